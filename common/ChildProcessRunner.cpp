@@ -1,0 +1,247 @@
+#include "ChildProcessRunner.h"
+
+#include "ReportColors.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr int kReadChunk = 1023;
+constexpr int kTermGraceMs = 3000;
+
+class Fd
+{
+public:
+    explicit Fd(int fd = -1) : m_fd(fd) {}
+    ~Fd() { Reset(); }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int Get() const { return m_fd; }
+    void Reset(int fd = -1)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+
+private:
+    int m_fd;
+};
+
+// Private option file carrying the password for the client program.
+class PasswordFile
+{
+public:
+    bool Create(const QString& password)
+    {
+        if (!m_dir.isValid())
+            return false;
+        QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        m_path = m_dir.filePath(QStringLiteral("client.cnf"));
+        QFile file(m_path);
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        const QString text = QStringLiteral("[client]\npassword=%1\nprotocol=tcp\n")
+                                 .arg(ChildProcessRunner::OptionFileValue(password));
+        const QByteArray bytes = text.toUtf8();
+        return file.write(bytes) == bytes.size() && file.flush();
+    }
+    QString Path() const { return m_path; }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_path;
+};
+
+int RemainingMs(const QElapsedTimer& clock, int limitMs)
+{
+    const qint64 left = qint64(limitMs) - clock.elapsed();
+    return left > 0 ? int(left) : 0;
+}
+
+// Waits for the child until the deadline; true when it ended.
+bool WaitUntil(pid_t pid, const QElapsedTimer& clock, int limitMs)
+{
+    for (;;) {
+        int status = 0;
+        const pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid || (r < 0 && errno != EINTR))
+            return true;
+        if (RemainingMs(clock, limitMs) == 0)
+            return false;
+        ::usleep(10000);
+    }
+}
+
+void Stop(pid_t pid)
+{
+    ::kill(pid, SIGTERM);
+    QElapsedTimer grace;
+    grace.start();
+    if (!WaitUntil(pid, grace, kTermGraceMs)) {
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+}
+
+QString ShellQuote(const QString& word)
+{
+    static const QString safe = QStringLiteral("@%+=:,./-_");
+    bool plain = !word.isEmpty();
+    for (const QChar c : word) {
+        if (!(c.isLetterOrNumber() && c.unicode() < 128) && !safe.contains(c)) {
+            plain = false;
+            break;
+        }
+    }
+    if (plain)
+        return word;
+    QString quoted = word;
+    quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+} // namespace
+
+ChildProcessRunner::ChildProcessRunner(ReportFn report, RunnerTexts texts)
+    : m_report(std::move(report)), m_texts(std::move(texts))
+{
+}
+
+void ChildProcessRunner::Report(const QString& text, RgbValue color, bool bTime) const
+{
+    if (m_report)
+        m_report(RunnerLine{color, bTime, false, text});
+}
+
+QString ChildProcessRunner::DisplayCommandLine(const QString& program, const QStringList& arguments)
+{
+    QStringList words{ShellQuote(program)};
+    for (const QString& a : arguments)
+        words << ShellQuote(a);
+    return words.join(QLatin1Char(' '));
+}
+
+QString ChildProcessRunner::OptionFileValue(const QString& value)
+{
+    QString escaped = value;
+    escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    escaped.replace(QLatin1Char('"'), QLatin1String("\\\""));
+    escaped.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+    escaped.replace(QLatin1Char('\r'), QLatin1String("\\r"));
+    escaped.replace(QLatin1Char('\t'), QLatin1String("\\t"));
+    return QLatin1Char('"') + escaped + QLatin1Char('"');
+}
+
+ChildRunResult ChildProcessRunner::Run(const QString& program, const QStringList& arguments,
+                                       const QString& password, const OutputCheck& check) const
+{
+    ChildRunResult result;
+
+    PasswordFile options;
+    const bool haveOptions = options.Create(password);
+    QStringList argv = arguments;
+    if (haveOptions)
+        argv.prepend(QStringLiteral("--defaults-extra-file=") + options.Path());
+    const QString shown = DisplayCommandLine(program, arguments);
+
+    int ends[2];
+    if (!haveOptions || ::pipe2(ends, O_CLOEXEC) != 0) {
+        Report(m_texts.pipeFailed, ReportColor::Red, true);
+        return result;
+    }
+    Fd readEnd(ends[0]);
+    Fd writeEnd(ends[1]);
+
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0) {
+        Report(m_texts.duplicateFailed, ReportColor::Red, true);
+        return result;
+    }
+    // Only the write end reaches the child, as its standard output and error.
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, writeEnd.Get(), 1);
+    posix_spawn_file_actions_adddup2(&actions, writeEnd.Get(), 2);
+
+    std::vector<QByteArray> storage;
+    storage.push_back(QFile::encodeName(program));
+    for (const QString& a : argv)
+        storage.push_back(a.toUtf8());
+    std::vector<char*> cargv;
+    for (QByteArray& s : storage)
+        cargv.push_back(s.data());
+    cargv.push_back(nullptr);
+
+    pid_t pid = -1;
+    const int spawned = posix_spawnp(&pid, storage.front().constData(), &actions, nullptr, cargv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        Report(m_texts.startFailed + shown, ReportColor::Red, true);
+        return result;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    writeEnd.Reset();
+
+    QByteArray captured;
+    char buffer[kReadChunk + 1];
+    for (;;) {
+        pollfd pfd{readEnd.Get(), POLLIN, 0};
+        const int ready = ::poll(&pfd, 1, RemainingMs(clock, m_nTimeLimitMs));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready == 0) {
+            Stop(pid);
+            Report(m_texts.timedOut, ReportColor::Red, true);
+            result.outcome = ChildOutcome::TimedOut;
+            result.output = QString::fromUtf8(captured);
+            return result;
+        }
+        const ssize_t n = ::read(readEnd.Get(), buffer, kReadChunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        buffer[n] = '\0';
+        captured.append(buffer, n);
+    }
+    readEnd.Reset();
+    result.output = QString::fromUtf8(captured);
+
+    if (check && !check(result.output)) {
+        // No wait for a refused run; the child is reaped in the background.
+        std::thread([pid] {
+            int status = 0;
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+        result.outcome = ChildOutcome::Rejected;
+        return result;
+    }
+
+    if (!WaitUntil(pid, clock, m_nTimeLimitMs)) {
+        Stop(pid);
+        Report(m_texts.timedOut, ReportColor::Red, true);
+        result.outcome = ChildOutcome::TimedOut;
+        return result;
+    }
+    result.outcome = ChildOutcome::Ended;
+    return result;
+}

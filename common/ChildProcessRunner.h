@@ -1,0 +1,76 @@
+#pragma once
+
+#include "ReportColors.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// One line the runner reports through its worker.
+struct RunnerLine
+{
+    RgbValue color;
+    bool bTime;
+    bool bNoBreak;
+    QString text;
+};
+
+// The runner's own failure texts; each program supplies them in its own words.
+struct RunnerTexts
+{
+    QString pipeFailed;
+    QString duplicateFailed;
+    QString startFailed; // followed by the displayed command line
+    QString timedOut;
+};
+
+enum class ChildOutcome
+{
+    NotStarted, // pipe, descriptor or start failure, reported
+    Rejected,   // the output check refused the output; no wait took place
+    TimedOut,   // the time limit passed; the child was stopped; reported
+    Ended       // the child ended within the limit
+};
+
+struct ChildRunResult
+{
+    ChildOutcome outcome = ChildOutcome::NotStarted;
+    QString output;
+};
+
+// Runs one MySQL client program: started from an argument list without a shell,
+// standard input from /dev/null, standard output and error merged into one captured
+// text. The password travels in a private option file (mode 0600, removed after the
+// run) passed as --defaults-extra-file, never on the command line. The time limit
+// bounds the whole run from the start of the child; a child still running then is
+// stopped (SIGTERM, then SIGKILL).
+class ChildProcessRunner
+{
+public:
+    using ReportFn = std::function<void(const RunnerLine&)>;
+    // Called with the captured output once the child closed it, before the wait;
+    // returning false ends the run at once as Rejected.
+    using OutputCheck = std::function<bool(const QString& output)>;
+
+    static constexpr int kDefaultTimeLimitMs = 3000000;
+
+    ChildProcessRunner(ReportFn report, RunnerTexts texts);
+
+    void SetTimeLimit(int milliseconds) { m_nTimeLimitMs = milliseconds; }
+
+    ChildRunResult Run(const QString& program, const QStringList& arguments, const QString& password,
+                       const OutputCheck& check = OutputCheck()) const;
+
+    // The argument list joined with POSIX shell quoting, as shown in messages.
+    static QString DisplayCommandLine(const QString& program, const QStringList& arguments);
+    // The option-file form of a value: quoted, with backslash and quote escaped.
+    static QString OptionFileValue(const QString& value);
+
+private:
+    void Report(const QString& text, RgbValue color, bool bTime) const;
+
+    ReportFn m_report;
+    RunnerTexts m_texts;
+    int m_nTimeLimitMs = kDefaultTimeLimitMs;
+};

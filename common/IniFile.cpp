@@ -1,0 +1,187 @@
+#include "IniFile.h"
+
+#include "GbkText.h"
+#include "ProgramKind.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QStringList>
+
+namespace {
+
+struct Lines
+{
+    QStringList lines;
+    QString eol = QStringLiteral("\n");
+};
+
+Lines LoadLines(const QString& file)
+{
+    Lines result;
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return result;
+    QString text = QString::fromUtf8(in.readAll());
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    if (text.contains(QLatin1String("\r\n")))
+        result.eol = QStringLiteral("\r\n");
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    result.lines = text.split(QLatin1Char('\n'));
+    if (text.endsWith(QLatin1Char('\n')) || text.isEmpty())
+        result.lines.removeLast();
+    return result;
+}
+
+// Name of the section a line opens, or a null text when it opens none.
+QString SectionOf(const QString& line)
+{
+    const QString t = line.trimmed();
+    if (!t.startsWith(QLatin1Char('[')))
+        return QString();
+    const int close = t.indexOf(QLatin1Char(']'));
+    if (close < 0)
+        return QString();
+    return t.mid(1, close - 1).trimmed();
+}
+
+bool KeyMatches(const QString& line, const QString& key, QString* value)
+{
+    const int eq = line.indexOf(QLatin1Char('='));
+    if (eq < 0)
+        return false;
+    if (line.left(eq).trimmed().compare(key, Qt::CaseInsensitive) != 0)
+        return false;
+    if (value) {
+        QString v = line.mid(eq + 1).trimmed();
+        if (v.size() >= 2 && v.startsWith(QLatin1Char('"')) && v.endsWith(QLatin1Char('"')))
+            v = v.mid(1, v.size() - 2);
+        *value = v;
+    }
+    return true;
+}
+
+QString CutToBuffer(const QString& value, int bufferSize)
+{
+    const int max = bufferSize - 1;
+    if (CurrentProgram() == ProgramKind::Backup)
+        return GbkText::CutToBytes(value, max);
+    return value.left(max);
+}
+
+// A value that would lose blanks or quotes on the way back is written in quotes.
+QString ValueForWrite(const QString& value)
+{
+    const bool blanks = !value.isEmpty() && (value.front().isSpace() || value.back().isSpace());
+    const bool quoted = value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"'));
+    if (blanks || quoted)
+        return QLatin1Char('"') + value + QLatin1Char('"');
+    return value;
+}
+
+void Apply(QStringList& lines, const QString& section, const QString& key, const QString& value)
+{
+    const QString newLine = key + QLatin1Char('=') + ValueForWrite(value);
+
+    int sectionStart = -1;
+    int lastInSection = -1;
+    bool done = false;
+    bool inSection = false;
+    for (int i = 0; i < lines.size() && !done; ++i) {
+        const QString name = SectionOf(lines.at(i));
+        if (!name.isNull()) {
+            if (inSection)
+                break;
+            inSection = name.compare(section, Qt::CaseInsensitive) == 0;
+            if (inSection)
+                sectionStart = lastInSection = i;
+            continue;
+        }
+        if (!inSection)
+            continue;
+        if (KeyMatches(lines.at(i), key, nullptr)) {
+            const QString& old = lines.at(i);
+            const int eq = old.indexOf(QLatin1Char('='));
+            lines[i] = old.left(eq).trimmed() + QLatin1Char('=') + ValueForWrite(value);
+            done = true;
+        } else if (!lines.at(i).trimmed().isEmpty()) {
+            lastInSection = i;
+        }
+    }
+    if (!done) {
+        if (sectionStart >= 0) {
+            lines.insert(lastInSection + 1, newLine);
+        } else {
+            if (!lines.isEmpty() && !lines.last().trimmed().isEmpty())
+                lines.append(QString());
+            lines.append(QLatin1Char('[') + section + QLatin1Char(']'));
+            lines.append(newLine);
+        }
+    }
+}
+
+} // namespace
+
+namespace IniFile {
+
+QString Read(const QString& file, const QString& section, const QString& key, const QString& defaultValue,
+             int bufferSize)
+{
+    const Lines content = LoadLines(file);
+    bool inSection = false;
+    for (const QString& line : content.lines) {
+        const QString name = SectionOf(line);
+        if (!name.isNull()) {
+            inSection = name.compare(section, Qt::CaseInsensitive) == 0;
+            continue;
+        }
+        QString value;
+        if (inSection && KeyMatches(line, key, &value))
+            return CutToBuffer(value, bufferSize);
+    }
+    return CutToBuffer(defaultValue, bufferSize);
+}
+
+int ToInt(const QString& text)
+{
+    int i = 0;
+    while (i < text.size() && (text.at(i) == QLatin1Char(' ') || text.at(i) == QLatin1Char('\t')))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text.at(i) == QLatin1Char('+') || text.at(i) == QLatin1Char('-'))) {
+        negative = text.at(i) == QLatin1Char('-');
+        ++i;
+    }
+    qint64 value = 0;
+    while (i < text.size() && text.at(i) >= QLatin1Char('0') && text.at(i) <= QLatin1Char('9')) {
+        if (value < (qint64(1) << 32))
+            value = value * 10 + (text.at(i).unicode() - '0');
+        ++i;
+    }
+    return int(negative ? -value : value);
+}
+
+int ReadInt(const QString& file, const QString& section, const QString& key, int defaultValue, int bufferSize)
+{
+    return ToInt(Read(file, section, key, QString::number(defaultValue), bufferSize));
+}
+
+bool Write(const QString& file, const QString& section, const QString& key, const QString& value)
+{
+    return Write(file, QList<Entry>{{section, key, value}});
+}
+
+bool Write(const QString& file, const QList<Entry>& entries)
+{
+    Lines content = LoadLines(file);
+    for (const Entry& e : entries)
+        Apply(content.lines, e.section, e.key, e.value);
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    const QString text = content.lines.join(content.eol) + content.eol;
+    out.write(text.toUtf8());
+    return out.commit();
+}
+
+} // namespace IniFile

@@ -1,0 +1,215 @@
+#include "MySqlSession.h"
+
+#include "GbkText.h"
+
+#include <functional>
+
+namespace {
+
+// OA parameter lookup: the first row's column replaces the default; SQL NULL gives
+// the empty text.
+QString LookUp(MySqlSession* session, const QString& defaultValue, int column,
+               const std::function<void(MySqlSession*)>& run)
+{
+    if (!session)
+        return QString();
+    QString value = defaultValue;
+    run(session);
+    if (session->FetchRow()) {
+        value = session->Column(column);
+        if (value.isNull())
+            value = QLatin1String("");
+    }
+    session->FreeResult();
+    return value;
+}
+
+QString ParameterLookUp(MySqlSession* session, const char* name, const QString& defaultValue)
+{
+    return LookUp(session, defaultValue, 0, [name](MySqlSession* s) {
+        s->Select({QStringLiteral("SYS_PARA"), QStringLiteral("PARA_VALUE"),
+                   QStringLiteral("`PARA_NAME` = '%1'").arg(QLatin1String(name)), QString(), QString()});
+    });
+}
+
+} // namespace
+
+MySqlSession::MySqlSession()
+{
+    m_bInitialised = mysql_init(&m_mysql) != nullptr;
+}
+
+MySqlSession::~MySqlSession()
+{
+    Close();
+}
+
+bool MySqlSession::Connect(const QString& host, const QString& user, const QString& password,
+                           const QString& database, int port)
+{
+    Close();
+    if (!mysql_init(&m_mysql))
+        return false;
+    m_bInitialised = true;
+    // The settings name a TCP port; "localhost" must not silently switch to the local socket.
+    const unsigned int protocol = MYSQL_PROTOCOL_TCP;
+    mysql_options(&m_mysql, MYSQL_OPT_PROTOCOL, &protocol);
+    mysql_options(&m_mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    m_bUtf8 = true;
+    const QByteArray h = host.toUtf8(), u = user.toUtf8(), p = password.toUtf8(), d = database.toUtf8();
+    if (!mysql_real_connect(&m_mysql, h.constData(), u.constData(), p.constData(), d.constData(),
+                            static_cast<unsigned int>(port), nullptr, 0)) {
+        mysql_error(&m_mysql);
+        return false;
+    }
+    // Must follow the connect, which resets the option.
+    const my_bool reconnect = 1;
+    mysql_options(&m_mysql, MYSQL_OPT_RECONNECT, &reconnect);
+    return true;
+}
+
+bool MySqlSession::Execute(const QString& statement)
+{
+    if (!m_bInitialised)
+        return false;
+    const QByteArray sql = Encode(statement);
+    return mysql_real_query(&m_mysql, sql.constData(), static_cast<unsigned long>(sql.size())) == 0;
+}
+
+bool MySqlSession::Query(const QString& statement)
+{
+    if (!Execute(statement))
+        return false;
+    // A forgotten set is released rather than leaked.
+    if (m_result)
+        mysql_free_result(m_result);
+    m_row = nullptr;
+    m_result = mysql_store_result(&m_mysql);
+    return true;
+}
+
+bool MySqlSession::Select(const SelectQuery& query)
+{
+    return Query(QStringLiteral("select %1 from %2 where %3 %4 %5")
+                     .arg(query.columns, query.table, query.condition, query.tail1, query.tail2));
+}
+
+MYSQL_ROW MySqlSession::FetchRow()
+{
+    if (!m_result)
+        return nullptr;
+    m_row = mysql_fetch_row(m_result);
+    return m_row;
+}
+
+void MySqlSession::FreeResult()
+{
+    if (m_result) {
+        mysql_free_result(m_result);
+        m_result = nullptr;
+    }
+    m_row = nullptr;
+}
+
+QString MySqlSession::LastError()
+{
+    if (!m_bInitialised)
+        return QString();
+    return Decode(mysql_error(&m_mysql), static_cast<unsigned long>(qstrlen(mysql_error(&m_mysql))));
+}
+
+bool MySqlSession::IsUtf8Database()
+{
+    Query(QStringLiteral("SHOW VARIABLES LIKE 'character_set_database';"));
+    bool utf8 = false;
+    if (FetchRow()) {
+        // The server reports utf8 as utf8mb3 (MariaDB 10.6+, MySQL 8.0.30+); both mean the same.
+        const QString value = Column(1);
+        utf8 = value == QLatin1String("utf8") || value == QLatin1String("utf8mb3");
+    }
+    FreeResult();
+    return utf8;
+}
+
+void MySqlSession::Close()
+{
+    FreeResult();
+    if (m_bInitialised) {
+        mysql_close(&m_mysql);
+        m_bInitialised = false;
+    }
+}
+
+void MySqlSession::SetConnectionCharset(bool utf8)
+{
+    if (!m_bInitialised)
+        return;
+    // mysql_set_character_set sends SET NAMES and also tells the client library, so
+    // that mysql_real_escape_string escapes for the right character set.
+    if (mysql_set_character_set(&m_mysql, utf8 ? "utf8" : "gbk") == 0)
+        m_bUtf8 = utf8;
+}
+
+QString MySqlSession::Column(int index) const
+{
+    if (!m_row || !m_result || index < 0 || index >= int(mysql_num_fields(m_result)))
+        return QString();
+    if (!m_row[index])
+        return QString();
+    const unsigned long* lengths = mysql_fetch_lengths(m_result);
+    const QString value = Decode(m_row[index], lengths ? lengths[index] : qstrlen(m_row[index]));
+    return value.isNull() ? QLatin1String("") : value;
+}
+
+QString MySqlSession::EscapeString(const QString& value)
+{
+    const QByteArray raw = Encode(value);
+    QByteArray escaped(raw.size() * 2 + 1, '\0');
+    const unsigned long n = mysql_real_escape_string(&m_mysql, escaped.data(), raw.constData(),
+                                                     static_cast<unsigned long>(raw.size()));
+    escaped.truncate(qsizetype(n));
+    return Decode(escaped.constData(), n);
+}
+
+QString MySqlSession::QuoteIdentifier(const QString& name)
+{
+    QString quoted = name;
+    quoted.replace(QLatin1Char('`'), QLatin1String("``"));
+    return QLatin1Char('`') + quoted + QLatin1Char('`');
+}
+
+QByteArray MySqlSession::Encode(const QString& text) const
+{
+    return m_bUtf8 ? text.toUtf8() : GbkText::Encode(text);
+}
+
+QString MySqlSession::Decode(const char* bytes, unsigned long length) const
+{
+    const QByteArray raw = QByteArray::fromRawData(bytes, qsizetype(length));
+    return m_bUtf8 ? QString::fromUtf8(raw) : GbkText::Decode(raw);
+}
+
+bool ConnectDatabase(MySqlSession* session, const QString& host, const QString& user, const QString& password,
+                     const QString& database, int port)
+{
+    if (!session || !session->Connect(host, user, password, database, port))
+        return false;
+    session->SetConnectionCharset(session->IsUtf8Database());
+    return true;
+}
+
+QString GetDefaultAttachPath(MySqlSession* session)
+{
+    return ParameterLookUp(session, "DEFAULT_ATTACH_PATH", QStringLiteral("../attach"));
+}
+
+QString GetHotBackupPath(MySqlSession* session)
+{
+    return ParameterLookUp(session, "HOT_BACKUP_PATH", QString());
+}
+
+QString GetMySqlBaseDir(MySqlSession* session)
+{
+    return LookUp(session, QString(), 1,
+                  [](MySqlSession* s) { s->Query(QStringLiteral("show variables like 'basedir';")); });
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QString>
+
+#include <mysql.h>
+
+// Description of a one-table SELECT for MySqlSession::Select.
+struct SelectQuery
+{
+    QString table;
+    QString columns;
+    QString condition;
+    QString tail1;
+    QString tail2;
+};
+
+// One client-library connection with at most one current result set. Statements are
+// sent, and values decoded, in the connection's character set (UTF-8 or GBK).
+class MySqlSession
+{
+public:
+    MySqlSession();
+    ~MySqlSession();
+    MySqlSession(const MySqlSession&) = delete;
+    MySqlSession& operator=(const MySqlSession&) = delete;
+
+    bool Connect(const QString& host, const QString& user, const QString& password, const QString& database,
+                 int port);
+    bool Execute(const QString& statement);
+    bool Query(const QString& statement);
+    bool Select(const SelectQuery& query);
+    MYSQL_ROW FetchRow();
+    void FreeResult();
+    QString LastError();
+    bool IsUtf8Database();
+    void Close();
+
+    // Switches the connection (server and client library) to UTF-8 or GBK.
+    void SetConnectionCharset(bool utf8);
+    bool IsUtf8Connection() const { return m_bUtf8; }
+
+    // Column `index` of the current row decoded from the connection's character set;
+    // a null QString for SQL NULL or when there is no such column.
+    QString Column(int index) const;
+    // The value escaped for use inside a quoted SQL literal, on the live connection.
+    QString EscapeString(const QString& value);
+    // A back-quoted identifier with back-quotes doubled.
+    static QString QuoteIdentifier(const QString& name);
+
+private:
+    QByteArray Encode(const QString& text) const;
+    QString Decode(const char* bytes, unsigned long length) const;
+
+    MYSQL m_mysql;
+    MYSQL_RES* m_result = nullptr;
+    MYSQL_ROW m_row = nullptr;
+    bool m_bInitialised = false;
+    bool m_bUtf8 = true;
+};
+
+bool ConnectDatabase(MySqlSession* session, const QString& host, const QString& user, const QString& password,
+                     const QString& database, int port);
+QString GetDefaultAttachPath(MySqlSession* session);
+QString GetHotBackupPath(MySqlSession* session);
+QString GetMySqlBaseDir(MySqlSession* session);

@@ -1,0 +1,89 @@
+#include "QMSetup.h"
+
+#include "IniFile.h"
+#include "ProgramKind.h"
+#include "QMUtility.h"
+
+#include <QDir>
+
+#ifndef QM_DEFAULT_PASSWORD
+#error "QM_DEFAULT_PASSWORD must be set by the build"
+#endif
+
+namespace {
+
+// The profile read buffer: 128 bytes in the backup program, 256 UTF-16 units in the recovery program.
+int ReadBuffer()
+{
+    return CurrentProgram() == ProgramKind::Backup ? 128 : 256;
+}
+
+const QString kQMBackup = QStringLiteral("QMBackup");
+
+} // namespace
+
+CQMSetup::CQMSetup()
+    : m_strHost(QStringLiteral("localhost")),
+      m_strUser(QStringLiteral("root")),
+      m_strPassword(DefaultPassword()),
+      m_strDBName(QStringLiteral("QM_OA")),
+      m_nPort(3336),
+      m_nLogLevel(4),
+      m_strSavePath(CQMUtility::WithTrailingSeparator(QDir::homePath()) + QStringLiteral("QMOA/")),
+      m_nZip(0),
+      m_strCharset(QStringLiteral("utf8"))
+{
+}
+
+QString CQMSetup::DefaultPassword()
+{
+    return QStringLiteral(QM_DEFAULT_PASSWORD);
+}
+
+QString CQMSetup::SettingsFile()
+{
+    return CQMUtility::GetProgramFolder() + QStringLiteral("Service.ini");
+}
+
+void CQMSetup::ReadConnectionKeys(const QString& section)
+{
+    const QString file = SettingsFile();
+    const int buffer = ReadBuffer();
+    m_strHost = IniFile::Read(file, section, QStringLiteral("HOST"), QStringLiteral("localhost"), buffer);
+    m_strUser = IniFile::Read(file, section, QStringLiteral("USER"), QStringLiteral("root"), buffer);
+    m_strPassword = IniFile::Read(file, section, QStringLiteral("PASSWORD"), DefaultPassword(), buffer);
+    m_strDBName = IniFile::Read(file, section, QStringLiteral("DBNAME"), QStringLiteral("QM_OA"), buffer);
+    m_nPort = IniFile::ReadInt(file, section, QStringLiteral("PORT"), 3336, buffer);
+}
+
+void CQMSetup::ReadConnection()
+{
+    ReadConnectionKeys(QStringLiteral("MYSQL"));
+    if (CurrentProgram() == ProgramKind::Recovery)
+        m_strCharset = IniFile::Read(SettingsFile(), QStringLiteral("MYSQL"), QStringLiteral("CHARSET"),
+                                     QStringLiteral("utf8"), ReadBuffer());
+}
+
+void CQMSetup::ReadAll()
+{
+    ReadConnectionKeys(QStringLiteral("MySQL"));
+    const QString file = SettingsFile();
+    const int buffer = ReadBuffer();
+    m_nLogLevel = IniFile::ReadInt(file, kQMBackup, QStringLiteral("LOGINFOLEVEL"), 4, buffer);
+    m_strSavePath = IniFile::Read(file, kQMBackup, QStringLiteral("SAVE_FILEPATH"),
+                                  CQMUtility::WithTrailingSeparator(QDir::homePath()) + QStringLiteral("QMOA/"),
+                                  buffer);
+    m_nZip = IniFile::ReadInt(file, kQMBackup, QStringLiteral("ZIP"), 0, buffer);
+}
+
+void CQMSetup::Save() const
+{
+    const QString section = QStringLiteral("MySQL");
+    IniFile::Write(SettingsFile(), {{section, QStringLiteral("HOST"), m_strHost},
+                                    {section, QStringLiteral("USER"), m_strUser},
+                                    {section, QStringLiteral("Password"), m_strPassword},
+                                    {section, QStringLiteral("DBName"), m_strDBName},
+                                    {section, QStringLiteral("Port"), QString::number(m_nPort)},
+                                    {kQMBackup, QStringLiteral("SAVE_FILEPATH"), m_strSavePath},
+                                    {kQMBackup, QStringLiteral("ZIP"), QString::number(m_nZip)}});
+}

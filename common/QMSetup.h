@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+// The installation settings of Service.ini (connection and interactive backup
+// choices). One record type serves both programs; the backup program uses m_nZip,
+// the recovery program m_strCharset.
+class CQMSetup
+{
+public:
+    CQMSetup();
+
+    void ReadConnection();
+    void ReadAll();
+    void Save() const;
+
+    static QString SettingsFile();
+    // Built-in default of the password key, a build setting (QM_DEFAULT_PASSWORD).
+    static QString DefaultPassword();
+
+    QString m_strHost;
+    QString m_strUser;
+    QString m_strPassword;
+    QString m_strDBName;
+    int m_nPort;
+    int m_nLogLevel;
+    QString m_strSavePath;
+    int m_nZip;
+    QString m_strCharset;
+
+private:
+    void ReadConnectionKeys(const QString& section);
+};

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QDateTime>
+#include <QMutex>
+#include <QString>
+
+// Common utility class: an instance carries one log state (daily GBK log files with
+// rollover); the static operations are the path helpers and time texts both programs
+// use. Folder paths handed around end with "/".
+class CQMUtility
+{
+public:
+    CQMUtility();
+
+    // Log lines are written only when level <= the threshold. Every caller writes at 4.
+    bool WriteLog(const QString& message, int level = 4);
+    void SetLevel(int level) { m_nLevel = level; }
+    void SetLogFile(const QString& file) { m_strLogFile = file; }
+    QString GetLogFile() const { return m_strLogFile; }
+    void SetMaxSize(quint64 bytes) { m_nMaxSize = bytes; }
+    QString LastError() const { return m_strLastError; }
+
+    // The file the next line goes to when no fixed file is set.
+    QString DailyLogFile() const;
+
+    bool FindFile(const QString& path);
+
+    static QString GetProgramFolder();
+    static void GetProgramFolderAndName(QString* folder, QString* name);
+    // Tests and embedders can place the program elsewhere than the running executable.
+    static void OverrideProgramFile(const QString& path);
+
+    static void CreateFolder(const QString& path);
+    static QString GetParentFolder(const QString& path);
+    static QString MakeSearchPattern(const QString& folder);
+    static void DeleteFolderTree(const QString& folder);
+    static QString WithTrailingSeparator(const QString& folder);
+
+    static QString NowText();
+    static QString NowStamp();
+    // strftime notation; empty when the result would not fit in 128 characters.
+    static QString FormatTime(const char* format, const QDateTime& when);
+
+private:
+    QString LogFolder() const;
+
+    QString m_strLastError;
+    quint64 m_nMaxSize = 1048576;
+    QMutex m_lock;
+    int m_nLevel = 4;
+    QString m_strNameSuffix;
+    QString m_strLogFile;
+};
