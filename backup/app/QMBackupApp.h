@@ -1,0 +1,60 @@
+#pragma once
+
+#include "ExecuteThread.h"
+#include "LanguageTable.h"
+#include "QMSetup.h"
+
+#include <QStringList>
+
+#include <memory>
+
+namespace qmbackup {
+
+// Task number of a command line (the arguments after the program name): the leading
+// decimal digits of the first argument; 0 (interactive mode) when there is no argument
+// or it does not begin with a positive number. Further arguments are ignored.
+int TaskIdFromArguments(const QStringList& arguments);
+
+// The application object of QMBackup: settings, language table and the one worker.
+//
+// Task mode (RunTaskMode): no window; the worker runs the task and ends by itself.
+// Interactive mode, in this order: single-instance check, m_setup.ReadAll(),
+// StartWorker(), the main window (StartRun / CancelRun for each run), and once the
+// window has closed QuitWorkerAndWait() before the window object goes away.
+class CQMBackupApp
+{
+public:
+    CQMBackupApp();
+    ~CQMBackupApp();
+    CQMBackupApp(const CQMBackupApp&) = delete;
+    CQMBackupApp& operator=(const CQMBackupApp&) = delete;
+
+    // Language paths and the choice stored in setting.ini of the program folder.
+    void LoadLanguage();
+
+    // Creates the worker with m_nTaskId and starts its thread; nothing is posted yet.
+    void StartWorker();
+    CExecuteThread* Worker() const { return m_pExecuteThread.get(); }
+
+    // Interactive run: clears the cancel flag, makes `window` the report window and
+    // posts WM_EXEC_START. Call only while no run is in progress.
+    void StartRun(IReportWindow* window);
+    // Asks the run in progress to stop after the table under way.
+    void CancelRun();
+    // Detaches the report window, posts WM_EXEC_QUIT and waits without a time limit
+    // until the worker has ended (a run in progress runs to its end first).
+    void QuitWorkerAndWait();
+
+    // The whole task run; returns the process exit status (0 after "+OK", 1 after "-ERR").
+    // Needs a QCoreApplication, never a QApplication.
+    int RunTaskMode();
+
+    LanguageTable m_language;
+    int m_nTaskId = 0;
+    CQMSetup m_setup;
+
+private:
+    std::unique_ptr<CExecuteThread> m_pExecuteThread;
+};
+
+} // namespace qmbackup

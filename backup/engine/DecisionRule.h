@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+class CQMSetup;
+class LanguageTable;
+class MySqlSession;
+
+namespace qmbackup {
+
+// Engine class of a table, which decides the dump options.
+enum TableEngine
+{
+    kEngineMyIsam = 0, // MyISAM and every engine not named here
+    kEngineMemory = 1,
+    kEngineInnoDb = 2
+};
+
+struct MYSQL_TABLE
+{
+    QString name;
+    int engine = kEngineMyIsam;
+};
+
+// Engine class of a catalogue Engine value, compared without regard to case.
+int EngineClass(const QString& engine);
+
+// One database to back up and its counts in the current run.
+class CDecisionRule
+{
+public:
+    virtual ~CDecisionRule();
+
+    // Refills m_tables from the server and returns the number of tables found.
+    int Survey(const CQMSetup& setup, const LanguageTable& language);
+    void SurveyAll(const CQMSetup& setup);
+    void SurveyListed(const CQMSetup& setup, const LanguageTable& language);
+    // Appends every table of the database whose name matches the LIKE pattern.
+    void ExpandPattern(MySqlSession* session, const QString& pattern, QStringList* names) const;
+
+    // Entries of a comma-terminated table list, walked as the list format says: text
+    // after the last comma is never an entry, an empty entry ends the walk.
+    static QStringList SplitTableList(const QString& list);
+
+    QString m_strDatabase;
+    QString m_strTableList;
+    int m_nArchive = 0;
+    int m_nZip = 0;
+    int m_nTableCount = 0;
+    int m_nDumped = 0;
+    int m_nFailed = 0;
+    int m_nSkipped = 0;
+    QList<MYSQL_TABLE> m_tables;
+    QString m_strMessage;
+
+private:
+    bool Connect(MySqlSession* session, const CQMSetup& setup) const;
+};
+
+// The rules of one run, owned, with the run's counters.
+class CDecisionRuleArray
+{
+public:
+    void Clear();
+    void CountTables(const CQMSetup& setup, const LanguageTable& language);
+    // Appends one rule per "db" element of a task's XML orders; false only when the
+    // reader itself failed (a text that is not well-formed simply gives no rules).
+    bool ParseTaskRules(const QString& xml);
+
+    void Add(std::unique_ptr<CDecisionRule> rule) { m_rules.push_back(std::move(rule)); }
+    int GetSize() const { return int(m_rules.size()); }
+    CDecisionRule* GetAt(int index) const { return m_rules[size_t(index)].get(); }
+
+    int m_nTotalTables = 0;
+    int m_nDumpedTables = 0;
+    int m_nFailedTables = 0;
+
+private:
+    std::vector<std::unique_ptr<CDecisionRule>> m_rules;
+};
+
+} // namespace qmbackup

@@ -1,0 +1,150 @@
+#pragma once
+
+#include "DecisionRule.h"
+#include "ProgressReport.h"
+#include "QMUtility.h"
+#include "WorkerExitEvent.h"
+#include "WorkerMessages.h"
+
+#include <QMutex>
+#include <QQueue>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+#include <QWaitCondition>
+
+#include <atomic>
+
+class CQMSetup;
+class LanguageTable;
+class MySqlSession;
+
+namespace qmbackup {
+
+// One run of the dump program, as an argument list. The password travels apart and
+// reaches the program through the runner's private option file.
+struct DumpCommand
+{
+    QString program;
+    QStringList arguments;
+    QString password;
+};
+
+enum class DumpVariant
+{
+    Folder, // interactive runs and task rules without per-table archives
+    Archive // task rules with one archive per table
+};
+
+// The backup worker: a thread with its own message queue on which every backup runs.
+// WM_EXEC_START runs a backup (a task run when the task number is above 0, after which
+// the worker quits by itself); WM_EXEC_QUIT ends the queue. Messages are handled in the
+// order posted, so a quit posted during a run waits for the run to end. The last thing
+// the thread does is to set g_eventWorkerExit.
+class CExecuteThread : public QThread
+{
+    Q_OBJECT
+public:
+    // Both objects belong to the application and outlive the worker; the interface
+    // thread changes the settings only while no run is in progress.
+    CExecuteThread(const CQMSetup& setup, const LanguageTable& language, QObject* parent = nullptr);
+    ~CExecuteThread() override;
+
+    // Called by the interface thread before the worker starts or between runs.
+    void SetTaskId(int taskId) { m_nTaskId = taskId; }
+    int TaskId() const { return m_nTaskId; }
+    // The window that receives the report lines, or none. Detaching (nullptr) returns
+    // only when no report is being delivered to the old window any more; meanwhile the
+    // calling thread keeps serving the calls queued into it, so a report on its way
+    // completes instead of dead-locking. Reports after detaching go to the log.
+    void SetReportWindow(IReportWindow* window);
+    // Nonzero asks the current run to stop between tables.
+    void SetCancelRequested(int cancel) { m_bCancel.store(cancel); }
+    int CancelRequested() const { return m_bCancel.load(); }
+
+    // Posts a thread message (WorkerMessage::WM_EXEC_START or WM_EXEC_QUIT).
+    void PostThreadMessage(int message);
+
+    // Outcome of the last task run: "+OK" or "-ERR " and the message (written to
+    // standard output when the task run ends), and the exit status that goes with it.
+    QString StatusLine() const;
+    int ExitStatus() const;
+
+    // --- operations of a run, all on the worker thread ---
+    void OnStart();
+    void FindMySqlBaseDir();
+    bool OpenOASession(MySqlSession* session);
+
+    int Percentage() const;
+    void Report(const ProgressReport& report);
+    void Report(const QString& text, RgbValue color, bool bTime = false, bool bNoBreak = false);
+    void SetLastError(const QString& text) { m_strLastError = text; }
+
+    // Runs one dump program; true when the run counts as a success (the progress
+    // line "开始导出…" and "成功", or the runner's failure lines, are reported).
+    bool RunChildProcess(const DumpCommand& command);
+    bool FindDumpProgram();
+    static DumpCommand BuildDumpCommand(const QString& dumpProgram, const CQMSetup& setup,
+                                        const QString& database, const MYSQL_TABLE& table,
+                                        const QString& resultPath, DumpVariant variant);
+    bool DumpTable(CDecisionRule* rule, const MYSQL_TABLE& table, const QString& folder);
+
+    bool RunRules();
+    void RunInteractive();
+    void DumpRuleToFolder(CDecisionRule* rule);
+    void DumpRuleToArchives(CDecisionRule* rule);
+    void ReportSummary();
+    void ReportCancelled();
+    bool PackDumpFolder(const QString& folder);
+
+    void RunTask();
+    QString ReadTaskRule(MySqlSession* session, int taskId);
+    bool UpdateTaskState(MySqlSession* session, int taskId, int flag, const QString& message);
+
+    // State of the current or last run, for the application and for tests.
+    CDecisionRuleArray& Rules() { return m_rules; }
+    CQMUtility& Log() { return m_log; }
+    QString BackupRoot() const { return m_strBackupRoot; }
+    void SetBackupRoot(const QString& root) { m_strBackupRoot = root; }
+    QString DumpProgram() const { return m_strDumpProgram; }
+    void SetDumpProgram(const QString& path) { m_strDumpProgram = path; }
+    QString RunStamp() const { return m_strRunStamp; }
+    void SetRunStamp(const QString& stamp) { m_strRunStamp = stamp; }
+    QString MySqlBaseDir() const { return m_strMySqlBaseDir; }
+    QString LastError() const { return m_strLastError; }
+
+protected:
+    void run() override;
+
+private:
+    int TakeMessage();
+    void SetStatus(const QString& line);
+    QString InstallationFolder() const;
+    bool CopyMyIni(const QString& folder);
+    void ReportRuleCounts(int total, int dumped, int failed);
+
+    const CQMSetup& m_setup;
+    const LanguageTable& m_language;
+
+    std::atomic<int> m_bCancel{0};
+    std::atomic<IReportWindow*> m_pReportWnd{nullptr};
+    std::atomic<int> m_nReportsInFlight{0};
+    CDecisionRuleArray m_rules;
+    int m_nTaskId = 0;
+    QString m_strBackupRoot;
+    QString m_strDumpProgram;
+    CQMUtility m_log;
+    QString m_strRunStamp;
+    QString m_strMySqlBaseDir;
+    QString m_strLastError;
+
+    mutable QMutex m_queueLock;
+    QWaitCondition m_queueChanged;
+    QQueue<int> m_queue;
+    QString m_strStatusLine;
+};
+
+// Writes the task status line to standard output, UTF-8, without a line break.
+void WriteStatusLine(const QString& line);
+
+} // namespace qmbackup
