@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace qmrecovery {
+
+// Entry names of a ZIP archive in archive order: UTF-8 when the entry's language-
+// encoding flag (general-purpose bit 11) is set, GBK otherwise. False when the archive
+// cannot be opened or read.
+bool ReadArchiveEntryNames(const QString& archive, QStringList* names);
+
+// True when a relative entry name stays inside the folder it is extracted into: not
+// empty, not absolute, no ".." part (either slash counts as a separator).
+bool IsSafeEntryName(const QString& name);
+
+enum class ExtractStatus
+{
+    Extracted,
+    ArchiveUnreadable, // the archive cannot be opened or its directory read
+    EntryMissing,      // no entry of that name (compared ignoring letter case)
+    UnsafeName,        // the name would leave the target folder; nothing written
+    WriteFailed        // the entry could not be read, checked or written; partial file removed
+};
+
+// Extracts the first entry whose name equals `entry` (ignoring letter case) to
+// folder + entry, creating the folders of its folder part. The data is streamed
+// through a fixed buffer, never held whole in memory. On success *path is the file.
+ExtractStatus ExtractArchiveEntry(const QString& archive, const QString& entry, const QString& folder,
+                                  QString* path);
+
+} // namespace qmrecovery

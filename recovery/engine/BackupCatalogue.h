@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace qmrecovery {
+
+// Reading a backup root: databases, time points and tables, as the backup program
+// lays them out. Every call reads the disk afresh; lists come in the order the file
+// system (or the archive) gives them, unsorted. A folder or archive that cannot be
+// read yields an empty list. Name tests are case-sensitive; "contains" means the text
+// occurs at index 1 or later, so a name that begins with it does not count.
+
+// The time point of a database folder without time points: its tables lie in it directly.
+inline const QString kNoTimePoint = QStringLiteral("###");
+
+// Every sub-folder of the root.
+QStringList ListDatabases(const QString& root);
+// Entries of root/database/: sub-folders whose name begins with "2", and files whose
+// name begins with "2" and contains ".zip". Empty means the "###" form.
+QStringList ListTimePoints(const QString& root, const QString& database);
+// "20240102090507" or "20240102090507.zip" -> "2024-01-02 09:05:07"; others unchanged.
+QString TimePointLabel(const QString& entry);
+// Table items of a time point ("###": files of the database folder containing ".zip"
+// or ".sql"; an archive: its entries containing ".sql"; a folder: its files
+// containing ".sql").
+QStringList ListTables(const QString& root, const QString& database, const QString& timePoint);
+// Entry names of an archive that contain ".sql", folder parts included.
+QStringList ListArchiveTables(const QString& archive);
+// The item up to its first "." (when that "." is not the first character).
+QString TableLabel(const QString& item);
+
+// Where the restore finds a table's SQL text: a plain file, or an entry of an archive.
+struct TableSource
+{
+    bool bArchive = false;
+    QString strPath;  // the SQL file, or the archive holding it
+    QString strEntry; // the entry to extract (archives only)
+};
+
+// Paths are joined as texts; whether they exist shows when the restore opens them.
+TableSource LocateTableSource(const QString& root, const QString& database, const QString& timePoint,
+                              const QString& item);
+
+} // namespace qmrecovery

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "ProgressReport.h"
+#include "QMSetup.h"
+#include "QMUtility.h"
+#include "RestoreChoices.h"
+#include "TableRestore.h"
+#include "WorkerMessages.h"
+
+#include <QMutex>
+#include <QQueue>
+#include <QSemaphore>
+#include <QString>
+#include <QThread>
+#include <QWaitCondition>
+
+#include <atomic>
+
+namespace qmrecovery {
+
+// Released as the very last thing the worker's thread does (acquire = wait and reset).
+// The application waits for it, without a time limit, before the process ends.
+extern QSemaphore g_eventWorkerExit;
+
+// The restore worker: a thread with its own message queue. WM_EXEC_START restores the
+// chosen tables; WM_EXEC_QUIT ends the queue. Messages are handled in the order
+// posted, so a quit posted during a run waits for the run to end. The object belongs
+// to whoever created it; delete it after g_eventWorkerExit (or wait()).
+class CExecuteThread : public QThread
+{
+    Q_OBJECT
+public:
+    explicit CExecuteThread(QObject* parent = nullptr);
+    ~CExecuteThread() override;
+
+    // Posts a thread message (WorkerMessage::WM_EXEC_START or WM_EXEC_QUIT); any thread.
+    void PostThreadMessage(int message);
+
+    // The choices and the connection settings the next run works on; any thread. A run
+    // copies both when it starts.
+    void SetChoices(const RestoreChoices& choices);
+    void SetSettings(const CQMSetup& setup);
+
+    // The window that receives the report lines, or none. Detaching (nullptr) returns
+    // only when no report is being delivered to the old window any more; meanwhile the
+    // calling thread keeps serving the calls queued into it, so a report on its way
+    // completes instead of dead-locking. Reports after detaching go to the log only.
+    void SetNotifyWindow(IReportWindow* window);
+
+    // Stop request: nonzero asks the current run to stop before its next table. A run
+    // clears it when it starts.
+    std::atomic<int> m_bStop{0};
+
+    // --- operations of a run, all on the worker thread ---
+    void OnExecStart();
+    void Report(const QString& html, RgbValue color);
+
+    // Counters of the current or last run (read them after the run ended).
+    int Total() const { return m_nTotal; }
+    int Succeeded() const { return m_nSucceeded; }
+    int Failed() const { return m_nFailed; }
+    CQMUtility& Log() { return m_log; }
+
+protected:
+    void run() override;
+
+private:
+    int TakeMessage();
+    void RestoreItem(const RestoreTarget& target, const RestoreChoices& choices, const QString& item);
+    bool RestoreArchiveEntry(const RestoreTarget& target, const QString& archive, const QString& entry);
+    void ReportSummary();
+
+    std::atomic<IReportWindow*> m_pNotifyWnd{nullptr};
+    std::atomic<int> m_nReportsInFlight{0};
+    CQMUtility m_log;
+    QString m_strClientPath;
+    int m_nPercent = 0;
+    QString m_strCurrentItem;
+    int m_nTotal = 0;
+    int m_nSucceeded = 0;
+    int m_nFailed = 0;
+
+    QMutex m_inputLock; // guards the two inputs below
+    RestoreChoices m_choices;
+    CQMSetup m_setup;
+
+    QMutex m_queueLock;
+    QWaitCondition m_queueChanged;
+    QQueue<int> m_queue;
+};
+
+} // namespace qmrecovery

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+namespace qmrecovery {
+
+// The four wizard choices a restore run works on. The wizard keeps the live values;
+// the worker takes its own copy when a run starts, so changing them afterwards (going
+// back in the wizard during a stopped run) never alters what a run restores.
+struct RestoreChoices
+{
+    QString strBackupFolder; // backup root, ending with "/"
+    QString strDatabase;     // name of a sub-folder of the root, also the target database
+    QString strTimePoint;    // an entry of ListTimePoints, or "###" for a folder without time points
+    QString strTables;       // items of ListTables, each followed by ","
+};
+
+} // namespace qmrecovery
