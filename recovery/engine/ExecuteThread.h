@@ -70,6 +70,7 @@ private:
     bool RestoreArchiveEntry(const RestoreTarget& target, const QString& archive, const QString& entry);
     void ReportSummary();
 
+    const ReportFn m_report; // Report, in the form the restore operations take
     std::atomic<IReportWindow*> m_pNotifyWnd{nullptr};
     std::atomic<int> m_nReportsInFlight{0};
     CQMUtility m_log;

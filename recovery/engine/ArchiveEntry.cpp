@@ -1,0 +1,152 @@
+#include "ArchiveEntry.h"
+
+#include "GbkText.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <unzip.h>
+
+#include <memory>
+#include <vector>
+
+namespace qmrecovery {
+
+namespace {
+
+constexpr unsigned long kUtf8NameFlag = 1u << 11;
+constexpr int kCopyChunk = 64 * 1024;
+
+struct UnzCloser
+{
+    void operator()(void* archive) const { unzClose(archive); }
+};
+using UnzArchive = std::unique_ptr<void, UnzCloser>;
+
+UnzArchive OpenArchive(const QString& path)
+{
+    return UnzArchive(unzOpen64(QFile::encodeName(path).constData()));
+}
+
+// Name of the entry the archive currently points at; false when it cannot be read.
+bool CurrentEntryName(unzFile archive, QString* name)
+{
+    unz_file_info64 info;
+    if (unzGetCurrentFileInfo64(archive, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+        return false;
+    std::vector<char> bytes(info.size_filename + 1, '\0');
+    if (unzGetCurrentFileInfo64(archive, &info, bytes.data(), uLong(bytes.size()), nullptr, 0, nullptr, 0) !=
+        UNZ_OK)
+        return false;
+    const QByteArray raw(bytes.data(), int(info.size_filename));
+    *name = (info.flag & kUtf8NameFlag) ? QString::fromUtf8(raw) : GbkText::Decode(raw);
+    return true;
+}
+
+// Calls visit(name) for each entry in archive order until it returns false; the
+// archive then points at that entry. False when the directory cannot be read.
+template <typename Visit> bool WalkEntries(unzFile archive, Visit visit)
+{
+    unz_global_info64 global;
+    if (unzGetGlobalInfo64(archive, &global) != UNZ_OK)
+        return false;
+    for (ZPOS64_T i = 0; i < global.number_entry; ++i) {
+        const int moved = i == 0 ? unzGoToFirstFile(archive) : unzGoToNextFile(archive);
+        QString name;
+        if (moved != UNZ_OK || !CurrentEntryName(archive, &name))
+            return false;
+        if (!visit(name))
+            return true;
+    }
+    return true;
+}
+
+// Streams the current entry into `target`; the partial file is removed on failure.
+bool CopyCurrentEntry(unzFile archive, const QString& target)
+{
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    if (unzOpenCurrentFile(archive) != UNZ_OK) {
+        out.remove();
+        return false;
+    }
+    std::vector<char> buffer(kCopyChunk);
+    bool ok = true;
+    for (;;) {
+        const int n = unzReadCurrentFile(archive, buffer.data(), unsigned(buffer.size()));
+        if (n == 0)
+            break;
+        if (n < 0 || out.write(buffer.data(), n) != n) {
+            ok = false;
+            break;
+        }
+    }
+    // Closing the entry checks its CRC once the whole entry was read.
+    if (unzCloseCurrentFile(archive) != UNZ_OK)
+        ok = false;
+    if (!out.flush())
+        ok = false;
+    out.close();
+    if (!ok)
+        out.remove();
+    return ok;
+}
+
+} // namespace
+
+bool ReadArchiveEntryNames(const QString& archive, QStringList* names)
+{
+    names->clear();
+    UnzArchive zip = OpenArchive(archive);
+    if (!zip)
+        return false;
+    return WalkEntries(zip.get(), [names](const QString& name) {
+        names->append(name);
+        return true;
+    });
+}
+
+bool IsSafeEntryName(const QString& name)
+{
+    if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1Char('\\')))
+        return false;
+    QString parts = name;
+    parts.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return !parts.split(QLatin1Char('/')).contains(QLatin1String(".."));
+}
+
+ExtractStatus ExtractArchiveEntry(const QString& archive, const QString& entry, const QString& folder,
+                                  QString* path)
+{
+    path->clear();
+    // The file is written under the wanted name, which is also the path the caller
+    // gets back; on a case-sensitive file system the entry's own spelling could differ.
+    const QString target = folder + entry;
+    const QString cleanFolder = QDir::cleanPath(folder) + QLatin1Char('/');
+    if (!IsSafeEntryName(entry) || !QDir::cleanPath(target).startsWith(cleanFolder))
+        return ExtractStatus::UnsafeName;
+
+    UnzArchive zip = OpenArchive(archive);
+    if (!zip)
+        return ExtractStatus::ArchiveUnreadable;
+    bool found = false;
+    const bool walked = WalkEntries(zip.get(), [&](const QString& name) {
+        found = name.compare(entry, Qt::CaseInsensitive) == 0;
+        return !found;
+    });
+    if (!walked)
+        return ExtractStatus::ArchiveUnreadable;
+    if (!found)
+        return ExtractStatus::EntryMissing;
+
+    if (!QDir().mkpath(QFileInfo(target).absolutePath()))
+        return ExtractStatus::WriteFailed;
+    if (!CopyCurrentEntry(zip.get(), target))
+        return ExtractStatus::WriteFailed;
+    *path = target;
+    return ExtractStatus::Extracted;
+}
+
+} // namespace qmrecovery

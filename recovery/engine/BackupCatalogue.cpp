@@ -1,0 +1,139 @@
+#include "BackupCatalogue.h"
+
+#include "ArchiveEntry.h"
+
+#include <QDir>
+#include <QDirIterator>
+
+namespace qmrecovery {
+
+namespace {
+
+// The catalogue's substring test: the text occurs, and not at the very beginning.
+bool NameContains(const QString& name, const QString& text)
+{
+    return name.indexOf(text) >= 1;
+}
+
+const QString kSql = QStringLiteral(".sql");
+const QString kZip = QStringLiteral(".zip");
+
+// Names of the folder's entries of the given kind, in the order the file system gives.
+QStringList EntryNames(const QString& folder, QDir::Filters kind)
+{
+    QStringList names;
+    QDirIterator it(folder, kind | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    while (it.hasNext()) {
+        it.next();
+        names << it.fileName();
+    }
+    return names;
+}
+
+// The name up to its first "." when that "." is not the first character.
+QString BeforeFirstDot(const QString& name)
+{
+    const int dot = name.indexOf(QLatin1Char('.'));
+    return dot >= 1 ? name.left(dot) : name;
+}
+
+QString DatabaseFolder(const QString& root, const QString& database)
+{
+    return root + database + QLatin1Char('/');
+}
+
+} // namespace
+
+QStringList ListDatabases(const QString& root)
+{
+    return EntryNames(root, QDir::Dirs);
+}
+
+QStringList ListTimePoints(const QString& root, const QString& database)
+{
+    QStringList points;
+    QDirIterator it(DatabaseFolder(root, database),
+                    QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    while (it.hasNext()) {
+        it.next();
+        const QString name = it.fileName();
+        if (!name.startsWith(QLatin1Char('2')))
+            continue;
+        if (it.fileInfo().isDir() || NameContains(name, kZip))
+            points << name;
+    }
+    return points;
+}
+
+QString TimePointLabel(const QString& entry)
+{
+    const QString base = BeforeFirstDot(entry);
+    if (base.size() != 14)
+        return entry;
+    return QStringLiteral("%1-%2-%3 %4:%5:%6")
+        .arg(base.mid(0, 4), base.mid(4, 2), base.mid(6, 2), base.mid(8, 2), base.mid(10, 2),
+             base.mid(12, 2));
+}
+
+QStringList ListTables(const QString& root, const QString& database, const QString& timePoint)
+{
+    const QString folder = DatabaseFolder(root, database);
+    QStringList tables;
+    if (timePoint.contains(kNoTimePoint)) {
+        for (const QString& name : EntryNames(folder, QDir::Files)) {
+            if (NameContains(name, kZip) || NameContains(name, kSql))
+                tables << name;
+        }
+    } else if (NameContains(timePoint, kZip)) {
+        tables = ListArchiveTables(folder + timePoint);
+    } else {
+        for (const QString& name : EntryNames(folder + timePoint + QLatin1Char('/'), QDir::Files)) {
+            if (NameContains(name, kSql))
+                tables << name;
+        }
+    }
+    return tables;
+}
+
+QStringList ListArchiveTables(const QString& archive)
+{
+    QStringList names;
+    if (!ReadArchiveEntryNames(archive, &names))
+        return QStringList();
+    QStringList tables;
+    for (const QString& name : names) {
+        if (NameContains(name, kSql))
+            tables << name;
+    }
+    return tables;
+}
+
+QString TableLabel(const QString& item)
+{
+    return BeforeFirstDot(item);
+}
+
+TableSource LocateTableSource(const QString& root, const QString& database, const QString& timePoint,
+                              const QString& item)
+{
+    const QString folder = DatabaseFolder(root, database);
+    TableSource source;
+    if (timePoint.contains(kNoTimePoint)) {
+        if (NameContains(item, kZip)) {
+            source.bArchive = true;
+            source.strPath = folder + item;
+            source.strEntry = QString(item).replace(kZip, kSql);
+        } else {
+            source.strPath = folder + item;
+        }
+    } else if (NameContains(timePoint, kZip)) {
+        source.bArchive = true;
+        source.strPath = folder + timePoint;
+        source.strEntry = item;
+    } else {
+        source.strPath = folder + timePoint + QLatin1Char('/') + item;
+    }
+    return source;
+}
+
+} // namespace qmrecovery

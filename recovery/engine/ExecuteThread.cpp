@@ -1,0 +1,183 @@
+#include "ExecuteThread.h"
+
+#include "ArchiveEntry.h"
+#include "BackupCatalogue.h"
+#include "HtmlText.h"
+#include "TableList.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QMutexLocker>
+
+namespace qmrecovery {
+
+QSemaphore g_eventWorkerExit;
+
+CExecuteThread::CExecuteThread(QObject* parent)
+    : QThread(parent), m_report([this](const QString& html, RgbValue color) { Report(html, color); })
+{
+}
+
+CExecuteThread::~CExecuteThread()
+{
+    wait();
+}
+
+void CExecuteThread::PostThreadMessage(int message)
+{
+    QMutexLocker locker(&m_queueLock);
+    m_queue.enqueue(message);
+    m_queueChanged.wakeOne();
+}
+
+int CExecuteThread::TakeMessage()
+{
+    QMutexLocker locker(&m_queueLock);
+    while (m_queue.isEmpty())
+        m_queueChanged.wait(&m_queueLock);
+    return m_queue.dequeue();
+}
+
+void CExecuteThread::run()
+{
+    for (;;) {
+        const int message = TakeMessage();
+        if (message == WorkerMessage::WM_EXEC_QUIT)
+            break;
+        if (message == WorkerMessage::WM_EXEC_START)
+            OnExecStart();
+    }
+    g_eventWorkerExit.release();
+}
+
+void CExecuteThread::SetChoices(const RestoreChoices& choices)
+{
+    QMutexLocker locker(&m_inputLock);
+    m_choices = choices;
+}
+
+void CExecuteThread::SetSettings(const CQMSetup& setup)
+{
+    QMutexLocker locker(&m_inputLock);
+    m_setup = setup;
+}
+
+void CExecuteThread::SetNotifyWindow(IReportWindow* window)
+{
+    m_pNotifyWnd.store(window);
+    if (window)
+        return;
+    // A report may have taken the old window just before; its synchronous call waits
+    // for this thread, so serve queued calls until it has been delivered.
+    while (m_nReportsInFlight.load() > 0) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QThread::msleep(1);
+    }
+}
+
+void CExecuteThread::Report(const QString& html, RgbValue color)
+{
+    ++m_nReportsInFlight;
+    if (IReportWindow* window = m_pNotifyWnd.load()) {
+        const ProgressReport report{color, html};
+        window->OnExecProgress(m_nPercent, report);
+    }
+    --m_nReportsInFlight;
+    m_log.WriteLog(html);
+}
+
+void CExecuteThread::OnExecStart()
+{
+    m_bStop.store(0);
+    m_nPercent = 0;
+    m_strCurrentItem.clear();
+    m_nTotal = 0;
+    m_nSucceeded = 0;
+    m_nFailed = 0;
+
+    RestoreChoices choices;
+    CQMSetup setup;
+    {
+        QMutexLocker locker(&m_inputLock);
+        choices = m_choices;
+        setup = m_setup;
+    }
+
+    if (!FindClientProgram(m_report, &m_strClientPath))
+        return;
+
+    const QStringList items = OrderTableList(choices.strTables);
+    m_nTotal = int(items.size());
+    const RestoreTarget target = RestoreTarget::From(setup, m_strClientPath, choices.strDatabase);
+    for (int i = 0; i < m_nTotal; ++i) {
+        if (m_bStop.load()) {
+            Report(QStringLiteral("手动终止了数据库恢复操作！"), ReportColor::Red);
+            return;
+        }
+        m_nPercent = 100 * (i + 1) / m_nTotal;
+        RestoreItem(target, choices, items.at(i));
+    }
+    ReportSummary();
+}
+
+void CExecuteThread::RestoreItem(const RestoreTarget& target, const RestoreChoices& choices,
+                                 const QString& item)
+{
+    const TableSource source =
+        LocateTableSource(choices.strBackupFolder, choices.strDatabase, choices.strTimePoint, item);
+    bool restored;
+    if (source.bArchive) {
+        m_strCurrentItem = source.strEntry;
+        restored = RestoreArchiveEntry(target, source.strPath, source.strEntry);
+    } else {
+        m_strCurrentItem = item;
+        restored = RestoreTableFile(target, source.strPath, m_strCurrentItem, m_report);
+    }
+    if (restored)
+        ++m_nSucceeded;
+    else
+        ++m_nFailed;
+}
+
+bool CExecuteThread::RestoreArchiveEntry(const RestoreTarget& target, const QString& archive,
+                                         const QString& entry)
+{
+    const QString tempFolder = CQMUtility::GetProgramFolder() + QStringLiteral("temp/");
+    CQMUtility::CreateFolder(tempFolder);
+
+    QString extracted;
+    switch (ExtractArchiveEntry(archive, entry, tempFolder, &extracted)) {
+    case ExtractStatus::Extracted:
+        break;
+    case ExtractStatus::ArchiveUnreadable:
+        ReportTableFailure(m_report, m_strCurrentItem, QStringLiteral("无法打开压缩文件") + archive);
+        return false;
+    case ExtractStatus::EntryMissing:
+        ReportTableFailure(m_report, m_strCurrentItem,
+                           QStringLiteral("压缩文件%1中没有%2").arg(archive, entry));
+        return false;
+    case ExtractStatus::UnsafeName:
+        ReportTableFailure(m_report, m_strCurrentItem,
+                           QStringLiteral("拒绝解压含有上级目录或绝对路径的文件名") + entry);
+        return false;
+    case ExtractStatus::WriteFailed:
+        ReportTableFailure(m_report, m_strCurrentItem,
+                           QStringLiteral("解压缩%1到%2失败").arg(archive, tempFolder + entry));
+        return false;
+    }
+    const bool restored = RestoreTableFile(target, extracted, m_strCurrentItem, m_report);
+    QFile::remove(extracted);
+    return restored;
+}
+
+void CExecuteThread::ReportSummary()
+{
+    Report(QStringLiteral("共%1个文件，<span style='color:#007400;'>成功%2个</span>，"
+                          "<span style='color:#FF0000;'>失败%3个。</span>")
+               .arg(m_nTotal)
+               .arg(m_nSucceeded)
+               .arg(m_nFailed),
+           ReportColor::Black);
+}
+
+} // namespace qmrecovery

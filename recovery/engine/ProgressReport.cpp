@@ -1,0 +1,7 @@
+#include "ProgressReport.h"
+
+namespace qmrecovery {
+
+IReportWindow::~IReportWindow() = default;
+
+} // namespace qmrecovery
