@@ -121,6 +121,7 @@ private:
     void SetStatus(const QString& line);
     QString InstallationFolder() const;
     bool CopyMyIni(const QString& folder);
+    bool DumpTableSafely(CDecisionRule* rule, const MYSQL_TABLE& table, const QString& folder);
     void ReportRuleCounts(int total, int dumped, int failed);
 
     const CQMSetup& m_setup;

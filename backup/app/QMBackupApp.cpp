@@ -1,0 +1,72 @@
+#include "QMBackupApp.h"
+
+#include "IniFile.h"
+
+namespace qmbackup {
+
+int TaskIdFromArguments(const QStringList& arguments)
+{
+    if (arguments.isEmpty())
+        return 0;
+    const int number = IniFile::ToInt(arguments.first());
+    return number > 0 ? number : 0;
+}
+
+CQMBackupApp::CQMBackupApp() = default;
+
+CQMBackupApp::~CQMBackupApp()
+{
+    QuitWorkerAndWait();
+}
+
+void CQMBackupApp::LoadLanguage()
+{
+    m_language.InitPaths();
+    m_language.Load(QString());
+}
+
+void CQMBackupApp::StartWorker()
+{
+    m_pExecuteThread = std::make_unique<CExecuteThread>(m_setup, m_language);
+    m_pExecuteThread->SetTaskId(m_nTaskId);
+    m_pExecuteThread->start(QThread::NormalPriority);
+}
+
+void CQMBackupApp::StartRun(IReportWindow* window)
+{
+    if (!m_pExecuteThread)
+        return;
+    m_pExecuteThread->SetCancelRequested(0);
+    m_pExecuteThread->SetReportWindow(window);
+    m_pExecuteThread->PostThreadMessage(WorkerMessage::WM_EXEC_START);
+}
+
+void CQMBackupApp::CancelRun()
+{
+    if (m_pExecuteThread)
+        m_pExecuteThread->SetCancelRequested(1);
+}
+
+void CQMBackupApp::QuitWorkerAndWait()
+{
+    if (!m_pExecuteThread)
+        return;
+    m_pExecuteThread->SetReportWindow(nullptr);
+    m_pExecuteThread->PostThreadMessage(WorkerMessage::WM_EXEC_QUIT);
+    g_eventWorkerExit.Wait();
+    m_pExecuteThread.reset();
+}
+
+int CQMBackupApp::RunTaskMode()
+{
+    m_setup.ReadConnection();
+    StartWorker();
+    m_pExecuteThread->PostThreadMessage(WorkerMessage::WM_EXEC_START);
+    // The worker quits by itself after the task's run.
+    g_eventWorkerExit.Wait();
+    const int status = m_pExecuteThread->ExitStatus();
+    m_pExecuteThread.reset();
+    return status;
+}
+
+} // namespace qmbackup

@@ -1,0 +1,131 @@
+#include "DecisionRule.h"
+
+#include "LanguageTable.h"
+#include "MySqlSession.h"
+#include "QMSetup.h"
+#include "TextFormat.h"
+
+namespace qmbackup {
+
+int EngineClass(const QString& engine)
+{
+    if (engine.compare(QLatin1String("MYISAM"), Qt::CaseInsensitive) == 0)
+        return kEngineMyIsam;
+    if (engine.compare(QLatin1String("MEMORY"), Qt::CaseInsensitive) == 0)
+        return kEngineMemory;
+    if (engine.compare(QLatin1String("INNODB"), Qt::CaseInsensitive) == 0)
+        return kEngineInnoDb;
+    return kEngineMyIsam;
+}
+
+CDecisionRule::~CDecisionRule() = default;
+
+bool CDecisionRule::Connect(MySqlSession* session, const CQMSetup& setup) const
+{
+    return ConnectDatabase(session, setup.m_strHost, setup.m_strUser, setup.m_strPassword, m_strDatabase,
+                           setup.m_nPort);
+}
+
+int CDecisionRule::Survey(const CQMSetup& setup, const LanguageTable& language)
+{
+    m_tables.clear();
+    if (m_strTableList.isEmpty())
+        SurveyAll(setup);
+    else
+        SurveyListed(setup, language);
+    m_nTableCount = int(m_tables.size());
+    return m_nTableCount;
+}
+
+void CDecisionRule::SurveyAll(const CQMSetup& setup)
+{
+    MySqlSession session;
+    if (!Connect(&session, setup)) {
+        m_strMessage = QStringLiteral("数据库%1连接失败!").arg(m_strDatabase);
+        return;
+    }
+    m_strMessage.clear();
+    if (session.Query(
+            QStringLiteral("SHOW TABLE STATUS FROM %1").arg(MySqlSession::QuoteIdentifier(m_strDatabase)))) {
+        while (session.FetchRow()) {
+            const QString engine = session.Column(1);
+            if (engine.isNull())
+                continue; // a view
+            m_tables.append(MYSQL_TABLE{session.Column(0), EngineClass(engine)});
+        }
+    }
+    session.FreeResult();
+    session.Close();
+}
+
+QStringList CDecisionRule::SplitTableList(const QString& list)
+{
+    QStringList entries;
+    QString rest = list;
+    int comma = rest.indexOf(QLatin1Char(','));
+    while (comma > 0) {
+        entries.append(rest.left(comma));
+        rest = rest.mid(comma + 1);
+        comma = rest.indexOf(QLatin1Char(','));
+    }
+    return entries;
+}
+
+void CDecisionRule::SurveyListed(const CQMSetup& setup, const LanguageTable& language)
+{
+    MySqlSession session;
+    if (!Connect(&session, setup)) {
+        m_strMessage = FormatText(
+            Tr(language, "QMBackup_Execute_Err_Text4", QStringLiteral("数据库%s连接失败!")), m_strDatabase);
+        return;
+    }
+    m_strMessage.clear();
+    const QString from = MySqlSession::QuoteIdentifier(m_strDatabase);
+    for (const QString& entry : SplitTableList(m_strTableList)) {
+        QStringList names;
+        if (entry.contains(QLatin1Char('%')))
+            ExpandPattern(&session, entry, &names);
+        else
+            names.append(entry);
+        for (const QString& name : names) {
+            const QString sql = QStringLiteral("SHOW TABLE STATUS FROM %1 WHERE `Name` = '%2'")
+                                    .arg(from, session.EscapeString(name));
+            if (session.Query(sql) && session.FetchRow()) {
+                const QString engine = session.Column(1);
+                if (!engine.isNull())
+                    m_tables.append(MYSQL_TABLE{session.Column(0), EngineClass(engine)});
+            }
+            session.FreeResult();
+        }
+    }
+    session.Close();
+}
+
+void CDecisionRule::ExpandPattern(MySqlSession* session, const QString& pattern, QStringList* names) const
+{
+    const QString sql =
+        QStringLiteral("SHOW TABLES FROM %1 LIKE '%2'")
+            .arg(MySqlSession::QuoteIdentifier(m_strDatabase), session->EscapeString(pattern));
+    if (session->Query(sql)) {
+        while (session->FetchRow())
+            names->append(session->Column(0));
+    }
+    session->FreeResult();
+}
+
+void CDecisionRuleArray::Clear()
+{
+    m_rules.clear();
+    m_nTotalTables = 0;
+    m_nDumpedTables = 0;
+    m_nFailedTables = 0;
+}
+
+void CDecisionRuleArray::CountTables(const CQMSetup& setup, const LanguageTable& language)
+{
+    m_nTotalTables = 0;
+    for (const auto& rule : m_rules)
+        m_nTotalTables += rule->Survey(setup, language);
+}
+
+} // namespace qmbackup

@@ -1,0 +1,175 @@
+#include "ExecuteThread.h"
+
+#include "LanguageTable.h"
+#include "MySqlSession.h"
+#include "QMSetup.h"
+#include "TextFormat.h"
+
+#include <QCoreApplication>
+#include <QMutexLocker>
+
+#include <cstdio>
+
+namespace qmbackup {
+
+CExecuteThread::CExecuteThread(const CQMSetup& setup, const LanguageTable& language, QObject* parent)
+    : QThread(parent), m_setup(setup), m_language(language)
+{
+}
+
+CExecuteThread::~CExecuteThread()
+{
+    // The owner waits for g_eventWorkerExit first; this only reaps the ended thread.
+    wait();
+}
+
+void CExecuteThread::SetReportWindow(IReportWindow* window)
+{
+    m_pReportWnd.store(window);
+    if (window || QThread::currentThread() == this)
+        return;
+    // A report may have picked up the old window just before; it is delivered into this
+    // thread, so keep serving this thread's queued calls until it has come back.
+    const bool canServe = QCoreApplication::instance() && QThread::currentThread()->eventDispatcher();
+    while (m_nReportsInFlight.load() > 0) {
+        if (canServe)
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+        else
+            QThread::msleep(1);
+    }
+}
+
+void CExecuteThread::PostThreadMessage(int message)
+{
+    QMutexLocker locker(&m_queueLock);
+    m_queue.enqueue(message);
+    m_queueChanged.wakeOne();
+}
+
+int CExecuteThread::TakeMessage()
+{
+    QMutexLocker locker(&m_queueLock);
+    while (m_queue.isEmpty())
+        m_queueChanged.wait(&m_queueLock);
+    return m_queue.dequeue();
+}
+
+void CExecuteThread::run()
+{
+    for (;;) {
+        const int message = TakeMessage();
+        if (message == WorkerMessage::WM_EXEC_QUIT)
+            break;
+        if (message == WorkerMessage::WM_EXEC_START)
+            OnStart();
+    }
+    m_rules.Clear();
+    g_eventWorkerExit.Set();
+}
+
+QString CExecuteThread::StatusLine() const
+{
+    QMutexLocker locker(&m_queueLock);
+    return m_strStatusLine;
+}
+
+int CExecuteThread::ExitStatus() const
+{
+    return StatusLine().startsWith(QLatin1String("+OK")) ? 0 : 1;
+}
+
+void CExecuteThread::SetStatus(const QString& line)
+{
+    QMutexLocker locker(&m_queueLock);
+    m_strStatusLine = line;
+}
+
+void WriteStatusLine(const QString& line)
+{
+    const QByteArray bytes = line.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+void CExecuteThread::OnStart()
+{
+    FindMySqlBaseDir();
+    m_rules.Clear();
+    if (m_nTaskId <= 0) {
+        RunInteractive();
+        return;
+    }
+    SetStatus(QString());
+    RunTask();
+    // One status line per task run, the outcome of the run as it ended.
+    WriteStatusLine(StatusLine());
+    PostThreadMessage(WorkerMessage::WM_EXEC_QUIT);
+}
+
+QString CExecuteThread::InstallationFolder() const
+{
+    QString folder = CQMUtility::GetProgramFolder();
+    int slash = folder.lastIndexOf(QLatin1Char('/'));
+    if (slash > 0) {
+        folder = folder.left(slash);
+        slash = folder.lastIndexOf(QLatin1Char('/'));
+        if (slash > 0)
+            folder = folder.left(slash);
+    }
+    return folder;
+}
+
+void CExecuteThread::FindMySqlBaseDir()
+{
+    MySqlSession session;
+    if (OpenOASession(&session)) {
+        m_strMySqlBaseDir = GetMySqlBaseDir(&session);
+        session.Close();
+    }
+    if (m_strMySqlBaseDir.isEmpty())
+        m_strMySqlBaseDir = InstallationFolder() + QStringLiteral("/mysql5/");
+}
+
+bool CExecuteThread::OpenOASession(MySqlSession* session)
+{
+    if (ConnectDatabase(session, m_setup.m_strHost, m_setup.m_strUser, m_setup.m_strPassword,
+                        m_setup.m_strDBName, m_setup.m_nPort))
+        return true;
+    const QString text =
+        FormatText(Tr(m_language, "QMBackup_Execute_Conn_Text", QStringLiteral("数据库%s连接失败!")),
+                   m_setup.m_strDBName);
+    Report(text, ReportColor::Red, true);
+    SetStatus(QStringLiteral("-ERR ") + text);
+    return false;
+}
+
+int CExecuteThread::Percentage() const
+{
+    if (m_rules.m_nTotalTables <= 0)
+        return 0;
+    return (m_rules.m_nDumpedTables + m_rules.m_nFailedTables) * 100 / m_rules.m_nTotalTables;
+}
+
+void CExecuteThread::Report(const ProgressReport& report)
+{
+    const int percent = Percentage();
+    m_nReportsInFlight.fetch_add(1);
+    IReportWindow* window = m_pReportWnd.load();
+    if (window)
+        window->OnExecProgress(percent, report);
+    m_nReportsInFlight.fetch_sub(1);
+    if (!window)
+        m_log.WriteLog(report.strText, 4);
+}
+
+void CExecuteThread::Report(const QString& text, RgbValue color, bool bTime, bool bNoBreak)
+{
+    ProgressReport report;
+    report.crColor = color;
+    report.bTime = bTime ? 1 : 0;
+    report.bNoBreak = bNoBreak ? 1 : 0;
+    report.strText = text;
+    Report(report);
+}
+
+} // namespace qmbackup

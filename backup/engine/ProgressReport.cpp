@@ -1,0 +1,7 @@
+#include "ProgressReport.h"
+
+namespace qmbackup {
+
+IReportWindow::~IReportWindow() = default;
+
+} // namespace qmbackup

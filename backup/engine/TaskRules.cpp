@@ -1,0 +1,83 @@
+#include "DecisionRule.h"
+#include "IniFile.h"
+
+#include <QXmlStreamReader>
+
+namespace qmbackup {
+
+namespace {
+
+struct DbElement
+{
+    QString name;
+    int archive = 0;
+    int zip = 0;
+    QString text;
+    bool hasChildElement = false;
+};
+
+// Reads the rest of a "db" element: its text, unless it holds an element of its own.
+void ReadDbContent(QXmlStreamReader* reader, DbElement* db)
+{
+    int depth = 1;
+    while (depth > 0 && !reader->atEnd()) {
+        switch (reader->readNext()) {
+        case QXmlStreamReader::StartElement:
+            db->hasChildElement = true;
+            ++depth;
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            break;
+        case QXmlStreamReader::Characters:
+            if (depth == 1)
+                db->text += reader->text();
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+} // namespace
+
+bool CDecisionRuleArray::ParseTaskRules(const QString& xml)
+{
+    QXmlStreamReader reader(xml);
+    QList<DbElement> found;
+    int depth = 0;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            ++depth;
+            // Only children of the document element named exactly "db" count.
+            if (depth == 2 && reader.name() == QLatin1String("db")) {
+                const QXmlStreamAttributes attributes = reader.attributes();
+                DbElement db;
+                db.name = attributes.value(QLatin1String("name")).toString();
+                db.archive = IniFile::ToInt(attributes.value(QLatin1String("archive")).toString());
+                db.zip = IniFile::ToInt(attributes.value(QLatin1String("zip")).toString());
+                ReadDbContent(&reader, &db);
+                --depth;
+                found.append(db);
+            }
+        } else if (token == QXmlStreamReader::EndElement) {
+            --depth;
+        }
+    }
+    // A document that is not well-formed loads as an empty one: no rules at all.
+    if (reader.hasError())
+        return true;
+    for (const DbElement& db : std::as_const(found)) {
+        auto rule = std::make_unique<CDecisionRule>();
+        rule->m_strDatabase = db.name;
+        rule->m_nArchive = db.archive;
+        rule->m_nZip = db.zip;
+        // Without whitespace preservation the blanks around the list are not part of it.
+        rule->m_strTableList = db.hasChildElement ? QString() : db.text.trimmed();
+        Add(std::move(rule));
+    }
+    return true;
+}
+
+} // namespace qmbackup

@@ -1,0 +1,243 @@
+#include "ZipPacker.h"
+
+#include "GbkText.h"
+#include "LanguageTable.h"
+#include "TextFormat.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+#include <unzip.h>
+#include <zip.h>
+
+namespace qmbackup {
+
+namespace {
+
+constexpr qint64 kChunk = 256 * 1024;
+constexpr uLong kUtf8NameFlag = 0x800; // general-purpose bit 11: the entry name is UTF-8
+constexpr uLong kVersionMadeBy = 0;
+
+class ZipWriter
+{
+public:
+    explicit ZipWriter(const QString& path)
+        : m_zip(zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE))
+    {
+    }
+    ~ZipWriter() { Close(); }
+    ZipWriter(const ZipWriter&) = delete;
+    ZipWriter& operator=(const ZipWriter&) = delete;
+
+    bool IsOpen() const { return m_zip != nullptr; }
+
+    // Streams the file into a new deflate entry; false when any step failed.
+    bool Add(const QString& filePath, const QString& entryName)
+    {
+        QFile file(filePath);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        const QDateTime modified = QFileInfo(file).lastModified();
+        zip_fileinfo info{};
+        info.tmz_date.tm_sec = uInt(modified.time().second());
+        info.tmz_date.tm_min = uInt(modified.time().minute());
+        info.tmz_date.tm_hour = uInt(modified.time().hour());
+        info.tmz_date.tm_mday = uInt(modified.date().day());
+        info.tmz_date.tm_mon = uInt(modified.date().month() - 1);
+        info.tmz_date.tm_year = uInt(modified.date().year());
+        const QByteArray name = entryName.toUtf8();
+        const int zip64 = file.size() >= 0xffffffffLL ? 1 : 0;
+        if (zipOpenNewFileInZip4_64(m_zip, name.constData(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                    Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL,
+                                    Z_DEFAULT_STRATEGY, nullptr, 0, kVersionMadeBy, kUtf8NameFlag,
+                                    zip64) != ZIP_OK)
+            return false;
+        bool ok = true;
+        QByteArray buffer(kChunk, Qt::Uninitialized);
+        for (;;) {
+            const qint64 n = file.read(buffer.data(), kChunk);
+            if (n < 0) {
+                ok = false;
+                break;
+            }
+            if (n == 0)
+                break;
+            if (zipWriteInFileInZip(m_zip, buffer.constData(), unsigned(n)) != ZIP_OK) {
+                ok = false;
+                break;
+            }
+        }
+        if (zipCloseFileInZip(m_zip) != ZIP_OK)
+            ok = false;
+        return ok;
+    }
+
+    // False when the central directory could not be written.
+    bool Close()
+    {
+        if (!m_zip)
+            return true;
+        const bool ok = zipClose(m_zip, nullptr) == ZIP_OK;
+        m_zip = nullptr;
+        return ok;
+    }
+
+private:
+    zipFile m_zip;
+};
+
+class ZipReader
+{
+public:
+    explicit ZipReader(const QString& path) : m_unz(unzOpen64(QFile::encodeName(path).constData())) {}
+    ~ZipReader()
+    {
+        if (m_unz)
+            unzClose(m_unz);
+    }
+    ZipReader(const ZipReader&) = delete;
+    ZipReader& operator=(const ZipReader&) = delete;
+    unzFile Get() const { return m_unz; }
+
+private:
+    unzFile m_unz;
+};
+
+QString EntryName(const QString& filePath)
+{
+    const int slash = filePath.lastIndexOf(QLatin1Char('/'));
+    return slash >= 0 ? filePath.mid(slash + 1) : filePath;
+}
+
+// Reads the current entry to its end; the close reports a CRC that does not match.
+bool ReadThrough(unzFile unz)
+{
+    if (unzOpenCurrentFile(unz) != UNZ_OK)
+        return false;
+    QByteArray buffer(kChunk, Qt::Uninitialized);
+    int n = 0;
+    while ((n = unzReadCurrentFile(unz, buffer.data(), unsigned(kChunk))) > 0) {
+    }
+    const int closed = unzCloseCurrentFile(unz);
+    return n == 0 && closed == UNZ_OK;
+}
+
+// Every file of the folder and of the folders below it, in listing order.
+void CollectFiles(const QString& folder, QStringList* files)
+{
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info = it.fileInfo();
+        if (info.isDir() && !info.isSymLink())
+            CollectFiles(path, files);
+        else
+            files->append(path);
+    }
+}
+
+} // namespace
+
+ZipPacker::ZipPacker(const LanguageTable& language) : m_language(language) {}
+
+bool ZipPacker::AddFile(const QString& archivePath, const QString& filePath, QString* message)
+{
+    bool added = false;
+    {
+        ZipWriter zip(archivePath);
+        if (!zip.IsOpen()) {
+            *message = FormatText(
+                Tr(m_language, "QMBackup_Execute_Err_Text5", QStringLiteral("创建压缩文件(%s)失败！")),
+                archivePath);
+            return false;
+        }
+        added = zip.Add(filePath, EntryName(filePath));
+        added = zip.Close() && added;
+    }
+    if (added && Verify(archivePath))
+        return true;
+    // A broken archive left here would make later runs pass the table over for good.
+    QFile::remove(archivePath);
+    *message = FormatText(
+        Tr(m_language, "QMBackup_Execute_Err_Text6", QStringLiteral("添加文件(%s)到压缩文件失败！\n")),
+        filePath);
+    return false;
+}
+
+bool ZipPacker::PackFolder(const QString& folder, const QString& archivePath, QString* message)
+{
+    QStringList files;
+    CollectFiles(folder, &files);
+    const QString addFailed = QStringLiteral("添加文件(%s)到压缩文件失败！\n");
+
+    // An archive of that name is never replaced or changed: none of the files can go in.
+    if (QFileInfo::exists(archivePath) || QFileInfo(archivePath).isSymLink()) {
+        for (const QString& file : files)
+            *message += FormatText(addFailed, file);
+        return false;
+    }
+
+    bool ok = true;
+    {
+        ZipWriter zip(archivePath);
+        if (!zip.IsOpen()) {
+            *message = FormatText(QStringLiteral("创建压缩文件(%s)失败！"), archivePath);
+            return false;
+        }
+        for (const QString& file : files) {
+            if (!zip.Add(file, EntryName(file))) {
+                *message += FormatText(addFailed, file);
+                ok = false;
+            }
+        }
+        if (!zip.Close() && ok) {
+            *message += FormatText(QStringLiteral("压缩文件(%s)校验失败！\n"), archivePath);
+            ok = false;
+        }
+    }
+    if (ok) {
+        QStringList names;
+        QStringList expected;
+        for (const QString& file : files)
+            expected.append(EntryName(file));
+        if (!Verify(archivePath, &names) || names != expected) {
+            *message += FormatText(QStringLiteral("压缩文件(%s)校验失败！\n"), archivePath);
+            ok = false;
+        }
+    }
+    // The folder stays; an incomplete archive of this attempt must not pass for a backup.
+    if (!ok)
+        QFile::remove(archivePath);
+    return ok;
+}
+
+bool ZipPacker::Verify(const QString& archivePath, QStringList* names)
+{
+    const ZipReader reader(archivePath);
+    unzFile unz = reader.Get();
+    if (!unz)
+        return false;
+    unz_global_info64 global;
+    if (unzGetGlobalInfo64(unz, &global) != UNZ_OK)
+        return false;
+    ZPOS64_T seen = 0;
+    for (int r = unzGoToFirstFile(unz); r == UNZ_OK; r = unzGoToNextFile(unz)) {
+        unz_file_info64 info;
+        char name[4096];
+        if (unzGetCurrentFileInfo64(unz, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK)
+            return false;
+        if (names) {
+            const QByteArray raw(name, qsizetype(qstrnlen(name, sizeof name)));
+            names->append((info.flag & kUtf8NameFlag) ? QString::fromUtf8(raw) : GbkText::Decode(raw));
+        }
+        if (!ReadThrough(unz))
+            return false;
+        ++seen;
+    }
+    return seen == global.number_entry;
+}
+
+} // namespace qmbackup
