@@ -61,15 +61,15 @@ QString CQMUtility::LogFolder() const
     QString programName;
     GetProgramFolderAndName(&programFolder, &programName);
 
-    QString folder = programFolder;
-    int slash = folder.lastIndexOf(QLatin1Char('/'));
-    if (slash > 0) {
-        folder = folder.left(slash);
-        slash = folder.lastIndexOf(QLatin1Char('/'));
-        if (slash > 0)
-            folder = folder.left(slash) + QStringLiteral("/logs/");
-    }
-    if (!QFileInfo(folder).isDir())
+    // <install>/logs/ where <install> is the parent of the program folder; "/" plays
+    // the part of a drive root, so a program in /opt/ logs to /logs/. Any other
+    // outcome falls back to the program folder.
+    QString folder;
+    const QString withoutSeparator = programFolder.left(programFolder.size() - 1);
+    const int slash = withoutSeparator.lastIndexOf(QLatin1Char('/'));
+    if (slash >= 0)
+        folder = withoutSeparator.left(slash) + QStringLiteral("/logs/");
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
         folder = programFolder;
     folder += programName + QLatin1Char('/');
     CreateFolder(folder);

@@ -78,6 +78,9 @@ QString CQMUtility::MakeSearchPattern(const QString& folder)
 
 void CQMUtility::DeleteFolderTree(const QString& folder)
 {
+    // An empty path would name the current folder; nothing is deleted on a guess.
+    if (folder.isEmpty())
+        return;
     QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     while (it.hasNext()) {
         const QString entry = it.next();
@@ -121,6 +124,8 @@ bool CQMUtility::FindFile(const QString& path)
 
 QString CQMUtility::FormatTime(const char* format, const QDateTime& when)
 {
+    if (!when.isValid())
+        return QString();
     const time_t seconds = time_t(when.toSecsSinceEpoch());
     struct tm local;
     if (!localtime_r(&seconds, &local))
