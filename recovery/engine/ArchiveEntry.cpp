@@ -65,6 +65,9 @@ template <typename Visit> bool WalkEntries(unzFile archive, Visit visit)
 // Streams the current entry into `target`; the partial file is removed on failure.
 bool CopyCurrentEntry(unzFile archive, const QString& target)
 {
+    unz_file_info64 info;
+    if (unzGetCurrentFileInfo64(archive, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+        return false;
     QFile out(target);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
@@ -74,6 +77,7 @@ bool CopyCurrentEntry(unzFile archive, const QString& target)
     }
     std::vector<char> buffer(kCopyChunk);
     bool ok = true;
+    ZPOS64_T written = 0;
     for (;;) {
         const int n = unzReadCurrentFile(archive, buffer.data(), unsigned(buffer.size()));
         if (n == 0)
@@ -82,9 +86,11 @@ bool CopyCurrentEntry(unzFile archive, const QString& target)
             ok = false;
             break;
         }
+        written += ZPOS64_T(n);
     }
-    // Closing the entry checks its CRC once the whole entry was read.
-    if (unzCloseCurrentFile(archive) != UNZ_OK)
+    // Closing the entry checks the CRC, but only when the data reached its full size;
+    // a stream that ended early is caught by the size.
+    if (unzCloseCurrentFile(archive) != UNZ_OK || written != info.uncompressed_size)
         ok = false;
     if (!out.flush())
         ok = false;

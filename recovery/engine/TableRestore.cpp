@@ -5,8 +5,13 @@
 #include "QMSetup.h"
 #include "QMUtility.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <memory>
 
 namespace qmrecovery {
 
@@ -16,23 +21,46 @@ const QString kClientName = QStringLiteral("mysql");
 const QString kPasswordWarning =
     QStringLiteral("Using a password on the command line interface can be insecure.");
 constexpr int kItemWidth = 40;
+constexpr int kMaxSourcePathBytes = 500;
 
-// The file path as an argument of the client's source command: in double quotes, with
-// backslash and double quote escaped, so any Linux file name reaches the command whole.
-QString SourceStatement(const QString& sqlFile)
+// The client takes the rest of its "source" line as the file name, verbatim, but a
+// line holding the delimiter ";" or "\g" is run as SQL instead, a line break starts a
+// new statement, blanks around the name are dropped, a leading "~" is expanded and
+// names are cut at 511 bytes. Only a path free of all that is handed over as it stands.
+bool IsPlainSourcePath(const QString& path)
 {
-    QString escaped = sqlFile;
-    escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-    escaped.replace(QLatin1Char('"'), QLatin1String("\\\""));
-    return QStringLiteral("source \"%1\"").arg(escaped);
+    if (path.isEmpty() || path.startsWith(QLatin1Char('~')) || path.front().isSpace() ||
+        path.back().isSpace() || path.toUtf8().size() >= kMaxSourcePathBytes)
+        return false;
+    for (const QChar c : path) {
+        if (c == QLatin1Char(';') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control)
+            return false;
+    }
+    return true;
 }
 
-// The client splits its -e text into lines, so a line break in the path would turn
-// the rest of the name into statements of its own.
-bool HasLineBreak(const QString& path)
+// Any other path reaches the client through a link with a plain name in a private
+// folder, so that no file name can add statements of its own.
+class SourcePath
 {
-    return path.contains(QLatin1Char('\n')) || path.contains(QLatin1Char('\r'));
-}
+public:
+    explicit SourcePath(const QString& sqlFile) : m_strPath(sqlFile)
+    {
+        if (IsPlainSourcePath(sqlFile))
+            return;
+        m_link = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/qmrestore-XXXXXX"));
+        const QString link = m_link->filePath(QStringLiteral("table.sql"));
+        const bool linked = m_link->isValid() && IsPlainSourcePath(link) &&
+                            QFile::link(QFileInfo(sqlFile).absoluteFilePath(), link);
+        m_strPath = linked ? link : QString();
+    }
+    // Empty when no link could be made.
+    QString Path() const { return m_strPath; }
+
+private:
+    QString m_strPath;
+    std::unique_ptr<QTemporaryDir> m_link;
+};
 
 } // namespace
 
@@ -83,7 +111,7 @@ QStringList RestoreArguments(const RestoreTarget& target, const QString& sqlFile
             QStringLiteral("-f"),
             QStringLiteral("-q"),
             QStringLiteral("-e"),
-            SourceStatement(sqlFile)};
+            QStringLiteral("source ") + sqlFile};
 }
 
 void ReportTableFailure(const ReportFn& report, const QString& currentItem, const QString& reason)
@@ -94,8 +122,9 @@ void ReportTableFailure(const ReportFn& report, const QString& currentItem, cons
 bool RestoreTableFile(const RestoreTarget& target, const QString& sqlFile, const QString& currentItem,
                       const ReportFn& report)
 {
-    if (HasLineBreak(sqlFile)) {
-        ReportTableFailure(report, currentItem, QStringLiteral("文件名中含有换行符：") + sqlFile);
+    const SourcePath source(sqlFile);
+    if (source.Path().isEmpty()) {
+        ReportTableFailure(report, currentItem, QStringLiteral("无法为文件建立链接：") + sqlFile);
         return false;
     }
     const RunnerTexts texts{QStringLiteral("创建管道失败"), QStringLiteral("不能复制句柄"),
@@ -106,7 +135,7 @@ bool RestoreTableFile(const RestoreTarget& target, const QString& sqlFile, const
     const ChildProcessRunner runner(
         [&report](const RunnerLine& line) { report(HtmlEscape(line.text), line.color); }, texts);
     const ChildRunResult run =
-        runner.Run(target.strClientPath, RestoreArguments(target, sqlFile), target.strPassword);
+        runner.Run(target.strClientPath, RestoreArguments(target, source.Path()), target.strPassword);
     if (run.outcome != ChildOutcome::Ended)
         return false;
     if (run.output.isEmpty() || run.output.contains(kPasswordWarning)) {

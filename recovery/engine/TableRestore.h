@@ -34,8 +34,10 @@ struct RestoreTarget
 };
 
 // The client's arguments for one SQL file (the password is not among them):
-// -h<host> -u<user> -P <port> --database=<db> --default-character-set=<cs> -f -q
-// -e source "<file>", the file quoted and escaped for the client's source command.
+// --host=<host> --user=<user> -P <port> --database=<db> --default-character-set=<cs>
+// -f -q -e "source <file>". RestoreTableFile hands a file whose name the client's
+// source command would misread (";", backslash, line breaks, ...) over through a link
+// with a plain name.
 QStringList RestoreArguments(const RestoreTarget& target, const QString& sqlFile);
 
 // Runs the client for one SQL file and judges its output: empty, or holding the

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "ExecuteThread.h"
+#include "ProgressReport.h"
+#include "TestServer.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// One entry of a test archive. Names are stored in UTF-8 with the language-encoding
+// flag, or, with gbkName set, in GBK without it (as Windows tools on Chinese systems do).
+struct ZipItem
+{
+    QString name;
+    QByteArray data;
+    bool gbkName = false;
+};
+
+// Writes a new archive holding the items, deflated; false on any minizip failure.
+bool WriteZip(const QString& archive, const QList<ZipItem>& items);
+
+// One report line as a window received it.
+struct ReceivedReport
+{
+    int percent;
+    RgbValue color;
+    QString text;
+};
+
+// A report window that records every line; `onReport` runs on the worker thread
+// after a line was recorded (tests use it to ask for a stop mid-run).
+class RecordingWindow : public qmrecovery::IReportWindow
+{
+public:
+    void OnExecProgress(int percent, const qmrecovery::ProgressReport& report) override;
+    QList<ReceivedReport> Lines() const;
+    QStringList Texts() const;
+
+    std::function<void(const ReceivedReport&)> onReport;
+
+private:
+    mutable QMutex m_lock;
+    QList<ReceivedReport> m_lines;
+};
+
+// Settings that point the client at the test server.
+CQMSetup SettingsFor(const TestServer& server);
+
+// Starts a worker, runs one restore of `choices` with `window` attached, quits the
+// worker and waits for g_eventWorkerExit. `beforeStart` may adjust the worker.
+void RunRestore(const TestServer& server, const qmrecovery::RestoreChoices& choices, RecordingWindow* window,
+                const std::function<void(qmrecovery::CExecuteThread*)>& beforeStart = {});
+
+// The three layouts the backup program writes.
+enum class BackupLayout
+{
+    TimePointFolder,  // root/db/<stamp>/table.sql and my.ini
+    TimePointArchive, // root/db/<stamp>.zip with table.sql and my.ini entries
+    TableArchives     // root/db/table.zip with the entry table.sql, no time point
+};
+
+// Dumps every base table of `database` with mysqldump (the backup program's options)
+// into `root` in the given layout. *timePoint is the choice that selects it.
+bool MakeBackup(const TestServer& server, const QString& database, const QString& root, BackupLayout layout,
+                QString* timePoint, QString* why);
+
+// Dumps one table into `resultFile`.
+bool DumpTable(const TestServer& server, const QString& database, const QString& table,
+               const QString& resultFile, QString* why);
+
+// "a.sql,b.sql," from table names.
+QString TableItems(const QStringList& tables, const QString& suffix);
+
+// Creates an empty database of that name (dropped first).
+bool RecreateDatabase(const TestServer& server, const QString& database, QString* why);

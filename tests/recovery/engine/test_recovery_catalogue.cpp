@@ -1,0 +1,436 @@
+// The backup catalogue, archive entries and the pure helpers of the restore engine,
+// over a backup tree the test builds itself.
+#include "ArchiveEntry.h"
+#include "BackupCatalogue.h"
+#include "HtmlText.h"
+#include "ProgramKind.h"
+#include "RestoreFixture.h"
+#include "TableList.h"
+#include "TestFolders.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace qmrecovery;
+
+class TestRecoveryCatalogue : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void listings_data();
+    void listings();
+    void timePointLabel_data();
+    void timePointLabel();
+    void tableLabel_data();
+    void tableLabel();
+    void locateTableSource_data();
+    void locateTableSource();
+    void orderTableList_data();
+    void orderTableList();
+    void htmlEscape_data();
+    void htmlEscape();
+    void safeEntryName_data();
+    void safeEntryName();
+    void extractEntry_data();
+    void extractEntry();
+    void extractRefusesUnsafeNames();
+    void extractRemovesDamagedEntry();
+    void extractStreamsLargeEntry();
+
+private:
+    void MakeFolder(const QString& relative);
+    void MakeFile(const QString& relative, const QByteArray& bytes = QByteArray("--\n"));
+
+    QTemporaryDir m_dir;
+    QString m_root;
+};
+
+void TestRecoveryCatalogue::MakeFolder(const QString& relative)
+{
+    QVERIFY(QDir().mkpath(m_root + relative));
+}
+
+void TestRecoveryCatalogue::MakeFile(const QString& relative, const QByteArray& bytes)
+{
+    WriteWholeFile(m_root + relative, bytes);
+    QVERIFY(QFile::exists(m_root + relative));
+}
+
+void TestRecoveryCatalogue::initTestCase()
+{
+    SetCurrentProgram(ProgramKind::Recovery);
+    QVERIFY(m_dir.isValid());
+    m_root = m_dir.path() + QStringLiteral("/root/");
+
+    // A database with every kind of time point and some look-alikes.
+    MakeFolder(QStringLiteral("QM_OA/20240102090507"));
+    MakeFile(QStringLiteral("QM_OA/20240102090507/user.sql"));
+    MakeFile(QStringLiteral("QM_OA/20240102090507/dept.sql"));
+    MakeFile(QStringLiteral("QM_OA/20240102090507/my.ini"));
+    MakeFile(QStringLiteral("QM_OA/20240102090507/.sql"));
+    MakeFile(QStringLiteral("QM_OA/20240102090507/table.sql.bak"));
+    MakeFolder(QStringLiteral("QM_OA/20240102090507/sub.sql"));
+    QVERIFY(WriteZip(m_root + QStringLiteral("QM_OA/20240103090000.zip"),
+                     {{QStringLiteral("user.sql"), "--"},
+                      {QStringLiteral("my.ini"), "[mysqld]"},
+                      {QStringLiteral("QM_OA/"), ""},
+                      {QStringLiteral("QM_OA/flow.sql"), "--"},
+                      {QStringLiteral("用户.sql"), "--", true}}));
+    MakeFolder(QStringLiteral("QM_OA/2024"));
+    MakeFile(QStringLiteral("QM_OA/2024/a.sql"));
+    MakeFolder(QStringLiteral("QM_OA/2nd_copy"));
+    MakeFile(QStringLiteral("QM_OA/20240102090507.ZIP"));
+    MakeFolder(QStringLiteral("QM_OA/backup_2024"));
+    MakeFile(QStringLiteral("QM_OA/2024.log"));
+    MakeFile(QStringLiteral("QM_OA/2badarchive.zip"), "not an archive");
+
+    // A database without time points: per-table archives and loose scripts.
+    MakeFolder(QStringLiteral("PERTABLE"));
+    QVERIFY(WriteZip(m_root + QStringLiteral("PERTABLE/a.zip"), {{QStringLiteral("a.sql"), "--"}}));
+    MakeFile(QStringLiteral("PERTABLE/b.sql"));
+    MakeFile(QStringLiteral("PERTABLE/my.ini"));
+    MakeFile(QStringLiteral("PERTABLE/.zip"));
+    MakeFolder(QStringLiteral("PERTABLE/c.sql"));
+
+    // A per-table archive whose name begins with 2 reads as a time point.
+    MakeFolder(QStringLiteral("ORDERS"));
+    QVERIFY(WriteZip(m_root + QStringLiteral("ORDERS/2020_orders.zip"),
+                     {{QStringLiteral("2020_orders.sql"), "--"}}));
+    QVERIFY(WriteZip(m_root + QStringLiteral("ORDERS/items.zip"), {{QStringLiteral("items.sql"), "--"}}));
+
+    // Time points and per-table archives together: only the time points count.
+    MakeFolder(QStringLiteral("MIXED/20240102090507"));
+    QVERIFY(WriteZip(m_root + QStringLiteral("MIXED/t.zip"), {{QStringLiteral("t.sql"), "--"}}));
+
+    MakeFolder(QStringLiteral("EMPTY"));
+    MakeFolder(QStringLiteral(".hidden_db"));
+    MakeFile(QStringLiteral("notadb.sql"));
+}
+
+void TestRecoveryCatalogue::listings_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("database");
+    QTest::addColumn<QString>("timePoint");
+    QTest::addColumn<QStringList>("expected");
+
+    const QString tables = QStringLiteral("tables");
+    const QString points = QStringLiteral("timepoints");
+    QTest::newRow("databases: every sub-folder")
+        << QStringLiteral("databases") << QString() << QString()
+        << QStringList{"QM_OA", "PERTABLE", "ORDERS", "MIXED", "EMPTY", ".hidden_db"};
+    QTest::newRow("time points: folders from 2, archives from 2")
+        << points << "QM_OA" << QString()
+        << QStringList{"20240102090507", "20240103090000.zip", "2024", "2nd_copy", "2badarchive.zip"};
+    QTest::newRow("time points: none") << points << "PERTABLE" << QString() << QStringList{};
+    QTest::newRow("time points: 2020_orders.zip counts")
+        << points << "ORDERS" << QString() << QStringList{"2020_orders.zip"};
+    QTest::newRow("time points: mixed folder")
+        << points << "MIXED" << QString() << QStringList{"20240102090507"};
+    QTest::newRow("time points: missing database") << points << "NOPE" << QString() << QStringList{};
+    QTest::newRow("tables: time-point folder")
+        << tables << "QM_OA"
+        << "20240102090507" << QStringList{"user.sql", "dept.sql", "table.sql.bak"};
+    QTest::newRow("tables: four-character folder") << tables << "QM_OA"
+                                                   << "2024" << QStringList{"a.sql"};
+    QTest::newRow("tables: time-point archive with folder parts")
+        << tables << "QM_OA"
+        << "20240103090000.zip" << QStringList{"user.sql", "QM_OA/flow.sql", "用户.sql"};
+    QTest::newRow("tables: unreadable archive") << tables << "QM_OA"
+                                                << "2badarchive.zip" << QStringList{};
+    QTest::newRow("tables: missing archive") << tables << "QM_OA"
+                                             << "20991231000000.zip" << QStringList{};
+    QTest::newRow("tables: without time points") << tables << "PERTABLE"
+                                                 << "###" << QStringList{"a.zip", "b.sql"};
+    QTest::newRow("tables: archive named like a table")
+        << tables << "ORDERS"
+        << "2020_orders.zip" << QStringList{"2020_orders.sql"};
+    QTest::newRow("tables: missing folder") << tables << "NOPE"
+                                            << "###" << QStringList{};
+}
+
+void TestRecoveryCatalogue::listings()
+{
+    QFETCH(QString, operation);
+    QFETCH(QString, database);
+    QFETCH(QString, timePoint);
+    QFETCH(QStringList, expected);
+
+    QStringList actual;
+    if (operation == QLatin1String("databases"))
+        actual = ListDatabases(m_root);
+    else if (operation == QLatin1String("timepoints"))
+        actual = ListTimePoints(m_root, database);
+    else
+        actual = ListTables(m_root, database, timePoint);
+    // The file system's order is not fixed; the content is.
+    actual.sort();
+    expected.sort();
+    QCOMPARE(actual, expected);
+}
+
+void TestRecoveryCatalogue::timePointLabel_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("folder") << "20240102090507"
+                            << "2024-01-02 09:05:07";
+    QTest::newRow("archive") << "20240103090000.zip"
+                             << "2024-01-03 09:00:00";
+    QTest::newRow("four characters") << "2024"
+                                     << "2024";
+    QTest::newRow("other name") << "2nd_copy"
+                                << "2nd_copy";
+    QTest::newRow("digits unchecked") << "2abcdefghijklm.zip"
+                                      << "2abc-de-fg hi:jk:lm";
+    QTest::newRow("long base keeps extension") << "202401020905071.zip"
+                                               << "202401020905071.zip";
+    QTest::newRow("leading dot") << ".2024010209050"
+                                 << ".2024010209050";
+}
+
+void TestRecoveryCatalogue::timePointLabel()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, label);
+    QCOMPARE(TimePointLabel(entry), label);
+}
+
+void TestRecoveryCatalogue::tableLabel_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("script") << "user.sql"
+                            << "user";
+    QTest::newRow("archive") << "a.zip"
+                             << "a";
+    QTest::newRow("two dots") << "table.sql.bak"
+                              << "table";
+    QTest::newRow("folder part") << "QM_OA/user.sql"
+                                 << "QM_OA/user";
+    QTest::newRow("leading dot") << ".sql"
+                                 << ".sql";
+    QTest::newRow("no dot") << "plain"
+                            << "plain";
+}
+
+void TestRecoveryCatalogue::tableLabel()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, label);
+    QCOMPARE(TableLabel(item), label);
+}
+
+void TestRecoveryCatalogue::locateTableSource_data()
+{
+    QTest::addColumn<QString>("timePoint");
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<bool>("archive");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("entry");
+    QTest::newRow("### archive") << "###"
+                                 << "a.zip" << true << "/r/db/a.zip"
+                                 << "a.sql";
+    QTest::newRow("### every .zip replaced") << "###"
+                                             << "x.zip.zip" << true << "/r/db/x.zip.zip"
+                                             << "x.sql.sql";
+    QTest::newRow("### script") << "###"
+                                << "b.sql" << false << "/r/db/b.sql" << QString();
+    QTest::newRow("time-point archive") << "20240103090000.zip"
+                                        << "Data/user.sql" << true << "/r/db/20240103090000.zip"
+                                        << "Data/user.sql";
+    QTest::newRow("time-point folder") << "20240102090507"
+                                       << "user.sql" << false << "/r/db/20240102090507/user.sql" << QString();
+}
+
+void TestRecoveryCatalogue::locateTableSource()
+{
+    QFETCH(QString, timePoint);
+    QFETCH(QString, item);
+    QFETCH(bool, archive);
+    QFETCH(QString, path);
+    QFETCH(QString, entry);
+    const TableSource source =
+        LocateTableSource(QStringLiteral("/r/"), QStringLiteral("db"), timePoint, item);
+    QCOMPARE(source.bArchive, archive);
+    QCOMPARE(source.strPath, path);
+    QCOMPARE(source.strEntry, entry);
+}
+
+void TestRecoveryCatalogue::orderTableList_data()
+{
+    QTest::addColumn<QString>("tables");
+    QTest::addColumn<QStringList>("order");
+    QTest::newRow("crm table last") << "a.sql,b.sql,crm_sys_report.sql,c.sql,"
+                                    << QStringList{"c.sql", "b.sql", "a.sql", "crm_sys_report.sql"};
+    QTest::newRow("both crm tables in list order")
+        << "crm_sys_report.sql,a.sql,x_crm_sys_list_view.zip,b.sql,"
+        << QStringList{"b.sql", "a.sql", "crm_sys_report.sql", "x_crm_sys_list_view.zip"};
+    QTest::newRow("reverse without crm") << "a.sql,b.sql,c.sql," << QStringList{"c.sql", "b.sql", "a.sql"};
+    QTest::newRow("one item") << "a.sql," << QStringList{"a.sql"};
+    QTest::newRow("leading comma: one item") << ",a.sql,b.sql," << QStringList{",a.sql,b.sql,"};
+    QTest::newRow("last item without comma") << "a.sql,b.sql" << QStringList{"a.sql", "b.sql"};
+    QTest::newRow("rest after a doubled comma") << "a.sql,,b.sql," << QStringList{"a.sql", ",b.sql,"};
+    QTest::newRow("empty") << "" << QStringList{};
+}
+
+void TestRecoveryCatalogue::orderTableList()
+{
+    QFETCH(QString, tables);
+    QFETCH(QStringList, order);
+    QCOMPARE(OrderTableList(tables), order);
+}
+
+void TestRecoveryCatalogue::htmlEscape_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("html");
+    QTest::newRow("all five") << "<b>&\"'"
+                              << "&lt;b&gt;&amp;&quot;&#39;";
+    QTest::newRow("plain and Chinese") << "用户 user.sql"
+                                       << "用户 user.sql";
+    QTest::newRow("reference stays literal") << "&amp;"
+                                             << "&amp;amp;";
+}
+
+void TestRecoveryCatalogue::htmlEscape()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, html);
+    QCOMPARE(HtmlEscape(text), html);
+}
+
+void TestRecoveryCatalogue::safeEntryName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("safe");
+    QTest::newRow("plain") << "user.sql" << true;
+    QTest::newRow("folder part") << "Data/user.sql" << true;
+    QTest::newRow("dots inside a name") << "a..b.sql" << true;
+    QTest::newRow("parent") << "../user.sql" << false;
+    QTest::newRow("parent inside") << "Data/../../user.sql" << false;
+    QTest::newRow("parent with backslash") << "Data\\..\\..\\user.sql" << false;
+    QTest::newRow("absolute") << "/etc/user.sql" << false;
+    QTest::newRow("absolute backslash") << "\\user.sql" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void TestRecoveryCatalogue::safeEntryName()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, safe);
+    QCOMPARE(IsSafeEntryName(name), safe);
+}
+
+void TestRecoveryCatalogue::extractEntry_data()
+{
+    QTest::addColumn<QString>("wanted");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("exact name") << "user.sql" << int(ExtractStatus::Extracted) << QByteArray("user");
+    QTest::newRow("letter case ignored") << "a.sql" << int(ExtractStatus::Extracted) << QByteArray("upper A");
+    QTest::newRow("folder part") << "Data/user.sql" << int(ExtractStatus::Extracted)
+                                 << QByteArray("data user");
+    QTest::newRow("GBK name without the flag")
+        << "部门.sql" << int(ExtractStatus::Extracted) << QByteArray("gbk");
+    QTest::newRow("UTF-8 name with the flag")
+        << "用户.sql" << int(ExtractStatus::Extracted) << QByteArray("utf8");
+    QTest::newRow("missing entry") << "none.sql" << int(ExtractStatus::EntryMissing) << QByteArray();
+}
+
+void TestRecoveryCatalogue::extractEntry()
+{
+    QFETCH(QString, wanted);
+    QFETCH(int, status);
+    QFETCH(QByteArray, content);
+
+    const QString archive = m_dir.path() + QStringLiteral("/extract.zip");
+    QVERIFY(WriteZip(archive, {{QStringLiteral("user.sql"), "user"},
+                               {QStringLiteral("A.SQL"), "upper A"},
+                               {QStringLiteral("a.sql"), "second a"},
+                               {QStringLiteral("Data/user.sql"), "data user"},
+                               {QStringLiteral("部门.sql"), "gbk", true},
+                               {QStringLiteral("用户.sql"), "utf8"}}));
+    QTemporaryDir target;
+    const QString folder = target.path() + QLatin1Char('/');
+    QString path;
+    QCOMPARE(int(ExtractArchiveEntry(archive, wanted, folder, &path)), status);
+    if (status != int(ExtractStatus::Extracted)) {
+        QVERIFY(path.isEmpty());
+        return;
+    }
+    QCOMPARE(path, folder + wanted);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), content);
+}
+
+void TestRecoveryCatalogue::extractRefusesUnsafeNames()
+{
+    QTemporaryDir base;
+    const QString folder = base.path() + QStringLiteral("/temp/");
+    QVERIFY(QDir().mkpath(folder));
+    const QString archive = base.path() + QStringLiteral("/slip.zip");
+    QVERIFY(WriteZip(archive,
+                     {{QStringLiteral("../evil.sql"), "DROP"}, {QStringLiteral("/tmp/abs.sql"), "DROP"}}));
+    QCOMPARE(ListArchiveTables(archive), (QStringList{"../evil.sql", "/tmp/abs.sql"}));
+
+    QString path;
+    QCOMPARE(ExtractArchiveEntry(archive, QStringLiteral("../evil.sql"), folder, &path),
+             ExtractStatus::UnsafeName);
+    QCOMPARE(ExtractArchiveEntry(archive, QStringLiteral("/tmp/abs.sql"), folder, &path),
+             ExtractStatus::UnsafeName);
+    QVERIFY(path.isEmpty());
+    QVERIFY(!QFile::exists(base.path() + QStringLiteral("/evil.sql")));
+    QCOMPARE(QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{});
+}
+
+void TestRecoveryCatalogue::extractRemovesDamagedEntry()
+{
+    QTemporaryDir base;
+    const QString folder = base.path() + QLatin1Char('/');
+    QString path;
+    QCOMPARE(ExtractArchiveEntry(base.path() + QStringLiteral("/missing.zip"), QStringLiteral("a.sql"),
+                                 folder, &path),
+             ExtractStatus::ArchiveUnreadable);
+
+    // Stored data whose CRC no longer matches: the entry is refused and nothing stays.
+    const QString archive = base.path() + QStringLiteral("/damaged.zip");
+    const QByteArray text(4096, 'x');
+    QVERIFY(WriteZip(archive, {{QStringLiteral("a.sql"), text}}));
+    QFile file(archive);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    const int at = int(bytes.indexOf("a.sql")) + 5 + 10; // inside the compressed data
+    bytes[at] = char(bytes[at] ^ 0x55);
+    file.seek(0);
+    file.write(bytes);
+    file.close();
+
+    QCOMPARE(ExtractArchiveEntry(archive, QStringLiteral("a.sql"), folder, &path),
+             ExtractStatus::WriteFailed);
+    QVERIFY(!QFile::exists(folder + QStringLiteral("a.sql")));
+}
+
+void TestRecoveryCatalogue::extractStreamsLargeEntry()
+{
+    // Larger than the copy buffer many times over; the result must be byte-identical.
+    QTemporaryDir base;
+    QByteArray big;
+    for (int i = 0; big.size() < 3 * 1024 * 1024; ++i)
+        big += QByteArray::number(i) + " INSERT INTO t VALUES ('用户');\n";
+    const QString archive = base.path() + QStringLiteral("/big.zip");
+    QVERIFY(WriteZip(archive, {{QStringLiteral("big.sql"), big}}));
+    QString path;
+    QCOMPARE(ExtractArchiveEntry(archive, QStringLiteral("big.sql"), base.path() + QLatin1Char('/'), &path),
+             ExtractStatus::Extracted);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), big);
+}
+
+QTEST_GUILESS_MAIN(TestRecoveryCatalogue)
+#include "test_recovery_catalogue.moc"
