@@ -88,13 +88,15 @@ bool WaitUntil(pid_t pid, const QElapsedTimer& clock, int limitMs)
     }
 }
 
+// Stops the child and whatever it started: the child leads its own process group.
 void Stop(pid_t pid)
 {
-    ::kill(pid, SIGTERM);
+    ::kill(-pid, SIGTERM);
     QElapsedTimer grace;
     grace.start();
-    if (!WaitUntil(pid, grace, kTermGraceMs)) {
-        ::kill(pid, SIGKILL);
+    const bool ended = WaitUntil(pid, grace, kTermGraceMs);
+    ::kill(-pid, SIGKILL);
+    if (!ended) {
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
@@ -189,9 +191,17 @@ ChildRunResult ChildProcessRunner::Run(const QString& program, const QStringList
         cargv.push_back(s.data());
     cargv.push_back(nullptr);
 
+    // A process group of its own, so that a time-out stops the child's own children too.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+
     pid_t pid = -1;
-    const int spawned = posix_spawnp(&pid, storage.front().constData(), &actions, nullptr, cargv.data(), environ);
+    const int spawned =
+        posix_spawnp(&pid, storage.front().constData(), &actions, &attributes, cargv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     if (spawned != 0) {
         Report(m_texts.startFailed + shown, ReportColor::Red, true);
         return result;
@@ -203,8 +213,11 @@ ChildRunResult ChildProcessRunner::Run(const QString& program, const QStringList
     QByteArray captured;
     char buffer[kReadChunk + 1];
     for (;;) {
+        // The deadline is checked before every read, so a child that never stops
+        // writing is bounded too.
+        const int left = RemainingMs(clock, m_nTimeLimitMs);
         pollfd pfd{readEnd.Get(), POLLIN, 0};
-        const int ready = ::poll(&pfd, 1, RemainingMs(clock, m_nTimeLimitMs));
+        const int ready = left > 0 ? ::poll(&pfd, 1, left) : 0;
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready == 0) {

@@ -203,6 +203,7 @@ void TestSession::closeIsHarmless()
     session.Close();
     QVERIFY(!session.Execute(QStringLiteral("SELECT 1")));
     QVERIFY(!session.FetchRow());
+    QCOMPARE(session.EscapeString(QStringLiteral("it's")), QStringLiteral("it\\'s"));
     QCOMPARE(GetDefaultAttachPath(&session), QStringLiteral("../attach"));
     // Connecting again after a close works.
     QVERIFY(Connect(&session, QStringLiteral("qm_s_gbk")));
