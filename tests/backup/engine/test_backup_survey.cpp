@@ -1,0 +1,187 @@
+#include "DecisionRule.h"
+#include "EngineTestSupport.h"
+#include "LanguageTable.h"
+#include "ProgramKind.h"
+
+#include <QtTest>
+
+using namespace qmbackup;
+
+namespace {
+
+const QString kDb = QStringLiteral("h2 sur`vey");
+
+QString Describe(const QList<MYSQL_TABLE>& tables)
+{
+    QStringList parts;
+    for (const MYSQL_TABLE& t : tables)
+        parts << QStringLiteral("%1:%2").arg(t.name).arg(t.engine);
+    return parts.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+class TestBackupSurvey : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QM_REQUIRE_SERVER(m_server);
+        bool ok = false;
+        const QString out = m_server.RunSql(QStringLiteral(R"SQL(
+DROP DATABASE IF EXISTS `h2 sur``vey`;
+CREATE DATABASE `h2 sur``vey`;
+USE `h2 sur``vey`;
+CREATE TABLE user (id INT PRIMARY KEY, name VARCHAR(20)) ENGINE=InnoDB;
+CREATE TABLE log_a (id INT) ENGINE=MyISAM;
+CREATE TABLE log_b (id INT) ENGINE=MEMORY;
+CREATE TABLE t_csv (id INT NOT NULL) ENGINE=CSV;
+CREATE TABLE `it's` (id INT) ENGINE=Aria;
+CREATE VIEW v_user AS SELECT id FROM user;
+)SQL"),
+                                            QString(), &ok);
+        QVERIFY2(ok, qPrintable(out));
+    }
+
+    void engineClass_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("InnoDB") << "InnoDB" << 2;
+        QTest::newRow("innodb") << "innodb" << 2;
+        QTest::newRow("INNODB") << "INNODB" << 2;
+        QTest::newRow("MyISAM") << "MyISAM" << 0;
+        QTest::newRow("MEMORY") << "MEMORY" << 1;
+        QTest::newRow("memory") << "memory" << 1;
+        QTest::newRow("ARCHIVE") << "ARCHIVE" << 0;
+        QTest::newRow("CSV") << "CSV" << 0;
+        QTest::newRow("Aria") << "Aria" << 0;
+    }
+    void engineClass()
+    {
+        QFETCH(QString, engine);
+        QFETCH(int, expected);
+        QCOMPARE(EngineClass(engine), expected);
+    }
+
+    void splitTableList_data()
+    {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QStringList>("entries");
+        QTest::newRow("two terminated") << "user,flow_run," << QStringList{"user", "flow_run"};
+        QTest::newRow("text after last comma dropped") << "user,flow_run" << QStringList{"user"};
+        QTest::newRow("no comma") << "user" << QStringList{};
+        QTest::newRow("leading comma ends walk") << ",user," << QStringList{};
+        QTest::newRow("empty entry in the middle") << "a,,b," << QStringList{"a"};
+        QTest::newRow("blanks kept") << " a ,b," << QStringList{" a ", "b"};
+        QTest::newRow("empty") << "" << QStringList{};
+    }
+    void splitTableList()
+    {
+        QFETCH(QString, list);
+        QFETCH(QStringList, entries);
+        QCOMPARE(CDecisionRule::SplitTableList(list), entries);
+    }
+
+    void survey_data()
+    {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("all, view skipped") << ""
+                                           << "it's:0 log_a:0 log_b:1 t_csv:0 user:2";
+        QTest::newRow("user,log_%,") << "user,log_%,"
+                                     << "user:2 log_a:0 log_b:1";
+        QTest::newRow("user without comma") << "user"
+                                            << "";
+        QTest::newRow(",user,") << ",user,"
+                                << "";
+        QTest::newRow("nosuch,user,") << "nosuch,user,"
+                                      << "user:2";
+        QTest::newRow("listed twice") << "user,user,"
+                                      << "user:2 user:2";
+        QTest::newRow("view listed") << "v_user,user,"
+                                     << "user:2";
+        QTest::newRow("quote in name") << "it's,"
+                                       << "it's:0";
+        QTest::newRow("pattern with quote") << "it'%,"
+                                            << "it's:0";
+        QTest::newRow("pattern matching nothing") << "zz%,log_b,"
+                                                  << "log_b:1";
+    }
+    void survey()
+    {
+        QFETCH(QString, list);
+        QFETCH(QString, expected);
+        const CQMSetup setup = SetupFor(m_server);
+        CDecisionRule rule;
+        rule.m_strDatabase = kDb;
+        rule.m_strTableList = list;
+        rule.m_tables.append(MYSQL_TABLE{QStringLiteral("stale"), 0});
+        const int count = rule.Survey(setup, m_language);
+        QCOMPARE(Describe(rule.m_tables), expected);
+        QCOMPARE(count, int(rule.m_tables.size()));
+        QCOMPARE(rule.m_nTableCount, count);
+        QVERIFY(rule.m_strMessage.isEmpty());
+    }
+
+    void countTablesSumsRules()
+    {
+        const CQMSetup setup = SetupFor(m_server);
+        CDecisionRuleArray rules;
+        for (const QString& list : {QString(), QStringLiteral("user,log_%,"), QStringLiteral("nosuch,")}) {
+            auto rule = std::make_unique<CDecisionRule>();
+            rule->m_strDatabase = kDb;
+            rule->m_strTableList = list;
+            rules.Add(std::move(rule));
+        }
+        auto missing = std::make_unique<CDecisionRule>();
+        missing->m_strDatabase = QStringLiteral("h2_no_such_db");
+        rules.Add(std::move(missing));
+        rules.CountTables(setup, m_language);
+        QCOMPARE(rules.m_nTotalTables, 5 + 3 + 0 + 0);
+        QCOMPARE(rules.GetAt(3)->m_strMessage, QStringLiteral("数据库h2_no_such_db连接失败!"));
+
+        rules.m_nDumpedTables = 4;
+        rules.Clear();
+        QCOMPARE(rules.GetSize(), 0);
+        QCOMPARE(rules.m_nTotalTables, 0);
+        QCOMPARE(rules.m_nDumpedTables, 0);
+    }
+
+    void unreachableServer()
+    {
+        CQMSetup setup = SetupFor(m_server);
+        setup.m_nPort = UnusedPort();
+        CDecisionRuleArray rules;
+        for (const QString& list : {QString(), QStringLiteral("user,")}) {
+            auto rule = std::make_unique<CDecisionRule>();
+            rule->m_strDatabase = list.isEmpty() ? QStringLiteral("db_all") : QStringLiteral("db_listed");
+            rule->m_strTableList = list;
+            rules.Add(std::move(rule));
+        }
+        rules.CountTables(setup, m_language);
+        QCOMPARE(rules.m_nTotalTables, 0);
+        QCOMPARE(rules.GetAt(0)->m_nTableCount, 0);
+        QCOMPARE(rules.GetAt(1)->m_nTableCount, 0);
+        QCOMPARE(rules.GetAt(0)->m_strMessage, QStringLiteral("数据库db_all连接失败!"));
+        QCOMPARE(rules.GetAt(1)->m_strMessage, QStringLiteral("数据库db_listed连接失败!"));
+    }
+
+    void cleanupTestCase() { m_server.RunSql(QStringLiteral("DROP DATABASE IF EXISTS `h2 sur``vey`;")); }
+
+private:
+    TestServer m_server;
+    LanguageTable m_language;
+};
+
+int main(int argc, char** argv)
+{
+    SetCurrentProgram(ProgramKind::Backup);
+    QCoreApplication app(argc, argv);
+    TestBackupSurvey test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_backup_survey.moc"

@@ -1,0 +1,304 @@
+#include "ExecuteThread.h"
+#include "LanguageTable.h"
+#include "ProgramKind.h"
+#include "QMSetup.h"
+#include "RecordingWindow.h"
+#include "TestFolders.h"
+#include "ZipPacker.h"
+
+#include <QtTest>
+
+#include <unzip.h>
+
+using namespace qmbackup;
+
+namespace {
+
+struct Entry
+{
+    QString name;
+    bool utf8Flag;
+    QByteArray data;
+};
+
+// Every entry of an archive with its name, bit-11 flag and content.
+QList<Entry> ReadArchive(const QString& path)
+{
+    QList<Entry> entries;
+    unzFile unz = unzOpen64(QFile::encodeName(path).constData());
+    if (!unz)
+        return entries;
+    for (int r = unzGoToFirstFile(unz); r == UNZ_OK; r = unzGoToNextFile(unz)) {
+        unz_file_info64 info;
+        char name[1024];
+        unzGetCurrentFileInfo64(unz, &info, name, sizeof name, nullptr, 0, nullptr, 0);
+        Entry entry{QString::fromUtf8(name), (info.flag & 0x800) != 0, QByteArray()};
+        if (unzOpenCurrentFile(unz) == UNZ_OK) {
+            char buffer[4096];
+            int n;
+            while ((n = unzReadCurrentFile(unz, buffer, sizeof buffer)) > 0)
+                entry.data.append(buffer, n);
+            unzCloseCurrentFile(unz);
+        }
+        entries << entry;
+    }
+    unzClose(unz);
+    return entries;
+}
+
+QStringList Names(const QList<Entry>& entries)
+{
+    QStringList names;
+    for (const Entry& e : entries)
+        names << e.name;
+    names.sort();
+    return names;
+}
+
+QByteArray Bytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A dump folder as a backup run leaves it.
+QString MakeDumpFolder(const QString& root)
+{
+    const QString folder = root + QStringLiteral("QM_OA/20240102090507/");
+    QDir().mkpath(folder);
+    WriteWholeFile(folder + QStringLiteral("user.sql"), "INSERT INTO user VALUES (1,'张三');\n");
+    WriteWholeFile(folder + QStringLiteral("流程.sql"), QByteArray(300000, 'x') + "end\n");
+    WriteWholeFile(folder + QStringLiteral("my.ini"), "[mysqld]\nport=3306\n");
+    return folder;
+}
+
+} // namespace
+
+class TestBackupZip : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        m_language.InitPaths();
+        m_language.Load(QString());
+    }
+    void init()
+    {
+        m_tmp = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_tmp->isValid());
+    }
+
+    void addFileHoldsOneUtf8Entry_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::newRow("ascii") << "user.sql";
+        QTest::newRow("chinese") << "用户表.sql";
+        QTest::newRow("blank and quotes") << "a b\"c'd.sql";
+    }
+    void addFileHoldsOneUtf8Entry()
+    {
+        QFETCH(QString, fileName);
+        const QString root = m_tmp->path() + QLatin1Char('/');
+        const QString file = root + fileName;
+        const QByteArray content = QStringLiteral("内容 %1\n").arg(fileName).toUtf8().repeated(1000);
+        WriteWholeFile(file, content);
+        const QString archive = root + QStringLiteral("t.zip");
+        WriteWholeFile(archive, "an older file of that name");
+
+        ZipPacker packer(m_language);
+        QString message;
+        QVERIFY(packer.AddFile(archive, file, &message));
+        QVERIFY(message.isEmpty());
+        const QList<Entry> entries = ReadArchive(archive);
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries[0].name, fileName);
+        QVERIFY(entries[0].utf8Flag);
+        QCOMPARE(entries[0].data, content);
+    }
+
+    void addFileFailureLeavesNoArchive()
+    {
+        const QString root = m_tmp->path() + QLatin1Char('/');
+        const QString archive = root + QStringLiteral("missing.zip");
+        ZipPacker packer(m_language);
+        QString message;
+        QVERIFY(!packer.AddFile(archive, root + QStringLiteral("missing.sql"), &message));
+        QCOMPARE(message, QStringLiteral("添加文件(%1missing.sql)到压缩文件失败！\n").arg(root));
+        QVERIFY(!QFileInfo::exists(archive));
+    }
+
+    void addFileCannotCreate()
+    {
+        const QString root = m_tmp->path() + QLatin1Char('/');
+        WriteWholeFile(root + QStringLiteral("a.sql"), "x");
+        const QString archive = root + QStringLiteral("no/such/folder/a.zip");
+        ZipPacker packer(m_language);
+        QString message;
+        QVERIFY(!packer.AddFile(archive, root + QStringLiteral("a.sql"), &message));
+        QCOMPARE(message, QStringLiteral("创建压缩文件(%1)失败！").arg(archive));
+    }
+
+    void packFolderTopLevelEntries()
+    {
+        const QString root = m_tmp->path() + QLatin1Char('/');
+        const QString folder = MakeDumpFolder(root);
+        QDir().mkdir(folder + QStringLiteral("sub"));
+        WriteWholeFile(folder + QStringLiteral("sub/deep.sql"), "deep");
+        const QString archive = root + QStringLiteral("QM_OA/20240102090507.zip");
+        ZipPacker packer(m_language);
+        QString message;
+        QVERIFY(packer.PackFolder(folder, archive, &message));
+        QVERIFY(message.isEmpty());
+        const QList<Entry> entries = ReadArchive(archive);
+        QCOMPARE(Names(entries), (QStringList{"deep.sql", "my.ini", "user.sql", "流程.sql"}));
+        for (const Entry& e : entries) {
+            QVERIFY(e.utf8Flag);
+            QCOMPARE(e.data,
+                     Bytes(folder + (e.name == QLatin1String("deep.sql") ? "sub/" + e.name : e.name)));
+        }
+    }
+
+    void verifyFindsCorruption()
+    {
+        const QString root = m_tmp->path() + QLatin1Char('/');
+        const QString file = root + QStringLiteral("data.sql");
+        QByteArray noise(200000, Qt::Uninitialized);
+        QRandomGenerator random(42);
+        for (char& c : noise)
+            c = char(random.bounded(256));
+        WriteWholeFile(file, noise);
+        const QString archive = root + QStringLiteral("data.zip");
+        ZipPacker packer(m_language);
+        QString message;
+        QVERIFY(packer.AddFile(archive, file, &message));
+        QStringList names;
+        QVERIFY(ZipPacker::Verify(archive, &names));
+        QCOMPARE(names, QStringList{"data.sql"});
+
+        QByteArray bytes = Bytes(archive);
+        bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 0x5a); // inside the entry's data
+        WriteWholeFile(archive, bytes);
+        QVERIFY(!ZipPacker::Verify(archive));
+        WriteWholeFile(archive, "not a zip file");
+        QVERIFY(!ZipPacker::Verify(archive));
+    }
+
+    void packDumpFolderSuccess()
+    {
+        const QString root = m_tmp->path() + QLatin1Char('/');
+        const QString folder = MakeDumpFolder(root);
+        RecordingWindow window;
+        CExecuteThread worker(m_setup, m_language);
+        worker.SetReportWindow(&window);
+        QVERIFY(worker.PackDumpFolder(folder));
+
+        QVERIFY(!QFileInfo::exists(folder));
+        QCOMPARE(Names(ReadArchive(root + QStringLiteral("QM_OA/20240102090507.zip"))),
+                 (QStringList{"my.ini", "user.sql", "流程.sql"}));
+        const auto lines = window.Lines();
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0].report.strText, QString());
+        QCOMPARE(lines[0].report.crColor, ReportColor::Red);
+        QCOMPARE(lines[1].report.strText, QStringLiteral("压缩成功"));
+        QCOMPARE(lines[1].report.crColor, ReportColor::DarkGreen);
+        QCOMPARE(lines[1].report.bNoBreak, 1);
+    }
+
+    void packDumpFolderExistingArchive()
+    {
+        const QString root = m_tmp->path() + QLatin1Char('/');
+        const QString folder = MakeDumpFolder(root);
+        const QString archive = root + QStringLiteral("QM_OA/20240102090507.zip");
+        {
+            // A complete archive of an earlier run in the same second.
+            const QString other = root + QStringLiteral("other.sql");
+            WriteWholeFile(other, "older");
+            ZipPacker packer(m_language);
+            QString message;
+            QVERIFY(packer.AddFile(archive, other, &message));
+        }
+        const QByteArray before = Bytes(archive);
+
+        RecordingWindow window;
+        CExecuteThread worker(m_setup, m_language);
+        worker.SetReportWindow(&window);
+        QVERIFY(!worker.PackDumpFolder(folder));
+
+        QCOMPARE(Bytes(archive), before);
+        QCOMPARE(FilesIn(folder), (QStringList{"my.ini", "user.sql", "流程.sql"}));
+        const auto lines = window.Lines();
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0].report.crColor, ReportColor::Red);
+        QStringList failed = lines[0].report.strText.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        failed.sort();
+        QCOMPARE(failed, (QStringList{QStringLiteral("添加文件(%1my.ini)到压缩文件失败！").arg(folder),
+                                      QStringLiteral("添加文件(%1user.sql)到压缩文件失败！").arg(folder),
+                                      QStringLiteral("添加文件(%1流程.sql)到压缩文件失败！").arg(folder)}));
+        QCOMPARE(lines[1].report.strText, QStringLiteral("压缩失败"));
+        QCOMPARE(lines[1].report.crColor, ReportColor::Red);
+        QCOMPARE(lines[1].report.bNoBreak, 0);
+        QCOMPARE(worker.LastError(), QStringLiteral("压缩失败"));
+    }
+
+    void packDumpFolderUnreadableFileKeepsFolder()
+    {
+        const QString root = m_tmp->path() + QLatin1Char('/');
+        const QString folder = MakeDumpFolder(root);
+        // A file that cannot be opened, whoever runs the test (root reads any mode).
+        QVERIFY(QFile::link(root + QStringLiteral("gone.sql"), folder + QStringLiteral("dangling.sql")));
+
+        RecordingWindow window;
+        CExecuteThread worker(m_setup, m_language);
+        worker.SetReportWindow(&window);
+        QVERIFY(!worker.PackDumpFolder(folder));
+
+        QVERIFY(QFileInfo(folder + QStringLiteral("user.sql")).isFile());
+        QVERIFY(!QFileInfo::exists(root + QStringLiteral("QM_OA/20240102090507.zip")));
+        const auto lines = window.Lines();
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0].report.strText,
+                 QStringLiteral("添加文件(%1dangling.sql)到压缩文件失败！\n").arg(folder));
+        QCOMPARE(lines[1].report.strText, QStringLiteral("压缩失败"));
+    }
+
+    void archiveNameWithoutFolder()
+    {
+        // A folder path without any separator packs into "压缩备份.zip" in the current folder.
+        const QString old = QDir::currentPath();
+        QDir::setCurrent(m_tmp->path());
+        QDir().mkdir(QStringLiteral("dump"));
+        WriteWholeFile(QStringLiteral("dump/a.sql"), "a");
+        RecordingWindow window;
+        CExecuteThread worker(m_setup, m_language);
+        worker.SetReportWindow(&window);
+        const bool packed = worker.PackDumpFolder(QStringLiteral("dump/"));
+        const bool exists = QFileInfo::exists(QStringLiteral("压缩备份.zip"));
+        QDir::setCurrent(old);
+        QVERIFY(packed);
+        QVERIFY(exists);
+    }
+
+private:
+    static QStringList FilesIn(const QString& folder)
+    {
+        QStringList names = QDir(folder).entryList(QDir::Files | QDir::System);
+        names.sort();
+        return names;
+    }
+
+    std::unique_ptr<QTemporaryDir> m_tmp;
+    CQMSetup m_setup;
+    LanguageTable m_language;
+};
+
+int main(int argc, char** argv)
+{
+    SetCurrentProgram(ProgramKind::Backup);
+    QCoreApplication app(argc, argv);
+    TestBackupZip test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_backup_zip.moc"
