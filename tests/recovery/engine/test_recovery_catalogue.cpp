@@ -188,8 +188,8 @@ void TestRecoveryCatalogue::timePointLabel_data()
                                       << "2abc-de-fg hi:jk:lm";
     QTest::newRow("long base keeps extension") << "202401020905071.zip"
                                                << "202401020905071.zip";
-    QTest::newRow("leading dot") << ".2024010209050"
-                                 << ".2024010209050";
+    QTest::newRow("leading dot belongs to the base") << ".2024010209050"
+                                                     << ".202-40-10 20:90:50";
 }
 
 void TestRecoveryCatalogue::timePointLabel()
