@@ -25,9 +25,18 @@ QString ProgramFile()
     return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
 }
 
+// Only "*" and "?" are wildcards, as in the file search both programs were made for;
+// a "[" is an ordinary character of a name.
 bool HasWildcard(const QString& name)
 {
-    return name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?')) || name.contains(QLatin1Char('['));
+    return name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?'));
+}
+
+QString NameFilter(const QString& name)
+{
+    QString filter = name;
+    filter.replace(QLatin1Char('['), QLatin1String("[[]"));
+    return filter;
 }
 
 } // namespace
@@ -111,7 +120,7 @@ bool CQMUtility::FindFile(const QString& path)
     bool found = false;
     if (HasWildcard(info.fileName())) {
         QDir dir = info.dir();
-        found = !dir.entryList(QStringList{info.fileName()},
+        found = !dir.entryList(QStringList{NameFilter(info.fileName())},
                                QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)
                      .isEmpty();
     } else {

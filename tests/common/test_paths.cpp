@@ -158,6 +158,10 @@ void TestPaths::findFile_data()
     QTest::newRow("existing folder") << QStringLiteral("Language") << false << true << QString();
     QTest::newRow("wildcard match") << QStringLiteral("Language/*.ini") << false << true << QString();
     QTest::newRow("question mark match") << QStringLiteral("Service.in?") << false << true << QString();
+    QTest::newRow("brackets are plain characters")
+        << QStringLiteral("t[1].sql") << false << true << QString();
+    QTest::newRow("brackets do not form a set") << QStringLiteral("t[12].sql") << false << false << notFound;
+    QTest::newRow("brackets with a wildcard") << QStringLiteral("t[1]*") << false << true << QString();
     QTest::newRow("wildcard without match") << QStringLiteral("Language/*.zip") << false << false << notFound;
     QTest::newRow("wildcard in missing folder") << QStringLiteral("none/*.ini") << false << false << notFound;
 }
@@ -171,6 +175,9 @@ void TestPaths::findFile()
     WriteWholeFile(base + QStringLiteral("Service.ini"), "[MYSQL]\n");
     QDir().mkdir(base + QStringLiteral("Language"));
     WriteWholeFile(base + QStringLiteral("Language/Multi_ch.ini"), "");
+    WriteWholeFile(base + QStringLiteral("t[1].sql"), "");
+    WriteWholeFile(base + QStringLiteral("t1.sql"), "");
+    WriteWholeFile(base + QStringLiteral("t2.sql"), "");
 
     CQMUtility utility;
     QTEST(utility.FindFile(empty ? QString() : base + relative), "found");

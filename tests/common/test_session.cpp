@@ -33,6 +33,7 @@ private slots:
     void parameters();
     void missingParameterTable();
     void baseDir();
+    void localhostConnectsOverTcp();
     void closeIsHarmless();
     void failures();
     void hostileNameRoundTrip_data();
@@ -182,6 +183,17 @@ void TestSession::baseDir()
     QVERIFY(!expected.isEmpty());
     QCOMPARE(GetMySqlBaseDir(&session), expected);
     QCOMPARE(GetMySqlBaseDir(nullptr), QString());
+}
+
+void TestSession::localhostConnectsOverTcp()
+{
+    // The settings name a port, so "localhost" must reach that port, not a local socket.
+    MySqlSession session;
+    QVERIFY(ConnectDatabase(&session, QStringLiteral("localhost"), m_server.user, m_server.password,
+                            QStringLiteral("qm_s_utf8"), m_server.port));
+    QVERIFY(session.Query(QStringLiteral("SELECT @@port")));
+    QVERIFY(session.FetchRow());
+    QCOMPARE(session.Column(0), QString::number(m_server.port));
 }
 
 void TestSession::closeIsHarmless()
