@@ -1,0 +1,15 @@
+#pragma once
+
+#include "skin/CustDialog.h"
+
+namespace qmbackup {
+
+// The about box: program icon, version and rights line, and an OK button.
+class CAboutDlg : public CCustDialog
+{
+    Q_OBJECT
+public:
+    explicit CAboutDlg(QWidget* parent = nullptr);
+};
+
+} // namespace qmbackup

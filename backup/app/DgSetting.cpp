@@ -1,0 +1,227 @@
+#include "DgSetting.h"
+
+#include "FolderPicker.h"
+#include "MySqlSession.h"
+#include "QMBackupApp.h"
+#include "ResourceStrings.h"
+#include "skin/SkinBtn.h"
+#include "skin/SkinResources.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QRegularExpressionValidator>
+
+namespace qmbackup {
+
+namespace {
+
+// Template 164 is 300 x 201 dialog units.
+QSize SettingClientSize()
+{
+    return QSize(DluX(300), DluY(201));
+}
+
+void ShowMessage(QWidget* parent, const QString& text)
+{
+    QMessageBox box(QMessageBox::NoIcon, ResourceText::MessageTitle(), text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+// Places a control at its template rectangle, grown around its centre where the text
+// needs more room than the template's font did.
+void PlaceFitting(QWidget* control, QRect place)
+{
+    const QSize need = control->sizeHint();
+    if (need.height() > place.height()) {
+        const int extra = need.height() - place.height();
+        place.adjust(0, -extra / 2, 0, extra - extra / 2);
+    }
+    if (need.width() > place.width())
+        place.setWidth(need.width());
+    control->setGeometry(place);
+}
+
+} // namespace
+
+CDgSetting::CDgSetting(CQMBackupApp& app, QWidget* parent)
+    : CCustDialog(SettingClientSize(), parent), m_app(app), m_editHost(nullptr), m_editUser(nullptr),
+      m_editPort(nullptr), m_editPassword(nullptr), m_comboDatabase(new QComboBox(this)),
+      m_checkZip(new QCheckBox(this)), m_editSavePath(nullptr), m_btnSave(new CSkinBtn(this)),
+      m_btnBack(new CSkinBtn(this)), m_btnBrowse(new CSkinBtn(this))
+{
+    setFont(DialogFont(9));
+    const CQMSetup& setup = m_app.m_setup;
+    m_strHost = setup.m_strHost;
+    m_strUser = setup.m_strUser;
+    m_strPassword = setup.m_strPassword;
+    m_nPort = setup.m_nPort;
+    m_strDBName = setup.m_strDBName;
+    m_strSavePath = setup.m_strSavePath;
+    m_nZip = setup.m_nZip;
+
+    const LanguageTable& table = m_app.m_language;
+    AddLabel(DluRect(14, 43, 29, 8), Tr(table, "QMBackup_Set_Static_Text1", QStringLiteral("主机")));
+    m_editHost = AddEdit(DluRect(56, 40, 88, 16));
+    AddLabel(DluRect(14, 67, 33, 8), Tr(table, "QMBackup_Set_Static_Text2", QStringLiteral("用户名")));
+    m_editUser = AddEdit(DluRect(56, 65, 88, 16));
+    AddLabel(DluRect(159, 43, 25, 8), Tr(table, "QMBackup_Set_Static_Text3", QStringLiteral("端口")));
+    m_editPort = AddEdit(DluRect(188, 40, 88, 16));
+    m_editPort->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this));
+    AddLabel(DluRect(159, 67, 25, 8), Tr(table, "QMBackup_Set_Static_Text4", QStringLiteral("密码")));
+    m_editPassword = AddEdit(DluRect(188, 65, 88, 16));
+    m_editPassword->setEchoMode(QLineEdit::Password);
+    AddLabel(DluRect(14, 91, 33, 8), Tr(table, "QMBackup_Set_Static_Text5", QStringLiteral("数据库")));
+    m_comboDatabase->setEditable(true);
+    m_comboDatabase->setInsertPolicy(QComboBox::NoInsert);
+    m_comboDatabase->setGeometry(QRect(DluRect(56, 90, 88, 16)));
+    m_checkZip->setText(Tr(table, "QMBackup_Set_Static_Text6", QStringLiteral("压缩保存备份数据")));
+    PlaceFitting(m_checkZip, DluRect(160, 92, 80, 10));
+    AddLabel(DluRect(14, 117, 41, 8), Tr(table, "QMBackup_Set_Static_Text7", QStringLiteral("保存目录")));
+    m_editSavePath = AddEdit(DluRect(56, 112, 167, 16));
+    m_editSavePath->setReadOnly(true);
+    AddLabel(DluRect(14, 138, 169, 8), Tr(table, "QMBackup_Set_Static_Text8",
+                                          QStringLiteral("QimoOA2009及以上版本MySQL数据库端口3336")));
+    AddLabel(DluRect(14, 151, 169, 8), Tr(table, "QMBackup_Set_Static_Text9",
+                                          QStringLiteral("QimoOA2008及以下版本MySQL数据库端口3306")));
+
+    LoadDatabaseList();
+
+    for (CSkinBtn* button : {m_btnSave, m_btnBack, m_btnBrowse}) {
+        button->SetBitmaps(168, 167, 166, 165);
+        button->SetCaptionColor(Qt::black);
+    }
+    const int buttonWidth = m_btnSave->width();
+    m_btnSave->move(width() - 175, height() - 35);
+    m_btnSave->setText(Tr(table, "QMBackup_Set_Button1", QStringLiteral("保存")));
+    m_btnBack->move(m_btnSave->x() + buttonWidth + 10, m_btnSave->y());
+    m_btnBack->setFocusPolicy(Qt::NoFocus);
+    m_btnBack->setText(Tr(table, "QMBackup_Set_Button2", QStringLiteral("返回")));
+    m_btnBrowse->move(m_editSavePath->geometry().right() + 1 + 3, m_editSavePath->y() - 2);
+    m_btnBrowse->setText(Tr(table, "QMBackup_Set_Button3", QStringLiteral("浏览")));
+
+    for (QLineEdit* edit : {m_editHost, m_editUser, m_editPort, m_editPassword})
+        connect(edit, &QLineEdit::textChanged, this, &CDgSetting::EnableSave);
+    connect(m_checkZip, &QCheckBox::clicked, this, &CDgSetting::EnableSave);
+    connect(m_comboDatabase, &QComboBox::activated, this, [this](int index) {
+        m_strDBName = m_comboDatabase->itemText(index);
+        EnableSave();
+    });
+    connect(m_btnBrowse, &QAbstractButton::clicked, this, &CDgSetting::OnBrowse);
+    connect(m_btnSave, &QAbstractButton::clicked, this, &CDgSetting::OnSave);
+    connect(m_btnBack, &QAbstractButton::clicked, this, &CDgSetting::reject);
+
+    m_btnSave->setEnabled(false);
+    TransferToControls();
+    if (m_nPort != 3336)
+        EnableSave();
+    m_editHost->setFocus();
+}
+
+QLabel* CDgSetting::AddLabel(const QRect& place, const QString& text)
+{
+    auto* label = new QLabel(text, this);
+    PlaceFitting(label, place);
+    return label;
+}
+
+QLineEdit* CDgSetting::AddEdit(const QRect& place)
+{
+    auto* edit = new QLineEdit(this);
+    edit->setGeometry(place);
+    return edit;
+}
+
+QStringList CDgSetting::ListDatabases(const QString& host, const QString& user, const QString& password,
+                                      int port)
+{
+    QStringList names;
+    MySqlSession session;
+    if (session.Connect(host, user, password, QString(), port) &&
+        session.Query(QStringLiteral("SHOW DATABASES;"))) {
+        while (session.FetchRow()) {
+            const QString name = session.Column(0);
+            if (name.compare(QStringLiteral("information_schema"), Qt::CaseInsensitive) != 0)
+                names.append(name);
+        }
+        session.FreeResult();
+    }
+    session.Close();
+    return names;
+}
+
+void CDgSetting::LoadDatabaseList()
+{
+    // The stored settings, not the edited ones: the list reflects the opening state.
+    m_arrDatabases = ListDatabases(m_strHost, m_strUser, m_strPassword, m_nPort);
+    QStringList sorted = m_arrDatabases;
+    sorted.sort(Qt::CaseInsensitive);
+    m_comboDatabase->addItems(sorted);
+    m_comboDatabase->setCurrentIndex(-1);
+    m_comboDatabase->setEditText(m_strDBName);
+}
+
+void CDgSetting::TransferToControls()
+{
+    m_editHost->setText(m_strHost);
+    m_editUser->setText(m_strUser);
+    m_editPort->setText(QString::number(m_nPort));
+    m_editPassword->setText(m_strPassword);
+    m_checkZip->setChecked(m_nZip != 0);
+    m_editSavePath->setText(m_strSavePath);
+}
+
+bool CDgSetting::TransferFromControls()
+{
+    bool isNumber = false;
+    const int port = m_editPort->text().trimmed().toInt(&isNumber);
+    if (!isNumber || port < 1 || port > 65535) {
+        ShowMessage(this,
+                    isNumber ? ResourceText::EnterIntegerBetween(1, 65535) : ResourceText::EnterInteger());
+        m_editPort->setFocus();
+        m_editPort->selectAll();
+        return false;
+    }
+    m_strHost = m_editHost->text();
+    m_strUser = m_editUser->text();
+    m_nPort = port;
+    m_strPassword = m_editPassword->text();
+    m_nZip = m_checkZip->isChecked() ? 1 : 0;
+    m_strSavePath = m_editSavePath->text();
+    return true;
+}
+
+void CDgSetting::OnBrowse()
+{
+    CFolderPicker picker;
+    if (!picker.BrowseForEdit(m_editSavePath).isEmpty())
+        TransferFromControls();
+    EnableSave();
+}
+
+void CDgSetting::OnSave()
+{
+    if (!TransferFromControls())
+        return;
+    CQMSetup& setup = m_app.m_setup;
+    setup.m_strHost = m_strHost;
+    setup.m_strUser = m_strUser;
+    setup.m_strPassword = m_strPassword;
+    setup.m_nPort = m_nPort;
+    setup.m_strDBName = m_strDBName;
+    setup.m_strSavePath = m_strSavePath;
+    setup.m_nZip = m_nZip;
+    setup.Save();
+    ShowMessage(this, Tr(m_app.m_language, "QMBackup_Box_Text1", QStringLiteral("保存成功！")));
+    reject();
+}
+
+void CDgSetting::EnableSave() const
+{
+    m_btnSave->setEnabled(true);
+}
+
+} // namespace qmbackup

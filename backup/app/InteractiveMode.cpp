@@ -1,0 +1,42 @@
+#include "InteractiveMode.h"
+
+#include "InstanceMark.h"
+#include "LanguageTable.h"
+#include "QMBackupApp.h"
+#include "QMBackupDlg.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace qmbackup {
+
+void RefuseSecondInstance(const LanguageTable& table)
+{
+    QMessageBox box(QMessageBox::Warning,
+                    Tr(table, "QMBackup_Box_Title", QStringLiteral("Backup - QimoOA 一键备份管理工具")),
+                    Tr(table, "QMBackup_Box_Text2", QStringLiteral("程序已经在运行中！")), QMessageBox::Ok);
+    box.exec();
+    CInstanceMark::AskToShow();
+}
+
+int RunInteractiveMode(int& argc, char** argv, CQMBackupApp& app)
+{
+    QApplication application(argc, argv);
+    CInstanceMark mark;
+    if (!mark.Claim()) {
+        RefuseSecondInstance(app.m_language);
+        return 0;
+    }
+    app.m_setup.ReadAll();
+    app.StartWorker();
+    CQMBackupDlg window(app);
+    mark.SetWindow(&window);
+    window.exec();
+    mark.SetWindow(nullptr);
+    // Detaches the window before waiting, so a report still on its way cannot block the
+    // worker, which may be finishing a cancelled run.
+    app.QuitWorkerAndWait();
+    return 0;
+}
+
+} // namespace qmbackup

@@ -1,0 +1,231 @@
+#include "QMBackupDlg.h"
+
+#include "AboutDlg.h"
+#include "DgSetting.h"
+#include "QMBackupApp.h"
+#include "QMUtility.h"
+#include "ResourceStrings.h"
+#include "skin/GradientProgressCtrl.h"
+#include "skin/KeySwallower.h"
+#include "skin/SkinBtn.h"
+#include "skin/SkinResources.h"
+#include "skin/StaticLink.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QProcess>
+#include <QScrollBar>
+#include <QTextEdit>
+#include <QThread>
+
+namespace qmbackup {
+
+namespace {
+
+// Template 102 is 322 x 229 dialog units.
+QSize MainClientSize()
+{
+    return QSize(DluX(322), DluY(229));
+}
+
+constexpr int kTitleBandHeight = 46;
+
+} // namespace
+
+CQMBackupDlg::CQMBackupDlg(CQMBackupApp& app, QWidget* parent)
+    : CCustDialog(MainClientSize(), parent), m_app(app), m_progress(new CGradientProgressCtrl(this)),
+      m_log(new QTextEdit(this)), m_linkSetting(new CStaticLink(this)), m_linkRecovery(new CStaticLink(this)),
+      m_btnStart(new CSkinBtn(this)), m_btnAction(new CSkinBtn(this))
+{
+    const LanguageTable& table = m_app.m_language;
+
+    m_progress->setGeometry(DluRect(8, 35, 248, 19));
+    m_log->setGeometry(DluRect(7, 58, 307, 137));
+    m_log->setReadOnly(true);
+    m_log->setUndoRedoEnabled(false);
+    m_log->setAcceptRichText(false);
+    m_log->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+
+    m_linkSetting->setGeometry(DluRect(275, 184, 32, 11));
+    m_linkSetting->setAlignment(Qt::AlignCenter);
+    m_linkSetting->setText(Tr(table, "QMBackup_Main_Static_Text1", QStringLiteral("高级设置")));
+    m_linkRecovery->setGeometry(DluRect(207, 185, 57, 10));
+    m_linkRecovery->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_linkRecovery->setText(Tr(table, "QMBackup_Main_Static_Text2", QStringLiteral("数据库恢复工具")));
+    // The template's rectangles are sized for a smaller font; keep every text whole.
+    for (CStaticLink* link : {m_linkSetting, m_linkRecovery}) {
+        const QSize need = link->sizeHint();
+        QRect r = link->geometry();
+        if (need.height() > r.height())
+            r.adjust(0, -(need.height() - r.height()) / 2, 0, (need.height() - r.height() + 1) / 2);
+        if (need.width() > r.width())
+            r.setWidth(need.width());
+        link->setGeometry(r);
+    }
+
+    m_btnStart->SetBitmaps(169, 172, 171, 170);
+    m_btnStart->move(width() / 2 - m_btnStart->width() / 2, height() / 2 - m_btnStart->height() / 2);
+    m_btnStart->SetCaptionColor(Qt::black);
+
+    m_progress->SetRange(0, 100);
+    m_progress->SetPos(0);
+    m_progress->SetStep(1);
+
+    m_btnAction->SetBitmaps(168, 167, 166, 165);
+    m_btnAction->move(m_progress->width() + 20, 55);
+    m_btnAction->setText(Tr(table, "QMBackup_Execute_Button2", QStringLiteral("返回")));
+    m_btnAction->SetCaptionColor(Qt::black);
+    m_btnAction->hide();
+
+    CKeySwallower::InstallEscapeHook();
+
+    connect(m_btnStart, &QAbstractButton::clicked, this, &CQMBackupDlg::OnStart);
+    connect(m_btnAction, &QAbstractButton::clicked, this, &CQMBackupDlg::OnAction);
+    connect(m_linkSetting, &CStaticLink::LinkClicked, this, &CQMBackupDlg::OnLinkClicked);
+    connect(m_linkRecovery, &CStaticLink::LinkClicked, this, &CQMBackupDlg::OnLinkClicked);
+
+    EnterMode(Mode::Idle);
+    m_btnStart->setFocus();
+}
+
+QString CQMBackupDlg::FooterText() const
+{
+    return QStringLiteral("%1 %2 2017-07-19")
+        .arg(ResourceText::RightsHolder(),
+             Tr(m_app.m_language, "QMBackup_Start_Text1", QStringLiteral("版本号")));
+}
+
+void CQMBackupDlg::EnterMode(Mode mode)
+{
+    m_mode = mode;
+    const LanguageTable& table = m_app.m_language;
+    const bool idle = mode == Mode::Idle;
+    m_btnStart->setVisible(idle);
+    m_linkSetting->setVisible(idle);
+    m_linkRecovery->setVisible(idle);
+    m_progress->setVisible(!idle);
+    m_log->setVisible(!idle);
+    m_btnAction->setVisible(!idle);
+    if (mode == Mode::Running)
+        m_btnAction->setText(Tr(table, "QMBackup_Execute_Button1", QStringLiteral("取消备份")));
+    else if (mode == Mode::Finished)
+        m_btnAction->setText(Tr(table, "QMBackup_Execute_Button2", QStringLiteral("返回")));
+}
+
+void CQMBackupDlg::OnStart()
+{
+    EnterMode(Mode::Running);
+    m_log->clear();
+    m_app.StartRun(this);
+}
+
+void CQMBackupDlg::OnAction()
+{
+    const LanguageTable& table = m_app.m_language;
+    m_strActionText = m_btnAction->text();
+    if (m_strActionText == Tr(table, "QMBackup_Execute_Button1", QStringLiteral("取消备份"))) {
+        EnterMode(Mode::Finished);
+        m_app.CancelRun();
+    } else if (m_strActionText == Tr(table, "QMBackup_Execute_Button2", QStringLiteral("返回"))) {
+        EnterMode(Mode::Idle);
+    }
+}
+
+void CQMBackupDlg::OnExecProgress(int percent, const ProgressReport& report)
+{
+    if (QThread::currentThread() == thread()) {
+        ShowReport(percent, report);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this, [this, percent, &report] { ShowReport(percent, report); }, Qt::BlockingQueuedConnection);
+}
+
+void CQMBackupDlg::ShowReport(int percent, const ProgressReport& report)
+{
+    m_progress->SetPos(percent);
+
+    QString text = report.strText;
+    if (report.bTime)
+        text = CQMUtility::NowText() + QLatin1Char(' ') + text;
+    if (report.bNoBreak)
+        text += QLatin1Char(' ');
+    else if (!text.endsWith(QLatin1Char('\n')))
+        text += QStringLiteral("\r\n");
+    // The text view keeps lines as paragraphs; a CR LF pair is one line break.
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+
+    QTextCursor cursor(m_log->document());
+    if (report.bReplace)
+        cursor.select(QTextCursor::Document);
+    else
+        cursor.movePosition(QTextCursor::End);
+    QTextCharFormat format;
+    format.setForeground(QColor::fromRgb(report.crColor));
+    format.setFontWeight(QFont::Normal);
+    format.setFontItalic(false);
+    format.setFontUnderline(false);
+    cursor.insertText(text, format);
+    m_log->setTextCursor(cursor);
+    QMetaObject::invokeMethod(
+        m_log, [log = m_log] { log->verticalScrollBar()->setValue(log->verticalScrollBar()->maximum()); },
+        Qt::QueuedConnection);
+
+    if (percent == 100)
+        EnterMode(Mode::Finished);
+}
+
+void CQMBackupDlg::OnLinkClicked(CStaticLink* link)
+{
+    if (!link)
+        return;
+    if (link == m_linkRecovery) {
+        // Started like the shell would open it; whether it starts is not reported.
+        QProcess::startDetached(CQMUtility::GetProgramFolder() + QStringLiteral("QMRecovery"),
+                                {QStringLiteral("/s")});
+        return;
+    }
+    CDgSetting dialog(m_app, this);
+    dialog.exec();
+}
+
+void CQMBackupDlg::OnCloseCommand()
+{
+    if (m_mode == Mode::Running) {
+        QMessageBox box(
+            QMessageBox::NoIcon, ResourceText::MessageTitle(),
+            Tr(m_app.m_language, "QMBackup_Box_Text3", QStringLiteral("正在备份数据库，请稍后！")),
+            QMessageBox::Ok, this);
+        box.exec();
+        return;
+    }
+    reject();
+}
+
+void CQMBackupDlg::OnPaintExtra(QPainter& painter)
+{
+    const QRect band(0, height() - 35, width(), 30);
+    painter.drawText(band, Qt::AlignCenter | Qt::TextSingleLine, FooterText());
+}
+
+void CQMBackupDlg::contextMenuEvent(QContextMenuEvent* event)
+{
+    // A frameless window has no system menu; its title band offers the About item.
+    if (event->pos().y() >= kTitleBandHeight) {
+        CCustDialog::contextMenuEvent(event);
+        return;
+    }
+    QMenu menu(this);
+    menu.addAction(ResourceText::AboutMenuItem(), this, &CQMBackupDlg::ShowAbout);
+    menu.exec(event->globalPos());
+}
+
+void CQMBackupDlg::ShowAbout()
+{
+    CAboutDlg about(this);
+    about.exec();
+}
+
+} // namespace qmbackup

@@ -1,0 +1,85 @@
+#include "SkinBtn.h"
+
+#include "SkinResources.h"
+
+#include <QEnterEvent>
+#include <QPainter>
+
+namespace qmbackup {
+
+CSkinBtn::CSkinBtn(QWidget* parent) : QAbstractButton(parent), m_font(ArialPixelFont(14))
+{
+    setCursor(SkinHandCursor());
+    setFocusPolicy(Qt::TabFocus);
+}
+
+void CSkinBtn::SetBitmaps(int normal, int hover, int pressed, int disabled)
+{
+    const int ids[4] = {normal, hover, pressed, disabled};
+    for (int i = 0; i < 4; ++i)
+        m_images[i] = KeyedSkinBitmap(ids[i]);
+    resize(m_images[Normal].size());
+    update();
+}
+
+void CSkinBtn::SetCaptionColor(const QColor& colour)
+{
+    m_crText = colour;
+    update();
+}
+
+CSkinBtn::State CSkinBtn::CurrentState() const
+{
+    if (!isEnabled())
+        return Disabled;
+    if (isDown())
+        return Pressed;
+    return m_bHover ? Hover : Normal;
+}
+
+QSize CSkinBtn::sizeHint() const
+{
+    return m_images[Normal].isNull() ? QSize(73, 27) : m_images[Normal].size();
+}
+
+void CSkinBtn::paintEvent(QPaintEvent*)
+{
+    // The widget's backing store already composes the parent's picture, the state
+    // image and the caption off screen and shows them in one step, so the button needs
+    // neither a saved copy of the background nor a memory surface of its own.
+    QPainter painter(this);
+    const State state = CurrentState();
+    painter.drawPixmap(0, 0, m_images[state]);
+    if (text().isEmpty())
+        return;
+    painter.setFont(m_font);
+    painter.setPen(state == Disabled ? QColor(128, 128, 128) : m_crText);
+    painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
+}
+
+void CSkinBtn::enterEvent(QEnterEvent* event)
+{
+    if (isEnabled()) {
+        m_bHover = true;
+        update();
+    }
+    QAbstractButton::enterEvent(event);
+}
+
+void CSkinBtn::leaveEvent(QEvent* event)
+{
+    if (m_bHover) {
+        m_bHover = false;
+        update();
+    }
+    QAbstractButton::leaveEvent(event);
+}
+
+void CSkinBtn::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::EnabledChange && !isEnabled())
+        m_bHover = false;
+    QAbstractButton::changeEvent(event);
+}
+
+} // namespace qmbackup
