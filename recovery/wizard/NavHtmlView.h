@@ -1,0 +1,87 @@
+#pragma once
+
+#include "NavPages.h"
+#include "NoxHtmlView.h"
+
+#include <functional>
+
+namespace qmrecovery {
+
+class CQMRecoveryApp;
+
+// The page view of the recovery wizard: builds each page from the language texts, the
+// backup catalogue and the choices kept in the application, and turns the page's calls
+// to its external object into choices and commands for the wizard dialog.
+class CNavHtmlView : public CNoxHtmlView
+{
+    Q_OBJECT
+public:
+    // The folder picker: a folder ending with "/", or empty when cancelled.
+    using FolderPicker = std::function<QString(const QString& startFolder)>;
+
+    explicit CNavHtmlView(CQMRecoveryApp& app, QWidget* parent = nullptr);
+
+    void ShowExplainPage();
+    void ShowFolderPage();
+    void ShowDatabasePage();
+    void ShowTimePoints();
+    void ShowTablesPage();
+    void ShowConfirmPage();
+    void ShowProgressPage();
+
+    static QString TimePointLabel(const QString& entry);
+    static QString TableLabel(const QString& item);
+    static QStringList SplitTableList(const QString& list);
+
+    // Handlers of the page's external object.
+    void SelectFolder(const QString& ignored);
+    void SelectDatabase(const QString& database);
+    void SelectTimer(const QString& timePoint);
+    void SelectTable(const QString& tables);
+    void SetVerifyValue(const QString& typed);
+    void OnPrev(const QString& ignored);
+    void OnNext(const QString& ignored);
+
+    void SetFolderPicker(FolderPicker picker) { m_folderPicker = std::move(picker); }
+
+    int m_nVerifyAnswer = 0;
+
+signals:
+    // Connected queued by the dialog: a choice changed, or a page button was pressed.
+    void NavUpdate();
+    void PrevCommand();
+    void NextCommand();
+
+protected:
+    void OnInitialUpdate() override;
+    void OnDocumentComplete() override;
+
+private:
+    void ShowBody(const QString& html);
+
+    CQMRecoveryApp& m_app;
+    FolderPicker m_folderPicker;
+};
+
+// The page's external object on the web channel: the seven methods, in the order the
+// page knows them, each with its argument already turned into a string.
+class CNavExternal : public QObject
+{
+    Q_OBJECT
+public:
+    explicit CNavExternal(CNavHtmlView* view) : QObject(view), m_view(view) {}
+
+public slots:
+    void SelectFolder(const QString& value) { m_view->SelectFolder(value); }
+    void SelectDatabase(const QString& value) { m_view->SelectDatabase(value); }
+    void SelectTimer(const QString& value) { m_view->SelectTimer(value); }
+    void SelectTable(const QString& value) { m_view->SelectTable(value); }
+    void SetVerifyValue(const QString& value) { m_view->SetVerifyValue(value); }
+    void OnPrev(const QString& value) { m_view->OnPrev(value); }
+    void OnNext(const QString& value) { m_view->OnNext(value); }
+
+private:
+    CNavHtmlView* m_view;
+};
+
+} // namespace qmrecovery

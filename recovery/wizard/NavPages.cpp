@@ -1,0 +1,233 @@
+#include "NavPages.h"
+
+#include "BackupCatalogue.h"
+#include "HtmlText.h"
+#include "LanguageTable.h"
+#include "PageText.h"
+
+namespace qmrecovery {
+namespace NavPages {
+
+namespace {
+
+const QString kCenterStart = QStringLiteral("<div id='center'>");
+const QString kDivEnd = QStringLiteral("</div>");
+
+QString North(const QString& title)
+{
+    return FormatText(QStringLiteral("<div id='north'><h4>%s</h4></div>\n"), {title});
+}
+
+QString SouthNextOnly(const LanguageTable& language)
+{
+    return FormatText(
+        QStringLiteral("<div id='south'>\n\t\t\t\t\t\t\t<input type='button' class='button' "
+                       "name='next_step' id='next_step' value='%s' onclick='external.OnNext(0)'>"
+                       "\n\t\t\t\t\t\t\t</div>\n"),
+        {Tr(language, "BTN_NEXT_TEXT", QStringLiteral("下一步"))});
+}
+
+QString SouthBoth(const LanguageTable& language, bool nextDisabled)
+{
+    const QString format =
+        QStringLiteral("<div id='south'>\n\t\t\t\t\t\t\t<input type='button' class='button' name='prev_step' "
+                       "id='prev_step' value='%s' onclick='external.OnPrev(0)'>&nbsp;\n\t\t\t\t\t\t\t"
+                       "<input type='button' class='button' name='next_step' id='next_step' value='%s' ") +
+        (nextDisabled ? QStringLiteral("disabled ") : QString()) +
+        QStringLiteral("onclick='external.OnNext(0)'>\n\t\t\t\t\t\t\t</div>\n");
+    return FormatText(format, {Tr(language, "BTN_PREV_TEXT", QStringLiteral("上一步")),
+                               Tr(language, "BTN_NEXT_TEXT", QStringLiteral("下一步"))});
+}
+
+// The pseudo-random sequence of the C runtime the wizard was first built with, so a
+// seed gives the same questions everywhere.
+class QuestionRandom
+{
+public:
+    explicit QuestionRandom(unsigned int seed) : m_state(seed) {}
+    int Next()
+    {
+        m_state = m_state * 214013u + 2531011u;
+        return int((m_state >> 16) & 0x7fff);
+    }
+
+private:
+    quint32 m_state;
+};
+
+QString RemoveExtensions(QString text)
+{
+    text.remove(QStringLiteral(".sql"));
+    text.remove(QStringLiteral(".zip"));
+    return text;
+}
+
+} // namespace
+
+QString ExplainPage(const LanguageTable& language)
+{
+    return North(Tr(language, "SELECT_EXPLAIN_STATIC_TEXT1", QStringLiteral("数据库恢复说明："))) +
+           FormatText(
+               QStringLiteral("<div id='center'>\n\t\t\t\t\t  <div style='padding-top:20px;color:#ff0000;'>"
+                              "\n\t\t\t\t\t  <h5>%s</h5>\n\t\t\t\t\t  <h5>%s</h5>\n\t\t\t\t\t  </div>"
+                              "\n\t\t\t\t\t  </div>"),
+               {Tr(language, "SELECT_EXPLAIN_STATIC_TEXT2",
+                   QStringLiteral("数据库恢复仅用于由于数据库损坏等导致OA不可用时的恢复操作！")),
+                Tr(language, "SELECT_EXPLAIN_STATIC_TEXT3",
+                   QStringLiteral("恢复数据后会覆盖现有数据，可能会造成现有数据丢失，请谨慎使用！"))}) +
+           SouthNextOnly(language);
+}
+
+QString FolderPage(const LanguageTable& language, const QString& backupFolder)
+{
+    return North(Tr(language, "SELECT_FOLDER_STATIC_TEXT1", QStringLiteral("请选择备份文件所在的文件夹："))) +
+           FormatText(QStringLiteral("<div id='center'><div>\n\t\t<input type='text' id='textPath' size='50' "
+                                     "name='savePath' value='%s' readonly/> \n\t\t<input type='button' "
+                                     "id='FileSelectInput' name='choosefolderbutton' value='%s' "
+                                     "onclick='external.SelectFolder(0)'>\n\t\t</div><div>%s</div></div>"),
+                      {HtmlEscape(backupFolder),
+                       Tr(language, "SELECT_FOLDER_STATIC_TEXT2", QStringLiteral("选择...")),
+                       Tr(language, "SELECT_FOLDER_STATIC_TEXT3",
+                          QStringLiteral("默认为OA系统备份文件夹，如需导入其他数据库备份请指定备份文件路径，"
+                                         "选择成功后请点击下一步"))}) +
+           SouthBoth(language, true);
+}
+
+QString DatabasePage(const LanguageTable& language, const QStringList& databases, const QString& chosen)
+{
+    QString content = kCenterStart + QStringLiteral("<div id='center_left'>");
+    for (const QString& name : databases) {
+        const QString shown = HtmlEscape(name);
+        const QString mark = name == chosen ? QStringLiteral("checked='checked'") : QString();
+        content += FormatText(
+            QStringLiteral("<div><input type='radio' name='DB_NAME' id='DB_NAME_%s' value='%s' %s  "
+                           "onclick='external.SelectDatabase(this.value)'><label "
+                           "for='DB_NAME_%s'>%s</label></div>\n"),
+            {shown, shown, mark, shown, shown});
+    }
+    content += kDivEnd + QStringLiteral("<div id='center_right'>") + kDivEnd + kDivEnd;
+    return North(Tr(language, "SELECT_DATABASE_STATIC_TEXT1",
+                    QStringLiteral("请选择要恢复的数据库和要恢复到的时间点："))) +
+           content + SouthBoth(language, true);
+}
+
+QString TimePointColumn(const QStringList& timePoints, const QString& chosen)
+{
+    QString column;
+    for (int i = 0; i < timePoints.size(); ++i) {
+        const QString& name = timePoints.at(i);
+        const QString mark = name == chosen ? QStringLiteral("checked='checked'") : QString();
+        const QString number = QString::number(i);
+        column += FormatText(QStringLiteral("<div><input type='radio' name='TIMER' value='%s' %s "
+                                            "onclick='external.SelectTimer(this.value)'id='TIMER_%d'><label "
+                                            "for='TIMER_%d'>%s</label></div>\n"),
+                             {HtmlEscape(name), mark, number, number, HtmlEscape(TimePointLabel(name))});
+    }
+    return column + kDivEnd;
+}
+
+QString TablesPage(const LanguageTable& language, const QStringList& tables)
+{
+    const QString width = QStringLiteral("50");
+    QString content = kCenterStart + QStringLiteral("\n<table border='0' width='100%'>\n");
+    content += FormatText(QStringLiteral("<tr style='font-size:9pt'><td width='%d%%'><input type='checkbox' "
+                                         "name='ALL_TABLES' id='ALL_TABLES' value='###' "
+                                         "onclick='TableSelectAll(this);'><label for='ALL_TABLES'>%s</label>"
+                                         "</td></tr>\n"),
+                          {width, Tr(language, "SELECT_TABLES_STATIC_TEXT2", QStringLiteral("全选"))});
+    const QString cell = QStringLiteral("<td width='%d%%'><input type='checkbox' name='TABLES' value='%s' "
+                                        "onclick='TableSelectOne(this)' id='TABLE_%d'><label "
+                                        "for='TABLE_%d'>%s</label></td>");
+    for (int i = 0; i < tables.size(); ++i) {
+        const QString number = QString::number(i);
+        const QString format = i % 2 == 0
+                                   ? QStringLiteral("<tr style='font-size:9pt'>") + cell + QLatin1Char('\n')
+                                   : cell + QStringLiteral("</tr>\n");
+        content += FormatText(
+            format, {width, HtmlEscape(tables.at(i)), number, number, HtmlEscape(TableLabel(tables.at(i)))});
+    }
+    if (tables.size() % 2 == 1)
+        content += FormatText(QStringLiteral("<td width='%d%%'></td></tr>\n"), {width});
+    content += QStringLiteral("</table>") + kDivEnd;
+    const QString title = FormatText(
+        Tr(language, "SELECT_TABLES_STATIC_TEXT1", QStringLiteral("选择需要恢复的数据表：(共%d个)")),
+        {QString::number(tables.size())});
+    return North(title) + content + SouthBoth(language, true);
+}
+
+QString ConfirmPage(const LanguageTable& language, const QString& database, const QString& timePoint,
+                    const QString& tables, const VerifyQuestion& question)
+{
+    const QString row = QStringLiteral("<div><strong>%s</strong>%s</div>\n");
+    const QString timeText =
+        timePoint.contains(kNoTimePoint) ? QStringLiteral(" ") : HtmlEscape(TimePointLabel(timePoint));
+    const QStringList items = SplitTableList(tables);
+    QString tableText;
+    if (items.size() <= 2) {
+        tableText = HtmlEscape(QString(tables).replace(QLatin1Char(','), QLatin1Char(' ')));
+    } else {
+        tableText =
+            FormatText(Tr(language, "SELECT_RECOVERY_FORMAT_TEXT5", QStringLiteral("%s %s ......等%d个")),
+                       {HtmlEscape(items.at(0)), HtmlEscape(items.at(1)), QString::number(items.size())});
+    }
+    QString content = kCenterStart;
+    content += FormatText(row, {Tr(language, "SELECT_RECOVERY_STATIC_TEXT3", QStringLiteral("数 据 库：")),
+                                HtmlEscape(database)});
+    content += FormatText(
+        row, {Tr(language, "SELECT_RECOVERY_STATIC_TEXT4", QStringLiteral("备份时间：")), timeText});
+    content += FormatText(row, {Tr(language, "SELECT_RECOVERY_STATIC_TEXT5", QStringLiteral("数 据 表：")),
+                                RemoveExtensions(tableText)});
+    content += FormatText(
+        QStringLiteral("<div><strong>%s</strong> <span style='color:#ff0000;'>%s</span> <input type='text' "
+                       "id='textPath' size='2' name='savePath' value='' "
+                       "onkeyup='external.SetVerifyValue(this.value)' "
+                       "style='height:16px;font-size:9pt;text-align:center;color:#ff0000;' /> %s</div>\n"),
+        {Tr(language, "SELECT_RECOVERY_STATIC_TEXT6", QStringLiteral("确认信息：")), question.text,
+         Tr(language, "SELECT_RECOVERY_STATIC_TEXT7",
+            QStringLiteral("请输入确认信息后点击“下一步”按钮进行数据恢复"))});
+    content += kDivEnd;
+    return North(Tr(language, "SELECT_RECOVERY_STATIC_TEXT1", QStringLiteral("请确认要恢复的数据信息："))) +
+           content + SouthBoth(language, true);
+}
+
+QString ProgressPage(const LanguageTable& language)
+{
+    return North(Tr(language, "SELECT_START_RECOVERY_STATIC_TEXT1",
+                    QStringLiteral("正在恢复数据，请稍候......"))) +
+           kCenterStart +
+           QStringLiteral("<div id='progress'><div id='percent'></div></div><div id='logs'></div>") +
+           kDivEnd + SouthBoth(language, false);
+}
+
+VerifyQuestion DrawQuestion(unsigned int seed)
+{
+    QuestionRandom random(seed);
+    const int a = random.Next() % 8 + 1;
+    const int b = random.Next() % 8 + 1;
+    VerifyQuestion question;
+    if (a > b) {
+        question.text = QStringLiteral("%1 - %2 =").arg(a).arg(b);
+        question.answer = a - b;
+    } else {
+        question.text = QStringLiteral("%1 + %2 =").arg(a).arg(b);
+        question.answer = a + b;
+    }
+    return question;
+}
+
+QStringList SplitTableList(const QString& list)
+{
+    QStringList items;
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype comma = list.indexOf(QLatin1Char(','), start);
+        if (comma <= start)
+            break; // no comma left, or an empty item
+        items << list.mid(start, comma - start);
+        start = comma + 1;
+    }
+    return items;
+}
+
+} // namespace NavPages
+} // namespace qmrecovery

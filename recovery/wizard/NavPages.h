@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class LanguageTable;
+
+namespace qmrecovery {
+
+// The arithmetic question of the confirmation page and its answer.
+struct VerifyQuestion
+{
+    QString text;
+    int answer = 0;
+};
+
+// The HTML of the wizard pages. Language texts go in as they are; every name from
+// disk or from the selection is HTML-escaped. Each page is north + content + south.
+namespace NavPages {
+
+QString ExplainPage(const LanguageTable& language);
+QString FolderPage(const LanguageTable& language, const QString& backupFolder);
+QString DatabasePage(const LanguageTable& language, const QStringList& databases, const QString& chosen);
+// The right column of the database page (the content of "center_right").
+QString TimePointColumn(const QStringList& timePoints, const QString& chosen);
+QString TablesPage(const LanguageTable& language, const QStringList& tables);
+QString ConfirmPage(const LanguageTable& language, const QString& database, const QString& timePoint,
+                    const QString& tables, const VerifyQuestion& question);
+QString ProgressPage(const LanguageTable& language);
+
+// The question drawn from a generator seeded with `seed` (the time in seconds):
+// a and b from 1 to 8; "a - b =" when a > b, else "a + b =".
+VerifyQuestion DrawQuestion(unsigned int seed);
+
+// Items of a list in which every item is followed by a comma: nothing when the list
+// starts with a comma, stops at the first empty item, drops text after the last comma.
+QStringList SplitTableList(const QString& list);
+
+} // namespace NavPages
+} // namespace qmrecovery

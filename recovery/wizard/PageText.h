@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace qmrecovery {
+
+// printf-style filling of the page fragments and language texts: each "%s" and "%d"
+// takes the next argument, "%%" gives one percent sign. A format with more
+// conversions than arguments (a language file may have any text) gets empty texts.
+QString FormatText(const QString& format, const QStringList& arguments);
+
+// The integer at the start of a typed text, as the C library's decimal conversion
+// reads it: leading blanks skipped, an optional sign, digits up to the first other
+// character; 0 when there are none.
+int LeadingInteger(const QString& text);
+
+} // namespace qmrecovery

@@ -1,0 +1,68 @@
+#include "QMRecoveryApp.h"
+
+#include "ExecuteThread.h"
+#include "QMRecoveryDlg.h"
+
+namespace qmrecovery {
+
+CQMRecoveryApp::CQMRecoveryApp() = default;
+
+CQMRecoveryApp::~CQMRecoveryApp()
+{
+    EndWorker();
+}
+
+int CQMRecoveryApp::InitInstance()
+{
+    PrepareLanguage();
+    StartWorker();
+    {
+        CQMRecoveryDlg dialog(*this);
+        dialog.exec();
+        // Reports still on their way are delivered before the window goes; later ones
+        // only reach the log.
+        if (m_pExecuteThread)
+            m_pExecuteThread->SetNotifyWindow(nullptr);
+    }
+    EndWorker();
+    return 0;
+}
+
+void CQMRecoveryApp::PrepareLanguage()
+{
+    m_language.InitPaths();
+    m_language.Load(QString());
+}
+
+void CQMRecoveryApp::StartWorker()
+{
+    if (m_pExecuteThread)
+        return;
+    m_pExecuteThread = new CExecuteThread();
+    m_pExecuteThread->start();
+}
+
+void CQMRecoveryApp::EndWorker()
+{
+    if (!m_pExecuteThread)
+        return;
+    CExecuteThread* worker = m_pExecuteThread;
+    m_pExecuteThread = nullptr;
+    worker->SetNotifyWindow(nullptr);
+    worker->PostThreadMessage(WorkerMessage::WM_EXEC_QUIT);
+    g_eventWorkerExit.acquire();
+    worker->wait();
+    delete worker;
+}
+
+RestoreChoices CQMRecoveryApp::Choices() const
+{
+    RestoreChoices choices;
+    choices.strBackupFolder = m_strBackupFolder;
+    choices.strDatabase = m_strDatabase;
+    choices.strTimePoint = m_strTimePoint;
+    choices.strTables = m_strTables;
+    return choices;
+}
+
+} // namespace qmrecovery

@@ -1,0 +1,296 @@
+#include "QMRecoveryDlg.h"
+
+#include "AboutDlg.h"
+#include "DialogUnits.h"
+#include "ExecuteThread.h"
+#include "MySqlSession.h"
+#include "PageText.h"
+#include "QMRecoveryApp.h"
+
+#include <QIcon>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QThread>
+
+namespace qmrecovery {
+
+namespace {
+
+const QString kPrevStep = QStringLiteral("prev_step");
+const QString kNextStep = QStringLiteral("next_step");
+const QString kTrue = QStringLiteral("true");
+const QString kFalse = QStringLiteral("false");
+
+QString ProgramName()
+{
+    QString name;
+    CQMUtility::GetProgramFolderAndName(nullptr, &name);
+    return name;
+}
+
+} // namespace
+
+CQMRecoveryDlg::CQMRecoveryDlg(CQMRecoveryApp& app, QWidget* parent)
+    : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      m_app(app), m_view(app)
+{
+    m_inform = [this](const QString& text, const QString& caption) {
+        QMessageBox::information(this, caption, text, QMessageBox::Ok);
+    };
+    m_askYesNo = [this](const QString& text, const QString& caption) {
+        return QMessageBox::question(this, caption, text, QMessageBox::Yes | QMessageBox::No) ==
+               QMessageBox::Yes;
+    };
+
+    setFont(DialogUnits::DialogFont());
+    const DialogUnits units(font());
+    setWindowTitle(QStringLiteral("Qimo数据库恢复工具"));
+    setFixedSize(units.X(315), units.Y(200));
+    setWindowIcon(QIcon(QStringLiteral(":/recovery/icon128.png")));
+
+    auto* placeholder = new QWidget(this);
+    placeholder->setObjectName(QStringLiteral("1000"));
+    placeholder->setGeometry(units.Rect(0, 0, 315, 202));
+    // The visible buttons are those of the pages; these two only carry the commands.
+    m_btnPrev = new QPushButton(QStringLiteral("上一步"), this);
+    m_btnPrev->setObjectName(QStringLiteral("1001"));
+    m_btnPrev->setGeometry(units.Rect(215, 184, 50, 14));
+    m_btnPrev->hide();
+    m_btnNext = new QPushButton(QStringLiteral("下一步"), this);
+    m_btnNext->setObjectName(QStringLiteral("1002"));
+    m_btnNext->setGeometry(units.Rect(267, 184, 50, 14));
+    m_btnNext->hide();
+    connect(m_btnPrev, &QPushButton::clicked, this, &CQMRecoveryDlg::OnPrev);
+    connect(m_btnNext, &QPushButton::clicked, this, &CQMRecoveryDlg::OnNext);
+
+    // Choices and page buttons arrive as posted notifications, handled in order.
+    connect(&m_view, &CNavHtmlView::NavUpdate, this, &CQMRecoveryDlg::UpdateNavButtons, Qt::QueuedConnection);
+    connect(&m_view, &CNavHtmlView::PrevCommand, this, &CQMRecoveryDlg::OnPrev, Qt::QueuedConnection);
+    connect(&m_view, &CNavHtmlView::NextCommand, this, &CQMRecoveryDlg::OnNext, Qt::QueuedConnection);
+
+    m_view.CreateInPlace(this);
+    // The page shows no browser menu; a right click offers the window's about box.
+    connect(&m_view, &QWidget::customContextMenuRequested, this, [this](const QPoint& where) {
+        QMenu menu(this);
+        menu.addAction(QStringLiteral("关于 QMRecovery(&A)..."), this, &CQMRecoveryDlg::ShowAboutBox);
+        menu.exec(m_view.mapToGlobal(where));
+    });
+
+    m_btnPrev->setText(Tr(m_app.m_language, "BTN_PREV_TEXT", QStringLiteral("上一步")));
+    m_btnNext->setText(Tr(m_app.m_language, "BTN_NEXT_TEXT", QStringLiteral("下一步")));
+    UpdateNavButtons();
+}
+
+CQMRecoveryDlg::~CQMRecoveryDlg()
+{
+    if (m_app.m_pExecuteThread)
+        m_app.m_pExecuteThread->SetNotifyWindow(nullptr);
+}
+
+void CQMRecoveryDlg::ShowAboutBox()
+{
+    CAboutDlg about(this);
+    about.exec();
+}
+
+void CQMRecoveryDlg::keyPressEvent(QKeyEvent* event)
+{
+    // Neither Return nor Escape may end the wizard.
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+        event->accept();
+        return;
+    default:
+        QDialog::keyPressEvent(event);
+    }
+}
+
+void CQMRecoveryDlg::SetStop(int stop)
+{
+    if (m_app.m_pExecuteThread)
+        m_app.m_pExecuteThread->m_bStop.store(stop);
+}
+
+void CQMRecoveryDlg::UpdateNavButtons()
+{
+    switch (m_nStep) {
+    case WizardStep::Folder:
+        m_view.CallScript(QStringLiteral("SetButtonDisable"),
+                          {kNextStep, m_app.m_strBackupFolder.isEmpty() ? kTrue : kFalse});
+        break;
+    case WizardStep::Database:
+        m_view.CallScript(
+            QStringLiteral("SetButtonDisable"),
+            {kNextStep, m_app.m_strDatabase.isEmpty() || m_app.m_strTimePoint.isEmpty() ? kTrue : kFalse});
+        break;
+    case WizardStep::Tables:
+        m_view.CallScript(QStringLiteral("SetButtonDisable"),
+                          {kNextStep, m_app.m_strTables.isEmpty() ? kTrue : kFalse});
+        break;
+    case WizardStep::Confirm:
+        m_view.CallScript(QStringLiteral("SetButtonDisable"),
+                          {kNextStep, m_app.m_bVerified == 1 ? kFalse : kTrue});
+        break;
+    case WizardStep::Running:
+        m_view.CallScript(QStringLiteral("SetButtonDisable"), {kPrevStep, kTrue});
+        m_view.CallScript(QStringLiteral("SetButtonDisable"), {kNextStep, kFalse});
+        m_view.CallScript(QStringLiteral("SetButtonValue"),
+                          {kNextStep, Tr(m_app.m_language, "BTN_STOP_TEXT", QStringLiteral("终止"))});
+        break;
+    case WizardStep::Explain:
+    case WizardStep::Finished:
+        break;
+    }
+}
+
+bool CQMRecoveryDlg::CheckConnection()
+{
+    CQMSetup& setup = m_app.m_setup;
+    setup.ReadConnection();
+    MySqlSession session;
+    if (!ConnectDatabase(&session, setup.m_strHost, setup.m_strUser, setup.m_strPassword, setup.m_strDBName,
+                         setup.m_nPort)) {
+        m_app.m_log.WriteLog(FormatText(QStringLiteral("数据库%s连接失败!"), {setup.m_strDBName}));
+        m_inform(FormatText(Tr(m_app.m_language, "NAV_STATE_EXPLAIN_MESSAGE1",
+                               QStringLiteral("数据库参数不正确，请打开%s文件修改数据库参数！")),
+                            {CQMUtility::GetProgramFolder() + QStringLiteral("Service.ini")}),
+                 ProgramName());
+        return false;
+    }
+    QString folder = CQMUtility::GetParentFolder(GetDefaultAttachPath(&session));
+    if (!folder.isEmpty())
+        folder += QStringLiteral("bak/");
+    m_app.m_strBackupFolder = folder;
+    session.Close();
+    return true;
+}
+
+void CQMRecoveryDlg::OnNext()
+{
+    if (m_app.m_pExecuteThread)
+        m_app.m_pExecuteThread->SetNotifyWindow(this);
+    switch (m_nStep) {
+    case WizardStep::Explain:
+        if (!CheckConnection())
+            return;
+        m_view.ShowFolderPage();
+        m_nStep = WizardStep::Folder;
+        UpdateNavButtons();
+        break;
+    case WizardStep::Folder:
+        m_view.ShowDatabasePage();
+        m_nStep = WizardStep::Database;
+        UpdateNavButtons();
+        break;
+    case WizardStep::Database:
+        m_view.ShowTablesPage();
+        m_nStep = WizardStep::Tables;
+        UpdateNavButtons();
+        break;
+    case WizardStep::Tables:
+        m_app.m_bVerified = 0;
+        m_view.ShowConfirmPage();
+        m_nStep = WizardStep::Confirm;
+        UpdateNavButtons();
+        break;
+    case WizardStep::Confirm:
+        if (!m_askYesNo(Tr(m_app.m_language, "AFFIRM_RECOVERY_MESSAGE1",
+                           QStringLiteral("数据恢复操作会覆盖现有的数据表，确定继续恢复吗？")),
+                        Tr(m_app.m_language, "AFFIRM_RECOVERY_MESSAGE2", QStringLiteral("确认恢复"))))
+            return;
+        m_app.m_bVerified = 0;
+        m_view.ShowProgressPage();
+        m_nStep = WizardStep::Running;
+        UpdateNavButtons();
+        if (m_app.m_pExecuteThread) {
+            m_app.m_pExecuteThread->SetChoices(m_app.Choices());
+            m_app.m_pExecuteThread->SetSettings(m_app.m_setup);
+            m_app.m_pExecuteThread->PostThreadMessage(WorkerMessage::WM_EXEC_START);
+        }
+        break;
+    case WizardStep::Running:
+        EndRun();
+        break;
+    case WizardStep::Finished:
+        QMetaObject::invokeMethod(
+            this, [this] { done(QDialog::Accepted); }, Qt::QueuedConnection);
+        break;
+    }
+}
+
+void CQMRecoveryDlg::EndRun()
+{
+    m_nStep = WizardStep::Finished;
+    SetStop(1);
+    m_view.CallScript(QStringLiteral("SetButtonDisable"), {kPrevStep, kFalse});
+    m_view.CallScript(QStringLiteral("SetButtonDisable"), {kNextStep, kFalse});
+    m_view.CallScript(QStringLiteral("SetButtonValue"),
+                      {kNextStep, Tr(m_app.m_language, "BTN_FINISH_TEXT", QStringLiteral("完成"))});
+}
+
+void CQMRecoveryDlg::OnPrev()
+{
+    // A stop asked for stays asked for: clearing it here would let a stopped run go on
+    // with its remaining tables while the operator is back on the earlier pages. Every
+    // run clears the request itself when it starts.
+    switch (m_nStep) {
+    case WizardStep::Folder:
+        m_view.ShowExplainPage();
+        m_nStep = WizardStep::Explain;
+        break;
+    case WizardStep::Database:
+        m_view.ShowFolderPage();
+        m_nStep = WizardStep::Folder;
+        break;
+    case WizardStep::Tables:
+        m_view.ShowDatabasePage();
+        m_nStep = WizardStep::Database;
+        break;
+    case WizardStep::Confirm:
+        m_app.m_bVerified = 0;
+        m_view.ShowTablesPage();
+        m_nStep = WizardStep::Tables;
+        break;
+    case WizardStep::Running:
+    case WizardStep::Finished:
+        m_view.ShowConfirmPage();
+        m_nStep = WizardStep::Confirm;
+        break;
+    case WizardStep::Explain:
+        break;
+    }
+    UpdateNavButtons();
+}
+
+void CQMRecoveryDlg::OnExecProgress(int percent, const ProgressReport& report)
+{
+    if (QThread::currentThread() == thread()) {
+        ShowProgress(percent, report);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this, [this, percent, &report] { ShowProgress(percent, report); }, Qt::BlockingQueuedConnection);
+}
+
+QString CQMRecoveryDlg::ColourText(RgbValue colour)
+{
+    const auto hex = [](int value) { return QStringLiteral("%1").arg(value, 2, 16, QLatin1Char('0')); };
+    return QLatin1Char('#') + hex((colour >> 16) & 0xff) + hex((colour >> 8) & 0xff) + hex(colour & 0xff);
+}
+
+void CQMRecoveryDlg::ShowProgress(int percent, const ProgressReport& report)
+{
+    m_view.CallScript(QStringLiteral("SetProgress"), {QString::number(percent)});
+    // The worker has escaped everything from outside the program; the line goes in as it is.
+    m_view.CallScript(QStringLiteral("AddLog"), {FormatText(QStringLiteral("<div style='color:%s;'>%s</div>"),
+                                                            {ColourText(report.crColor), report.strText})});
+    if (percent == 100 && m_nStep == WizardStep::Running)
+        EndRun();
+}
+
+} // namespace qmrecovery

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "NavHtmlView.h"
+#include "ProgressReport.h"
+
+#include <QDialog>
+
+#include <functional>
+
+class QPushButton;
+
+namespace qmrecovery {
+
+class CQMRecoveryApp;
+
+// The wizard's steps, in order.
+enum class WizardStep
+{
+    Explain,
+    Folder,
+    Database,
+    Tables,
+    Confirm,
+    Running,
+    Finished
+};
+
+// The recovery wizard: walks through the steps, checks each before going on, starts the
+// restore and shows its progress. The pages' own buttons drive it through the page view.
+class CQMRecoveryDlg : public QDialog, public IReportWindow
+{
+    Q_OBJECT
+public:
+    explicit CQMRecoveryDlg(CQMRecoveryApp& app, QWidget* parent = nullptr);
+    ~CQMRecoveryDlg() override;
+
+    void OnNext();
+    void OnPrev();
+    void UpdateNavButtons();
+    // Called by the worker on its thread; delivered to the interface thread while the
+    // worker waits.
+    void OnExecProgress(int percent, const ProgressReport& report) override;
+    void ShowAboutBox();
+
+    WizardStep Step() const { return m_nStep; }
+    CNavHtmlView& View() { return m_view; }
+
+    // The message boxes of the wizard, replaceable so that tests can answer them.
+    std::function<void(const QString& text, const QString& caption)> m_inform;
+    std::function<bool(const QString& text, const QString& caption)> m_askYesNo;
+
+    // "#rrggbb" of a report colour.
+    static QString ColourText(RgbValue colour);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    bool CheckConnection();
+    void ShowProgress(int percent, const ProgressReport& report);
+    void EndRun();
+    void SetStop(int stop);
+
+    CQMRecoveryApp& m_app;
+    CNavHtmlView m_view;
+    QPushButton* m_btnPrev;
+    QPushButton* m_btnNext;
+    WizardStep m_nStep = WizardStep::Explain;
+};
+
+} // namespace qmrecovery

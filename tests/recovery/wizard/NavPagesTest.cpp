@@ -1,0 +1,268 @@
+// The page generators, the question and the small text rules of the wizard pages,
+// checked against the literal HTML the pages must produce.
+#include "NavPages.h"
+#include "LanguageTable.h"
+#include "PageText.h"
+#include "ProgramKind.h"
+
+#include <QtTest>
+
+using namespace qmrecovery;
+
+namespace {
+
+// The two south bars as the pages write them.
+const QString kSouthDisabled = QStringLiteral(
+    "<div id='south'>\n\t\t\t\t\t\t\t<input type='button' class='button' name='prev_step' id='prev_step' "
+    "value='上一步' onclick='external.OnPrev(0)'>&nbsp;\n\t\t\t\t\t\t\t<input type='button' class='button' "
+    "name='next_step' id='next_step' value='下一步' disabled "
+    "onclick='external.OnNext(0)'>\n\t\t\t\t\t\t\t</div>\n");
+const QString kSouthBoth = QStringLiteral(
+    "<div id='south'>\n\t\t\t\t\t\t\t<input type='button' class='button' name='prev_step' id='prev_step' "
+    "value='上一步' onclick='external.OnPrev(0)'>&nbsp;\n\t\t\t\t\t\t\t<input type='button' class='button' "
+    "name='next_step' id='next_step' value='下一步' onclick='external.OnNext(0)'>\n\t\t\t\t\t\t\t</div>\n");
+
+QString Row(const QString& cells)
+{
+    return QStringLiteral("<tr style='font-size:9pt'>") + cells;
+}
+
+QString Cell(int i, const QString& value, const QString& label)
+{
+    return QStringLiteral(
+               "<td width='50%'><input type='checkbox' name='TABLES' value='%1' "
+               "onclick='TableSelectOne(this)' id='TABLE_%2'><label for='TABLE_%2'>%3</label></td>")
+        .arg(value)
+        .arg(i)
+        .arg(label);
+}
+
+const QString kSelectAll = QStringLiteral(
+    "<tr style='font-size:9pt'><td width='50%'><input type='checkbox' name='ALL_TABLES' id='ALL_TABLES' "
+    "value='###' onclick='TableSelectAll(this);'><label for='ALL_TABLES'>全选</label></td></tr>\n");
+
+} // namespace
+
+class NavPagesTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { SetCurrentProgram(ProgramKind::Recovery); }
+
+    void pages_data()
+    {
+        const LanguageTable language; // no language file: the built-in texts
+        const VerifyQuestion question{QStringLiteral("3 + 5 ="), 8};
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<QString>("expected");
+
+        QTest::newRow("explain")
+            << NavPages::ExplainPage(language)
+            << QStringLiteral(
+                   "<div id='north'><h4>数据库恢复说明：</h4></div>\n<div id='center'>\n\t\t\t\t\t  "
+                   "<div style='padding-top:20px;color:#ff0000;'>\n\t\t\t\t\t  "
+                   "<h5>数据库恢复仅用于由于数据库损坏等导致OA不可用时的恢复操作！</h5>\n\t\t\t\t\t  "
+                   "<h5>恢复数据后会覆盖现有数据，可能会造成现有数据丢失，请谨慎使用！</h5>\n\t\t\t\t\t  "
+                   "</div>\n\t\t\t\t\t  </div><div id='south'>\n\t\t\t\t\t\t\t<input "
+                   "type='button' class='button' name='next_step' id='next_step' value='下一步' "
+                   "onclick='external.OnNext(0)'>\n\t\t\t\t\t\t\t</div>\n");
+
+        QTest::newRow("folder, path escaped")
+            << NavPages::FolderPage(language, QStringLiteral("/srv/o'a & <b>/bak/"))
+            << QStringLiteral(
+                   "<div id='north'><h4>请选择备份文件所在的文件夹：</h4></div>\n<div id='center'><div>\n\t\t"
+                   "<input type='text' id='textPath' size='50' name='savePath' "
+                   "value='/srv/o&#39;a &amp; &lt;b&gt;/bak/' readonly/> \n\t\t<input type='button' "
+                   "id='FileSelectInput' name='choosefolderbutton' value='选择...' "
+                   "onclick='external.SelectFolder(0)'>\n\t\t</div><div>默认为OA系统备份文件夹，"
+                   "如需导入其他数据库备份请指定备份文件路径，选择成功后请点击下一步</div></div>") +
+                   kSouthDisabled;
+
+        QTest::newRow("database, apostrophe chosen")
+            << NavPages::DatabasePage(language, {QStringLiteral("QM_OA"), QStringLiteral("it's")},
+                                      QStringLiteral("it's"))
+            << QStringLiteral(
+                   "<div id='north'><h4>请选择要恢复的数据库和要恢复到的时间点：</h4></div>\n<div "
+                   "id='center'><div id='center_left'>"
+                   "<div><input type='radio' name='DB_NAME' id='DB_NAME_QM_OA' value='QM_OA'   "
+                   "onclick='external.SelectDatabase(this.value)'><label "
+                   "for='DB_NAME_QM_OA'>QM_OA</label></div>\n"
+                   "<div><input type='radio' name='DB_NAME' id='DB_NAME_it&#39;s' value='it&#39;s' "
+                   "checked='checked'  onclick='external.SelectDatabase(this.value)'><label "
+                   "for='DB_NAME_it&#39;s'>it&#39;s</label></div>\n"
+                   "</div><div id='center_right'></div></div>") +
+                   kSouthDisabled;
+
+        QTest::newRow("database, none")
+            << NavPages::DatabasePage(language, {}, QString())
+            << QStringLiteral("<div id='north'><h4>请选择要恢复的数据库和要恢复到的时间点："
+                              "</h4></div>\n<div id='center'><div id='center_left'></div>"
+                              "<div id='center_right'></div></div>") +
+                   kSouthDisabled;
+
+        QTest::newRow("time points")
+            << NavPages::TimePointColumn({QStringLiteral("20240102090507"),
+                                          QStringLiteral("20240103090000.zip"),
+                                          QStringLiteral("2017-backup")},
+                                         QStringLiteral("20240103090000.zip"))
+            << QStringLiteral(
+                   "<div><input type='radio' name='TIMER' value='20240102090507'  "
+                   "onclick='external.SelectTimer(this.value)'id='TIMER_0'><label for='TIMER_0'>2024-01-02 "
+                   "09:05:07</label></div>\n"
+                   "<div><input type='radio' name='TIMER' value='20240103090000.zip' checked='checked' "
+                   "onclick='external.SelectTimer(this.value)'id='TIMER_1'><label for='TIMER_1'>2024-01-03 "
+                   "09:00:00</label></div>\n"
+                   "<div><input type='radio' name='TIMER' value='2017-backup'  "
+                   "onclick='external.SelectTimer(this.value)'id='TIMER_2'><label "
+                   "for='TIMER_2'>2017-backup</label></div>\n</div>");
+
+        QTest::newRow("five tables: three rows, closing empty cell")
+            << NavPages::TablesPage(language, {QStringLiteral("a.sql"), QStringLiteral("b.sql"),
+                                               QStringLiteral("c.sql"), QStringLiteral("d.zip"),
+                                               QStringLiteral("<b>&x.sql")})
+            << QStringLiteral(
+                   "<div id='north'><h4>选择需要恢复的数据表：(共5个)</h4></div>\n<div id='center'>\n"
+                   "<table border='0' width='100%'>\n") +
+                   kSelectAll + Row(Cell(0, "a.sql", "a")) + "\n" + Cell(1, "b.sql", "b") + "</tr>\n" +
+                   Row(Cell(2, "c.sql", "c")) + "\n" + Cell(3, "d.zip", "d") + "</tr>\n" +
+                   Row(Cell(4, "&lt;b&gt;&amp;x.sql", "&lt;b&gt;&amp;x")) + "\n" +
+                   "<td width='50%'></td></tr>\n</table></div>" + kSouthDisabled;
+
+        QTest::newRow("four tables: two rows")
+            << NavPages::TablesPage(language, {QStringLiteral("a.sql"), QStringLiteral("b.sql"),
+                                               QStringLiteral("c.sql"), QStringLiteral("QM_OA/user.sql")})
+            << QStringLiteral(
+                   "<div id='north'><h4>选择需要恢复的数据表：(共4个)</h4></div>\n<div id='center'>\n"
+                   "<table border='0' width='100%'>\n") +
+                   kSelectAll + Row(Cell(0, "a.sql", "a")) + "\n" + Cell(1, "b.sql", "b") + "</tr>\n" +
+                   Row(Cell(2, "c.sql", "c")) + "\n" + Cell(3, "QM_OA/user.sql", "QM_OA/user") + "</tr>\n" +
+                   "</table></div>" + kSouthDisabled;
+
+        QTest::newRow("no tables")
+            << NavPages::TablesPage(language, {})
+            << QStringLiteral(
+                   "<div id='north'><h4>选择需要恢复的数据表：(共0个)</h4></div>\n<div id='center'>\n"
+                   "<table border='0' width='100%'>\n") +
+                   kSelectAll + "</table></div>" + kSouthDisabled;
+
+        const QString confirmHead =
+            QStringLiteral("<div id='north'><h4>请确认要恢复的数据信息：</h4></div>\n<div id='center'>");
+        const QString answerRow = QStringLiteral(
+            "<div><strong>确认信息：</strong> <span style='color:#ff0000;'>3 + 5 =</span> <input type='text' "
+            "id='textPath' size='2' name='savePath' value='' onkeyup='external.SetVerifyValue(this.value)' "
+            "style='height:16px;font-size:9pt;text-align:center;color:#ff0000;' /> "
+            "请输入确认信息后点击“下一步”按钮进行数据恢复</div>\n</div>");
+        QTest::newRow("confirm, two tables")
+            << NavPages::ConfirmPage(language, QStringLiteral("QM_OA"), QStringLiteral("20240102090507.zip"),
+                                     QStringLiteral("user.sql,dept.zip,"), question)
+            << confirmHead + "<div><strong>数 据 库：</strong>QM_OA</div>\n" +
+                   "<div><strong>备份时间：</strong>2024-01-02 09:05:07</div>\n" +
+                   "<div><strong>数 据 表：</strong>user dept </div>\n" + answerRow + kSouthDisabled;
+        QTest::newRow("confirm, five tables, no time point, hostile names")
+            << NavPages::ConfirmPage(language, QStringLiteral("it's"), QStringLiteral("###"),
+                                     QStringLiteral("<b>&x.sql,b.sql,c.sql,d.sql,e.sql,"), question)
+            << confirmHead + "<div><strong>数 据 库：</strong>it&#39;s</div>\n" +
+                   "<div><strong>备份时间：</strong> </div>\n" +
+                   "<div><strong>数 据 表：</strong>&lt;b&gt;&amp;x b ......等5个</div>\n" + answerRow +
+                   kSouthDisabled;
+
+        QTest::newRow("progress")
+            << NavPages::ProgressPage(language)
+            << QStringLiteral(
+                   "<div id='north'><h4>正在恢复数据，请稍候......</h4></div>\n<div id='center'><div "
+                   "id='progress'><div id='percent'></div></div><div id='logs'></div></div>") +
+                   kSouthBoth;
+    }
+
+    void pages()
+    {
+        QFETCH(QString, html);
+        QFETCH(QString, expected);
+        QCOMPARE(html, expected);
+    }
+
+    void splitTableList_data()
+    {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QStringList>("items");
+        QTest::newRow("two") << "a.sql,b.sql," << QStringList{"a.sql", "b.sql"};
+        QTest::newRow("text after last comma dropped") << "a.sql,b.sql" << QStringList{"a.sql"};
+        QTest::newRow("starts with comma") << ",a.sql," << QStringList{};
+        QTest::newRow("stops at empty item") << "a.sql,,b.sql," << QStringList{"a.sql"};
+        QTest::newRow("empty") << "" << QStringList{};
+    }
+
+    void splitTableList()
+    {
+        QFETCH(QString, list);
+        QFETCH(QStringList, items);
+        QCOMPARE(NavPages::SplitTableList(list), items);
+    }
+
+    void question()
+    {
+        // The same second gives the same question; every question is one of the two forms
+        // with operands 1 to 8 and the matching answer.
+        for (unsigned int seed = 1700000000; seed < 1700000400; ++seed) {
+            const VerifyQuestion q = NavPages::DrawQuestion(seed);
+            QCOMPARE(NavPages::DrawQuestion(seed).text, q.text);
+            const QStringList parts = q.text.split(QLatin1Char(' '));
+            QCOMPARE(parts.size(), 4);
+            QCOMPARE(parts.at(3), QStringLiteral("="));
+            const int a = parts.at(0).toInt();
+            const int b = parts.at(2).toInt();
+            QVERIFY(a >= 1 && a <= 8 && b >= 1 && b <= 8);
+            if (parts.at(1) == QLatin1String("-")) {
+                QVERIFY(a > b);
+                QCOMPARE(q.answer, a - b);
+            } else {
+                QCOMPARE(parts.at(1), QStringLiteral("+"));
+                QVERIFY(a <= b);
+                QCOMPARE(q.answer, a + b);
+            }
+        }
+    }
+
+    void leadingInteger_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("value");
+        QTest::newRow("plain") << "12" << 12;
+        QTest::newRow("leading blank") << " 7" << 7;
+        QTest::newRow("trailing letter") << "7x" << 7;
+        QTest::newRow("sign") << "-3" << -3;
+        QTest::newRow("empty") << "" << 0;
+        QTest::newRow("letters only") << "abc" << 0;
+        QTest::newRow("huge saturates") << "99999999999" << 2147483647;
+    }
+
+    void leadingInteger()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, value);
+        QCOMPARE(LeadingInteger(typed), value);
+    }
+
+    void formatText_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("in order") << "%s and %d%%" << QStringList{"a", "5"} << "a and 5%";
+        QTest::newRow("argument not rescanned") << "[%s]" << QStringList{"%s%d"} << "[%s%d]";
+        QTest::newRow("missing argument is empty") << "%s-%s" << QStringList{"x"} << "x-";
+        QTest::newRow("other conversions kept") << "%x %" << QStringList{} << "%x %";
+    }
+
+    void formatText()
+    {
+        QFETCH(QString, format);
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, result);
+        QCOMPARE(FormatText(format, arguments), result);
+    }
+};
+
+QTEST_APPLESS_MAIN(NavPagesTest)
+#include "NavPagesTest.moc"
