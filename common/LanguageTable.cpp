@@ -29,7 +29,9 @@ void LanguageTable::Load(const QString& requested)
     const QString folder = m_strProgramFolder + QStringLiteral("Language");
     bool matched = false;
     // Unsorted on purpose: the first file in the file system's order that declares the name wins.
-    QDirIterator it(folder, QStringList{QStringLiteral("*.ini")}, QDir::Files | QDir::Hidden);
+    // Names match as the file system does: case-sensitively.
+    QDirIterator it(folder, QStringList{QStringLiteral("*.ini")},
+                    QDir::Files | QDir::Hidden | QDir::CaseSensitive);
     while (it.hasNext()) {
         const QString file = it.next();
         const QString name = IniFile::Read(file, kSetting, kLanguage, QString(), kTextBuffer);

@@ -121,7 +121,8 @@ bool CQMUtility::FindFile(const QString& path)
     if (HasWildcard(info.fileName())) {
         QDir dir = info.dir();
         found = !dir.entryList(QStringList{NameFilter(info.fileName())},
-                               QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)
+                               QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System |
+                                   QDir::CaseSensitive)
                      .isEmpty();
     } else {
         found = info.exists() || info.isSymLink();

@@ -4,6 +4,8 @@
 #include "TestMain.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 Q_DECLARE_METATYPE(ProgramKind)
@@ -43,6 +45,7 @@ private slots:
     void saveUpdatesInPlace();
     void saveCreatesFileWithSevenKeys();
     void saveRoundTripsAwkwardValues();
+    void saveKeepsModeAndLink();
     void toInt_data();
     void toInt();
 };
@@ -289,6 +292,24 @@ void TestIni::saveRoundTripsAwkwardValues()
     QCOMPARE(reread.m_strUser, setup.m_strUser);
     QCOMPARE(reread.m_strHost, setup.m_strHost);
     QCOMPARE(reread.m_strSavePath, setup.m_strSavePath);
+}
+
+void TestIni::saveKeepsModeAndLink()
+{
+    // Service.ini holds the password: a private file stays private, and a link to the
+    // OA's real file keeps pointing at it.
+    FakeInstallation install(QStringLiteral("QMBackup"));
+    const QString real = install.Root() + QStringLiteral("Service.ini");
+    WriteWholeFile(real, "[MYSQL]\nHOST=old\n");
+    QVERIFY(QFile::setPermissions(real, QFile::ReadOwner | QFile::WriteOwner));
+    QVERIFY(QFile::link(real, CQMSetup::SettingsFile()));
+    CQMSetup setup;
+    setup.m_strHost = QStringLiteral("new");
+    setup.Save();
+    QVERIFY(QFileInfo(CQMSetup::SettingsFile()).isSymLink());
+    QVERIFY(ReadWholeFile(real).contains(QLatin1String("HOST=new")));
+    QCOMPARE(QFile::permissions(real),
+             QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
 }
 
 void TestIni::toInt_data()

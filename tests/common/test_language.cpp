@@ -96,6 +96,11 @@ void TestLanguage::selection_data()
                  {QStringLiteral("aa_other.ini"), kChinese},
                  {QStringLiteral("zz_other.ini"), kChinese}}
         << QStringLiteral("Chinese") << QString();
+    QTest::newRow("upper-case extension is not listed")
+        << QByteArray("[Setting]\nLanguage=Deutsch\n") << QString()
+        << Files{{QStringLiteral("DE.INI"), "[Setting]\nLanguage=Deutsch\n"},
+                 {QStringLiteral("Multi_eng.ini"), kEnglish}}
+        << QStringLiteral("English") << QStringLiteral("Multi_eng.ini");
     QTest::newRow("empty Language value is skipped")
         << QByteArray("[Setting]\nLanguage=\n") << QString()
         << Files{{QStringLiteral("blank.ini"), "[Setting]\nLanguage=\n"},

@@ -162,6 +162,8 @@ void TestPaths::findFile_data()
         << QStringLiteral("t[1].sql") << false << true << QString();
     QTest::newRow("brackets do not form a set") << QStringLiteral("t[12].sql") << false << false << notFound;
     QTest::newRow("brackets with a wildcard") << QStringLiteral("t[1]*") << false << true << QString();
+    QTest::newRow("wildcards match case-sensitively")
+        << QStringLiteral("Service.IN?") << false << false << notFound;
     QTest::newRow("wildcard without match") << QStringLiteral("Language/*.zip") << false << false << notFound;
     QTest::newRow("wildcard in missing folder") << QStringLiteral("none/*.ini") << false << false << notFound;
 }
