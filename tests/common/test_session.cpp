@@ -34,6 +34,8 @@ private slots:
     void missingParameterTable();
     void baseDir();
     void localhostConnectsOverTcp();
+    void reconnectKeepsCharacterSet_data();
+    void reconnectKeepsCharacterSet();
     void closeIsHarmless();
     void failures();
     void hostileNameRoundTrip_data();
@@ -194,6 +196,35 @@ void TestSession::localhostConnectsOverTcp()
     QVERIFY(session.Query(QStringLiteral("SELECT @@port")));
     QVERIFY(session.FetchRow());
     QCOMPARE(session.Column(0), QString::number(m_server.port));
+}
+
+void TestSession::reconnectKeepsCharacterSet_data()
+{
+    QTest::addColumn<QString>("database");
+    QTest::addColumn<QString>("clientCharset");
+    QTest::newRow("utf8") << QStringLiteral("qm_s_utf8") << QStringLiteral("utf8mb3");
+    QTest::newRow("gbk") << QStringLiteral("qm_s_gbk") << QStringLiteral("gbk");
+}
+
+void TestSession::reconnectKeepsCharacterSet()
+{
+    // Automatic reconnection is on; a new connection must speak the same character set
+    // as the one the values are decoded in.
+    QFETCH(QString, database);
+    MySqlSession session;
+    QVERIFY(Connect(&session, database));
+    QVERIFY(session.Query(QStringLiteral("SELECT CONNECTION_ID()")));
+    QVERIFY(session.FetchRow());
+    const QString id = session.Column(0);
+    session.FreeResult();
+    m_server.RunSql(QStringLiteral("KILL %1;").arg(id));
+    session.Query(QStringLiteral("SELECT 1")); // may fail once while the connection is found dead
+    session.FreeResult();
+    QVERIFY(session.Query(QStringLiteral("SELECT CONNECTION_ID(), @@character_set_client, '中文'")));
+    QVERIFY(session.FetchRow());
+    QVERIFY(session.Column(0) != id);
+    QTEST(session.Column(1), "clientCharset");
+    QCOMPARE(session.Column(2), QStringLiteral("中文"));
 }
 
 void TestSession::closeIsHarmless()
