@@ -1,0 +1,354 @@
+// The restore worker end to end: real backup folders and archives, the real mysql
+// client and server, report lines and percentages as the wizard receives them.
+#include "ExecuteThread.h"
+#include "GbkText.h"
+#include "MySqlSession.h"
+#include "ProgramKind.h"
+#include "RestoreFixture.h"
+#include "TestFolders.h"
+#include "TestServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using namespace qmrecovery;
+
+namespace {
+
+const QString kDatabase = QStringLiteral("qm_restore_worker");
+const QString kStamp = QStringLiteral("20240102090507");
+const QString kStop = QStringLiteral("手动终止了数据库恢复操作！");
+
+QString Restored(const QString& item, int dots)
+{
+    return item + QString(dots, QLatin1Char('.')) + QStringLiteral("导入成功");
+}
+
+QString Summary(int total, int succeeded, int failed)
+{
+    return QStringLiteral("共%1个文件，<span style='color:#007400;'>成功%2个</span>，"
+                          "<span style='color:#FF0000;'>失败%3个。</span>")
+        .arg(total)
+        .arg(succeeded)
+        .arg(failed);
+}
+
+QByteArray MarkSql(const QString& mark)
+{
+    return QStringLiteral("INSERT INTO marks VALUES ('%1');\n")
+        .arg(QString(mark).replace("'", "''"))
+        .toUtf8();
+}
+
+// Forwards each report into the interface thread and waits there, as the wizard does.
+class BlockingWindow : public QObject, public IReportWindow
+{
+public:
+    void OnExecProgress(int, const ProgressReport& report) override
+    {
+        const QString text = report.strText;
+        QMetaObject::invokeMethod(
+            this, [this, text] { lines << text; }, Qt::BlockingQueuedConnection);
+    }
+    QStringList lines;
+};
+
+} // namespace
+
+class TestRecoveryWorker : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void threeTables();
+    void stopDuringFirstTable();
+    void clientMissing();
+    void emptyList();
+    void tableOrder();
+    void archivesWithoutTimePoints();
+    void archiveTimePointWithFolderPart();
+    void archiveFailures_data();
+    void archiveFailures();
+    void hostileNames();
+    void choicesCopiedAtStart();
+    void detachDuringRun();
+
+private:
+    void WriteTimePoint(const QString& database, const QStringList& tables);
+    RestoreChoices Choices(const QString& timePoint, const QString& tables,
+                           const QString& database = kDatabase) const;
+    QStringList Marks(const QString& database = kDatabase) const;
+    QString Root() const { return m_dir->path() + QStringLiteral("/bak root/"); }
+
+    TestServer m_server;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<FakeInstallation> m_installation;
+};
+
+void TestRecoveryWorker::initTestCase()
+{
+    SetCurrentProgram(ProgramKind::Recovery);
+    QM_REQUIRE_SERVER(m_server);
+}
+
+void TestRecoveryWorker::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_installation = std::make_unique<FakeInstallation>(QStringLiteral("QMRecovery"));
+    QString why;
+    QVERIFY2(RecreateDatabase(m_server, kDatabase, &why), qPrintable(why));
+    m_server.RunSql(QStringLiteral("CREATE TABLE marks (v VARCHAR(64));"), kDatabase);
+}
+
+void TestRecoveryWorker::cleanup()
+{
+    m_installation.reset();
+    m_dir.reset();
+}
+
+void TestRecoveryWorker::WriteTimePoint(const QString& database, const QStringList& tables)
+{
+    const QString folder = Root() + database + QLatin1Char('/') + kStamp + QLatin1Char('/');
+    QVERIFY(QDir().mkpath(folder));
+    for (const QString& table : tables)
+        WriteWholeFile(folder + table + QStringLiteral(".sql"), MarkSql(table));
+}
+
+RestoreChoices TestRecoveryWorker::Choices(const QString& timePoint, const QString& tables,
+                                           const QString& database) const
+{
+    return RestoreChoices{Root(), database, timePoint, tables};
+}
+
+QStringList TestRecoveryWorker::Marks(const QString& database) const
+{
+    QStringList marks =
+        m_server.RunSql(QStringLiteral("SELECT v FROM marks;"), database).split(QLatin1Char('\n'));
+    marks.removeAll(QString());
+    marks.sort();
+    return marks;
+}
+
+void TestRecoveryWorker::threeTables()
+{
+    WriteTimePoint(kDatabase, {"a", "b", "c"});
+    RecordingWindow window;
+    RunRestore(m_server, Choices(kStamp, QStringLiteral("a.sql,b.sql,c.sql,")), &window);
+
+    const QList<ReceivedReport> lines = window.Lines();
+    QCOMPARE(window.Texts(), (QStringList{Restored("c.sql", 35), Restored("b.sql", 35), Restored("a.sql", 35),
+                                          Summary(3, 3, 0)}));
+    QCOMPARE(lines.at(0).percent, 33);
+    QCOMPARE(lines.at(1).percent, 66);
+    QCOMPARE(lines.at(2).percent, 100);
+    QCOMPARE(lines.at(3).percent, 100);
+    QCOMPARE(lines.at(0).color, ReportColor::DarkGreen);
+    QCOMPARE(lines.at(3).color, ReportColor::Black);
+    QCOMPARE(Marks(), (QStringList{"a", "b", "c"}));
+
+    // Every line also went to the worker's log, GBK encoded.
+    QFile log(CQMUtility().DailyLogFile());
+    QVERIFY2(log.open(QIODevice::ReadOnly), qPrintable(log.fileName()));
+    const QString logged = GbkText::Decode(log.readAll());
+    QVERIFY(logged.contains(Restored("c.sql", 35)));
+    QVERIFY(logged.contains(Summary(3, 3, 0)));
+}
+
+void TestRecoveryWorker::stopDuringFirstTable()
+{
+    WriteTimePoint(kDatabase, {"a", "b", "c"});
+    RecordingWindow window;
+    CExecuteThread* running = nullptr;
+    window.onReport = [&running](const ReceivedReport&) { running->m_bStop.store(1); };
+    RunRestore(m_server, Choices(kStamp, QStringLiteral("a.sql,b.sql,c.sql,")), &window,
+               [&running](CExecuteThread* worker) { running = worker; });
+
+    const QList<ReceivedReport> lines = window.Lines();
+    QCOMPARE(window.Texts(), (QStringList{Restored("c.sql", 35), kStop}));
+    QCOMPARE(lines.at(1).percent, 33);
+    QCOMPARE(lines.at(1).color, ReportColor::Red);
+    QCOMPARE(Marks(), QStringList{"c"});
+}
+
+void TestRecoveryWorker::clientMissing()
+{
+    WriteTimePoint(kDatabase, {"a"});
+    const QByteArray path = qgetenv("PATH");
+    QTemporaryDir emptyFolder;
+    qputenv("PATH", QFile::encodeName(emptyFolder.path()));
+    RecordingWindow window;
+    RunRestore(m_server, Choices(kStamp, QStringLiteral("a.sql,")), &window);
+    qputenv("PATH", path);
+
+    QCOMPARE(window.Texts(), QStringList{QStringLiteral("找不到程序文件mysql")});
+    QCOMPARE(window.Lines().at(0).percent, 0);
+    QCOMPARE(window.Lines().at(0).color, ReportColor::Red);
+    QCOMPARE(Marks(), QStringList{});
+}
+
+void TestRecoveryWorker::emptyList()
+{
+    RecordingWindow window;
+    RunRestore(m_server, Choices(kStamp, QString()), &window);
+    QCOMPARE(window.Texts(), QStringList{Summary(0, 0, 0)});
+    QCOMPARE(window.Lines().at(0).percent, 0);
+}
+
+void TestRecoveryWorker::tableOrder()
+{
+    WriteTimePoint(kDatabase, {"a", "b", "crm_sys_report", "c"});
+    RecordingWindow window;
+    RunRestore(m_server, Choices(kStamp, QStringLiteral("a.sql,b.sql,crm_sys_report.sql,c.sql,")), &window);
+    QCOMPARE(window.Texts(), (QStringList{Restored("c.sql", 35), Restored("b.sql", 35), Restored("a.sql", 35),
+                                          Restored("crm_sys_report.sql", 22), Summary(4, 4, 0)}));
+    const QList<ReceivedReport> lines = window.Lines();
+    QCOMPARE(lines.at(0).percent, 25);
+    QCOMPARE(lines.at(3).percent, 100);
+}
+
+void TestRecoveryWorker::archivesWithoutTimePoints()
+{
+    const QString folder = Root() + kDatabase + QLatin1Char('/');
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(WriteZip(folder + QStringLiteral("a.zip"), {{QStringLiteral("a.sql"), MarkSql("a")}}));
+    QVERIFY(WriteZip(folder + QStringLiteral("c.zip"), {{QStringLiteral("C.SQL"), MarkSql("c")}}));
+    WriteWholeFile(folder + QStringLiteral("b.sql"), MarkSql("b"));
+
+    RecordingWindow window;
+    RunRestore(m_server, Choices(QStringLiteral("###"), QStringLiteral("a.zip,b.sql,c.zip,")), &window);
+    // The archives are named by their entries, the letter case of the wanted name.
+    QCOMPARE(window.Texts(), (QStringList{Restored("c.sql", 35), Restored("b.sql", 35), Restored("a.sql", 35),
+                                          Summary(3, 3, 0)}));
+    QCOMPARE(Marks(), (QStringList{"a", "b", "c"}));
+    const QString temp = m_installation->ProgramFolder() + QStringLiteral("temp/");
+    QVERIFY(QFileInfo(temp).isDir());
+    QCOMPARE(QDir(temp).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{});
+}
+
+void TestRecoveryWorker::archiveTimePointWithFolderPart()
+{
+    const QString folder = Root() + kDatabase + QLatin1Char('/');
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(WriteZip(
+        folder + kStamp + QStringLiteral(".zip"),
+        {{QStringLiteral("Data/user.sql"), MarkSql("user")}, {QStringLiteral("my.ini"), "[mysqld]"}}));
+    RecordingWindow window;
+    RunRestore(m_server, Choices(kStamp + QStringLiteral(".zip"), QStringLiteral("Data/user.sql,")), &window);
+    QCOMPARE(window.Texts(), (QStringList{Restored("Data/user.sql", 27), Summary(1, 1, 0)}));
+    QCOMPARE(Marks(), QStringList{"user"});
+    // The sub-folder made for the entry stays, the extracted file does not.
+    const QString data = m_installation->ProgramFolder() + QStringLiteral("temp/Data/");
+    QVERIFY(QFileInfo(data).isDir());
+    QVERIFY(!QFile::exists(data + QStringLiteral("user.sql")));
+}
+
+void TestRecoveryWorker::archiveFailures_data()
+{
+    QTest::addColumn<QString>("archive");
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("entry leaving the folder") << "20240102090507.zip"
+                                              << "../evil.sql"
+                                              << "拒绝解压含有上级目录或绝对路径的文件名../evil.sql";
+    QTest::newRow("absolute entry") << "20240102090507.zip"
+                                    << "/tmp/qm_abs_evil.sql"
+                                    << "拒绝解压含有上级目录或绝对路径的文件名/tmp/qm_abs_evil.sql";
+    QTest::newRow("missing entry") << "20240102090507.zip"
+                                   << "none.sql"
+                                   << "压缩文件%1中没有none.sql";
+    QTest::newRow("unreadable archive") << "20240103000000.zip"
+                                        << "a.sql"
+                                        << "无法打开压缩文件%1";
+}
+
+void TestRecoveryWorker::archiveFailures()
+{
+    QFETCH(QString, archive);
+    QFETCH(QString, item);
+    QFETCH(QString, reason);
+    const QString folder = Root() + kDatabase + QLatin1Char('/');
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(WriteZip(folder + QStringLiteral("20240102090507.zip"),
+                     {{QStringLiteral("../evil.sql"), MarkSql("evil")},
+                      {QStringLiteral("/tmp/qm_abs_evil.sql"), MarkSql("abs")}}));
+    WriteWholeFile(folder + QStringLiteral("20240103000000.zip"), "PK not really");
+
+    RecordingWindow window;
+    RunRestore(m_server, Choices(archive, item + QLatin1Char(',')), &window);
+    if (reason.contains(QLatin1String("%1")))
+        reason = reason.arg(folder + archive);
+    const QString expected = item + QStringLiteral("导入失败:") + reason;
+    QCOMPARE(window.Texts(), (QStringList{expected.toHtmlEscaped(), Summary(1, 0, 1)}));
+    QCOMPARE(window.Lines().at(0).color, ReportColor::Red);
+    QCOMPARE(Marks(), QStringList{});
+    QVERIFY(!QFile::exists(m_installation->ProgramFolder() + QStringLiteral("evil.sql")));
+    QVERIFY(!QFile::exists(QStringLiteral("/tmp/qm_abs_evil.sql")));
+}
+
+void TestRecoveryWorker::hostileNames()
+{
+    const QString database = QStringLiteral("qm w \"q' <b>&");
+    QString why;
+    QVERIFY2(RecreateDatabase(m_server, database, &why), qPrintable(why));
+    m_server.RunSql(QStringLiteral("CREATE TABLE marks (v VARCHAR(64));"), database);
+    const QString table = QStringLiteral("t \"q' <b>&");
+    WriteTimePoint(database, {table});
+
+    RecordingWindow window;
+    RunRestore(m_server, Choices(kStamp, table + QStringLiteral(".sql,"), database), &window);
+    QCOMPARE(window.Texts(),
+             (QStringList{Restored("t &quot;q&#39; &lt;b&gt;&amp;.sql", 26), Summary(1, 1, 0)}));
+    QCOMPARE(Marks(database), QStringList{table});
+    m_server.RunSql(QStringLiteral("DROP DATABASE %1;").arg(MySqlSession::QuoteIdentifier(database)));
+}
+
+void TestRecoveryWorker::choicesCopiedAtStart()
+{
+    WriteTimePoint(kDatabase, {"a", "b", "z"});
+    RecordingWindow window;
+    CExecuteThread* running = nullptr;
+    window.onReport = [this, &running](const ReceivedReport&) {
+        running->SetChoices(Choices(QStringLiteral("###"), QStringLiteral("z.sql,")));
+    };
+    RunRestore(m_server, Choices(kStamp, QStringLiteral("a.sql,b.sql,")), &window,
+               [&running](CExecuteThread* worker) { running = worker; });
+    QCOMPARE(window.Texts(), (QStringList{Restored("b.sql", 35), Restored("a.sql", 35), Summary(2, 2, 0)}));
+    QCOMPARE(Marks(), (QStringList{"a", "b"}));
+}
+
+void TestRecoveryWorker::detachDuringRun()
+{
+    const QStringList tables{"a", "b", "c", "d", "e", "f"};
+    WriteTimePoint(kDatabase, tables);
+    BlockingWindow window;
+    auto* worker = new CExecuteThread;
+    worker->SetSettings(SettingsFor(m_server));
+    worker->SetChoices(Choices(kStamp, TableItems(tables, QStringLiteral(".sql"))));
+    worker->SetNotifyWindow(&window);
+    worker->start();
+    worker->PostThreadMessage(WorkerMessage::WM_EXEC_START);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.lines.isEmpty(), 60000);
+
+    // As the wizard does at exit: detach, ask the worker to quit, wait without serving
+    // any more events. A report on its way must neither block nor be lost from the log.
+    worker->SetNotifyWindow(nullptr);
+    const int shown = int(window.lines.size());
+    worker->PostThreadMessage(WorkerMessage::WM_EXEC_QUIT);
+    g_eventWorkerExit.acquire();
+    delete worker;
+
+    QCOMPARE(window.lines.size(), shown);
+    QCOMPARE(Marks(), tables);
+    QFile log(CQMUtility().DailyLogFile());
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QVERIFY(GbkText::Decode(log.readAll()).contains(Summary(6, 6, 0)));
+}
+
+QTEST_GUILESS_MAIN(TestRecoveryWorker)
+#include "test_recovery_worker.moc"
