@@ -263,7 +263,7 @@ void TestRunner::timeOut()
     QFETCH(QString, body);
     QTemporaryDir dir;
     const QString script = WriteScript(dir, QStringLiteral("slow.sh"), body);
-    const Run run = RunChild(script, {}, QString(), true, 700);
+    const Run run = RunChild(script, {}, QString(), true, 1500);
 
     QCOMPARE(run.result.outcome, ChildOutcome::TimedOut);
     QTEST(run.result.output, "output");
@@ -271,7 +271,7 @@ void TestRunner::timeOut()
     QCOMPARE(run.lines.first().text, QStringLiteral("操作超时"));
     QCOMPARE(run.lines.first().color, ReportColor::Red);
     QVERIFY(run.lines.first().bTime);
-    QVERIFY2(run.elapsedMs >= 650 && run.elapsedMs < 15000, qPrintable(QString::number(run.elapsedMs)));
+    QVERIFY2(run.elapsedMs >= 1450 && run.elapsedMs < 15000, qPrintable(QString::number(run.elapsedMs)));
 
     QList<qint64> pids;
     for (const QString& pid :
@@ -284,13 +284,25 @@ void TestRunner::timeOut()
 void TestRunner::programMissing_data()
 {
     QTest::addColumn<QString>("program");
-    QTest::newRow("path") << QStringLiteral("/nonexistent/mysql5/bin/mysqldump");
-    QTest::newRow("name searched on PATH") << QStringLiteral("qm-no-such-client-program");
+    QTest::addColumn<QString>("present"); // "file" or "folder" made in a temporary folder; empty: none
+    QTest::newRow("path") << QStringLiteral("/nonexistent/mysql5/bin/mysqldump") << QString();
+    QTest::newRow("name searched on PATH") << QStringLiteral("qm-no-such-client-program") << QString();
+    QTest::newRow("file that is not a program") << QStringLiteral("mysqldump") << QStringLiteral("file");
+    QTest::newRow("folder") << QStringLiteral("mysqldump") << QStringLiteral("folder");
 }
 
 void TestRunner::programMissing()
 {
     QFETCH(QString, program);
+    QFETCH(QString, present);
+    QTemporaryDir dir;
+    if (!present.isEmpty()) {
+        program = dir.filePath(program);
+        if (present == QLatin1String("folder"))
+            QVERIFY(QDir().mkdir(program));
+        else
+            WriteWholeFile(program, "#!/bin/sh\necho started\n");
+    }
     const QString password = QStringLiteral("se cret\"'\\");
     const QStringList args{QStringLiteral("--host=127.0.0.1"), QStringLiteral("--user=root"),
                            QStringLiteral("QM OA"), QStringLiteral("it's")};
