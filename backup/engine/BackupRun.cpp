@@ -111,11 +111,11 @@ bool CExecuteThread::DumpTableSafely(CDecisionRule* rule, const MYSQL_TABLE& tab
     if (IsFileName(table.name))
         return DumpTable(rule, table, folder);
     // The result file would land outside the dump folder: counted as failed, nothing run.
-    ++m_rules.m_nFailedTables;
-    ++rule->m_nFailed;
     Report(FormatText(Tr(m_language, "QMBackup_Execute_Err_Text7", QStringLiteral("名称%s不能用作文件名!")),
                       table.name),
            ReportColor::Red, true);
+    ++m_rules.m_nFailedTables;
+    ++rule->m_nFailed;
     const QString text =
         table.name + Tr(m_language, "QMBackup_Execute_Rule_Text1", QStringLiteral("导出失败"));
     Report(text, ReportColor::Red, false, true);

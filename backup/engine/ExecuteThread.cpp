@@ -63,7 +63,6 @@ void CExecuteThread::run()
         if (message == WorkerMessage::WM_EXEC_START)
             OnStart();
     }
-    m_rules.Clear();
     g_eventWorkerExit.Set();
 }
 
@@ -125,6 +124,9 @@ void CExecuteThread::FindMySqlBaseDir()
     if (OpenOASession(&session)) {
         m_strMySqlBaseDir = GetMySqlBaseDir(&session);
         session.Close();
+        // A Linux server answers without the trailing separator ("/usr").
+        if (!m_strMySqlBaseDir.isEmpty())
+            m_strMySqlBaseDir = CQMUtility::WithTrailingSeparator(m_strMySqlBaseDir);
     }
     if (m_strMySqlBaseDir.isEmpty())
         m_strMySqlBaseDir = InstallationFolder() + QStringLiteral("/mysql5/");

@@ -1,0 +1,236 @@
+#include "EngineTestSupport.h"
+#include "ExecuteThread.h"
+#include "LanguageTable.h"
+#include "MySqlSession.h"
+#include "ProgramKind.h"
+#include "RecordingWindow.h"
+#include "TestFolders.h"
+
+#include <QtTest>
+
+using namespace qmbackup;
+
+namespace {
+
+const QString kDb = QStringLiteral("h2_dump");
+const QString kOddName = QStringLiteral("a b\"c'd`e");
+
+QStringList CommonOptions()
+{
+    return {"--add-drop-table",  "--add-locks",    "--quick",       "--verbose", "--force",
+            "--extended-insert", "--disable-keys", "--quote-names", "--hex-blob"};
+}
+
+} // namespace
+
+class TestBackupDump : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QM_REQUIRE_SERVER(m_server);
+        m_language.InitPaths();
+        m_language.Load(QString());
+        bool ok = false;
+        const QString out = m_server.RunSql(QStringLiteral(R"SQL(
+DROP DATABASE IF EXISTS h2_dump;
+CREATE DATABASE h2_dump CHARACTER SET utf8;
+USE h2_dump;
+CREATE TABLE `a b"c'd``e` (id INT PRIMARY KEY, v VARCHAR(20), b BLOB) ENGINE=InnoDB;
+INSERT INTO `a b"c'd``e` VALUES (1, '中文', UNHEX('00FF10')), (2, 'x''y', NULL);
+CREATE TABLE plain (id INT) ENGINE=MyISAM;
+INSERT INTO plain VALUES (1), (2), (3);
+DROP USER IF EXISTS 'h2_noaccess'@'%';
+CREATE USER 'h2_noaccess'@'%' IDENTIFIED BY 'pw';
+)SQL"),
+                                            QString(), &ok);
+        QVERIFY2(ok, qPrintable(out));
+    }
+
+    void buildDumpCommand_data()
+    {
+        QTest::addColumn<int>("engine");
+        QTest::addColumn<int>("variant");
+        QTest::addColumn<QStringList>("engineOptions");
+        const QStringList innodb{"--single-transaction", "--triggers", "--routines"};
+        const QStringList locking{"--lock-tables"};
+        QTest::newRow("InnoDB folder") << int(kEngineInnoDb) << int(DumpVariant::Folder) << innodb;
+        QTest::newRow("InnoDB archive") << int(kEngineInnoDb) << int(DumpVariant::Archive) << innodb;
+        QTest::newRow("MyISAM folder") << int(kEngineMyIsam) << int(DumpVariant::Folder) << locking;
+        QTest::newRow("MEMORY folder") << int(kEngineMemory) << int(DumpVariant::Folder) << locking;
+        QTest::newRow("MEMORY archive") << int(kEngineMemory) << int(DumpVariant::Archive) << locking;
+    }
+    void buildDumpCommand()
+    {
+        QFETCH(int, engine);
+        QFETCH(int, variant);
+        QFETCH(QStringList, engineOptions);
+        CQMSetup setup = SetupFor(m_server);
+        setup.m_strHost = QStringLiteral("db.example");
+        setup.m_nPort = 3307;
+        setup.m_strUser = QStringLiteral("-u r");
+        setup.m_strPassword = QStringLiteral("se cret\"'");
+        const DumpCommand command = CExecuteThread::BuildDumpCommand(
+            QStringLiteral("/opt/my sql/mysqldump"), setup, QStringLiteral("--db"),
+            MYSQL_TABLE{kOddName, engine}, QStringLiteral("/bak/x y/") + kOddName + QStringLiteral(".sql"),
+            DumpVariant(variant));
+        QCOMPARE(command.program, QStringLiteral("/opt/my sql/mysqldump"));
+        QCOMPARE(command.password, setup.m_strPassword);
+        const QStringList expected =
+            CommonOptions() + engineOptions +
+            QStringList{"-hdb.example", "-P3307",
+                        "-u-u r",       QStringLiteral("--result-file=/bak/x y/") + kOddName + ".sql",
+                        "--",           "--db",
+                        kOddName};
+        QCOMPARE(command.arguments, expected);
+        for (const QString& argument : command.arguments)
+            QVERIFY(!argument.contains(QLatin1String("se cret")));
+    }
+
+    void dumpOddTableName()
+    {
+        FakeInstallation install(QStringLiteral("QMBackup"));
+        RecordingWindow window;
+        const CQMSetup setup = SetupFor(m_server);
+        CExecuteThread worker(setup, m_language);
+        worker.SetReportWindow(&window);
+        QVERIFY(worker.FindDumpProgram());
+
+        CDecisionRule rule;
+        rule.m_strDatabase = kDb;
+        const QString folder = install.Root();
+        QVERIFY(worker.DumpTable(&rule, MYSQL_TABLE{kOddName, kEngineInnoDb}, folder));
+        QCOMPARE(rule.m_nDumped, 1);
+        QCOMPARE(worker.Rules().m_nDumpedTables, 1);
+        const QString file = folder + kOddName + QStringLiteral(".sql");
+        QVERIFY(QFileInfo(file).isFile());
+
+        const auto lines = window.Lines();
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines[0].report.strText.startsWith(QStringLiteral("开始导出")),
+                 qPrintable(lines[0].report.strText));
+        QVERIFY(lines[0].report.strText.contains(kOddName));
+        QCOMPARE(lines[0].report.crColor, ReportColor::Black);
+        QCOMPARE(lines[0].report.bNoBreak, 1);
+        QCOMPARE(lines[1].report.strText, QStringLiteral("成功"));
+        QCOMPARE(lines[1].report.crColor, ReportColor::DarkGreen);
+
+        // The file restores the same table.
+        bool ok = false;
+        m_server.RunSql(QStringLiteral("DROP DATABASE IF EXISTS h2_dump_back; CREATE DATABASE h2_dump_back;"),
+                        QString(), &ok);
+        QVERIFY(ok);
+        const QString out = m_server.RunSqlFile(file, QStringLiteral("h2_dump_back"), &ok);
+        QVERIFY2(ok, qPrintable(out));
+        QCOMPARE(m_server.Checksums(QStringLiteral("h2_dump_back"), {kOddName}),
+                 m_server.Checksums(kDb, {kOddName}));
+    }
+
+    void accessDenied()
+    {
+        FakeInstallation install(QStringLiteral("QMBackup"));
+        RecordingWindow window;
+        CQMSetup setup = SetupFor(m_server);
+        setup.m_strUser = QStringLiteral("h2_noaccess");
+        setup.m_strPassword = QStringLiteral("pw");
+        CExecuteThread worker(setup, m_language);
+        worker.SetReportWindow(&window);
+        QVERIFY(worker.FindDumpProgram());
+        CDecisionRule rule;
+        rule.m_strDatabase = kDb;
+        QVERIFY(
+            !worker.DumpTable(&rule, MYSQL_TABLE{QStringLiteral("plain"), kEngineMyIsam}, install.Root()));
+
+        QCOMPARE(rule.m_nFailed, 1);
+        QCOMPARE(rule.m_nDumped, 0);
+        QCOMPARE(worker.Rules().m_nFailedTables, 1);
+        const auto lines = window.Lines();
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines[0].report.strText.contains(QLatin1String("Access denied")),
+                 qPrintable(lines[0].report.strText));
+        QCOMPARE(lines[0].report.crColor, ReportColor::Red);
+        QCOMPARE(lines[0].report.bNoBreak, 1);
+        QCOMPARE(lines[1].report.strText, QStringLiteral("plain导出失败"));
+        QCOMPARE(lines[1].report.crColor, ReportColor::Red);
+        QCOMPARE(lines[1].report.bNoBreak, 1);
+        QCOMPARE(worker.LastError(), QStringLiteral("plain导出失败"));
+    }
+
+    void findDumpProgram_data()
+    {
+        QTest::addColumn<bool>("inMysql5");
+        QTest::addColumn<bool>("besideProgram");
+        QTest::addColumn<bool>("onPath");
+        QTest::addColumn<QString>("expected"); // relative to the installation root, or "PATH"
+        QTest::newRow("installation mysql5 first") << true << true << true << "mysql5/bin/mysqldump";
+        QTest::newRow("program folder") << false << true << true << "bin/mysqldump";
+        QTest::newRow("PATH") << false << false << true << "PATH";
+        QTest::newRow("nowhere") << false << false << false << "";
+    }
+    void findDumpProgram()
+    {
+        QFETCH(bool, inMysql5);
+        QFETCH(bool, besideProgram);
+        QFETCH(bool, onPath);
+        QFETCH(QString, expected);
+        FakeInstallation install(QStringLiteral("QMBackup"));
+        const QString root = install.Root();
+        if (inMysql5) {
+            QDir().mkpath(root + QStringLiteral("mysql5/bin"));
+            WriteWholeFile(root + QStringLiteral("mysql5/bin/mysqldump"), "#!/bin/sh\n");
+        }
+        if (besideProgram)
+            WriteWholeFile(root + QStringLiteral("bin/mysqldump"), "#!/bin/sh\n");
+        const QByteArray oldPath = qgetenv("PATH");
+        if (!onPath)
+            qputenv("PATH", QFile::encodeName(root + QStringLiteral("empty")));
+
+        RecordingWindow window;
+        const CQMSetup setup = SetupFor(m_server);
+        CExecuteThread worker(setup, m_language);
+        worker.SetReportWindow(&window);
+        const bool found = worker.FindDumpProgram();
+        qputenv("PATH", oldPath);
+
+        QCOMPARE(found, !expected.isEmpty());
+        if (expected == QLatin1String("PATH")) {
+            QCOMPARE(worker.DumpProgram(), QStandardPaths::findExecutable(QStringLiteral("mysqldump")));
+            QVERIFY(window.Lines().isEmpty());
+        } else if (found) {
+            QCOMPARE(worker.DumpProgram(), root + expected);
+            QVERIFY(window.Lines().isEmpty());
+        } else {
+            const QString text =
+                QStringLiteral("找不到程序文件%1/mysql5/bin/mysqldump").arg(root.left(root.size() - 1));
+            const auto lines = window.Lines();
+            QCOMPARE(lines.size(), 1);
+            QCOMPARE(lines[0].report.strText, text);
+            QCOMPARE(lines[0].report.crColor, ReportColor::Red);
+            QCOMPARE(lines[0].report.bTime, 1);
+            QCOMPARE(worker.LastError(), text);
+        }
+    }
+
+    void cleanupTestCase()
+    {
+        m_server.RunSql(
+            QStringLiteral("DROP DATABASE IF EXISTS h2_dump; DROP DATABASE IF EXISTS h2_dump_back; "
+                           "DROP USER IF EXISTS 'h2_noaccess'@'%';"));
+    }
+
+private:
+    TestServer m_server;
+    LanguageTable m_language;
+};
+
+int main(int argc, char** argv)
+{
+    SetCurrentProgram(ProgramKind::Backup);
+    QCoreApplication app(argc, argv);
+    TestBackupDump test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_backup_dump.moc"

@@ -1,0 +1,388 @@
+#include "EngineTestSupport.h"
+#include "ExecuteThread.h"
+#include "FixtureDatabase.h"
+#include "LanguageTable.h"
+#include "ProgramKind.h"
+#include "RecordingWindow.h"
+#include "TestFolders.h"
+#include "ZipPacker.h"
+
+#include <QtTest>
+
+#include <unzip.h>
+
+using namespace qmbackup;
+
+namespace {
+
+const QString kOa = QStringLiteral("h2_run_oa");
+const QString kArchiveDb = QStringLiteral("QM_OA_ARCHIVE");
+const QString kAppDb = QStringLiteral("QM_APP");
+
+struct Expect
+{
+    int percent;
+    QString text;
+    RgbValue color;
+    int bTime;
+    int bNoBreak;
+};
+
+void CompareLines(const QList<RecordingWindow::Line>& lines, const QList<Expect>& expected)
+{
+    for (int i = 0; i < qMin(lines.size(), expected.size()); ++i) {
+        const auto& l = lines[i];
+        const Expect& e = expected[i];
+        const QString where =
+            QStringLiteral("line %1: \"%2\" %3%").arg(i).arg(l.report.strText).arg(l.percent);
+        QVERIFY2(l.report.strText == e.text,
+                 qPrintable(where + QStringLiteral(" expected \"%1\"").arg(e.text)));
+        QVERIFY2(l.percent == e.percent, qPrintable(where));
+        QVERIFY2(l.report.crColor == e.color, qPrintable(where));
+        QVERIFY2(l.report.bTime == e.bTime, qPrintable(where));
+        QVERIFY2(l.report.bNoBreak == e.bNoBreak, qPrintable(where));
+        QVERIFY2(l.report.bReplace == 0, qPrintable(where));
+    }
+    QCOMPARE(lines.size(), expected.size());
+}
+
+// The folders of one database below the save path: {stamp}/ or {stamp}.zip.
+QStringList Entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+bool IsStamp(const QString& name)
+{
+    static const QRegularExpression stamp(QStringLiteral("^20\\d{12}$"));
+    return stamp.match(name).hasMatch();
+}
+
+// Extracts every entry of an archive into the folder.
+bool Extract(const QString& archive, const QString& folder)
+{
+    unzFile unz = unzOpen64(QFile::encodeName(archive).constData());
+    if (!unz)
+        return false;
+    bool ok = true;
+    for (int r = unzGoToFirstFile(unz); r == UNZ_OK && ok; r = unzGoToNextFile(unz)) {
+        char name[1024];
+        unz_file_info64 info;
+        unzGetCurrentFileInfo64(unz, &info, name, sizeof name, nullptr, 0, nullptr, 0);
+        QFile out(folder + QString::fromUtf8(name));
+        ok = unzOpenCurrentFile(unz) == UNZ_OK && out.open(QIODevice::WriteOnly);
+        char buffer[65536];
+        int n;
+        while (ok && (n = unzReadCurrentFile(unz, buffer, sizeof buffer)) > 0)
+            ok = out.write(buffer, n) == n;
+        unzCloseCurrentFile(unz);
+    }
+    unzClose(unz);
+    return ok;
+}
+
+QString FirstExisting(const QStringList& candidates)
+{
+    for (const QString& c : candidates)
+        if (QFileInfo::exists(c))
+            return c;
+    return QString();
+}
+
+} // namespace
+
+class TestBackupRun : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QM_REQUIRE_SERVER(m_server);
+        m_language.InitPaths();
+        m_language.Load(QString());
+        QString why;
+        QVERIFY2(CreateFixtureDatabase(m_server, kOa, &why), qPrintable(why));
+    }
+
+    void init()
+    {
+        m_install = std::make_unique<FakeInstallation>(QStringLiteral("QMBackup"));
+        QVERIFY(m_install->IsValid());
+        m_server.RunSql(
+            QStringLiteral("DROP DATABASE IF EXISTS QM_OA_ARCHIVE; DROP DATABASE IF EXISTS QM_APP;"));
+    }
+    void cleanup() { m_install.reset(); }
+
+    // Every line of a run with a failed first table: texts, colours, flags, percentages.
+    void reportLinesAndPercentages()
+    {
+        bool ok = false;
+        const QString out =
+            m_server.RunSql(QStringLiteral("DROP DATABASE IF EXISTS h2_pct; CREATE DATABASE h2_pct;"
+                                           "CREATE TABLE h2_pct.`a/b` (id INT) ENGINE=InnoDB;"
+                                           "CREATE TABLE h2_pct.b (id INT) ENGINE=MyISAM;"
+                                           "CREATE TABLE h2_pct.c (id INT) ENGINE=MEMORY;"),
+                            QString(), &ok);
+        QVERIFY2(ok, qPrintable(out));
+        CQMSetup setup = SetupFor(m_server, QStringLiteral("h2_pct"));
+        setup.m_strSavePath = m_install->Root() + QStringLiteral("save/");
+        RecordingWindow window;
+        RunInteractive(setup, &window);
+
+        const RgbValue red = ReportColor::Red, green = ReportColor::DarkGreen, black = ReportColor::Black;
+        const QString dots30 = QString(30, QLatin1Char('.'));
+        QList<Expect> expected{
+            {0, QStringLiteral("名称a/b不能用作文件名!"), red, 1, 0},
+            {33, QStringLiteral("a/b导出失败"), red, 0, 1},
+            {33, QStringLiteral("开始导出 b") + dots30, black, 0, 1},
+            {33, QStringLiteral("成功"), green, 0, 0},
+            {66, QStringLiteral("开始导出 c") + dots30, black, 0, 1},
+            {66, QStringLiteral("成功"), green, 0, 0},
+            {100, QStringLiteral("My.ini文件备份成功"), green, 0, 1},
+            {100, QStringLiteral("不压缩备份文件"), green, 0, 1},
+        };
+        for (const QString& db : {kArchiveDb, kAppDb}) {
+            expected << Expect{100, QStringLiteral("My.ini文件备份成功"), green, 0, 1}
+                     << Expect{100, QStringLiteral("数据库%1连接失败!").arg(db), red, 1, 0}
+                     << Expect{100, QStringLiteral("不压缩备份文件"), green, 0, 1};
+        }
+        expected << Expect{100, QStringLiteral("共3个数据库表，"), ReportColor::Blue, 0, 1}
+                 << Expect{100, QStringLiteral("2个导出成功，"), green, 0, 1}
+                 << Expect{100, QStringLiteral("1个导出失败."), red, 0, 0};
+        CompareLines(window.Lines(), expected);
+        m_server.RunSql(QStringLiteral("DROP DATABASE h2_pct;"));
+    }
+
+    // Server down at the first start: every line at 0 %, my.ini from the installation.
+    void serverDown()
+    {
+        const QString root = m_install->Root();
+        QDir().mkpath(root + QStringLiteral("mysql5"));
+        WriteWholeFile(root + QStringLiteral("mysql5/my.ini"), "[mysqld]\n# installation copy\n");
+        CQMSetup setup = SetupFor(m_server, QStringLiteral("QM_OA"));
+        setup.m_nPort = UnusedPort();
+        setup.m_strSavePath = root + QStringLiteral("save/");
+        RecordingWindow window;
+        CExecuteThread* worker = RunInteractive(setup, &window);
+        QCOMPARE(worker->MySqlBaseDir(), root + QStringLiteral("mysql5/"));
+        delete worker;
+
+        const auto lines = window.Lines();
+        QVERIFY(!lines.isEmpty());
+        for (const auto& line : lines)
+            QCOMPARE(line.percent, 0);
+        QCOMPARE(lines.first().report.strText, QStringLiteral("数据库QM_OA连接失败!"));
+        QCOMPARE(window.Rows().last(),
+                 QStringLiteral("不压缩备份文件 共0个数据库表， 0个导出成功， 0个导出失败."));
+        for (const QString& db : {QStringLiteral("QM_OA"), kArchiveDb, kAppDb}) {
+            const QStringList stamps = Entries(root + QStringLiteral("save/") + db);
+            QCOMPARE(stamps.size(), 1);
+            QVERIFY(IsStamp(stamps[0]));
+            const QString folder = root + QStringLiteral("save/%1/%2/").arg(db, stamps[0]);
+            QCOMPARE(FilesBelow(folder), QStringList{"my.ini"});
+            QCOMPARE(ReadWholeFile(folder + QStringLiteral("my.ini")),
+                     QStringLiteral("[mysqld]\n# installation copy\n"));
+        }
+    }
+
+    // The whole run on the generated fixture, loose and packed; every dump restores.
+    void fixtureRun_data()
+    {
+        QTest::addColumn<int>("zip");
+        QTest::newRow("folders") << 0;
+        QTest::newRow("packed") << 1;
+    }
+    void fixtureRun()
+    {
+        QFETCH(int, zip);
+        bool ok = false;
+        const QString out = m_server.RunSql(
+            QStringLiteral(
+                "CREATE DATABASE QM_OA_ARCHIVE CHARACTER SET utf8;"
+                "CREATE TABLE QM_OA_ARCHIVE.`归档 日志` (id INT PRIMARY KEY, t TEXT) ENGINE=InnoDB;"
+                "INSERT INTO QM_OA_ARCHIVE.`归档 日志` VALUES (1, '旧的记录'), (2, 'it''s');"),
+            QString(), &ok);
+        QVERIFY2(ok, qPrintable(out));
+        const QString save = m_install->Root() + QStringLiteral("save/");
+        CQMSetup setup = SetupFor(m_server, kOa);
+        setup.m_strSavePath = save;
+        setup.m_nZip = zip;
+        RecordingWindow window;
+        CExecuteThread* worker = RunInteractive(setup, &window);
+        const QString baseDir = worker->MySqlBaseDir();
+        delete worker;
+
+        const QString myIniSource =
+            FirstExisting({baseDir + QStringLiteral("my.ini"), baseDir + QStringLiteral("my.cnf"),
+                           QStringLiteral("/etc/mysql/my.cnf"), QStringLiteral("/etc/my.cnf")});
+        QVERIFY2(!myIniSource.isEmpty(), "no server settings file on this machine");
+
+        const QStringList rows = window.Rows();
+        QCOMPARE(rows.last(), (zip ? QStringLiteral("压缩成功") : QStringLiteral("不压缩备份文件")) +
+                                  QStringLiteral(" 共6个数据库表， 6个导出成功， 0个导出失败."));
+        const auto lines = window.Lines();
+        QVERIFY(std::any_of(lines.begin(), lines.end(), [](const RecordingWindow::Line& l) {
+            return l.report.strText == QStringLiteral("数据库QM_APP连接失败!") &&
+                   l.report.crColor == ReportColor::Red && l.report.bTime == 1;
+        }));
+        QCOMPARE(window.Lines().last().percent, 100);
+
+        const QMap<QString, QStringList> tables{
+            {kOa, FixtureBaseTables()}, {kArchiveDb, {"归档 日志"}}, {kAppDb, {}}};
+        for (auto it = tables.begin(); it != tables.end(); ++it) {
+            const QString dbFolder = save + it.key() + QLatin1Char('/');
+            const QStringList entries = Entries(dbFolder);
+            QCOMPARE(entries.size(), 1);
+            QString folder = dbFolder + entries[0] + QLatin1Char('/');
+            if (zip) {
+                QVERIFY(entries[0].endsWith(QLatin1String(".zip")));
+                QVERIFY(IsStamp(entries[0].chopped(4)));
+                folder = m_install->Root() + QStringLiteral("unpacked/%1/").arg(it.key());
+                QVERIFY(QDir().mkpath(folder));
+                QVERIFY(Extract(dbFolder + entries[0], folder));
+            } else {
+                QVERIFY(IsStamp(entries[0]));
+            }
+            QStringList expectedFiles{"my.ini"};
+            for (const QString& table : it.value())
+                expectedFiles << table + QStringLiteral(".sql");
+            expectedFiles.sort();
+            QCOMPARE(FilesBelow(folder), expectedFiles);
+            QCOMPARE(ReadWholeFile(folder + QStringLiteral("my.ini")), ReadWholeFile(myIniSource));
+            if (!it.value().isEmpty())
+                VerifyRestores(it.key(), folder, it.value());
+        }
+    }
+
+    // The cancel is noticed after the first table of the second database.
+    void cancelDuringSecondDatabase()
+    {
+        bool ok = false;
+        m_server.RunSql(
+            QStringLiteral("CREATE DATABASE QM_OA_ARCHIVE; CREATE TABLE QM_OA_ARCHIVE.t1 (id INT);"
+                           "CREATE TABLE QM_OA_ARCHIVE.t2 (id INT); CREATE TABLE QM_OA_ARCHIVE.t3 (id INT);"
+                           "CREATE DATABASE QM_APP; CREATE TABLE QM_APP.x (id INT);"),
+            QString(), &ok);
+        QVERIFY(ok);
+        const QString save = m_install->Root() + QStringLiteral("save/");
+        CQMSetup setup = SetupFor(m_server, kOa);
+        setup.m_strSavePath = save;
+        setup.m_nZip = 1;
+        RecordingWindow window;
+        CExecuteThread worker(setup, m_language);
+        int rulesDone = 0;
+        window.SetHook([&](const RecordingWindow::Line& line) {
+            if (line.report.strText == QStringLiteral("My.ini文件备份成功"))
+                ++rulesDone;
+            if (rulesDone == 1 && line.report.strText.startsWith(QStringLiteral("开始导出")))
+                worker.SetCancelRequested(1);
+        });
+        worker.SetReportWindow(&window);
+        worker.start();
+        worker.PostThreadMessage(WorkerMessage::WM_EXEC_START);
+        worker.PostThreadMessage(WorkerMessage::WM_EXEC_QUIT);
+        QVERIFY(g_eventWorkerExit.WaitFor(600000));
+        worker.wait();
+
+        const QStringList rows = window.Rows();
+        QCOMPARE(
+            rows.mid(rows.size() - 2),
+            (QStringList{QStringLiteral("My.ini文件备份成功 "),
+                         QStringLiteral("压缩成功 操作已终止 共9个数据库表， 6个导出成功， 0个导出失败.")}));
+        const QStringList archived = Entries(save + kArchiveDb);
+        QCOMPARE(archived.size(), 1);
+        QStringList names;
+        QVERIFY(ZipPacker::Verify(save + kArchiveDb + QLatin1Char('/') + archived[0], &names));
+        names.sort();
+        QCOMPARE(names, (QStringList{"my.ini", "t1.sql"}));
+        QVERIFY(!QFileInfo::exists(save + kAppDb));
+
+        // The next run starts afresh: empty rules, zero counters.
+        window.SetHook(nullptr);
+        RecordingWindow second;
+        CExecuteThread* again = RunInteractive(setup, &second);
+        QCOMPARE(again->Rules().m_nTotalTables, 9);
+        QCOMPARE(again->Rules().m_nDumpedTables, 9);
+        delete again;
+        QCOMPARE(second.Rows().last(), QStringLiteral("压缩成功 共9个数据库表， 9个导出成功， 0个导出失败."));
+    }
+
+    void sakilaRun()
+    {
+        QString why;
+        if (!LoadSakila(m_server, QStringLiteral("h2_sakila"), &why))
+            QSKIP(qPrintable(QStringLiteral("Sakila run not done: ") + why));
+        const QString save = m_install->Root() + QStringLiteral("save/");
+        CQMSetup setup = SetupFor(m_server, QStringLiteral("h2_sakila"));
+        setup.m_strSavePath = save;
+        RecordingWindow window;
+        delete RunInteractive(setup, &window);
+
+        const QStringList tables = m_server.BaseTables(QStringLiteral("h2_sakila"));
+        QVERIFY(tables.size() >= 16);
+        QCOMPARE(
+            window.Rows().last(),
+            QStringLiteral("不压缩备份文件 共%1个数据库表， %1个导出成功， 0个导出失败.").arg(tables.size()));
+        const QStringList stamps = Entries(save + QStringLiteral("h2_sakila"));
+        QCOMPARE(stamps.size(), 1);
+        VerifyRestores(QStringLiteral("h2_sakila"),
+                       save + QStringLiteral("h2_sakila/") + stamps[0] + QLatin1Char('/'), tables);
+        m_server.RunSql(QStringLiteral("DROP DATABASE h2_sakila;"));
+    }
+
+    void cleanupTestCase()
+    {
+        m_server.RunSql(
+            QStringLiteral("DROP DATABASE IF EXISTS QM_OA_ARCHIVE; DROP DATABASE IF EXISTS QM_APP;"
+                           "DROP DATABASE IF EXISTS h2_restored;"));
+    }
+
+private:
+    // One interactive run on a worker thread, as the window starts it; the worker has
+    // ended when this returns. The caller owns the worker.
+    CExecuteThread* RunInteractive(const CQMSetup& setup, RecordingWindow* window)
+    {
+        auto* worker = new CExecuteThread(setup, m_language);
+        worker->SetCancelRequested(0);
+        worker->SetReportWindow(window);
+        worker->start();
+        worker->PostThreadMessage(WorkerMessage::WM_EXEC_START);
+        worker->PostThreadMessage(WorkerMessage::WM_EXEC_QUIT);
+        if (!g_eventWorkerExit.WaitFor(600000))
+            qFatal("backup run did not end");
+        worker->wait();
+        return worker;
+    }
+
+    // Feeds every table's script into an empty database and compares the checksums.
+    void VerifyRestores(const QString& database, const QString& folder, const QStringList& tables)
+    {
+        bool ok = false;
+        m_server.RunSql(QStringLiteral("DROP DATABASE IF EXISTS h2_restored; CREATE DATABASE h2_restored;"),
+                        QString(), &ok);
+        QVERIFY(ok);
+        for (const QString& table : tables) {
+            const QString out = m_server.RunSqlFile(folder + table + QStringLiteral(".sql"),
+                                                    QStringLiteral("h2_restored"), &ok);
+            QVERIFY2(ok, qPrintable(table + QStringLiteral(": ") + out));
+        }
+        QCOMPARE(m_server.BaseTables(QStringLiteral("h2_restored")), m_server.BaseTables(database));
+        QCOMPARE(m_server.Checksums(QStringLiteral("h2_restored"), tables),
+                 m_server.Checksums(database, tables));
+    }
+
+    TestServer m_server;
+    LanguageTable m_language;
+    std::unique_ptr<FakeInstallation> m_install;
+};
+
+int main(int argc, char** argv)
+{
+    SetCurrentProgram(ProgramKind::Backup);
+    QCoreApplication app(argc, argv);
+    TestBackupRun test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_backup_run.moc"
