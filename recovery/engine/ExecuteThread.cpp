@@ -65,13 +65,16 @@ void CExecuteThread::SetSettings(const CQMSetup& setup)
 void CExecuteThread::SetNotifyWindow(IReportWindow* window)
 {
     m_pNotifyWnd.store(window);
-    if (window)
+    if (window || QThread::currentThread() == this)
         return;
     // A report may have taken the old window just before; its synchronous call waits
     // for this thread, so serve queued calls until it has been delivered.
+    const bool canServe = QCoreApplication::instance() && QThread::currentThread()->eventDispatcher();
     while (m_nReportsInFlight.load() > 0) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        QThread::msleep(1);
+        if (canServe)
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+        else
+            QThread::msleep(1);
     }
 }
 

@@ -1,12 +1,15 @@
 #include "RestoreFixture.h"
 
+#include "BackupCatalogue.h"
+#include "DecisionRule.h"
 #include "GbkText.h"
+#include "LanguageTable.h"
 #include "MySqlSession.h"
+#include "backup/engine/ExecuteThread.h"
 
 #include <QDir>
 #include <QFile>
 #include <QMutexLocker>
-#include <QProcess>
 
 #include <zip.h>
 
@@ -83,132 +86,43 @@ void RunRestore(const TestServer& server, const RestoreChoices& choices, Recordi
     delete worker;
 }
 
-namespace {
-
-struct TableInfo
-{
-    QString name;
-    QString engine;
-};
-
-QList<TableInfo> BaseTablesWithEngines(const TestServer& server, const QString& database)
-{
-    bool ok = false;
-    const QString out = server.RunSql(
-        QStringLiteral("SELECT TABLE_NAME, ENGINE FROM information_schema.TABLES WHERE TABLE_SCHEMA = '%1' "
-                       "AND TABLE_TYPE = 'BASE TABLE' ORDER BY TABLE_NAME;")
-            .arg(QString(database).replace(QLatin1Char('\''), QLatin1String("''"))),
-        QString(), &ok);
-    QList<TableInfo> tables;
-    for (const QString& line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        tables << TableInfo{line.section(QLatin1Char('\t'), 0, 0), line.section(QLatin1Char('\t'), 1, 1)};
-    return tables;
-}
-
-bool DumpTableWithEngine(const TestServer& server, const QString& database, const TableInfo& table,
-                         const QString& resultFile, QString* why)
-{
-    // The options the backup program gives the dump program.
-    QStringList args{QStringLiteral("--defaults-extra-file=") + server.OptionFile(),
-                     QStringLiteral("--add-drop-table"),
-                     QStringLiteral("--add-locks"),
-                     QStringLiteral("--quick"),
-                     QStringLiteral("--force"),
-                     QStringLiteral("--extended-insert"),
-                     QStringLiteral("--disable-keys"),
-                     QStringLiteral("--quote-names"),
-                     QStringLiteral("--hex-blob")};
-    if (table.engine.compare(QLatin1String("InnoDB"), Qt::CaseInsensitive) == 0)
-        args << QStringLiteral("--single-transaction") << QStringLiteral("--triggers")
-             << QStringLiteral("--routines");
-    else
-        args << QStringLiteral("--lock-tables");
-    args << QStringLiteral("--result-file=") + resultFile << database << table.name;
-    QProcess dump;
-    dump.setProcessChannelMode(QProcess::MergedChannels);
-    dump.start(QStringLiteral("mysqldump"), args);
-    if (!dump.waitForFinished(600000) || dump.exitStatus() != QProcess::NormalExit || dump.exitCode() != 0) {
-        *why =
-            QStringLiteral("mysqldump of %1 failed: %2").arg(table.name, QString::fromUtf8(dump.readAll()));
-        return false;
-    }
-    return true;
-}
-
-QByteArray FileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-} // namespace
-
-bool DumpTable(const TestServer& server, const QString& database, const QString& table,
-               const QString& resultFile, QString* why)
-{
-    for (const TableInfo& info : BaseTablesWithEngines(server, database)) {
-        if (info.name == table)
-            return DumpTableWithEngine(server, database, info, resultFile, why);
-    }
-    *why = QStringLiteral("no base table %1 in %2").arg(table, database);
-    return false;
-}
-
 bool MakeBackup(const TestServer& server, const QString& database, const QString& root, BackupLayout layout,
                 QString* timePoint, QString* why)
 {
-    const QString stamp = QStringLiteral("20240102090507");
-    const QString dbFolder = root + database + QLatin1Char('/');
-    const QString folder = dbFolder + stamp + QLatin1Char('/');
-    if (!QDir().mkpath(folder)) {
-        *why = QStringLiteral("cannot create %1").arg(folder);
+    CQMSetup setup = SettingsFor(server);
+    setup.m_strDBName = database;
+    const LanguageTable language;
+    qmbackup::CExecuteThread backup(setup, language);
+    backup.SetBackupRoot(root);
+    backup.SetRunStamp(CQMUtility::NowStamp());
+    if (!backup.FindDumpProgram()) {
+        *why = QStringLiteral("no mysqldump: ") + backup.LastError();
         return false;
     }
-    const QList<TableInfo> tables = BaseTablesWithEngines(server, database);
-    if (tables.isEmpty()) {
-        *why = QStringLiteral("no tables in %1").arg(database);
+    QDir().mkpath(root);
+    qmbackup::CDecisionRule rule;
+    rule.m_strDatabase = database;
+    rule.m_nZip = layout == BackupLayout::TimePointArchive ? 1 : 0;
+    rule.m_nArchive = layout == BackupLayout::TableArchives ? 1 : 0;
+    if (rule.Survey(setup, language) == 0) {
+        *why = QStringLiteral("no tables found in %1: %2").arg(database, rule.m_strMessage);
         return false;
     }
-    for (const TableInfo& table : tables) {
-        if (!DumpTableWithEngine(server, database, table, folder + table.name + QStringLiteral(".sql"), why))
-            return false;
-    }
-    const QByteArray myIni("[mysqld]\nport=3336\n");
-    QFile ini(folder + QStringLiteral("my.ini"));
-    if (!ini.open(QIODevice::WriteOnly) || ini.write(myIni) != myIni.size()) {
-        *why = QStringLiteral("cannot write my.ini");
+    if (rule.m_nArchive)
+        backup.DumpRuleToArchives(&rule);
+    else
+        backup.DumpRuleToFolder(&rule);
+    if (rule.m_nFailed != 0) {
+        *why = QStringLiteral("%1 tables of %2 failed to back up").arg(rule.m_nFailed).arg(database);
         return false;
     }
-    ini.close();
-
-    switch (layout) {
-    case BackupLayout::TimePointFolder:
-        *timePoint = stamp;
-        return true;
-    case BackupLayout::TimePointArchive: {
-        QList<ZipItem> items;
-        for (const QString& name : QDir(folder).entryList(QDir::Files))
-            items << ZipItem{name, FileBytes(folder + name)};
-        *timePoint = stamp + QStringLiteral(".zip");
-        if (!WriteZip(dbFolder + *timePoint, items)) {
-            *why = QStringLiteral("cannot write %1").arg(*timePoint);
-            return false;
-        }
-        break;
+    const QStringList points = ListTimePoints(root, database);
+    if (points.size() > 1) {
+        *why = QStringLiteral("more than one time point: %1").arg(points.join(QLatin1Char(' ')));
+        return false;
     }
-    case BackupLayout::TableArchives:
-        for (const TableInfo& table : tables) {
-            const QString sql = table.name + QStringLiteral(".sql");
-            if (!WriteZip(dbFolder + table.name + QStringLiteral(".zip"),
-                          {ZipItem{sql, FileBytes(folder + sql)}})) {
-                *why = QStringLiteral("cannot write the archive of %1").arg(table.name);
-                return false;
-            }
-        }
-        *timePoint = QStringLiteral("###");
-        break;
-    }
-    return QDir(folder).removeRecursively();
+    *timePoint = points.isEmpty() ? kNoTimePoint : points.first();
+    return true;
 }
 
 QString TableItems(const QStringList& tables, const QString& suffix)

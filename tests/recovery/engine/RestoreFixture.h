@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ExecuteThread.h"
-#include "ProgressReport.h"
 #include "TestServer.h"
+#include "recovery/engine/ExecuteThread.h"
+#include "recovery/engine/ProgressReport.h"
 
 #include <QByteArray>
 #include <QList>

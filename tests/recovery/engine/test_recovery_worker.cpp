@@ -1,12 +1,12 @@
 // The restore worker end to end: real backup folders and archives, the real mysql
 // client and server, report lines and percentages as the wizard receives them.
-#include "ExecuteThread.h"
 #include "GbkText.h"
 #include "MySqlSession.h"
 #include "ProgramKind.h"
 #include "RestoreFixture.h"
 #include "TestFolders.h"
 #include "TestServer.h"
+#include "recovery/engine/ExecuteThread.h"
 
 #include <QDir>
 #include <QFile>

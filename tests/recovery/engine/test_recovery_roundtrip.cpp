@@ -1,0 +1,199 @@
+// Back up with the backup engine in each layout, damage the live database, restore
+// through the restore worker and prove the result with CHECKSUM TABLE.
+#include "BackupCatalogue.h"
+#include "FixtureDatabase.h"
+#include "MySqlSession.h"
+#include "ProgramKind.h"
+#include "RestoreFixture.h"
+#include "TestFolders.h"
+#include "TestServer.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace qmrecovery;
+
+Q_DECLARE_METATYPE(BackupLayout)
+
+namespace {
+
+QString Summary(int total, int succeeded, int failed)
+{
+    return QStringLiteral("共%1个文件，<span style='color:#007400;'>成功%2个</span>，"
+                          "<span style='color:#FF0000;'>失败%3个。</span>")
+        .arg(total)
+        .arg(succeeded)
+        .arg(failed);
+}
+
+QString Quoted(const QString& name)
+{
+    return MySqlSession::QuoteIdentifier(name);
+}
+
+} // namespace
+
+class TestRecoveryRoundTrip : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void roundTrip_data();
+    void roundTrip();
+    void subsetLeavesOtherTables();
+
+private:
+    bool PrepareDatabase(const QString& dataset, const QString& database);
+    void Damage(const QString& database, const QStringList& tables, const QString& dropped);
+    QStringList Items(const QString& root, const QString& database, const QString& timePoint,
+                      QStringList* labels);
+
+    TestServer m_server;
+};
+
+void TestRecoveryRoundTrip::initTestCase()
+{
+    SetCurrentProgram(ProgramKind::Recovery);
+    QM_REQUIRE_SERVER(m_server);
+}
+
+bool TestRecoveryRoundTrip::PrepareDatabase(const QString& dataset, const QString& database)
+{
+    QString why;
+    if (dataset == QLatin1String("fixture")) {
+        if (CreateFixtureDatabase(m_server, database, &why))
+            return true;
+        qWarning("%s", qPrintable(why));
+        return false;
+    }
+    const QString sample =
+        QDir::cleanPath(qEnvironmentVariable("QM_SOURCE_DIR") + QStringLiteral("/../shared/testdata/sakila"));
+    if (!QFileInfo::exists(sample + QStringLiteral("/sakila-schema.sql")))
+        return false;
+    m_server.RunSql(QStringLiteral("DROP DATABASE IF EXISTS %1;").arg(Quoted(database)));
+    if (!LoadSakila(m_server, database, &why)) {
+        qWarning("%s", qPrintable(why));
+        return false;
+    }
+    return true;
+}
+
+void TestRecoveryRoundTrip::Damage(const QString& database, const QStringList& tables, const QString& dropped)
+{
+    QString sql = QStringLiteral("SET FOREIGN_KEY_CHECKS = 0;");
+    for (const QString& table : tables)
+        sql += QStringLiteral("DELETE FROM %1 LIMIT 7;").arg(Quoted(table));
+    if (!dropped.isEmpty())
+        sql += QStringLiteral("DROP TABLE %1;").arg(Quoted(dropped));
+    bool ok = false;
+    const QString out = m_server.RunSql(sql, database, &ok);
+    QVERIFY2(ok, qPrintable(out));
+}
+
+QStringList TestRecoveryRoundTrip::Items(const QString& root, const QString& database,
+                                         const QString& timePoint, QStringList* labels)
+{
+    const QStringList items = ListTables(root, database, timePoint);
+    labels->clear();
+    for (const QString& item : items)
+        *labels << TableLabel(item);
+    labels->sort();
+    return items;
+}
+
+void TestRecoveryRoundTrip::roundTrip_data()
+{
+    QTest::addColumn<QString>("dataset");
+    QTest::addColumn<BackupLayout>("layout");
+    for (const QString& dataset : {QStringLiteral("fixture"), QStringLiteral("sakila")}) {
+        QTest::addRow("%s, time-point folder", qPrintable(dataset))
+            << dataset << BackupLayout::TimePointFolder;
+        QTest::addRow("%s, time-point archive", qPrintable(dataset))
+            << dataset << BackupLayout::TimePointArchive;
+        QTest::addRow("%s, table archives", qPrintable(dataset)) << dataset << BackupLayout::TableArchives;
+    }
+}
+
+void TestRecoveryRoundTrip::roundTrip()
+{
+    QFETCH(QString, dataset);
+    QFETCH(BackupLayout, layout);
+    const QString database = QStringLiteral("qm_roundtrip_%1_%2").arg(dataset).arg(int(layout));
+    if (!PrepareDatabase(dataset, database)) {
+        if (dataset == QLatin1String("sakila") &&
+            !QFileInfo::exists(
+                QDir::cleanPath(qEnvironmentVariable("QM_SOURCE_DIR") +
+                                QStringLiteral("/../shared/testdata/sakila/sakila-schema.sql"))))
+            QSKIP("The Sakila sample is absent (../shared/testdata/sakila); only the generated database is "
+                  "tested.");
+        QFAIL("the test database could not be prepared");
+    }
+    const QStringList tables = m_server.BaseTables(database);
+    QVERIFY(tables.size() >= 5);
+    const QStringList original = m_server.Checksums(database, tables);
+
+    QTemporaryDir backupDir;
+    const QString root = backupDir.path() + QStringLiteral("/bak/");
+    FakeInstallation installation(QStringLiteral("QMRecovery"));
+    QString timePoint;
+    QString why;
+    QVERIFY2(MakeBackup(m_server, database, root, layout, &timePoint, &why), qPrintable(why));
+    QStringList labels;
+    const QStringList items = Items(root, database, timePoint, &labels);
+    QCOMPARE(labels, tables);
+
+    Damage(database, tables, tables.last());
+    QVERIFY(m_server.Checksums(database, tables) != original);
+
+    RecordingWindow window;
+    RunRestore(m_server,
+               RestoreChoices{root, database, timePoint, items.join(QLatin1Char(',')) + QLatin1Char(',')},
+               &window);
+    const QList<ReceivedReport> lines = window.Lines();
+    QVERIFY(!lines.isEmpty());
+    QCOMPARE(lines.last().text, Summary(int(tables.size()), int(tables.size()), 0));
+    QCOMPARE(lines.last().percent, 100);
+    QCOMPARE(m_server.Checksums(database, tables), original);
+    m_server.RunSql(QStringLiteral("DROP DATABASE %1;").arg(Quoted(database)));
+}
+
+void TestRecoveryRoundTrip::subsetLeavesOtherTables()
+{
+    const QString database = QStringLiteral("qm_roundtrip_subset");
+    QVERIFY(PrepareDatabase(QStringLiteral("fixture"), database));
+    const QStringList tables = FixtureBaseTables();
+    const QStringList original = m_server.Checksums(database, tables);
+
+    QTemporaryDir backupDir;
+    const QString root = backupDir.path() + QStringLiteral("/bak/");
+    FakeInstallation installation(QStringLiteral("QMRecovery"));
+    QString timePoint;
+    QString why;
+    QVERIFY2(MakeBackup(m_server, database, root, BackupLayout::TimePointFolder, &timePoint, &why),
+             qPrintable(why));
+
+    Damage(database, {QStringLiteral("access_log"), QStringLiteral("dept"), QStringLiteral("staff")},
+           QString());
+    const QStringList damaged = m_server.Checksums(database, tables);
+
+    RecordingWindow window;
+    RunRestore(m_server,
+               RestoreChoices{root, database, timePoint, QStringLiteral("access_log.sql,staff.sql,")},
+               &window);
+    QCOMPARE(window.Lines().last().text, Summary(2, 2, 0));
+
+    const QStringList after = m_server.Checksums(database, tables);
+    for (int i = 0; i < tables.size(); ++i) {
+        const bool chosen =
+            tables.at(i) == QLatin1String("access_log") || tables.at(i) == QLatin1String("staff");
+        QCOMPARE(after.at(i), chosen ? original.at(i) : damaged.at(i));
+    }
+    QVERIFY(damaged.at(tables.indexOf(QStringLiteral("dept"))) !=
+            original.at(tables.indexOf(QStringLiteral("dept"))));
+    m_server.RunSql(QStringLiteral("DROP DATABASE %1;").arg(Quoted(database)));
+}
+
+QTEST_GUILESS_MAIN(TestRecoveryRoundTrip)
+#include "test_recovery_roundtrip.moc"
