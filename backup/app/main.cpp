@@ -11,6 +11,22 @@
 #include "InteractiveMode.h"
 #endif
 
+namespace {
+
+void WriteError(const QString& text)
+{
+    const QByteArray bytes = (text + QLatin1Char('\n')).toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+}
+
+[[maybe_unused]] bool HasDisplay()
+{
+    return qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || qEnvironmentVariableIsSet("DISPLAY") ||
+           qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     SetCurrentProgram(ProgramKind::Backup);
@@ -28,12 +44,15 @@ int main(int argc, char** argv)
         return app.RunTaskMode();
     }
 #ifdef QM_WITH_WINDOWS
-    return RunInteractiveMode(argc, argv, app);
+    // Without a display a window system connection would abort the program.
+    if (HasDisplay())
+        return RunInteractiveMode(argc, argv, app);
+    WriteError(
+        Tr(app.m_language, "QMBackup_NoDisplay_Text",
+           QStringLiteral("没有可用的显示器，无法打开窗口；计划任务请以任务号启动：QMBackup <任务号>")));
 #else
-    const QString text = Tr(app.m_language, "QMBackup_NoWindow_Text",
-                            QStringLiteral("此版本没有窗口界面，请以任务号启动：QMBackup <任务号>"));
-    const QByteArray bytes = (text + QLatin1Char('\n')).toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
-    return 1;
+    WriteError(Tr(app.m_language, "QMBackup_NoWindow_Text",
+                  QStringLiteral("此版本没有窗口界面，请以任务号启动：QMBackup <任务号>")));
 #endif
+    return 1;
 }

@@ -1,0 +1,70 @@
+#include "ProgramKind.h"
+#include "QMBackupApp.h"
+
+#include <QtTest>
+
+using namespace qmbackup;
+
+class TestBackupEntry : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void taskIdFromArguments_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("taskId");
+        QTest::newRow("12") << QStringList{"12"} << 12;
+        QTest::newRow("12abc") << QStringList{"12abc"} << 12;
+        QTest::newRow("only the first counts") << QStringList{"12", "13"} << 12;
+        QTest::newRow("first not a number") << QStringList{"abc", "13"} << 0;
+        QTest::newRow("abc") << QStringList{"abc"} << 0;
+        QTest::newRow("0") << QStringList{"0"} << 0;
+        QTest::newRow("-3") << QStringList{"-3"} << 0;
+        QTest::newRow("+4") << QStringList{"+4"} << 4;
+        QTest::newRow("leading blank") << QStringList{" 7"} << 7;
+        QTest::newRow("nothing") << QStringList{} << 0;
+        QTest::newRow("empty") << QStringList{""} << 0;
+    }
+    void taskIdFromArguments()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, taskId);
+        QCOMPARE(TaskIdFromArguments(arguments), taskId);
+    }
+
+    // Interactive starts on a machine without a display end cleanly with a message.
+    void interactiveWithoutDisplay_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("nothing") << QStringList{};
+        QTest::newRow("abc") << QStringList{"abc"};
+        QTest::newRow("0") << QStringList{"0"};
+        QTest::newRow("-3") << QStringList{"-3"};
+    }
+    void interactiveWithoutDisplay()
+    {
+        QFETCH(QStringList, arguments);
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QString::fromLatin1(name));
+        process.setProcessEnvironment(env);
+        process.start(qEnvironmentVariable("QM_BIN_DIR") + QStringLiteral("/QMBackup"), arguments);
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 1);
+        QVERIFY(process.readAllStandardOutput().isEmpty());
+        QVERIFY(!process.readAllStandardError().isEmpty());
+    }
+};
+
+int main(int argc, char** argv)
+{
+    SetCurrentProgram(ProgramKind::Backup);
+    QCoreApplication app(argc, argv);
+    TestBackupEntry test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_backup_entry.moc"
