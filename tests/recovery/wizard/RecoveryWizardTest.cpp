@@ -1,0 +1,529 @@
+// The recovery wizard with the real page view, a private OA installation and the test
+// server: the step table and its buttons, the choice chain, the connection check, the
+// answer rules, hostile names, the keys that must not close it, and a whole restore
+// driven through the page's own buttons.
+#include "ExecuteThread.h"
+#include "FixtureDatabase.h"
+#include "MySqlSession.h"
+#include "ProgramKind.h"
+#include "QMRecoveryApp.h"
+#include "QMRecoveryDlg.h"
+#include "TestFolders.h"
+#include "TestServer.h"
+#include "WebTestSupport.h"
+
+#include <QDir>
+#include <QMutex>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace qmrecovery;
+
+namespace {
+
+const QString kOaDatabase = QStringLiteral("qm_wizard_oa");
+const QString kFixture = QStringLiteral("qm_wizard_fx");
+const QString kStamp = QStringLiteral("20240102090507");
+const QString kHostileDatabase = QStringLiteral("it's \"db\"");
+const QString kHostileTable = QStringLiteral("<b>&x.sql");
+
+// The wizard dialog, recording every report the worker delivers to it.
+class RecordingDlg : public CQMRecoveryDlg
+{
+public:
+    using CQMRecoveryDlg::CQMRecoveryDlg;
+
+    void OnExecProgress(int percent, const ProgressReport& report) override
+    {
+        {
+            QMutexLocker lock(&m_lock);
+            m_percents << percent;
+        }
+        CQMRecoveryDlg::OnExecProgress(percent, report);
+    }
+
+    QList<int> Percents()
+    {
+        QMutexLocker lock(&m_lock);
+        return m_percents;
+    }
+
+private:
+    QMutex m_lock;
+    QList<int> m_percents;
+};
+
+} // namespace
+
+class RecoveryWizardTest : public QObject
+{
+    Q_OBJECT
+
+    TestServer m_server;
+    FakeInstallation* m_install = nullptr;
+    CQMRecoveryApp* m_app = nullptr;
+    RecordingDlg* m_dlg = nullptr;
+    QStringList m_informed;
+    bool m_answerYes = true;
+    int m_asked = 0;
+
+    QString DefaultFolder() const { return m_install->Root() + QStringLiteral("bak/"); }
+
+    QVariant Js(const QString& script) { return EvalJs(m_dlg->View().page(), script); }
+    QString Title()
+    {
+        return Js(QStringLiteral("document.querySelector('#north h4').textContent")).toString();
+    }
+    QVariant Disabled(const QString& id)
+    {
+        return Js(QStringLiteral("document.getElementById('%1').disabled").arg(id));
+    }
+    void Click(const QString& selector)
+    {
+        Js(QStringLiteral("document.querySelector(\"%1\").click()").arg(selector));
+    }
+    void Type(const QString& text)
+    {
+        Js(QStringLiteral("var e = document.getElementById('textPath'); e.value = %1; "
+                          "e.dispatchEvent(new KeyboardEvent('keyup'));")
+               .arg(QStringLiteral("'") + text + QStringLiteral("'")));
+    }
+
+    // Presses a page button and waits for the step it leads to and its page.
+    void Press(const QString& button, WizardStep step, const QString& title)
+    {
+        Click(QLatin1Char('#') + button);
+        QTRY_COMPARE_WITH_TIMEOUT(m_dlg->Step(), step, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(Title(), title, 10000);
+    }
+
+    void ToExplain()
+    {
+        while (m_dlg->Step() != WizardStep::Explain)
+            m_dlg->OnPrev();
+        QTRY_COMPARE(Title(), QStringLiteral("数据库恢复说明："));
+    }
+
+    void ToDatabasePage()
+    {
+        ToExplain();
+        Press(QStringLiteral("next_step"), WizardStep::Folder,
+              QStringLiteral("请选择备份文件所在的文件夹："));
+        Press(QStringLiteral("next_step"), WizardStep::Database,
+              QStringLiteral("请选择要恢复的数据库和要恢复到的时间点："));
+    }
+
+    bool Dump(const QString& database, const QString& table, const QString& file)
+    {
+        QProcess dump;
+        dump.setProcessChannelMode(QProcess::MergedChannels);
+        dump.start(QStringLiteral("mysqldump"),
+                   {QStringLiteral("--defaults-extra-file=") + m_server.OptionFile(),
+                    QStringLiteral("--single-transaction"), QStringLiteral("--default-character-set=utf8mb4"),
+                    QStringLiteral("-r"), file, database, table});
+        return dump.waitForFinished(120000) && dump.exitCode() == 0;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        SetCurrentProgram(ProgramKind::Recovery);
+        QM_REQUIRE_SERVER(m_server);
+        m_install = new FakeInstallation(QStringLiteral("QMRecovery"));
+        QVERIFY(m_install->IsValid());
+        m_install->WriteServiceIni(m_server.host, m_server.port, m_server.user, m_server.password,
+                                   kOaDatabase);
+
+        // The OA database names its attachment folder; the backups lie beside it.
+        bool ok = false;
+        const QString out = m_server.RunSql(
+            QStringLiteral("DROP DATABASE IF EXISTS %1; CREATE DATABASE %1; USE %1; CREATE TABLE SYS_PARA "
+                           "(PARA_NAME VARCHAR(64), PARA_VALUE VARCHAR(255)); INSERT INTO SYS_PARA VALUES "
+                           "('DEFAULT_ATTACH_PATH', '%2attach/');")
+                .arg(kOaDatabase, m_install->Root()),
+            QString(), &ok);
+        QVERIFY2(ok, qPrintable(out));
+
+        QString why;
+        QVERIFY2(CreateFixtureDatabase(m_server, kFixture, &why), qPrintable(why));
+        const QString timePoint = DefaultFolder() + kFixture + QLatin1Char('/') + kStamp + QLatin1Char('/');
+        QVERIFY(QDir().mkpath(timePoint));
+        for (const QString& table : FixtureBaseTables())
+            QVERIFY2(Dump(kFixture, table, timePoint + table + QStringLiteral(".sql")), qPrintable(table));
+
+        // A database folder without time points, with names that must stay text.
+        const QString hostile = DefaultFolder() + kHostileDatabase + QLatin1Char('/');
+        QVERIFY(QDir().mkpath(hostile));
+        for (const QString& name : {kHostileTable, QStringLiteral("a.sql"), QStringLiteral("ab.sql")})
+            WriteWholeFile(hostile + name, "SELECT 1;\n");
+
+        m_app = new CQMRecoveryApp();
+        m_app->PrepareLanguage();
+        m_app->StartWorker();
+        m_dlg = new RecordingDlg(*m_app);
+        m_dlg->m_inform = [this](const QString& text, const QString& caption) {
+            m_informed << caption + QLatin1Char('|') + text;
+        };
+        m_dlg->m_askYesNo = [this](const QString& text, const QString& caption) {
+            ++m_asked;
+            return text == QStringLiteral("数据恢复操作会覆盖现有的数据表，确定继续恢复吗？") &&
+                   caption == QStringLiteral("确认恢复") && m_answerYes;
+        };
+        m_dlg->show();
+        QTRY_COMPARE_WITH_TIMEOUT(Title(), QStringLiteral("数据库恢复说明："), 60000);
+    }
+
+    void cleanupTestCase()
+    {
+        delete m_dlg;
+        delete m_app; // ends the worker
+        delete m_install;
+    }
+
+    void window()
+    {
+        QCOMPARE(m_dlg->windowTitle(), QStringLiteral("Qimo数据库恢复工具"));
+        QVERIFY(m_dlg->width() > 400 && m_dlg->height() > 250);
+        QCOMPARE(m_dlg->View().geometry().topLeft(), QPoint(0, 0));
+        QVERIFY(m_dlg->View().contextMenuPolicy() != Qt::DefaultContextMenu);
+        QCOMPARE(CQMRecoveryDlg::ColourText(ReportColor::Red), QStringLiteral("#ff0000"));
+        QCOMPARE(CQMRecoveryDlg::ColourText(ReportColor::DarkGreen), QStringLiteral("#007900"));
+        QCOMPARE(CQMRecoveryDlg::ColourText(0xFF0A0B0C), QStringLiteral("#0a0b0c"));
+    }
+
+    void returnAndEscapeKeepTheDialog()
+    {
+        for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) {
+            QTest::keyClick(m_dlg, key);
+            QTest::keyClick(m_dlg->View().focusProxy(), key);
+        }
+        QTest::qWait(200);
+        QVERIFY(m_dlg->isVisible());
+        QCOMPARE(m_dlg->result(), 0);
+    }
+
+    void wrongPasswordStaysOnExplain()
+    {
+        ToExplain();
+        m_install->WriteServiceIni(m_server.host, m_server.port, m_server.user,
+                                   m_server.password + QStringLiteral("x"), kOaDatabase);
+        m_informed.clear();
+        Click(QStringLiteral("#next_step"));
+        QTRY_COMPARE(m_informed.size(), 1);
+        QCOMPARE(m_informed.first(),
+                 QStringLiteral("QMRecovery|数据库参数不正确，请打开%1Service.ini文件修改数据库参数！")
+                     .arg(m_install->ProgramFolder()));
+        QTest::qWait(200);
+        QCOMPARE(m_dlg->Step(), WizardStep::Explain);
+        // The file is read anew on every attempt.
+        m_install->WriteServiceIni(m_server.host, m_server.port, m_server.user, m_server.password,
+                                   kOaDatabase);
+        Press(QStringLiteral("next_step"), WizardStep::Folder,
+              QStringLiteral("请选择备份文件所在的文件夹："));
+        QCOMPARE(m_app->m_strBackupFolder, DefaultFolder());
+    }
+
+    void stepTable()
+    {
+        ToExplain();
+        m_app->m_strDatabase.clear();
+        m_app->m_strTimePoint.clear();
+        m_app->m_strTables.clear();
+        Press(QStringLiteral("next_step"), WizardStep::Folder,
+              QStringLiteral("请选择备份文件所在的文件夹："));
+        QCOMPARE(Js(QStringLiteral("document.getElementById('textPath').value")).toString(), DefaultFolder());
+        QTRY_COMPARE(Disabled(QStringLiteral("next_step")), QVariant(false));
+
+        Press(QStringLiteral("next_step"), WizardStep::Database,
+              QStringLiteral("请选择要恢复的数据库和要恢复到的时间点："));
+        QTRY_COMPARE(Disabled(QStringLiteral("next_step")), QVariant(true));
+        Click(QStringLiteral("input[value='%1']").arg(kFixture));
+        QTRY_COMPARE(m_app->m_strDatabase, kFixture);
+        QTRY_COMPARE(
+            Js(QStringLiteral("document.getElementById('TIMER_0').nextSibling.textContent")).toString(),
+            QStringLiteral("2024-01-02 09:05:07"));
+        QCOMPARE(Disabled(QStringLiteral("next_step")), QVariant(true));
+        Click(QStringLiteral("#TIMER_0"));
+        QTRY_COMPARE(m_app->m_strTimePoint, kStamp);
+        QTRY_COMPARE(Disabled(QStringLiteral("next_step")), QVariant(false));
+
+        Press(QStringLiteral("next_step"), WizardStep::Tables,
+              QStringLiteral("选择需要恢复的数据表：(共5个)"));
+        QTRY_COMPARE(Disabled(QStringLiteral("next_step")), QVariant(true));
+        Click(QStringLiteral("input[value='dept.sql']"));
+        QTRY_COMPARE(m_app->m_strTables, QStringLiteral("dept.sql,"));
+        QTRY_COMPARE(Disabled(QStringLiteral("next_step")), QVariant(false));
+
+        Press(QStringLiteral("next_step"), WizardStep::Confirm, QStringLiteral("请确认要恢复的数据信息："));
+        QTRY_COMPARE(Disabled(QStringLiteral("next_step")), QVariant(true));
+        QCOMPARE(m_app->m_bVerified, 0);
+        Type(QString::number(m_dlg->View().m_nVerifyAnswer));
+        QTRY_COMPARE(m_app->m_bVerified, 1);
+        QTRY_COMPARE(Disabled(QStringLiteral("next_step")), QVariant(false));
+
+        // "No" to the last question changes nothing.
+        m_answerYes = false;
+        m_asked = 0;
+        Click(QStringLiteral("#next_step"));
+        QTRY_COMPARE(m_asked, 1);
+        QTest::qWait(200);
+        QCOMPARE(m_dlg->Step(), WizardStep::Confirm);
+        QCOMPARE(m_app->m_bVerified, 1);
+        m_answerYes = true;
+
+        // Back through every page: the choices come back ticked.
+        Press(QStringLiteral("prev_step"), WizardStep::Tables,
+              QStringLiteral("选择需要恢复的数据表：(共5个)"));
+        QCOMPARE(m_app->m_bVerified, 0);
+        QTRY_COMPARE(Js(QStringLiteral("GetSelectedTables()")).toString(), QStringLiteral("dept.sql,"));
+        QTRY_COMPARE(Disabled(QStringLiteral("next_step")), QVariant(false));
+        Press(QStringLiteral("prev_step"), WizardStep::Database,
+              QStringLiteral("请选择要恢复的数据库和要恢复到的时间点："));
+        QTRY_COMPARE(Js(QStringLiteral("document.querySelector(\"input[value='%1']\").checked && "
+                                       "document.getElementById('TIMER_0').checked")
+                            .arg(kFixture)),
+                     QVariant(true));
+        QTRY_COMPARE(Disabled(QStringLiteral("next_step")), QVariant(false));
+        Press(QStringLiteral("prev_step"), WizardStep::Folder,
+              QStringLiteral("请选择备份文件所在的文件夹："));
+        Press(QStringLiteral("prev_step"), WizardStep::Explain, QStringLiteral("数据库恢复说明："));
+    }
+
+    void folderResetKeepsLaterChoices()
+    {
+        ToExplain();
+        m_app->m_strDatabase = kFixture;
+        m_app->m_strTimePoint = kStamp;
+        m_app->m_strTables = QStringLiteral("dept.sql,");
+        Press(QStringLiteral("next_step"), WizardStep::Folder,
+              QStringLiteral("请选择备份文件所在的文件夹："));
+        QCOMPARE(m_app->m_strBackupFolder, DefaultFolder());
+        QCOMPARE(m_app->m_strDatabase, kFixture);
+        QCOMPARE(m_app->m_strTimePoint, kStamp);
+        QCOMPARE(m_app->m_strTables, QStringLiteral("dept.sql,"));
+
+        // Another folder clears the later choices; the default comes back after Explain.
+        const QString other = m_install->Root() + QStringLiteral("other/");
+        QString started;
+        m_dlg->View().SetFolderPicker([&](const QString& start) {
+            started = start;
+            return other;
+        });
+        Click(QStringLiteral("#FileSelectInput"));
+        QTRY_COMPARE(m_app->m_strBackupFolder, other);
+        QCOMPARE(started, DefaultFolder());
+        QCOMPARE(m_app->m_strDatabase, QString());
+        QCOMPARE(m_app->m_strTimePoint, QString());
+        QCOMPARE(m_app->m_strTables, QString());
+        QTRY_COMPARE(Js(QStringLiteral("document.getElementById('textPath').value")).toString(), other);
+
+        // A cancelled picker changes nothing.
+        m_app->m_strDatabase = kFixture;
+        m_dlg->View().SetFolderPicker([](const QString&) { return QString(); });
+        Click(QStringLiteral("#FileSelectInput"));
+        QTest::qWait(200);
+        QCOMPARE(m_app->m_strBackupFolder, other);
+        QCOMPARE(m_app->m_strDatabase, kFixture);
+
+        Press(QStringLiteral("prev_step"), WizardStep::Explain, QStringLiteral("数据库恢复说明："));
+        Press(QStringLiteral("next_step"), WizardStep::Folder,
+              QStringLiteral("请选择备份文件所在的文件夹："));
+        QCOMPARE(m_app->m_strBackupFolder, DefaultFolder());
+        QCOMPARE(m_app->m_strDatabase, kFixture);
+    }
+
+    void anotherDatabaseClearsLaterChoices()
+    {
+        ToDatabasePage();
+        Click(QStringLiteral("input[value='%1']").arg(kFixture));
+        QTRY_COMPARE(m_app->m_strDatabase, kFixture);
+        Click(QStringLiteral("#TIMER_0"));
+        QTRY_COMPARE(m_app->m_strTimePoint, kStamp);
+        m_app->m_strTables = QStringLiteral("dept.sql,");
+
+        // The same database again keeps them.
+        Click(QStringLiteral("input[value='%1']").arg(kFixture));
+        QTest::qWait(300);
+        QCOMPARE(m_app->m_strTimePoint, kStamp);
+        QCOMPARE(m_app->m_strTables, QStringLiteral("dept.sql,"));
+
+        // Another one empties them; without time points it takes the "###" form.
+        Js(QStringLiteral(
+               "Array.from(document.getElementsByName('DB_NAME')).find(e => e.value == %1).click()")
+               .arg(QStringLiteral("'it\\'s \"db\"'")));
+        QTRY_COMPARE(m_app->m_strDatabase, kHostileDatabase);
+        QTRY_COMPARE(m_app->m_strTimePoint, QStringLiteral("###"));
+        QCOMPARE(m_app->m_strTables, QString());
+        QTRY_COMPARE(Disabled(QStringLiteral("next_step")), QVariant(false));
+    }
+
+    void hostileNamesStayText()
+    {
+        ToDatabasePage();
+        // The label shows the name itself, and choosing it hands it back unchanged.
+        QCOMPARE(
+            Js(QStringLiteral("Array.from(document.getElementsByTagName('label')).map(l => l.textContent)"
+                              ".indexOf(%1) >= 0")
+                   .arg(QStringLiteral("'it\\'s \"db\"'"))),
+            QVariant(true));
+        Js(QStringLiteral(
+               "Array.from(document.getElementsByName('DB_NAME')).find(e => e.value == %1).click()")
+               .arg(QStringLiteral("'it\\'s \"db\"'")));
+        QTRY_COMPARE(m_app->m_strDatabase, kHostileDatabase);
+        QTRY_COMPARE(m_app->m_strTimePoint, QStringLiteral("###"));
+        QTRY_COMPARE(Disabled(QStringLiteral("next_step")), QVariant(false));
+        Press(QStringLiteral("next_step"), WizardStep::Tables,
+              QStringLiteral("选择需要恢复的数据表：(共3个)"));
+        QCOMPARE(Js(QStringLiteral("document.getElementsByTagName('b').length")).toInt(), 0);
+        Js(QStringLiteral(
+            "Array.from(document.getElementsByName('TABLES')).find(e => e.value == '<b>&x.sql').click()"));
+        QTRY_COMPARE(m_app->m_strTables, kHostileTable + QLatin1Char(','));
+        QCOMPARE(
+            Js(QStringLiteral("Array.from(document.getElementsByTagName('label')).map(l => l.textContent)"
+                              ".indexOf('<b>&x') >= 0")),
+            QVariant(true));
+        // Coming back ticks exactly the chosen table: not a.sql for ab.sql.
+        m_app->m_strTables = QStringLiteral("ab.sql,");
+        Press(QStringLiteral("prev_step"), WizardStep::Database,
+              QStringLiteral("请选择要恢复的数据库和要恢复到的时间点："));
+        Press(QStringLiteral("next_step"), WizardStep::Tables,
+              QStringLiteral("选择需要恢复的数据表：(共3个)"));
+        QTRY_COMPARE(Js(QStringLiteral("GetSelectedTables()")).toString(), QStringLiteral("ab.sql,"));
+
+        m_app->m_strTables = kHostileTable + QLatin1Char(',');
+        Press(QStringLiteral("next_step"), WizardStep::Confirm, QStringLiteral("请确认要恢复的数据信息："));
+        QCOMPARE(
+            Js(QStringLiteral(
+                "document.getElementById('center').textContent.indexOf('数 据 库：it\\'s \"db\"') >= 0 && "
+                "document.getElementById('center').textContent.indexOf('数 据 表：<b>&x ') >= 0")),
+            QVariant(true));
+        QCOMPARE(Js(QStringLiteral("document.getElementsByTagName('b').length")).toInt(), 0);
+    }
+
+    void verifyAnswer_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("offset"); // added to the answer
+        QTest::addColumn<int>("verified");
+        QTest::newRow("answer") << "" << 0 << 1;
+        QTest::newRow("leading blank") << " " << 0 << 1;
+        QTest::newRow("trailing letter") << "x" << 0 << 1;
+        QTest::newRow("wrong") << "" << 1 << 0;
+        QTest::newRow("empty") << "empty" << 0 << 0;
+    }
+
+    void verifyAnswer()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, offset);
+        QFETCH(int, verified);
+        if (m_dlg->Step() != WizardStep::Confirm) {
+            ToExplain();
+            m_app->m_strDatabase = kFixture;
+            m_app->m_strTimePoint = kStamp;
+            m_app->m_strTables = QStringLiteral("dept.sql,");
+            Press(QStringLiteral("next_step"), WizardStep::Folder,
+                  QStringLiteral("请选择备份文件所在的文件夹："));
+            Press(QStringLiteral("next_step"), WizardStep::Database,
+                  QStringLiteral("请选择要恢复的数据库和要恢复到的时间点："));
+            Press(QStringLiteral("next_step"), WizardStep::Tables,
+                  QStringLiteral("选择需要恢复的数据表：(共5个)"));
+            Press(QStringLiteral("next_step"), WizardStep::Confirm,
+                  QStringLiteral("请确认要恢复的数据信息："));
+        }
+        const QString answer = QString::number(m_dlg->View().m_nVerifyAnswer + offset);
+        QString text = answer;
+        if (typed == QLatin1String("empty"))
+            text.clear();
+        else if (typed == QLatin1String(" "))
+            text = QLatin1Char(' ') + answer;
+        else if (!typed.isEmpty())
+            text = answer + typed;
+        // Start from the other state so that a change is seen.
+        m_app->m_bVerified = 1 - verified;
+        Type(text);
+        QTRY_COMPARE(m_app->m_bVerified, verified);
+        QTRY_COMPARE(Disabled(QStringLiteral("next_step")), QVariant(verified == 0));
+    }
+
+    void restoreThreeTables()
+    {
+        const QStringList tables{QStringLiteral("access_log"), QStringLiteral("dept"),
+                                 QStringLiteral("staff")};
+        const QStringList before = m_server.Checksums(kFixture, tables);
+        bool ok = false;
+        const QString out =
+            m_server.RunSql(QStringLiteral("SET FOREIGN_KEY_CHECKS=0; DELETE FROM access_log; "
+                                           "UPDATE dept SET name = 'x'; DELETE FROM staff WHERE id > 10;"),
+                            kFixture, &ok);
+        QVERIFY2(ok, qPrintable(out));
+        QVERIFY(m_server.Checksums(kFixture, tables) != before);
+
+        ToDatabasePage();
+        Click(QStringLiteral("input[value='%1']").arg(kFixture));
+        QTRY_COMPARE(m_app->m_strDatabase, kFixture);
+        Click(QStringLiteral("#TIMER_0"));
+        QTRY_COMPARE(Disabled(QStringLiteral("next_step")), QVariant(false));
+        Press(QStringLiteral("next_step"), WizardStep::Tables,
+              QStringLiteral("选择需要恢复的数据表：(共5个)"));
+        m_app->m_strTables.clear();
+        for (const QString& table : tables)
+            Click(QStringLiteral("input[value='%1.sql']").arg(table));
+        QTRY_COMPARE(SplitCount(m_app->m_strTables), 3);
+        QTRY_COMPARE(Disabled(QStringLiteral("next_step")), QVariant(false));
+        Press(QStringLiteral("next_step"), WizardStep::Confirm, QStringLiteral("请确认要恢复的数据信息："));
+        Type(QString::number(m_dlg->View().m_nVerifyAnswer));
+        QTRY_COMPARE(Disabled(QStringLiteral("next_step")), QVariant(false));
+
+        Press(QStringLiteral("next_step"), WizardStep::Running, QStringLiteral("正在恢复数据，请稍候......"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_dlg->Step(), WizardStep::Finished, 300000);
+        QTRY_COMPARE(Js(QStringLiteral("document.getElementById('next_step').value")).toString(),
+                     QStringLiteral("完成"));
+        QCOMPARE(Disabled(QStringLiteral("prev_step")), QVariant(false));
+        QCOMPARE(Disabled(QStringLiteral("next_step")), QVariant(false));
+
+        QCOMPARE(m_dlg->Percents(), (QList<int>{33, 66, 100, 100}));
+        QTRY_COMPARE(Js(QStringLiteral("document.getElementById('percent').style.width")).toString(),
+                     QStringLiteral("100%"));
+        const QString lastLine =
+            Js(QStringLiteral("document.getElementById('logs').lastElementChild.outerHTML")).toString();
+        QCOMPARE(
+            lastLine,
+            QStringLiteral(
+                "<div style=\"color:#000000;\">共3个文件，<span style=\"color:#007400;\">成功3个</span>，"
+                "<span style=\"color:#FF0000;\">失败0个。</span></div>"));
+        QCOMPARE(
+            Js(QStringLiteral("Array.from(document.querySelectorAll('#logs div[style=\"color:#007900;\"]'))"
+                              ".filter(d => d.textContent.indexOf('导入成功') > 0).length"))
+                .toInt(),
+            3);
+        QCOMPARE(m_server.Checksums(kFixture, tables), before);
+
+        // From Finished the user may go back to a new question; "完成" closes the wizard.
+        Press(QStringLiteral("prev_step"), WizardStep::Confirm, QStringLiteral("请确认要恢复的数据信息："));
+        QCOMPARE(m_app->m_bVerified, 0);
+    }
+
+    void finishClosesTheWizard()
+    {
+        // Reach Finished through a stop: "终止" turns the step at once.
+        m_dlg->OnNext(); // Confirm: not verified, the button is disabled but the command still asks
+        QTRY_COMPARE(m_dlg->Step(), WizardStep::Running);
+        m_dlg->OnNext();
+        QCOMPARE(m_dlg->Step(), WizardStep::Finished);
+        QSignalSpy finished(m_dlg, &QDialog::finished);
+        m_dlg->OnNext();
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(m_dlg->result(), int(QDialog::Accepted));
+        // The run that was started meanwhile ends before the worker does.
+        m_app->EndWorker();
+        QVERIFY(!m_app->m_pExecuteThread);
+    }
+
+private:
+    static int SplitCount(const QString& tables) { return int(tables.count(QLatin1Char(','))); }
+};
+
+QTEST_MAIN(RecoveryWizardTest)
+#include "RecoveryWizardTest.moc"
