@@ -90,6 +90,12 @@ CQMBackupDlg::CQMBackupDlg(CQMBackupApp& app, QWidget* parent)
     m_btnStart->setFocus();
 }
 
+CQMBackupDlg::~CQMBackupDlg()
+{
+    if (m_app.Worker())
+        m_app.Worker()->SetReportWindow(nullptr);
+}
+
 QString CQMBackupDlg::FooterText() const
 {
     return QStringLiteral("%1 %2 2017-07-19")

@@ -27,6 +27,8 @@ public:
     };
 
     explicit CQMBackupDlg(CQMBackupApp& app, QWidget* parent = nullptr);
+    // Detaches from the worker first, so no report can reach a window that is gone.
+    ~CQMBackupDlg() override;
 
     // Called by the worker on its own thread: the report is shown on the interface
     // thread while the worker waits, so the record stays valid throughout.

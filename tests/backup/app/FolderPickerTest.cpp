@@ -1,0 +1,90 @@
+// The visible folder picker: a confirmed folder comes back with a trailing "/", a
+// cancelled one as the empty text; BrowseForEdit starts at and fills the edit.
+
+#include "FolderPicker.h"
+#include "ModalAnswer.h"
+#include "ProgramKind.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+class FolderPickerTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { SetCurrentProgram(ProgramKind::Backup); }
+    void confirmedFolderGetsSeparator_data();
+    void confirmedFolderGetsSeparator();
+    void cancelGivesEmptyText();
+    void browseForEditStartsAtAndFillsTheEdit();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void FolderPickerTest::confirmedFolderGetsSeparator_data()
+{
+    QTest::addColumn<QString>("sub");
+    QTest::addColumn<QString>("expectedTail");
+    QTest::newRow("plain folder") << QStringLiteral("backups") << QStringLiteral("backups/");
+    QTest::newRow("Chinese name") << QStringLiteral("备份 目录") << QStringLiteral("备份 目录/");
+}
+
+void FolderPickerTest::confirmedFolderGetsSeparator()
+{
+    QFETCH(QString, sub);
+    QFETCH(QString, expectedTail);
+    QVERIFY(QDir(m_dir.path()).mkpath(sub));
+    const QString folder = m_dir.path() + QLatin1Char('/') + sub;
+    QString title;
+    QFileDialog::FileMode mode = QFileDialog::AnyFile;
+    AnswerNextModal<QFileDialog>([&](QFileDialog* dialog) {
+        title = dialog->windowTitle();
+        mode = dialog->fileMode();
+        dialog->setDirectory(folder);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    CFolderPicker picker;
+    const QString chosen = picker.Browse(m_dir.path());
+    QCOMPARE(chosen, m_dir.path() + QLatin1Char('/') + expectedTail);
+    QCOMPARE(title, QStringLiteral("Select directory:"));
+    QCOMPARE(mode, QFileDialog::Directory);
+}
+
+void FolderPickerTest::cancelGivesEmptyText()
+{
+    AnswerNextModal<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });
+    CFolderPicker picker;
+    QCOMPARE(picker.Browse(m_dir.path()), QString());
+}
+
+void FolderPickerTest::browseForEditStartsAtAndFillsTheEdit()
+{
+    QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("start/inner")));
+    QWidget window;
+    auto* edit = new QLineEdit(&window);
+    edit->setText(m_dir.path() + QStringLiteral("/start/"));
+    QString startedAt;
+    AnswerNextModal<QFileDialog>([&](QFileDialog* dialog) {
+        startedAt = dialog->directory().absolutePath();
+        dialog->setDirectory(m_dir.path() + QStringLiteral("/start/inner"));
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    CFolderPicker picker;
+    const QString chosen = picker.BrowseForEdit(edit);
+    QCOMPARE(startedAt, m_dir.path() + QStringLiteral("/start"));
+    QCOMPARE(chosen, m_dir.path() + QStringLiteral("/start/inner/"));
+    QCOMPARE(edit->text(), chosen);
+
+    // A cancelled choice leaves the edit as it was.
+    AnswerNextModal<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });
+    QCOMPARE(picker.BrowseForEdit(edit), QString());
+    QCOMPARE(edit->text(), chosen);
+}
+
+QTEST_MAIN(FolderPickerTest)
+#include "FolderPickerTest.moc"

@@ -1,0 +1,454 @@
+// The interactive backup window: the report handler, its three states and buttons,
+// a real backup started by a click, and the single-instance mark.
+
+#include "FixtureDatabase.h"
+#include "IniFile.h"
+#include "InstanceMark.h"
+#include "InteractiveMode.h"
+#include "ModalAnswer.h"
+#include "ProgramKind.h"
+#include "QMBackupApp.h"
+#include "QMBackupDlg.h"
+#include "TestFolders.h"
+#include "TestServer.h"
+#include "skin/GradientProgressCtrl.h"
+#include "skin/SkinBtn.h"
+#include "skin/StaticLink.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QThread>
+
+#include <memory>
+
+using namespace qmbackup;
+
+Q_DECLARE_METATYPE(QList<qmbackup::ProgressReport>)
+
+namespace {
+
+ProgressReport Line(const QString& text, RgbValue colour = ReportColor::Black, bool noBreak = false,
+                    bool replace = false, bool time = false)
+{
+    ProgressReport r;
+    r.strText = text;
+    r.crColor = colour;
+    r.bNoBreak = noBreak ? 1 : 0;
+    r.bReplace = replace ? 1 : 0;
+    r.bTime = time ? 1 : 0;
+    return r;
+}
+
+// Colour of the character at `position` of the log.
+QColor ColourAt(QTextEdit* log, int position)
+{
+    QTextCursor cursor(log->document());
+    cursor.setPosition(position);
+    cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+    return cursor.charFormat().foreground().color();
+}
+
+struct Visibility
+{
+    bool start, settingLink, action, progress, log, recoveryLink;
+};
+
+void CheckVisibility(CQMBackupDlg& window, const Visibility& v)
+{
+    QCOMPARE(window.StartButton()->isVisible(), v.start);
+    QCOMPARE(window.SettingLink()->isVisible(), v.settingLink);
+    QCOMPARE(window.ActionButton()->isVisible(), v.action);
+    QCOMPARE(window.Progress()->isVisible(), v.progress);
+    QCOMPARE(window.Log()->isVisible(), v.log);
+    QCOMPARE(window.RecoveryLink()->isVisible(), v.recoveryLink);
+}
+
+} // namespace
+
+class MainWindowTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void reportHandler_data();
+    void reportHandler();
+    void timePrefix();
+    void percentagesUntilHundredKeepRunning_data();
+    void percentagesUntilHundredKeepRunning();
+    void reportFromWorkerThreadWaitsForWindow();
+    void openingLayoutAndTexts();
+
+    void statesAndButtons();
+    void closeRefusedWhileRunning();
+    void escapeAndEnterDoNothing_data();
+    void escapeAndEnterDoNothing();
+
+    void realBackupByClickingStart();
+
+    void secondStartShowsFirstWindow();
+    void markLeftByAnEndedInstanceIsTakenOver();
+
+private:
+    void StartWorkerAgainst(const QString& host, int port, const QString& user, const QString& password,
+                            const QString& database);
+
+    QTemporaryDir m_runtime;
+    std::unique_ptr<FakeInstallation> m_install;
+    std::unique_ptr<CQMBackupApp> m_app;
+    QString m_saveRoot;
+};
+
+void MainWindowTest::initTestCase()
+{
+    SetCurrentProgram(ProgramKind::Backup);
+    qRegisterMetaType<QList<ProgressReport>>();
+    // The instance mark lives in the user's runtime folder; keep it private to this test.
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
+    QFile::setPermissions(m_runtime.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+void MainWindowTest::init()
+{
+    m_install = std::make_unique<FakeInstallation>(QStringLiteral("QMBackup"));
+    m_saveRoot = m_install->Root() + QStringLiteral("save/");
+    m_app = std::make_unique<CQMBackupApp>();
+    m_app->LoadLanguage();
+}
+
+void MainWindowTest::cleanup()
+{
+    m_app.reset(); // ends a worker that was started
+    m_install.reset();
+}
+
+void MainWindowTest::StartWorkerAgainst(const QString& host, int port, const QString& user,
+                                        const QString& password, const QString& database)
+{
+    m_install->WriteServiceIni(host, port, user, password, database);
+    IniFile::Write(m_install->ProgramFolder() + QStringLiteral("Service.ini"), QStringLiteral("QMBackup"),
+                   QStringLiteral("SAVE_FILEPATH"), m_saveRoot);
+    m_app->m_setup.ReadAll();
+    m_app->StartWorker();
+}
+
+void MainWindowTest::reportHandler_data()
+{
+    QTest::addColumn<QList<ProgressReport>>("reports");
+    QTest::addColumn<QString>("expected");
+    // Position in the log and the colour the character there must have.
+    QTest::addColumn<QList<int>>("positions");
+    QTest::addColumn<QList<QColor>>("colours");
+    const RgbValue red = ReportColor::Red, green = ReportColor::DarkGreen, blue = ReportColor::Blue;
+
+    QTest::newRow("replace leaves exactly its own line")
+        << QList<ProgressReport>{Line(QStringLiteral("one")), Line(QStringLiteral("two"), green),
+                                 Line(QStringLiteral("only"), red, false, true)}
+        << QStringLiteral("only\n") << QList<int>{0, 3}
+        << QList<QColor>{QColor(255, 0, 0), QColor(255, 0, 0)};
+    QTest::newRow("two no-break reports then one make a line of three parts")
+        << QList<ProgressReport>{Line(QStringLiteral("共3个数据库表，"), blue, true),
+                                 Line(QStringLiteral("2个导出成功，"), green, true),
+                                 Line(QStringLiteral("1个导出失败."), red)}
+        << QStringLiteral("共3个数据库表， 2个导出成功， 1个导出失败.\n") << QList<int>{0, 10, 18}
+        << QList<QColor>{QColor(0, 0, 255), QColor(0, 121, 0), QColor(255, 0, 0)};
+    QTest::newRow("text ending in a line feed gets no second break")
+        << QList<ProgressReport>{Line(QStringLiteral("first\n")), Line(QStringLiteral("second"))}
+        << QStringLiteral("first\nsecond\n") << QList<int>{0} << QList<QColor>{QColor(0, 0, 0)};
+    QTest::newRow("text ending in CR LF is one break")
+        << QList<ProgressReport>{Line(QStringLiteral("first\r\n"), green)} << QStringLiteral("first\n")
+        << QList<int>{0} << QList<QColor>{QColor(0, 121, 0)};
+    QTest::newRow("empty text still breaks the line")
+        << QList<ProgressReport>{Line(QString()), Line(QStringLiteral("after"), red)}
+        << QStringLiteral("\nafter\n") << QList<int>{1} << QList<QColor>{QColor(255, 0, 0)};
+    QTest::newRow("a replace after a no-break part starts afresh")
+        << QList<ProgressReport>{Line(QStringLiteral("part"), ReportColor::Black, true),
+                                 Line(QStringLiteral("new"), green, false, true)}
+        << QStringLiteral("new\n") << QList<int>{0} << QList<QColor>{QColor(0, 121, 0)};
+}
+
+void MainWindowTest::reportHandler()
+{
+    QFETCH(QList<ProgressReport>, reports);
+    QFETCH(QString, expected);
+    QFETCH(QList<int>, positions);
+    QFETCH(QList<QColor>, colours);
+    CQMBackupDlg window(*m_app);
+    int percent = 10;
+    for (const ProgressReport& report : reports)
+        window.ShowReport(percent++, report);
+    QCOMPARE(window.Log()->toPlainText(), expected);
+    for (int i = 0; i < positions.size(); ++i)
+        QCOMPARE(ColourAt(window.Log(), positions.at(i)), colours.at(i));
+    // Nothing of the old text survives in another format.
+    QCOMPARE(window.Progress()->GetPos(), percent - 1);
+}
+
+void MainWindowTest::timePrefix()
+{
+    CQMBackupDlg window(*m_app);
+    window.ShowReport(5, Line(QStringLiteral("数据库QM_OA连接失败!"), ReportColor::Red, false, false, true));
+    const QString text = window.Log()->toPlainText();
+    QVERIFY2(
+        QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d 数据库QM_OA连接失败!$"))
+            .match(text)
+            .hasMatch(),
+        qPrintable(text));
+    QCOMPARE(ColourAt(window.Log(), 0), QColor(255, 0, 0));
+    QVERIFY(!window.Log()->document()->firstBlock().charFormat().font().bold());
+}
+
+void MainWindowTest::percentagesUntilHundredKeepRunning_data()
+{
+    QTest::addColumn<int>("percent");
+    QTest::addColumn<bool>("finished");
+    QTest::newRow("0") << 0 << false;
+    QTest::newRow("1") << 1 << false;
+    QTest::newRow("50") << 50 << false;
+    QTest::newRow("99") << 99 << false;
+    QTest::newRow("100") << 100 << true;
+}
+
+void MainWindowTest::percentagesUntilHundredKeepRunning()
+{
+    QFETCH(int, percent);
+    QFETCH(bool, finished);
+    CQMBackupDlg window(*m_app); // no worker: the start button only changes the window
+    window.show();
+    QTest::mouseClick(window.StartButton(), Qt::LeftButton);
+    QCOMPARE(window.CurrentMode(), CQMBackupDlg::Mode::Running);
+    window.ShowReport(percent, Line(QStringLiteral("line")));
+    QCOMPARE(window.Progress()->GetPos(), percent);
+    QCOMPARE(window.CurrentMode(), finished ? CQMBackupDlg::Mode::Finished : CQMBackupDlg::Mode::Running);
+    // A further report with 100 keeps Finished.
+    if (finished) {
+        window.ShowReport(100, Line(QStringLiteral("again")));
+        QCOMPARE(window.CurrentMode(), CQMBackupDlg::Mode::Finished);
+    }
+}
+
+void MainWindowTest::reportFromWorkerThreadWaitsForWindow()
+{
+    CQMBackupDlg window(*m_app);
+    bool returned = false;
+    QThread* sender = QThread::create([&] {
+        ProgressReport report = Line(QStringLiteral("from the worker"), ReportColor::DarkGreen);
+        window.OnExecProgress(30, report);
+        // The call returns only after the window has shown the line.
+        returned = window.Log()->toPlainText().contains(QStringLiteral("from the worker"));
+    });
+    sender->start();
+    QTRY_VERIFY(sender->isFinished());
+    QVERIFY(returned);
+    QCOMPARE(window.Progress()->GetPos(), 30);
+    delete sender;
+}
+
+void MainWindowTest::openingLayoutAndTexts()
+{
+    CQMBackupDlg window(*m_app);
+    QCOMPARE(window.size(), QSize(483, 372));
+    QCOMPARE(window.StartButton()->geometry(), QRect(483 / 2 - 209 / 2, 372 / 2 - 209 / 2, 209, 209));
+    QCOMPARE(window.ActionButton()->geometry(), QRect(window.Progress()->width() + 20, 55, 73, 27));
+    QCOMPARE(window.SettingLink()->text(), QStringLiteral("高级设置"));
+    QCOMPARE(window.RecoveryLink()->text(), QStringLiteral("数据库恢复工具"));
+    QCOMPARE(window.FooterText(), QStringLiteral("Copyright (C) QimoOA Tools 版本号 2017-07-19"));
+    QCOMPARE(window.CurrentMode(), CQMBackupDlg::Mode::Idle);
+    QCOMPARE(window.Progress()->Lower(), 0);
+    QCOMPARE(window.Progress()->Upper(), 100);
+    QVERIFY(window.Log()->isReadOnly());
+}
+
+void MainWindowTest::statesAndButtons()
+{
+    // Nothing listens on port 1: the run fails quickly and ends at 100.
+    StartWorkerAgainst(QStringLiteral("127.0.0.1"), 1, QStringLiteral("root"), QString(),
+                       QStringLiteral("QM_OA"));
+    CQMBackupDlg window(*m_app);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    CheckVisibility(window, {true, true, false, false, false, true});
+
+    window.ShowReport(40, Line(QStringLiteral("old line")));
+    QTest::mouseClick(window.StartButton(), Qt::LeftButton);
+    // The reports are delivered through this thread's queue: nothing has arrived yet.
+    QCOMPARE(window.CurrentMode(), CQMBackupDlg::Mode::Running);
+    CheckVisibility(window, {false, false, true, true, true, false});
+    QCOMPARE(window.ActionButton()->text(), QStringLiteral("取消备份"));
+    QCOMPARE(window.Log()->toPlainText(), QString());
+    QCOMPARE(m_app->Worker()->CancelRequested(), 0);
+
+    QTest::mouseClick(window.ActionButton(), Qt::LeftButton);
+    QCOMPARE(window.CurrentMode(), CQMBackupDlg::Mode::Finished);
+    QCOMPARE(window.ActionButton()->text(), QStringLiteral("返回"));
+    QCOMPARE(m_app->Worker()->CancelRequested(), 1);
+    CheckVisibility(window, {false, false, true, true, true, false});
+
+    // The run goes on to its closing counts; the window stays Finished meanwhile. With
+    // no table surveyed every line carries 0 %.
+    QTRY_VERIFY_WITH_TIMEOUT(window.Log()->toPlainText().contains(QStringLiteral("个导出失败.")), 60000);
+    QCOMPARE(window.CurrentMode(), CQMBackupDlg::Mode::Finished);
+    QCOMPARE(window.Progress()->GetPos(), 0);
+
+    QTest::mouseClick(window.ActionButton(), Qt::LeftButton);
+    QCOMPARE(window.CurrentMode(), CQMBackupDlg::Mode::Idle);
+    CheckVisibility(window, {true, true, false, false, false, true});
+}
+
+void MainWindowTest::closeRefusedWhileRunning()
+{
+    CQMBackupDlg window(*m_app);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::mouseClick(window.StartButton(), Qt::LeftButton);
+    QString text, title;
+    CloseNextMessageBox(&text, &title);
+    QTest::mouseClick(window.CloseButton(), Qt::LeftButton);
+    QCOMPARE(text, QStringLiteral("正在备份数据库，请稍后！"));
+    QCOMPARE(title, QStringLiteral("Qimo温馨提醒"));
+    QVERIFY(window.isVisible());
+    QCOMPARE(window.CurrentMode(), CQMBackupDlg::Mode::Running);
+
+    // Closing from outside goes the same way.
+    CloseNextMessageBox(&text);
+    text.clear();
+    window.close();
+    QCOMPARE(text, QStringLiteral("正在备份数据库，请稍后！"));
+    QVERIFY(window.isVisible());
+
+    window.ShowReport(100, Line(QStringLiteral("done")));
+    QTest::mouseClick(window.CloseButton(), Qt::LeftButton);
+    QVERIFY(!window.isVisible());
+    QCOMPARE(window.result(), int(QDialog::Rejected));
+}
+
+void MainWindowTest::escapeAndEnterDoNothing_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("Escape") << int(Qt::Key_Escape);
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("Enter") << int(Qt::Key_Enter);
+}
+
+void MainWindowTest::escapeAndEnterDoNothing()
+{
+    QFETCH(int, key);
+    CQMBackupDlg window(*m_app);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    for (QWidget* target : {static_cast<QWidget*>(&window), static_cast<QWidget*>(window.StartButton())})
+        QTest::keyClick(target, Qt::Key(key));
+    QTest::qWait(20);
+    QVERIFY(window.isVisible());
+    QCOMPARE(window.CurrentMode(), CQMBackupDlg::Mode::Idle);
+
+    // The Escape hook holds for every window of the program, a plain one included.
+    QWidget other;
+    other.show();
+    bool escapeReached = false;
+    struct Probe : QObject
+    {
+        bool* reached;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape)
+                *reached = true;
+            return false;
+        }
+    } probe;
+    probe.reached = &escapeReached;
+    other.installEventFilter(&probe);
+    QTest::keyClick(&other, Qt::Key_Escape);
+    QVERIFY(!escapeReached);
+}
+
+void MainWindowTest::realBackupByClickingStart()
+{
+    TestServer server;
+    QM_REQUIRE_SERVER(server);
+    const QString database = QStringLiteral("qm_h4_window_oa");
+    QString why;
+    QVERIFY2(CreateFixtureDatabase(server, database, &why), qPrintable(why));
+    StartWorkerAgainst(server.host, server.port, server.user, server.password, database);
+
+    CQMBackupDlg window(*m_app);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::mouseClick(window.StartButton(), Qt::LeftButton);
+    QCOMPARE(window.CurrentMode(), CQMBackupDlg::Mode::Running);
+    // 100 % comes with the last table; the run's closing lines follow it.
+    QTRY_COMPARE_WITH_TIMEOUT(window.CurrentMode(), CQMBackupDlg::Mode::Finished, 300000);
+    QCOMPARE(window.ActionButton()->text(), QStringLiteral("返回"));
+    QTRY_VERIFY_WITH_TIMEOUT(window.Log()->toPlainText().contains(QStringLiteral("个导出失败.")), 120000);
+    QCOMPARE(window.Progress()->GetPos(), 100);
+
+    const QString log = window.Log()->toPlainText();
+    const int tables = int(FixtureBaseTables().size());
+    // The run's summary: total, dumped and failed on one line, in their colours.
+    const QString summary = QStringLiteral("个数据库表， ");
+    QVERIFY2(log.contains(summary), qPrintable(log));
+    const QTextBlock last = window.Log()->document()->lastBlock().previous();
+    QVERIFY2(last.text().contains(QStringLiteral("个导出成功，")), qPrintable(last.text()));
+    QVERIFY2(last.text().contains(QStringLiteral("个导出失败.")), qPrintable(last.text()));
+    const int total = int(last.text().indexOf(QStringLiteral("共")));
+    QVERIFY(total >= 0);
+    QCOMPARE(ColourAt(window.Log(), last.position() + total), QColor(0, 0, 255));
+    QVERIFY2(last.text().contains(QStringLiteral("共%1个数据库表，").arg(tables)), qPrintable(last.text()));
+    for (const QString& table : FixtureBaseTables())
+        QVERIFY2(log.contains(table), qPrintable(table));
+
+    // One dump folder of this database with one script per base table.
+    const QDir databaseFolder(m_saveRoot + database);
+    const QStringList stamps = databaseFolder.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    QCOMPARE(stamps.size(), 1);
+    QVERIFY(QRegularExpression(QStringLiteral("^\\d{14}$")).match(stamps.first()).hasMatch());
+    const QDir dump(databaseFolder.filePath(stamps.first()));
+    for (const QString& table : FixtureBaseTables()) {
+        const QFileInfo script(dump.filePath(table + QStringLiteral(".sql")));
+        QVERIFY2(script.isFile() && script.size() > 0, qPrintable(script.filePath()));
+    }
+    QCOMPARE(int(dump.entryList({QStringLiteral("*.sql")}, QDir::Files).size()), tables);
+    server.RunSql(QStringLiteral("DROP DATABASE IF EXISTS `%1`;").arg(database));
+}
+
+void MainWindowTest::secondStartShowsFirstWindow()
+{
+    CInstanceMark first;
+    QVERIFY(first.Claim());
+    CQMBackupDlg window(*m_app);
+    first.SetWindow(&window);
+    window.showMinimized();
+    QTRY_VERIFY(window.windowState() & Qt::WindowMinimized);
+
+    CInstanceMark second;
+    QVERIFY(!second.Claim());
+    QString text, title;
+    CloseNextMessageBox(&text, &title);
+    RefuseSecondInstance(m_app->m_language);
+    QCOMPARE(text, QStringLiteral("程序已经在运行中！"));
+    QCOMPARE(title, QStringLiteral("Backup - QimoOA 一键备份管理工具"));
+    QTRY_VERIFY(!(window.windowState() & Qt::WindowMinimized));
+    QVERIFY(window.isVisible());
+}
+
+void MainWindowTest::markLeftByAnEndedInstanceIsTakenOver()
+{
+    // A socket file nobody listens on, as a crashed instance leaves it.
+    WriteWholeFile(CInstanceMark::ServerName(), QByteArray());
+    QVERIFY(QFileInfo::exists(CInstanceMark::ServerName()));
+    QVERIFY(!CInstanceMark::AskToShow());
+    CInstanceMark mark;
+    QVERIFY(mark.Claim());
+    QVERIFY(CInstanceMark::AskToShow());
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"
