@@ -73,7 +73,8 @@ QString CutToBuffer(const QString& value, int bufferSize)
 QString ValueForWrite(const QString& value)
 {
     const bool blanks = !value.isEmpty() && (value.front().isSpace() || value.back().isSpace());
-    const bool quoted = value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"'));
+    const bool quoted =
+        value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"'));
     if (blanks || quoted)
         return QLatin1Char('"') + value + QLatin1Char('"');
     return value;

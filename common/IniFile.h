@@ -19,7 +19,8 @@ QString Read(const QString& file, const QString& section, const QString& key, co
 
 // Integer read: leading blanks, an optional sign, then decimal digits up to the first
 // non-digit; text without leading digits gives 0.
-int ReadInt(const QString& file, const QString& section, const QString& key, int defaultValue, int bufferSize);
+int ReadInt(const QString& file, const QString& section, const QString& key, int defaultValue,
+            int bufferSize);
 
 // Decimal conversion used for INI numbers (the C library's atoi rule).
 int ToInt(const QString& text);

@@ -23,14 +23,9 @@ const QString kQMBackup = QStringLiteral("QMBackup");
 } // namespace
 
 CQMSetup::CQMSetup()
-    : m_strHost(QStringLiteral("localhost")),
-      m_strUser(QStringLiteral("root")),
-      m_strPassword(DefaultPassword()),
-      m_strDBName(QStringLiteral("QM_OA")),
-      m_nPort(3336),
-      m_nLogLevel(4),
-      m_strSavePath(CQMUtility::WithTrailingSeparator(QDir::homePath()) + QStringLiteral("QMOA/")),
-      m_nZip(0),
+    : m_strHost(QStringLiteral("localhost")), m_strUser(QStringLiteral("root")),
+      m_strPassword(DefaultPassword()), m_strDBName(QStringLiteral("QM_OA")), m_nPort(3336), m_nLogLevel(4),
+      m_strSavePath(CQMUtility::WithTrailingSeparator(QDir::homePath()) + QStringLiteral("QMOA/")), m_nZip(0),
       m_strCharset(QStringLiteral("utf8"))
 {
 }
@@ -70,9 +65,9 @@ void CQMSetup::ReadAll()
     const QString file = SettingsFile();
     const int buffer = ReadBuffer();
     m_nLogLevel = IniFile::ReadInt(file, kQMBackup, QStringLiteral("LOGINFOLEVEL"), 4, buffer);
-    m_strSavePath = IniFile::Read(file, kQMBackup, QStringLiteral("SAVE_FILEPATH"),
-                                  CQMUtility::WithTrailingSeparator(QDir::homePath()) + QStringLiteral("QMOA/"),
-                                  buffer);
+    m_strSavePath =
+        IniFile::Read(file, kQMBackup, QStringLiteral("SAVE_FILEPATH"),
+                      CQMUtility::WithTrailingSeparator(QDir::homePath()) + QStringLiteral("QMOA/"), buffer);
     m_nZip = IniFile::ReadInt(file, kQMBackup, QStringLiteral("ZIP"), 0, buffer);
 }
 

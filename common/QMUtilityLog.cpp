@@ -99,8 +99,8 @@ bool CQMUtility::WriteLog(const QString& message, int level)
         return false;
     }
     if (quint64(::lseek(fd, 0, SEEK_END)) > m_nMaxSize) {
-        const QString backup = file + QLatin1Char('.') + FormatTime("%H-%M-%S", QDateTime::currentDateTime()) +
-                               QStringLiteral(".bak");
+        const QString backup = file + QLatin1Char('.') +
+                               FormatTime("%H-%M-%S", QDateTime::currentDateTime()) + QStringLiteral(".bak");
         // A failed rename keeps the old file and its content; the line is appended to it.
         if (!QFileInfo::exists(backup) && QFile::rename(file, backup)) {
             ::close(fd);

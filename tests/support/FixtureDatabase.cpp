@@ -89,10 +89,11 @@ QStringList FixtureViews()
 bool CreateFixtureDatabase(const TestServer& server, const QString& database, QString* why)
 {
     bool ok = false;
-    const QString out = server.RunSql(QStringLiteral("DROP DATABASE IF EXISTS %1; CREATE DATABASE %1 CHARACTER SET utf8 "
-                                                     "COLLATE utf8_general_ci;")
-                                          .arg(Quoted(database)),
-                                      QString(), &ok);
+    const QString out =
+        server.RunSql(QStringLiteral("DROP DATABASE IF EXISTS %1; CREATE DATABASE %1 CHARACTER SET utf8 "
+                                     "COLLATE utf8_general_ci;")
+                          .arg(Quoted(database)),
+                      QString(), &ok);
     if (!ok) {
         *why = QStringLiteral("cannot create database %1: %2").arg(database, out);
         return false;

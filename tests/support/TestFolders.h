@@ -12,7 +12,7 @@ public:
     ~FakeInstallation();
 
     bool IsValid() const { return m_dir.isValid(); }
-    QString Root() const;       // ends with "/"
+    QString Root() const;          // ends with "/"
     QString ProgramFolder() const; // <root>/bin/
     // Writes Service.ini in the program folder with the given connection.
     void WriteServiceIni(const QString& host, int port, const QString& user, const QString& password,

@@ -113,9 +113,9 @@ QStringList TestServer::Checksums(const QString& database, const QStringList& ta
 {
     QStringList result;
     for (const QString& table : tables) {
-        const QString out = RunSql(QStringLiteral("CHECKSUM TABLE %1.%2;")
-                                       .arg(MySqlSession::QuoteIdentifier(database),
-                                            MySqlSession::QuoteIdentifier(table)));
+        const QString out =
+            RunSql(QStringLiteral("CHECKSUM TABLE %1.%2;")
+                       .arg(MySqlSession::QuoteIdentifier(database), MySqlSession::QuoteIdentifier(table)));
         const QString checksum = out.trimmed().section(QLatin1Char('\t'), -1);
         result << table + QLatin1Char('=') + checksum;
     }

@@ -33,9 +33,9 @@ private:
 };
 
 // Loads the server or fails the current test with a clear message.
-#define QM_REQUIRE_SERVER(server)                                                                          \
-    do {                                                                                                   \
-        QString why_;                                                                                      \
-        if (!TestServer::Load(&(server), &why_))                                                           \
-            QFAIL(qPrintable(QStringLiteral("MariaDB test server missing: ") + why_));                     \
+#define QM_REQUIRE_SERVER(server)                                                                            \
+    do {                                                                                                     \
+        QString why_;                                                                                        \
+        if (!TestServer::Load(&(server), &why_))                                                             \
+            QFAIL(qPrintable(QStringLiteral("MariaDB test server missing: ") + why_));                       \
     } while (0)
