@@ -91,7 +91,8 @@ bool MakeBackup(const TestServer& server, const QString& database, const QString
 {
     CQMSetup setup = SettingsFor(server);
     setup.m_strDBName = database;
-    const LanguageTable language;
+    LanguageTable language; // no language file: the built-in texts
+    language.InitPaths();
     qmbackup::CExecuteThread backup(setup, language);
     backup.SetBackupRoot(root);
     backup.SetRunStamp(CQMUtility::NowStamp());
