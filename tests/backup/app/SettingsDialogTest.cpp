@@ -1,7 +1,272 @@
+// The settings dialog against the private server: the database list, the combo's
+// edit field, port validation, saving all keys in one go, Back, Browse.
+
+#include "DgSetting.h"
+#include "IniFile.h"
+#include "ModalAnswer.h"
+#include "ProgramKind.h"
+#include "QMBackupApp.h"
+#include "TestFolders.h"
+#include "TestServer.h"
+#include "skin/SkinBtn.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
+
+using namespace qmbackup;
+
 class SettingsDialogTest : public QObject
 {
     Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void listsDatabasesWithoutInformationSchema();
+    void unreachableServerLeavesListEmpty();
+    void typingIntoComboKeepsDatabase();
+    void layoutAndTexts();
+    void portValidation_data();
+    void portValidation();
+    void saveWritesAllKeysInOneGo();
+    void backLeavesEverythingUnchanged();
+    void browseFillsSaveFolder();
+
+private:
+    QString IniFile() const { return m_install->ProgramFolder() + QStringLiteral("Service.ini"); }
+    QString Key(const QString& section, const QString& key) const
+    {
+        return IniFile::Read(IniFile(), section, key, QStringLiteral("<missing>"), 128);
+    }
+
+    TestServer m_server;
+    std::unique_ptr<FakeInstallation> m_install;
+    std::unique_ptr<CQMBackupApp> m_app;
 };
+
+void SettingsDialogTest::initTestCase()
+{
+    SetCurrentProgram(ProgramKind::Backup);
+    QM_REQUIRE_SERVER(m_server);
+    m_server.RunSql(QStringLiteral("CREATE DATABASE IF NOT EXISTS `qm_h4_list_b`; "
+                                   "CREATE DATABASE IF NOT EXISTS `QM_H4_list_a`;"));
+}
+
+void SettingsDialogTest::cleanupTestCase()
+{
+    m_server.RunSql(
+        QStringLiteral("DROP DATABASE IF EXISTS `qm_h4_list_b`; DROP DATABASE IF EXISTS `QM_H4_list_a`;"));
+}
+
+void SettingsDialogTest::init()
+{
+    m_install = std::make_unique<FakeInstallation>(QStringLiteral("QMBackup"));
+    m_install->WriteServiceIni(m_server.host, m_server.port, m_server.user, m_server.password,
+                               QStringLiteral("QM_OA"));
+    // A key the dialog never writes, which a save must keep.
+    IniFile::Write(IniFile(), QStringLiteral("QMBackup"), QStringLiteral("LOGINFOLEVEL"),
+                   QStringLiteral("2"));
+    m_app = std::make_unique<CQMBackupApp>();
+    m_app->LoadLanguage();
+    m_app->m_setup.ReadAll();
+}
+
+void SettingsDialogTest::cleanup()
+{
+    m_app.reset();
+    m_install.reset();
+}
+
+void SettingsDialogTest::listsDatabasesWithoutInformationSchema()
+{
+    CDgSetting dialog(*m_app);
+    QStringList items;
+    for (int i = 0; i < dialog.DatabaseBox()->count(); ++i)
+        items.append(dialog.DatabaseBox()->itemText(i));
+    QVERIFY2(items.contains(QStringLiteral("mysql")), qPrintable(items.join(QLatin1Char(','))));
+    for (const QString& item : items)
+        QVERIFY(item.compare(QStringLiteral("information_schema"), Qt::CaseInsensitive) != 0);
+    QCOMPARE(dialog.m_arrDatabases.size(), items.size());
+    // The box sorts without regard to case.
+    QVERIFY(items.indexOf(QStringLiteral("QM_H4_list_a")) >= 0);
+    QVERIFY(items.indexOf(QStringLiteral("QM_H4_list_a")) < items.indexOf(QStringLiteral("qm_h4_list_b")));
+    QCOMPARE(dialog.DatabaseBox()->currentText(), QStringLiteral("QM_OA"));
+}
+
+void SettingsDialogTest::unreachableServerLeavesListEmpty()
+{
+    m_app->m_setup.m_strHost = QStringLiteral("127.0.0.1");
+    m_app->m_setup.m_nPort = 1;
+    CDgSetting dialog(*m_app);
+    QCOMPARE(dialog.DatabaseBox()->count(), 0);
+    QCOMPARE(dialog.DatabaseBox()->currentText(), QStringLiteral("QM_OA"));
+    // Port 1 is not 3336: Save is offered at once.
+    QVERIFY(dialog.SaveButton()->isEnabled());
+}
+
+void SettingsDialogTest::typingIntoComboKeepsDatabase()
+{
+    CDgSetting dialog(*m_app);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QComboBox* box = dialog.DatabaseBox();
+    box->lineEdit()->clear();
+    QTest::keyClicks(box->lineEdit(), QStringLiteral("typed_name"));
+    QCOMPARE(box->currentText(), QStringLiteral("typed_name"));
+    QCOMPARE(dialog.m_strDBName, QStringLiteral("QM_OA"));
+
+    // Choosing an entry of the list does change it.
+    const int index = box->findText(QStringLiteral("mysql"));
+    QVERIFY(index >= 0);
+    emit box->activated(index);
+    QCOMPARE(dialog.m_strDBName, QStringLiteral("mysql"));
+}
+
+void SettingsDialogTest::layoutAndTexts()
+{
+    CDgSetting dialog(*m_app);
+    QCOMPARE(dialog.size(), QSize(450, 327));
+    QCOMPARE(dialog.SaveButton()->geometry(), QRect(450 - 175, 327 - 35, 73, 27));
+    QCOMPARE(dialog.BackButton()->geometry(), QRect(450 - 175 + 73 + 10, 327 - 35, 73, 27));
+    const QRect path = dialog.SavePathEdit()->geometry();
+    QCOMPARE(dialog.BrowseButton()->pos(), QPoint(path.right() + 1 + 3, path.top() - 2));
+    QCOMPARE(dialog.SaveButton()->text(), QStringLiteral("保存"));
+    QCOMPARE(dialog.BackButton()->text(), QStringLiteral("返回"));
+    QCOMPARE(dialog.BrowseButton()->text(), QStringLiteral("浏览"));
+    QCOMPARE(dialog.ZipCheck()->text(), QStringLiteral("压缩保存备份数据"));
+    QStringList labels;
+    for (const QLabel* label : dialog.findChildren<QLabel*>())
+        labels.append(label->text());
+    for (const char* text :
+         {"主机", "用户名", "端口", "密码", "数据库", "保存目录", "QimoOA2009及以上版本MySQL数据库端口3336",
+          "QimoOA2008及以下版本MySQL数据库端口3306"})
+        QVERIFY2(labels.contains(QString::fromUtf8(text)), text);
+    QCOMPARE(dialog.PasswordEdit()->echoMode(), QLineEdit::Password);
+    QVERIFY(dialog.SavePathEdit()->isReadOnly());
+    QCOMPARE(dialog.HostEdit()->text(), m_server.host);
+    QCOMPARE(dialog.PortEdit()->text(), QString::number(m_server.port));
+}
+
+void SettingsDialogTest::portValidation_data()
+{
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("0") << QStringLiteral("0") << QStringLiteral("Enter an integer between 1 and 65535.");
+    QTest::newRow("65536") << QStringLiteral("65536")
+                           << QStringLiteral("Enter an integer between 1 and 65535.");
+    QTest::newRow("empty") << QString() << QStringLiteral("Enter an integer.");
+    QTest::newRow("too long for a number")
+        << QStringLiteral("99999999999") << QStringLiteral("Enter an integer.");
+}
+
+void SettingsDialogTest::portValidation()
+{
+    QFETCH(QString, port);
+    QFETCH(QString, message);
+    const QByteArray before = ReadWholeFile(IniFile()).toUtf8();
+    CDgSetting dialog(*m_app);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    dialog.PortEdit()->setText(port);
+    dialog.HostEdit()->setText(QStringLiteral("changed-host"));
+    QString text, title;
+    CloseNextMessageBox(&text, &title);
+    QTest::mouseClick(dialog.SaveButton(), Qt::LeftButton);
+    QCOMPARE(text, message);
+    QCOMPARE(title, QStringLiteral("Qimo温馨提醒"));
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(ReadWholeFile(IniFile()).toUtf8(), before);
+    QCOMPARE(m_app->m_setup.m_strHost, m_server.host);
+    QCOMPARE(m_app->m_setup.m_nPort, m_server.port);
+}
+
+void SettingsDialogTest::saveWritesAllKeysInOneGo()
+{
+    CDgSetting dialog(*m_app);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    dialog.HostEdit()->setText(QStringLiteral("db.example.lan"));
+    dialog.UserEdit()->setText(QStringLiteral("backup_user"));
+    dialog.PasswordEdit()->setText(QStringLiteral("p=ss word"));
+    dialog.PortEdit()->setText(QStringLiteral("3306"));
+    QTest::mouseClick(dialog.ZipCheck(), Qt::LeftButton, {}, QPoint(5, dialog.ZipCheck()->height() / 2));
+    QVERIFY(dialog.ZipCheck()->isChecked());
+    emit dialog.DatabaseBox()->activated(dialog.DatabaseBox()->findText(QStringLiteral("qm_h4_list_b")));
+    dialog.SavePathEdit()->setText(QStringLiteral("/srv/备份/"));
+    QString text;
+    CloseNextMessageBox(&text);
+    QTest::mouseClick(dialog.SaveButton(), Qt::LeftButton);
+    QCOMPARE(text, QStringLiteral("保存成功！"));
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+
+    const QString mysql = QStringLiteral("MySQL"), backup = QStringLiteral("QMBackup");
+    QCOMPARE(Key(mysql, QStringLiteral("HOST")), QStringLiteral("db.example.lan"));
+    QCOMPARE(Key(mysql, QStringLiteral("USER")), QStringLiteral("backup_user"));
+    QCOMPARE(Key(mysql, QStringLiteral("Password")), QStringLiteral("p=ss word"));
+    QCOMPARE(Key(mysql, QStringLiteral("DBName")), QStringLiteral("qm_h4_list_b"));
+    QCOMPARE(Key(mysql, QStringLiteral("Port")), QStringLiteral("3306"));
+    QCOMPARE(Key(backup, QStringLiteral("SAVE_FILEPATH")), QStringLiteral("/srv/备份/"));
+    QCOMPARE(Key(backup, QStringLiteral("ZIP")), QStringLiteral("1"));
+    QCOMPARE(Key(backup, QStringLiteral("LOGINFOLEVEL")), QStringLiteral("2"));
+    // The running program works with the saved values from now on.
+    QCOMPARE(m_app->m_setup.m_strHost, QStringLiteral("db.example.lan"));
+    QCOMPARE(m_app->m_setup.m_nPort, 3306);
+    QCOMPARE(m_app->m_setup.m_strDBName, QStringLiteral("qm_h4_list_b"));
+    QCOMPARE(m_app->m_setup.m_nZip, 1);
+}
+
+void SettingsDialogTest::backLeavesEverythingUnchanged()
+{
+    const QByteArray before = ReadWholeFile(IniFile()).toUtf8();
+    CDgSetting dialog(*m_app);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    dialog.HostEdit()->setText(QStringLiteral("elsewhere"));
+    dialog.PortEdit()->setText(QStringLiteral("3306"));
+    emit dialog.DatabaseBox()->activated(dialog.DatabaseBox()->findText(QStringLiteral("mysql")));
+    QTest::mouseClick(dialog.BackButton(), Qt::LeftButton);
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    QCOMPARE(ReadWholeFile(IniFile()).toUtf8(), before);
+    QCOMPARE(m_app->m_setup.m_strHost, m_server.host);
+    QCOMPARE(m_app->m_setup.m_strDBName, QStringLiteral("QM_OA"));
+}
+
+void SettingsDialogTest::browseFillsSaveFolder()
+{
+    QTemporaryDir target;
+    CDgSetting dialog(*m_app);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    dialog.SaveButton()->setEnabled(false);
+    AnswerNextModal<QFileDialog>([&](QFileDialog* chooser) {
+        chooser->setDirectory(target.path());
+        QMetaObject::invokeMethod(chooser, "accept");
+    });
+    QTest::mouseClick(dialog.BrowseButton(), Qt::LeftButton);
+    QCOMPARE(dialog.SavePathEdit()->text(), target.path() + QLatin1Char('/'));
+    QCOMPARE(dialog.m_strSavePath, target.path() + QLatin1Char('/'));
+    QVERIFY(dialog.SaveButton()->isEnabled());
+
+    // A cancelled choice keeps the folder and still offers Save.
+    dialog.SaveButton()->setEnabled(false);
+    AnswerNextModal<QFileDialog>([](QFileDialog* chooser) { chooser->reject(); });
+    QTest::mouseClick(dialog.BrowseButton(), Qt::LeftButton);
+    QCOMPARE(dialog.SavePathEdit()->text(), target.path() + QLatin1Char('/'));
+    QVERIFY(dialog.SaveButton()->isEnabled());
+}
+
 QTEST_MAIN(SettingsDialogTest)
 #include "SettingsDialogTest.moc"
