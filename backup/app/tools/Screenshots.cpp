@@ -1,8 +1,9 @@
 // Renders the backup windows to PNG files without a display: the main window idle,
-// during a run at 40 %, after the run, and the settings dialog.
+// during a run at 40 %, after the run, the settings dialog and the about box.
 //
 // Usage: QT_QPA_PLATFORM=offscreen QMBackupScreenshots <output folder>
 
+#include "AboutDlg.h"
 #include "DgSetting.h"
 #include "GbkText.h"
 #include "ProgramKind.h"
@@ -107,5 +108,10 @@ int main(int argc, char** argv)
     CDgSetting settings(app, &window);
     settings.show();
     ok &= SaveShot(&settings, folder + QStringLiteral("backup-settings.png"));
+    settings.hide();
+
+    CAboutDlg about(&window);
+    about.show();
+    ok &= SaveShot(&about, folder + QStringLiteral("backup-about.png"));
     return ok ? 0 : 1;
 }
