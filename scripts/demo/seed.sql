@@ -1,0 +1,86 @@
+-- Demo OA databases: the OA's own tables (parameters, scheduled tasks, a few business
+-- tables with Chinese text), its archive database and an application database.
+DROP DATABASE IF EXISTS QM_OA;
+DROP DATABASE IF EXISTS QM_OA_ARCHIVE;
+DROP DATABASE IF EXISTS QM_APP;
+
+CREATE DATABASE QM_OA CHARACTER SET utf8 COLLATE utf8_general_ci;
+USE QM_OA;
+
+CREATE TABLE SYS_PARA (
+    PARA_NAME VARCHAR(64) NOT NULL PRIMARY KEY,
+    PARA_VALUE TEXT
+) ENGINE=InnoDB;
+
+CREATE TABLE OFFICE_TASK (
+    TASK_ID INT NOT NULL PRIMARY KEY,
+    TASK_NAME VARCHAR(100),
+    EXT_DATA TEXT,
+    EXEC_FLAG CHAR(1),
+    EXEC_MSG VARCHAR(500)
+) ENGINE=InnoDB;
+
+CREATE TABLE USER (
+    UID INT NOT NULL PRIMARY KEY,
+    USER_ID VARCHAR(20) NOT NULL,
+    USER_NAME VARCHAR(50) NOT NULL,
+    DEPT_NAME VARCHAR(50)
+) ENGINE=InnoDB;
+INSERT INTO USER VALUES
+    (1, 'admin', '系统管理员', '信息中心'),
+    (2, 'zhangsan', '张三', '办公室'),
+    (3, 'lisi', '李四', '财务部'),
+    (4, 'wangwu', '王五', '人力资源部');
+
+CREATE TABLE FLOW_RUN (
+    RUN_ID INT NOT NULL PRIMARY KEY,
+    RUN_NAME VARCHAR(200),
+    BEGIN_USER VARCHAR(20),
+    BEGIN_TIME DATETIME
+) ENGINE=InnoDB;
+INSERT INTO FLOW_RUN
+SELECT seq, CONCAT('请假申请第', seq, '号：', ELT(1 + seq % 3, '事假', '病假', '年假')),
+       ELT(1 + seq % 4, 'admin', 'zhangsan', 'lisi', 'wangwu'), '2024-03-01 08:30:00' + INTERVAL seq HOUR
+FROM seq_1_to_500;
+
+CREATE TABLE NOTIFY (
+    NOTIFY_ID INT NOT NULL PRIMARY KEY,
+    SUBJECT VARCHAR(200),
+    CONTENT TEXT
+) ENGINE=MyISAM;
+INSERT INTO NOTIFY VALUES
+    (1, '关于五一劳动节放假的通知', '全体员工：五一劳动节放假五天，请各部门做好值班安排。'),
+    (2, '系统升级公告', '本周六晚上 22:00 起 OA 系统升级，届时暂停服务。'),
+    (3, 'It''s a "quoted" notice', 'Backslash \\ and quotes survive the backup.');
+
+CREATE TABLE USER_ONLINE (
+    UID INT NOT NULL PRIMARY KEY,
+    LOGIN_TIME DATETIME
+) ENGINE=MEMORY;
+INSERT INTO USER_ONLINE VALUES (1, NOW()), (2, NOW());
+
+CREATE DATABASE QM_OA_ARCHIVE CHARACTER SET utf8 COLLATE utf8_general_ci;
+USE QM_OA_ARCHIVE;
+CREATE TABLE FLOW_RUN_2022 (
+    RUN_ID INT NOT NULL PRIMARY KEY,
+    RUN_NAME VARCHAR(200)
+) ENGINE=MyISAM;
+INSERT INTO FLOW_RUN_2022 SELECT seq, CONCAT('2022年归档流程', seq) FROM seq_1_to_300;
+CREATE TABLE FLOW_RUN_2023 (
+    RUN_ID INT NOT NULL PRIMARY KEY,
+    RUN_NAME VARCHAR(200)
+) ENGINE=InnoDB;
+INSERT INTO FLOW_RUN_2023 SELECT seq, CONCAT('2023年归档流程', seq) FROM seq_1_to_300;
+CREATE TABLE `邮件 归档` (
+    MAIL_ID INT NOT NULL PRIMARY KEY,
+    SUBJECT VARCHAR(200)
+) ENGINE=InnoDB;
+INSERT INTO `邮件 归档` VALUES (1, '年度总结'), (2, '项目周报');
+
+CREATE DATABASE QM_APP CHARACTER SET utf8 COLLATE utf8_general_ci;
+USE QM_APP;
+CREATE TABLE APP_CONFIG (
+    NAME VARCHAR(64) NOT NULL PRIMARY KEY,
+    VALUE VARCHAR(255)
+) ENGINE=InnoDB;
+INSERT INTO APP_CONFIG VALUES ('title', '企业门户'), ('theme', 'blue');
