@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <numeric>
 
 using namespace qmrecovery;
 
@@ -216,9 +217,16 @@ int main(int argc, char** argv)
     QList<qint64> plain;
     QList<qint64> worker;
     QList<qint64> archive;
+    // The order alternates between rounds, so that neither way always follows the other
+    // (the server is still flushing the previous run's tables for a while).
     for (int r = 0; r < rounds; ++r) {
-        plain << PlainLoop(server, folder, items);
-        worker << WorkerRun(server, root, folderPoint, items);
+        if (r % 2 == 0) {
+            plain << PlainLoop(server, folder, items);
+            worker << WorkerRun(server, root, folderPoint, items);
+        } else {
+            worker << WorkerRun(server, root, folderPoint, items);
+            plain << PlainLoop(server, folder, items);
+        }
         archive << WorkerRun(server, archiveRoot, archivePoint, items);
         Print(QStringLiteral("round %1: plain loop %2 ms, worker %3 ms, worker from archive %4 ms")
                   .arg(r + 1)
@@ -226,14 +234,19 @@ int main(int argc, char** argv)
                   .arg(worker.last())
                   .arg(archive.last()));
     }
-    const double ratio = double(Median(worker)) / double(Median(plain));
+    const auto sum = [](const QList<qint64>& values) {
+        return std::accumulate(values.begin(), values.end(), 0LL);
+    };
     Print(QStringLiteral("median: plain loop %1 ms, worker %2 ms, ratio worker/plain %3; from archive %4 ms "
                          "(ratio %5)")
               .arg(Median(plain))
               .arg(Median(worker))
-              .arg(ratio, 0, 'f', 3)
+              .arg(double(Median(worker)) / double(Median(plain)), 0, 'f', 3)
               .arg(Median(archive))
               .arg(double(Median(archive)) / double(Median(plain)), 0, 'f', 3));
+    Print(QStringLiteral("total over %1 rounds: ratio worker/plain %2")
+              .arg(rounds)
+              .arg(double(sum(worker)) / double(sum(plain)), 0, 'f', 3));
 
     ExtractionMemory(dir.path() + QLatin1Char('/'));
     server.RunSql(QStringLiteral("DROP DATABASE %1;").arg(kDatabase));
