@@ -31,7 +31,7 @@ QRect DialogUnits::Rect(int x, int y, int width, int height) const
 
 QFont DialogUnits::DialogFont()
 {
-    QFont font(QStringLiteral("Noto Sans CJK SC"));
+    QFont font(QStringLiteral("Sans Serif"));
     font.setPointSize(9);
     font.setStyleHint(QFont::SansSerif);
     return font;

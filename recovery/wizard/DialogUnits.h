@@ -16,7 +16,8 @@ public:
     int Y(int units) const;
     QRect Rect(int x, int y, int width, int height) const;
 
-    // The dialogs' font: 9-point "MS Shell Dlg", which maps to the system's CJK sans font.
+    // The dialogs' font: 9-point "MS Shell Dlg", which maps to the system's sans font
+    // (Chinese characters fall back to the CJK sans font).
     static QFont DialogFont();
 
 private:

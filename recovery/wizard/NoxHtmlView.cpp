@@ -5,6 +5,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QWebChannel>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
 
 namespace qmrecovery {
 
@@ -48,6 +51,15 @@ const char kCallScript[] = R"JS((function (name, args) {
     return true;
 })(%1, %2))JS";
 
+// The template was drawn for the Windows browser control, which shows a page without a
+// document type in its old rendering mode: widths and heights include padding and
+// border. The host restores that box model so the template's boxes keep their sizes.
+const char kBoxModelScript[] = R"JS((function () {
+    var style = document.createElement("style");
+    style.textContent = "* { box-sizing: border-box; }";
+    document.head.appendChild(style);
+})())JS";
+
 } // namespace
 
 CNoxHtmlView::CNoxHtmlView(QWidget* parent)
@@ -57,6 +69,17 @@ CNoxHtmlView::CNoxHtmlView(QWidget* parent)
     m_page->SetMessageCaption(m_strMessageCaption);
     m_page->setWebChannel(m_channel);
     setPage(m_page);
+    // The browser control's default page font on the target systems was 宋体, which maps
+    // to the CJK sans font here.
+    const QString pageFont = QStringLiteral("Noto Sans CJK SC");
+    settings()->setFontFamily(QWebEngineSettings::StandardFont, pageFont);
+    settings()->setFontFamily(QWebEngineSettings::SansSerifFont, pageFont);
+    QWebEngineScript boxModel;
+    boxModel.setName(QStringLiteral("box-model"));
+    boxModel.setInjectionPoint(QWebEngineScript::DocumentReady);
+    boxModel.setWorldId(QWebEngineScript::MainWorld);
+    boxModel.setSourceCode(QString::fromLatin1(kBoxModelScript));
+    m_page->scripts().insert(boxModel);
     connect(this, &QWebEngineView::loadFinished, this, &CNoxHtmlView::OnLoadFinished);
 }
 

@@ -11,10 +11,9 @@
 #include "TestFolders.h"
 #include "TestServer.h"
 #include "WebTestSupport.h"
+#include "WizardFixture.h"
 
-#include <QDir>
 #include <QMutex>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -22,8 +21,7 @@ using namespace qmrecovery;
 
 namespace {
 
-const QString kOaDatabase = QStringLiteral("qm_wizard_oa");
-const QString kFixture = QStringLiteral("qm_wizard_fx");
+const QString kFixture = WizardFixture::kFixture;
 const QString kStamp = QStringLiteral("20240102090507");
 const QString kHostileDatabase = QStringLiteral("it's \"db\"");
 const QString kHostileTable = QStringLiteral("<b>&x.sql");
@@ -61,6 +59,7 @@ class RecoveryWizardTest : public QObject
     Q_OBJECT
 
     TestServer m_server;
+    WizardFixture* m_fixture = nullptr;
     FakeInstallation* m_install = nullptr;
     CQMRecoveryApp* m_app = nullptr;
     RecordingDlg* m_dlg = nullptr;
@@ -71,6 +70,12 @@ class RecoveryWizardTest : public QObject
     QString DefaultFolder() const { return m_install->Root() + QStringLiteral("bak/"); }
 
     QVariant Js(const QString& script) { return EvalJs(m_dlg->View().page(), script); }
+    // The page fits the window: nothing to scroll, nothing cut off.
+    QVariant FitsView()
+    {
+        return Js(QStringLiteral("document.documentElement.scrollWidth <= window.innerWidth && "
+                                 "document.documentElement.scrollHeight <= window.innerHeight"));
+    }
     QString Title()
     {
         return Js(QStringLiteral("document.querySelector('#north h4').textContent")).toString();
@@ -96,6 +101,7 @@ class RecoveryWizardTest : public QObject
         Click(QLatin1Char('#') + button);
         QTRY_COMPARE_WITH_TIMEOUT(m_dlg->Step(), step, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(Title(), title, 10000);
+        QCOMPARE(FitsView(), QVariant(true));
     }
 
     void ToExplain()
@@ -114,49 +120,18 @@ class RecoveryWizardTest : public QObject
               QStringLiteral("请选择要恢复的数据库和要恢复到的时间点："));
     }
 
-    bool Dump(const QString& database, const QString& table, const QString& file)
-    {
-        QProcess dump;
-        dump.setProcessChannelMode(QProcess::MergedChannels);
-        dump.start(QStringLiteral("mysqldump"),
-                   {QStringLiteral("--defaults-extra-file=") + m_server.OptionFile(),
-                    QStringLiteral("--single-transaction"), QStringLiteral("--default-character-set=utf8mb4"),
-                    QStringLiteral("-r"), file, database, table});
-        return dump.waitForFinished(120000) && dump.exitCode() == 0;
-    }
-
 private slots:
     void initTestCase()
     {
         SetCurrentProgram(ProgramKind::Recovery);
         QM_REQUIRE_SERVER(m_server);
-        m_install = new FakeInstallation(QStringLiteral("QMRecovery"));
-        QVERIFY(m_install->IsValid());
-        m_install->WriteServiceIni(m_server.host, m_server.port, m_server.user, m_server.password,
-                                   kOaDatabase);
-
-        // The OA database names its attachment folder; the backups lie beside it.
-        bool ok = false;
-        const QString out = m_server.RunSql(
-            QStringLiteral("DROP DATABASE IF EXISTS %1; CREATE DATABASE %1; USE %1; CREATE TABLE SYS_PARA "
-                           "(PARA_NAME VARCHAR(64), PARA_VALUE VARCHAR(255)); INSERT INTO SYS_PARA VALUES "
-                           "('DEFAULT_ATTACH_PATH', '%2attach/');")
-                .arg(kOaDatabase, m_install->Root()),
-            QString(), &ok);
-        QVERIFY2(ok, qPrintable(out));
-
+        m_fixture = new WizardFixture(m_server);
+        m_install = &m_fixture->Installation();
         QString why;
-        QVERIFY2(CreateFixtureDatabase(m_server, kFixture, &why), qPrintable(why));
-        const QString timePoint = DefaultFolder() + kFixture + QLatin1Char('/') + kStamp + QLatin1Char('/');
-        QVERIFY(QDir().mkpath(timePoint));
-        for (const QString& table : FixtureBaseTables())
-            QVERIFY2(Dump(kFixture, table, timePoint + table + QStringLiteral(".sql")), qPrintable(table));
-
+        QVERIFY2(m_fixture->Create({kStamp}, &why), qPrintable(why));
         // A database folder without time points, with names that must stay text.
-        const QString hostile = DefaultFolder() + kHostileDatabase + QLatin1Char('/');
-        QVERIFY(QDir().mkpath(hostile));
         for (const QString& name : {kHostileTable, QStringLiteral("a.sql"), QStringLiteral("ab.sql")})
-            WriteWholeFile(hostile + name, "SELECT 1;\n");
+            m_fixture->AddFile(kHostileDatabase, name, "SELECT 1;\n");
 
         m_app = new CQMRecoveryApp();
         m_app->PrepareLanguage();
@@ -178,7 +153,7 @@ private slots:
     {
         delete m_dlg;
         delete m_app; // ends the worker
-        delete m_install;
+        delete m_fixture;
     }
 
     void window()
@@ -206,8 +181,7 @@ private slots:
     void wrongPasswordStaysOnExplain()
     {
         ToExplain();
-        m_install->WriteServiceIni(m_server.host, m_server.port, m_server.user,
-                                   m_server.password + QStringLiteral("x"), kOaDatabase);
+        m_fixture->WriteServiceIni(m_server.password + QStringLiteral("x"));
         m_informed.clear();
         Click(QStringLiteral("#next_step"));
         QTRY_COMPARE(m_informed.size(), 1);
@@ -217,8 +191,7 @@ private slots:
         QTest::qWait(200);
         QCOMPARE(m_dlg->Step(), WizardStep::Explain);
         // The file is read anew on every attempt.
-        m_install->WriteServiceIni(m_server.host, m_server.port, m_server.user, m_server.password,
-                                   kOaDatabase);
+        m_fixture->WriteServiceIni(m_server.password);
         Press(QStringLiteral("next_step"), WizardStep::Folder,
               QStringLiteral("请选择备份文件所在的文件夹："));
         QCOMPARE(m_app->m_strBackupFolder, DefaultFolder());

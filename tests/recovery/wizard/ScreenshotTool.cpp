@@ -1,0 +1,179 @@
+// Renders every page of the recovery wizard into PNG files, driving the real dialog
+// through its pages against the test server: explanation, folder, database with time
+// points, tables with a few ticked, confirmation, and the progress page during and
+// after a run. Usage: recovery_wizard_screenshots <output folder>
+#include "ExecuteThread.h"
+#include "ProgramKind.h"
+#include "QMRecoveryApp.h"
+#include "QMRecoveryDlg.h"
+#include "WebTestSupport.h"
+#include "WizardFixture.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPixmap>
+
+#include <cstdio>
+#include <functional>
+
+using namespace qmrecovery;
+
+namespace {
+
+void Pause(int milliseconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 30000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        Pause(50);
+    }
+    return true;
+}
+
+// The dialog, taking one picture while the worker waits on its report of `percent`.
+class ShotDlg : public CQMRecoveryDlg
+{
+public:
+    using CQMRecoveryDlg::CQMRecoveryDlg;
+
+    std::function<void()> duringRun;
+    int shotAt = 66;
+
+    void OnExecProgress(int percent, const ProgressReport& report) override
+    {
+        CQMRecoveryDlg::OnExecProgress(percent, report);
+        if (percent == shotAt && duringRun)
+            QMetaObject::invokeMethod(this, duringRun, Qt::BlockingQueuedConnection);
+    }
+};
+
+class Shooter
+{
+public:
+    Shooter(ShotDlg* dlg, const QString& folder) : m_dlg(dlg), m_folder(folder) {}
+
+    QVariant Js(const QString& script) { return EvalJs(m_dlg->View().page(), script); }
+    QString Title()
+    {
+        return Js(QStringLiteral("document.querySelector('#north h4').textContent")).toString();
+    }
+
+    bool Shot(const QString& name)
+    {
+        Pause(800); // let the browser paint what the scripts changed
+        const QPixmap picture = m_dlg->grab();
+        const QString file = m_folder + QStringLiteral("recovery-") + name + QStringLiteral(".png");
+        const bool saved = picture.save(file);
+        std::printf("%s %s\n", saved ? "wrote" : "FAILED", qPrintable(file));
+        return saved;
+    }
+
+    bool Next(WizardStep step, const QString& title)
+    {
+        Js(QStringLiteral("document.getElementById('next_step').click()"));
+        return WaitUntil([&] { return m_dlg->Step() == step && Title() == title; });
+    }
+
+private:
+    ShotDlg* m_dlg;
+    QString m_folder;
+};
+
+int Fail(const QString& why)
+{
+    std::fprintf(stderr, "screenshots: %s\n", qPrintable(why));
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    SetCurrentProgram(ProgramKind::Recovery);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication application(argc, argv);
+    if (argc < 2)
+        return Fail(QStringLiteral("usage: recovery_wizard_screenshots <output folder>"));
+    const QString folder = QDir(QString::fromLocal8Bit(argv[1])).absolutePath() + QLatin1Char('/');
+    QDir().mkpath(folder);
+
+    TestServer server;
+    QString why;
+    if (!TestServer::Load(&server, &why))
+        return Fail(why);
+    WizardFixture fixture(server);
+    if (!fixture.Create({QStringLiteral("20240102090507"), QStringLiteral("20240215183000")}, &why))
+        return Fail(why);
+    fixture.AddFile(WizardFixture::kFixture, QStringLiteral("20240301120000/my.ini"), "[mysqld]\n");
+    for (const QString& database : {QStringLiteral("QM_APP"), QStringLiteral("QM_OA_ARCHIVE")})
+        fixture.AddFile(database, QStringLiteral("20240102090507/my.ini"), "[mysqld]\n");
+
+    CQMRecoveryApp app;
+    app.PrepareLanguage();
+    app.StartWorker();
+    int status = 0;
+    {
+        ShotDlg dlg(app);
+        dlg.m_askYesNo = [](const QString&, const QString&) { return true; };
+        dlg.m_inform = [](const QString& text, const QString&) { Fail(text); };
+        dlg.show();
+        Shooter shooter(&dlg, folder);
+        const QString fixtureDb = WizardFixture::kFixture;
+        const bool ok =
+            WaitUntil([&] { return shooter.Title() == QStringLiteral("数据库恢复说明："); }, 60000) &&
+            shooter.Shot(QStringLiteral("1-explain")) &&
+            shooter.Next(WizardStep::Folder, QStringLiteral("请选择备份文件所在的文件夹：")) &&
+            shooter.Shot(QStringLiteral("2-folder")) &&
+            shooter.Next(WizardStep::Database, QStringLiteral("请选择要恢复的数据库和要恢复到的时间点：")) &&
+            [&] {
+                shooter.Js(
+                    QStringLiteral("document.querySelector(\"input[value='%1']\").click()").arg(fixtureDb));
+                return WaitUntil([&] {
+                    return shooter.Js(QStringLiteral("document.getElementById('TIMER_1') !== null")).toBool();
+                });
+            }() &&
+            [&] {
+                shooter.Js(QStringLiteral("document.getElementById('TIMER_1').click()"));
+                return WaitUntil([&] { return !app.m_strTimePoint.isEmpty(); });
+            }() &&
+            shooter.Shot(QStringLiteral("3-database")) &&
+            shooter.Next(WizardStep::Tables, QStringLiteral("选择需要恢复的数据表：(共5个)")) &&
+            [&] {
+                for (const char* table : {"dept.sql", "staff.sql", "access_log.sql"})
+                    shooter.Js(QStringLiteral("document.querySelector(\"input[value='%1']\").click()")
+                                   .arg(QLatin1String(table)));
+                return WaitUntil([&] { return app.m_strTables.count(QLatin1Char(',')) == 3; });
+            }() &&
+            shooter.Shot(QStringLiteral("4-tables")) &&
+            shooter.Next(WizardStep::Confirm, QStringLiteral("请确认要恢复的数据信息：")) &&
+            [&] {
+                shooter.Js(QStringLiteral("var e = document.getElementById('textPath'); e.value = '%1'; "
+                                          "e.dispatchEvent(new KeyboardEvent('keyup'));")
+                               .arg(dlg.View().m_nVerifyAnswer));
+                return WaitUntil([&] { return app.m_bVerified == 1; });
+            }() &&
+            shooter.Shot(QStringLiteral("5-confirm")) &&
+            [&] {
+                bool during = false;
+                dlg.duringRun = [&] { during = shooter.Shot(QStringLiteral("6-progress-running")); };
+                return shooter.Next(WizardStep::Running, QStringLiteral("正在恢复数据，请稍候......")) &&
+                       WaitUntil([&] { return dlg.Step() == WizardStep::Finished; }, 300000) && during;
+            }() &&
+            shooter.Shot(QStringLiteral("7-progress-finished"));
+        if (!ok)
+            status = Fail(QStringLiteral("the wizard did not reach every page"));
+        app.m_pExecuteThread->SetNotifyWindow(nullptr);
+    }
+    app.EndWorker();
+    return status;
+}

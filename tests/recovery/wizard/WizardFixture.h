@@ -1,0 +1,35 @@
+#pragma once
+
+#include "TestFolders.h"
+#include "TestServer.h"
+
+#include <QString>
+#include <QStringList>
+
+// An OA installation for the wizard: Service.ini pointing at the test server, an OA
+// database whose attachment folder is <root>attach/ (so the proposed backup folder is
+// <root>bak/), and a backup of the generated fixture database made with mysqldump in
+// time-point folders <root>bak/<database>/<stamp>/<table>.sql.
+class WizardFixture
+{
+public:
+    static inline const QString kOaDatabase = QStringLiteral("qm_wizard_oa");
+    static inline const QString kFixture = QStringLiteral("qm_wizard_fx");
+
+    explicit WizardFixture(const TestServer& server);
+
+    // False with a reason when any step failed.
+    bool Create(const QStringList& stamps, QString* why);
+    // Writes a table file of a database folder (made when missing).
+    void AddFile(const QString& database, const QString& relativePath, const QByteArray& content) const;
+    void WriteServiceIni(const QString& password) const;
+
+    FakeInstallation& Installation() { return m_install; }
+    QString BackupFolder() const { return m_install.Root() + QStringLiteral("bak/"); }
+
+private:
+    bool Dump(const QString& table, const QString& file, QString* why) const;
+
+    const TestServer& m_server;
+    FakeInstallation m_install;
+};
