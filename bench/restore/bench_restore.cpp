@@ -101,10 +101,11 @@ qint64 WorkerRun(const TestServer& server, const QString& root, const QString& t
     return elapsed;
 }
 
-qint64 Median(QList<qint64> values)
+double MedianOf(QList<double> values)
 {
     std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
+    const qsizetype n = values.size();
+    return n % 2 ? values.at(n / 2) : (values.at(n / 2 - 1) + values.at(n / 2)) / 2;
 }
 
 qint64 StatusKb(const char* field)
@@ -234,19 +235,23 @@ int main(int argc, char** argv)
                   .arg(worker.last())
                   .arg(archive.last()));
     }
+    // Rounds differ more than the two ways within a round (the machine is shared), so
+    // the ratio is taken per round and the median of those is the figure.
+    QList<double> ratios;
+    QList<double> archiveRatios;
+    for (int r = 0; r < rounds; ++r) {
+        ratios << double(worker.at(r)) / double(plain.at(r));
+        archiveRatios << double(archive.at(r)) / double(plain.at(r));
+    }
     const auto sum = [](const QList<qint64>& values) {
         return std::accumulate(values.begin(), values.end(), 0LL);
     };
-    Print(QStringLiteral("median: plain loop %1 ms, worker %2 ms, ratio worker/plain %3; from archive %4 ms "
-                         "(ratio %5)")
-              .arg(Median(plain))
-              .arg(Median(worker))
-              .arg(double(Median(worker)) / double(Median(plain)), 0, 'f', 3)
-              .arg(Median(archive))
-              .arg(double(Median(archive)) / double(Median(plain)), 0, 'f', 3));
-    Print(QStringLiteral("total over %1 rounds: ratio worker/plain %2")
-              .arg(rounds)
-              .arg(double(sum(worker)) / double(sum(plain)), 0, 'f', 3));
+    Print(QStringLiteral(
+              "ratio worker/plain: median of rounds %1, over all rounds %2; worker from archive/plain: "
+              "median of rounds %3")
+              .arg(MedianOf(ratios), 0, 'f', 3)
+              .arg(double(sum(worker)) / double(sum(plain)), 0, 'f', 3)
+              .arg(MedianOf(archiveRatios), 0, 'f', 3));
 
     ExtractionMemory(dir.path() + QLatin1Char('/'));
     server.RunSql(QStringLiteral("DROP DATABASE %1;").arg(kDatabase));
