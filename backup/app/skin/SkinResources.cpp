@@ -57,7 +57,7 @@ QCursor SkinHandCursor()
 {
     InitSkinResources();
     // The hot spot sits on the finger tip, so a click lands where the finger points.
-    return QCursor(QPixmap(QStringLiteral(":/bitmaps/cur162.png")), 7, 1);
+    return QCursor(QPixmap(QStringLiteral(":/bitmaps/cur162.png")), 8, 1);
 }
 
 QFont DialogFont(int pointSize)

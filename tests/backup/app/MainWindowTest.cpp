@@ -1,6 +1,8 @@
 // The interactive backup window: the report handler, its three states and buttons,
 // a real backup started by a click, and the single-instance mark.
 
+#include "AboutDlg.h"
+#include "DgSetting.h"
 #include "FixtureDatabase.h"
 #include "IniFile.h"
 #include "InstanceMark.h"
@@ -16,6 +18,7 @@
 #include "skin/StaticLink.h"
 
 #include <QDir>
+#include <QMenu>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -90,6 +93,10 @@ private slots:
     void closeRefusedWhileRunning();
     void escapeAndEnterDoNothing_data();
     void escapeAndEnterDoNothing();
+
+    void settingsLinkOpensSettingsDialog();
+    void recoveryLinkStartsRecoveryProgram();
+    void titleBandOffersAboutBox();
 
     void realBackupByClickingStart();
 
@@ -368,6 +375,73 @@ void MainWindowTest::escapeAndEnterDoNothing()
     other.installEventFilter(&probe);
     QTest::keyClick(&other, Qt::Key_Escape);
     QVERIFY(!escapeReached);
+}
+
+void MainWindowTest::settingsLinkOpensSettingsDialog()
+{
+    m_app->m_setup.m_strHost = QStringLiteral("127.0.0.1");
+    m_app->m_setup.m_nPort = 1;
+    CQMBackupDlg window(*m_app);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    bool opened = false;
+    AnswerNextModal<CDgSetting>([&opened](CDgSetting* dialog) {
+        opened = true;
+        dialog->reject();
+    });
+    QTest::mouseClick(window.SettingLink(), Qt::LeftButton);
+    QTRY_VERIFY(opened);
+    QCOMPARE(window.CurrentMode(), CQMBackupDlg::Mode::Idle);
+}
+
+void MainWindowTest::recoveryLinkStartsRecoveryProgram()
+{
+    // A stand-in recovery program that records its arguments.
+    const QString record = m_install->Root() + QStringLiteral("recovery-args.txt");
+    const QString program = m_install->ProgramFolder() + QStringLiteral("QMRecovery");
+    WriteWholeFile(program, QStringLiteral("#!/bin/sh\nprintf '%s' \"$*\" > '%1'\n").arg(record).toUtf8());
+    QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    CQMBackupDlg window(*m_app);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::mouseClick(window.RecoveryLink(), Qt::LeftButton);
+    QTRY_COMPARE(ReadWholeFile(record), QStringLiteral("/s"));
+    QCOMPARE(window.CurrentMode(), CQMBackupDlg::Mode::Idle);
+}
+
+void MainWindowTest::titleBandOffersAboutBox()
+{
+    CQMBackupDlg window(*m_app);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QString item, caption;
+    QTimer pickAbout;
+    connect(&pickAbout, &QTimer::timeout, this, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            pickAbout.stop();
+            item = menu->actions().value(0)->text();
+            AnswerNextModal<CAboutDlg>([&caption](CAboutDlg* about) {
+                caption = about->windowTitle();
+                about->accept();
+            });
+            menu->actions().value(0)->trigger();
+            menu->close();
+        }
+    });
+    pickAbout.start(20);
+    QContextMenuEvent onTitle(QContextMenuEvent::Mouse, QPoint(100, 20), window.mapToGlobal(QPoint(100, 20)));
+    QApplication::sendEvent(&window, &onTitle);
+    QCOMPARE(item, QStringLiteral("关于 QMBackup(&A)..."));
+    QTRY_COMPARE(caption, QStringLiteral("关于 QMBackup"));
+
+    // Below the title band there is no menu.
+    item.clear();
+    pickAbout.start(20);
+    QContextMenuEvent below(QContextMenuEvent::Mouse, QPoint(100, 200), window.mapToGlobal(QPoint(100, 200)));
+    QApplication::sendEvent(&window, &below);
+    QTest::qWait(100);
+    pickAbout.stop();
+    QVERIFY(item.isEmpty());
 }
 
 void MainWindowTest::realBackupByClickingStart()
