@@ -52,7 +52,7 @@ CDgSetting::CDgSetting(CQMBackupApp& app, QWidget* parent)
       m_checkZip(new QCheckBox(this)), m_editSavePath(nullptr), m_btnSave(new CSkinBtn(this)),
       m_btnBack(new CSkinBtn(this)), m_btnBrowse(new CSkinBtn(this))
 {
-    setFont(DialogFont(9));
+    setFont(DialogFont(8));
     const CQMSetup& setup = m_app.m_setup;
     m_strHost = setup.m_strHost;
     m_strUser = setup.m_strUser;
