@@ -44,6 +44,7 @@ CQMBackupDlg::CQMBackupDlg(CQMBackupApp& app, QWidget* parent)
     m_progress->setGeometry(DluRect(8, 35, 248, 19));
     m_log->setGeometry(DluRect(7, 58, 307, 137));
     m_log->setReadOnly(true);
+    m_log->setFont(LogFont(9));
     m_log->setUndoRedoEnabled(false);
     m_log->setAcceptRichText(false);
     m_log->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -80,6 +80,16 @@ QFont ArialPixelFont(int pixelSize)
     return font;
 }
 
+QFont LogFont(int pointSize)
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("Noto Sans Mono CJK SC"), QStringLiteral("WenQuanYi Zen Hei Mono"),
+                      QStringLiteral("Noto Sans CJK SC")});
+    font.setStyleHint(QFont::TypeWriter);
+    font.setPointSize(pointSize);
+    return font;
+}
+
 int DluX(int units)
 {
     return MulDivRound(units, kBaseUnitX, 4);

@@ -25,6 +25,9 @@ QCursor SkinHandCursor();
 // font; Arial (the frame's and the buttons' font) the sans font with CJK fallback.
 QFont DialogFont(int pointSize);
 QFont ArialPixelFont(int pixelSize);
+// "宋体" draws Latin letters half as wide as Chinese ones, which the log's dot-padded
+// columns rely on; the monospaced CJK font keeps that proportion.
+QFont LogFont(int pointSize);
 
 // Dialog units to pixels by the rule of dialog templates: a quarter of the dialog
 // font's average character width (6 px) across, an eighth of its height (13 px) down.

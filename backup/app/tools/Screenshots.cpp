@@ -51,7 +51,8 @@ void Send(CQMBackupDlg& window, int percent, const QString& text, RgbValue colou
 // A table dump as the worker reports it: the padded start line, then the outcome.
 void DumpLine(CQMBackupDlg& window, int percent, const QString& table, bool ok)
 {
-    Send(window, percent, GbkText::PadWithDots(QStringLiteral("开始导出") + table), ReportColor::Black, true);
+    Send(window, percent, GbkText::PadWithDots(QStringLiteral("开始导出 ") + table), ReportColor::Black,
+         true);
     if (ok)
         Send(window, percent, QStringLiteral("成功"), ReportColor::DarkGreen);
     else
