@@ -19,6 +19,7 @@
 
 #include <QDir>
 #include <QMenu>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -102,6 +103,7 @@ private slots:
 
     void secondStartShowsFirstWindow();
     void markLeftByAnEndedInstanceIsTakenOver();
+    void runningProgramHoldsTheMark();
 
 private:
     void StartWorkerAgainst(const QString& host, int port, const QString& user, const QString& password,
@@ -522,6 +524,26 @@ void MainWindowTest::markLeftByAnEndedInstanceIsTakenOver()
     CInstanceMark mark;
     QVERIFY(mark.Claim());
     QVERIFY(CInstanceMark::AskToShow());
+}
+
+void MainWindowTest::runningProgramHoldsTheMark()
+{
+    // The real program, started without arguments, opens its window and marks itself.
+    const QString program = qEnvironmentVariable("QM_BIN_DIR") + QStringLiteral("/QMBackup");
+    QVERIFY2(QFileInfo(program).isExecutable(), qPrintable(program));
+    QProcess first;
+    first.setProgram(program);
+    first.start();
+    QVERIFY(first.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(!CInstanceMark().Claim(), 20000);
+    QVERIFY(CInstanceMark::AskToShow());
+    QCOMPARE(first.state(), QProcess::Running);
+
+    // Once it is gone, even without tidying up, the next start takes the mark over.
+    first.kill();
+    QVERIFY(first.waitForFinished());
+    CInstanceMark next;
+    QVERIFY(next.Claim());
 }
 
 QTEST_MAIN(MainWindowTest)
