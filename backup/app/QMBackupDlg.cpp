@@ -47,7 +47,6 @@ CQMBackupDlg::CQMBackupDlg(CQMBackupApp& app, QWidget* parent)
     m_log->setFont(LogFont(9));
     m_log->setUndoRedoEnabled(false);
     m_log->setAcceptRichText(false);
-    m_log->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
     m_linkSetting->setGeometry(DluRect(275, 184, 32, 11));
     m_linkSetting->setAlignment(Qt::AlignCenter);
