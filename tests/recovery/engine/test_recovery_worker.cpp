@@ -70,6 +70,7 @@ private slots:
     void stopDuringFirstTable();
     void clientMissing();
     void emptyList();
+    void sqlErrorCountsFailed();
     void tableOrder();
     void archivesWithoutTimePoints();
     void archiveTimePointWithFolderPart();
@@ -198,6 +199,29 @@ void TestRecoveryWorker::emptyList()
     RunRestore(m_server, Choices(kStamp, QString()), &window);
     QCOMPARE(window.Texts(), QStringList{Summary(0, 0, 0)});
     QCOMPARE(window.Lines().at(0).percent, 0);
+}
+
+void TestRecoveryWorker::sqlErrorCountsFailed()
+{
+    WriteTimePoint(kDatabase, {"a", "b"});
+    WriteWholeFile(Root() + kDatabase + QLatin1Char('/') + kStamp + QStringLiteral("/a.sql"),
+                   "INSERT INTO `<b>&\"'` VALUES (1);\nINSERT INTO marks VALUES ('after');\n");
+    RecordingWindow window;
+    RunRestore(m_server, Choices(kStamp, QStringLiteral("a.sql,b.sql,")), &window);
+
+    const QList<ReceivedReport> lines = window.Lines();
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines.at(0).text, Restored("b.sql", 35));
+    QCOMPARE(lines.at(0).percent, 50);
+    // The client goes on after the error (-f) and its message is shown, escaped.
+    QVERIFY2(lines.at(1).text.startsWith(QStringLiteral("a.sql导入失败:")), qPrintable(lines.at(1).text));
+    QVERIFY2(lines.at(1).text.contains(QLatin1String("ERROR 1146")), qPrintable(lines.at(1).text));
+    QVERIFY2(lines.at(1).text.contains(QLatin1String("&lt;b&gt;&amp;&quot;&#39;")),
+             qPrintable(lines.at(1).text));
+    QCOMPARE(lines.at(1).color, ReportColor::Red);
+    QCOMPARE(lines.at(1).percent, 100);
+    QCOMPARE(lines.at(2).text, Summary(2, 1, 1));
+    QCOMPARE(Marks(), (QStringList{"after", "b"}));
 }
 
 void TestRecoveryWorker::tableOrder()
