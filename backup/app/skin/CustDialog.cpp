@@ -51,7 +51,7 @@ CCustDialog::CCustDialog(const QSize& clientSize, QWidget* parent)
     m_pBtnMin->setFocusPolicy(Qt::NoFocus);
     connect(m_pBtnClose, &QAbstractButton::clicked, this, [this] { OnCloseCommand(); });
     connect(m_pBtnMin, &QAbstractButton::clicked, this, [this] { showMinimized(); });
-    PlaceCaptionButtons();
+    UpdateFrame();
     CKeySwallower::InstallForDialogs();
 }
 
@@ -123,10 +123,14 @@ void CCustDialog::OnCloseCommand()
     reject();
 }
 
-void CCustDialog::PlaceCaptionButtons()
+void CCustDialog::UpdateFrame()
 {
+    // The picture, and with it the shape, depends on the size alone.
+    m_frame = ComposeFrame(size());
+    setMask(ShapeFromPicture(m_frame));
     m_pBtnClose->move(width() - 25, 5);
     m_pBtnMin->move(width() - 49, 5);
+    update();
 }
 
 void CCustDialog::paintEvent(QPaintEvent*)
@@ -145,11 +149,7 @@ void CCustDialog::paintEvent(QPaintEvent*)
 void CCustDialog::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
-    // The picture, and with it the shape, depends on the size alone.
-    m_frame = ComposeFrame(size());
-    setMask(ShapeFromPicture(m_frame));
-    PlaceCaptionButtons();
-    update();
+    UpdateFrame();
 }
 
 void CCustDialog::showEvent(QShowEvent* event)

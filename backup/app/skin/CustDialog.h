@@ -65,7 +65,8 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
-    void PlaceCaptionButtons();
+    // Frame picture, window shape and caption buttons for the current size.
+    void UpdateFrame();
 
     CSkinBtn* m_pBtnClose;
     CSkinBtn* m_pBtnMin;

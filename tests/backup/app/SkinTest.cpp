@@ -198,6 +198,9 @@ void SkinTest::frameShapeCutsItsCorners()
     }
     QVERIFY(shape.contains(QPoint(240, 200)));
     QVERIFY(shape.contains(QPoint(6, 0)));
+    // The dialog takes this shape as its mask.
+    CCustDialog dialog(QSize(483, 372));
+    QCOMPARE(dialog.mask(), shape);
     // No magenta survives anywhere in the shape's corner squares.
     for (int y = 0; y < 6; ++y)
         for (int x = 0; x < 6; ++x)
@@ -396,6 +399,12 @@ void SkinTest::linkNotifiesParentThroughQueue()
     link->SetTarget(target);
     link->resize(80, 20);
     parent.show();
+    QCOMPARE(link->CurrentColor(), QColor(57, 90, 35));
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(link, &enter);
+    QCOMPARE(link->CurrentColor(), QColor(255, 102, 0));
+    QCOMPARE(link->palette().color(QPalette::WindowText), QColor(255, 102, 0));
+    QVERIFY(!link->font().underline());
     QSignalSpy clicked(link, &CStaticLink::LinkClicked);
     QTest::mousePress(link, Qt::LeftButton);
     // Posted, not sent: the parent hears of it from the event loop.
@@ -404,6 +413,9 @@ void SkinTest::linkNotifiesParentThroughQueue()
     QCOMPARE(clicked.first().first().value<CStaticLink*>(), link);
     // Nothing could be opened, so the link never turns to the visited colour.
     QVERIFY(link->CurrentColor() != CStaticLink::kVisited);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(link, &leave);
+    QCOMPARE(link->CurrentColor(), QColor(57, 90, 35));
 }
 
 void SkinTest::dialogUnits_data()
