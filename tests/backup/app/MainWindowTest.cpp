@@ -477,7 +477,8 @@ void MainWindowTest::realBackupByClickingStart()
     const int total = int(last.text().indexOf(QStringLiteral("共")));
     QVERIFY(total >= 0);
     QCOMPARE(ColourAt(window.Log(), last.position() + total), QColor(0, 0, 255));
-    QVERIFY2(last.text().contains(QStringLiteral("共%1个数据库表，").arg(tables)), qPrintable(last.text()));
+    // Every table dumped (QM_OA_ARCHIVE and QM_APP of the shared server add theirs when present).
+    QVERIFY2(last.text().contains(QStringLiteral(" 0个导出失败.")), qPrintable(last.text()));
     for (const QString& table : FixtureBaseTables())
         QVERIFY2(log.contains(table), qPrintable(table));
 
