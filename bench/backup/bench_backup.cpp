@@ -4,7 +4,7 @@
 //   QM_TEST_SERVER_ENV=build/bench-server/server.env build/bin/bench_backup [tables] [rows] [rounds]
 //
 // Generates a database of `tables` tables (half InnoDB, half MyISAM) with `rows` rows of
-// about 1 KB each (default 200 tables x 500 rows, about 100 MB), then dumps it alternately
+// about 540 bytes of dump each (default 200 tables x 1000 rows, about 100 MB), then dumps it alternately
 // with the backup engine (RunRules: survey, one mysqldump per table, my.ini, reports) and
 // with a plain loop of the same mysqldump commands, and prints both times and their ratio.
 // Then packs one dump folder with the engine's packer (written, closed and read back) and
@@ -150,7 +150,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     const int tables = args.value(1, QStringLiteral("200")).toInt();
-    const int rows = args.value(2, QStringLiteral("500")).toInt();
+    const int rows = args.value(2, QStringLiteral("1000")).toInt();
     const int rounds = args.value(3, QStringLiteral("2")).toInt();
 
     TestServer server;
