@@ -49,6 +49,7 @@ private slots:
     void restoreTableFile_data();
     void restoreTableFile();
     void unknownDatabaseFails();
+    void clientThatCannotStart();
     void clientOutputJudged_data();
     void clientOutputJudged();
     void argumentsReachClientWhole();
@@ -231,6 +232,23 @@ void TestRecoveryRestore::unknownDatabaseFails()
     QVERIFY2(lines.at(0).html.startsWith(QStringLiteral("unknown.sql导入失败:")),
              qPrintable(lines.at(0).html));
     QVERIFY2(lines.at(0).html.contains(QLatin1String("Unknown database")), qPrintable(lines.at(0).html));
+}
+
+void TestRecoveryRestore::clientThatCannotStart()
+{
+    const QString file = m_dir.path() + QStringLiteral("/start.sql");
+    WriteWholeFile(file, "SELECT 1;");
+    RestoreTarget target = Target(m_dir.path() + QStringLiteral("/no client <b>/mysql"));
+    target.strPassword = QStringLiteral("secret password");
+    QList<Line> lines;
+    QVERIFY(!Restore(target, file, QStringLiteral("start.sql"), &lines));
+    QCOMPARE(lines.size(), 1);
+    QCOMPARE(lines.at(0).color, ReportColor::Red);
+    QVERIFY2(lines.at(0).html.startsWith(QStringLiteral("调用MySQL程序时失败：")),
+             qPrintable(lines.at(0).html));
+    QVERIFY2(lines.at(0).html.contains(QLatin1String("no client &lt;b&gt;/mysql")),
+             qPrintable(lines.at(0).html));
+    QVERIFY(!lines.at(0).html.contains(QLatin1String("secret")));
 }
 
 QString TestRecoveryRestore::WriteFakeClient(const QString& folder)
