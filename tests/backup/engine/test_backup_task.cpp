@@ -282,11 +282,24 @@ CREATE TABLE h2_task_oa.OFFICE_TASK (TASK_ID INT PRIMARY KEY, EXT_DATA TEXT, EXE
         QCOMPARE(m_server.RunSql(QStringLiteral("SELECT * FROM OFFICE_TASK;"), kOa), before);
     }
 
-    // Dump program missing, with a quote, a double quote and a backslash in the
-    // installation path: the failure text reaches EXEC_MSG unchanged.
+    // Dump program missing, with a quote, a double quote, a backslash and Chinese in the
+    // installation path: the failure text reaches EXEC_MSG unchanged, over either connection.
+    void dumpProgramMissing_data()
+    {
+        QTest::addColumn<QString>("charset");
+        QTest::newRow("utf8 OA database") << "utf8";
+        QTest::newRow("gbk OA database") << "gbk";
+    }
     void dumpProgramMissing()
     {
-        TaskInstallation install(QStringLiteral("it's \"oa\"\\dir"));
+        QFETCH(QString, charset);
+        bool ok = false;
+        m_server.RunSql(QStringLiteral("ALTER DATABASE h2_task_oa CHARACTER SET %1;"
+                                       "ALTER TABLE OFFICE_TASK CONVERT TO CHARACTER SET %1;")
+                            .arg(charset),
+                        kOa, &ok);
+        QVERIFY(ok);
+        TaskInstallation install(QStringLiteral("it's \"oa\"\\安装 目录"));
         QVERIFY(install.IsValid());
         install.WriteServiceIni(m_server);
         InsertTask(3, QStringLiteral(R"(<tasks><db name="h2_task_a"/></tasks>)"));
@@ -297,12 +310,13 @@ CREATE TABLE h2_task_oa.OFFICE_TASK (TASK_ID INT PRIMARY KEY, EXT_DATA TEXT, EXE
             QStringLiteral("找不到程序文件%1/mysql5/bin/mysqldump").arg(install.Root().chopped(1));
         QCOMPARE(result.out, QStringLiteral("-ERR ") + text);
         QCOMPARE(result.status, 1);
-        QCOMPARE(
-            m_server
-                .RunSql(QStringLiteral("SELECT EXEC_FLAG, HEX(EXEC_MSG) FROM OFFICE_TASK WHERE TASK_ID = 3;"),
-                        kOa)
-                .trimmed(),
-            QStringLiteral("2\t") + Hex(text));
+        QCOMPARE(m_server
+                     .RunSql(QStringLiteral(
+                                 "SELECT EXEC_FLAG, HEX(CONVERT(EXEC_MSG USING utf8mb4)) FROM OFFICE_TASK "
+                                 "WHERE TASK_ID = 3;"),
+                             kOa)
+                     .trimmed(),
+                 QStringLiteral("2\t") + Hex(text));
     }
 
     void oaDatabaseUnreachable()
