@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -77,18 +78,28 @@ int RemainingMs(const QElapsedTimer& clock, int limitMs)
 // Waits for the child until the deadline; true when it ended.
 bool WaitUntil(pid_t pid, const QElapsedTimer& clock, int limitMs)
 {
+    // A pidfd becomes readable the moment the child ends, so the wait costs no polling
+    // delay; where the kernel lacks pidfds, poll with a short, growing pause.
+    const Fd pidfd(int(::syscall(SYS_pidfd_open, pid, 0)));
+    useconds_t pause = 100;
     for (;;) {
         int status = 0;
         const pid_t r = ::waitpid(pid, &status, WNOHANG);
         if (r == pid || (r < 0 && errno != EINTR))
             return true;
-        if (RemainingMs(clock, limitMs) == 0)
+        const int remaining = RemainingMs(clock, limitMs);
+        if (remaining == 0)
             return false;
-        ::usleep(10000);
+        if (pidfd.Get() >= 0) {
+            pollfd pfd{pidfd.Get(), POLLIN, 0};
+            ::poll(&pfd, 1, remaining);
+        } else {
+            ::usleep(pause);
+            pause = pause < 10000 ? pause * 2 : 10000;
+        }
     }
 }
 
-// Stops the child and whatever it started: the child leads its own process group.
 void Stop(pid_t pid)
 {
     ::kill(-pid, SIGTERM);
