@@ -11,7 +11,11 @@ namespace qmrecovery {
 
 CNavHtmlView::CNavHtmlView(CQMRecoveryApp& app, QWidget* parent) : CNoxHtmlView(parent), m_app(app)
 {
-    m_folderPicker = [this](const QString& start) { return BrowseForFolder(this, m_app.m_language, start); };
+    m_folderPicker = [this](const QString& start) {
+        CFolderPicker picker(&m_app.m_language);
+        picker.m_pOwner = window();
+        return picker.Browse(start);
+    };
     SetExternal(new CNavExternal(this));
 }
 

@@ -2,8 +2,10 @@
 // server: the step table and its buttons, the choice chain, the connection check, the
 // answer rules, hostile names, the keys that must not close it, and a whole restore
 // driven through the page's own buttons.
+#include "AboutDlg.h"
 #include "ExecuteThread.h"
 #include "FixtureDatabase.h"
+#include "GbkText.h"
 #include "MySqlSession.h"
 #include "ProgramKind.h"
 #include "QMRecoveryApp.h"
@@ -13,6 +15,8 @@
 #include "WebTestSupport.h"
 #include "WizardFixture.h"
 
+#include <QLabel>
+#include <QMenu>
 #include <QMutex>
 #include <QSignalSpy>
 #include <QtTest>
@@ -190,6 +194,7 @@ private slots:
                      .arg(m_install->ProgramFolder()));
         QTest::qWait(200);
         QCOMPARE(m_dlg->Step(), WizardStep::Explain);
+        QVERIFY(LogText().contains(QStringLiteral("数据库qm_wizard_oa连接失败!")));
         // The file is read anew on every attempt.
         m_fixture->WriteServiceIni(m_server.password);
         Press(QStringLiteral("next_step"), WizardStep::Folder,
@@ -440,7 +445,7 @@ private slots:
         QTRY_COMPARE(Disabled(QStringLiteral("next_step")), QVariant(false));
         Press(QStringLiteral("next_step"), WizardStep::Tables,
               QStringLiteral("选择需要恢复的数据表：(共5个)"));
-        m_app->m_strTables.clear();
+        Js(QStringLiteral("document.getElementsByName('TABLES').forEach(t => t.checked = false)"));
         for (const QString& table : tables)
             Click(QStringLiteral("input[value='%1.sql']").arg(table));
         QTRY_COMPARE(SplitCount(m_app->m_strTables), 3);
@@ -478,24 +483,87 @@ private slots:
         QCOMPARE(m_app->m_bVerified, 0);
     }
 
-    void finishClosesTheWizard()
+    void closingDuringARunLetsItFinish()
     {
-        // Reach Finished through a stop: "终止" turns the step at once.
-        m_dlg->OnNext(); // Confirm: not verified, the button is disabled but the command still asks
-        QTRY_COMPARE(m_dlg->Step(), WizardStep::Running);
+        // At Confirm after the restore: answer and start the same three tables again.
+        QCOMPARE(m_dlg->Step(), WizardStep::Confirm);
+        const int summariesBefore = LogText().count(QStringLiteral("共3个文件"));
+        Type(QString::number(m_dlg->View().m_nVerifyAnswer));
+        QTRY_COMPARE(m_app->m_bVerified, 1);
         m_dlg->OnNext();
-        QCOMPARE(m_dlg->Step(), WizardStep::Finished);
-        QSignalSpy finished(m_dlg, &QDialog::finished);
-        m_dlg->OnNext();
-        QVERIFY(finished.wait(10000));
-        QCOMPARE(m_dlg->result(), int(QDialog::Accepted));
-        // The run that was started meanwhile ends before the worker does.
+        QCOMPARE(m_dlg->Step(), WizardStep::Running);
+        // The close box ends the dialog without a stop request; the program then waits
+        // for the worker, which finishes the run first.
+        m_dlg->close();
+        QCOMPARE(m_app->m_pExecuteThread->m_bStop.load(), 0);
+        m_app->m_pExecuteThread->SetNotifyWindow(nullptr);
         m_app->EndWorker();
         QVERIFY(!m_app->m_pExecuteThread);
+        const QString log = LogText();
+        QCOMPARE(log.count(QStringLiteral("共3个文件")), summariesBefore + 1);
+        QVERIFY(!log.contains(QStringLiteral("手动终止了数据库恢复操作！")));
+    }
+
+    void finishClosesTheWizard()
+    {
+        // Without a worker the steps still turn: Confirm (after Yes) gives Running, "终止"
+        // gives Finished at once, "完成" closes.
+        m_dlg->show();
+        m_dlg->OnPrev(); // from Running or Finished, whichever the closed run left
+        QCOMPARE(m_dlg->Step(), WizardStep::Confirm);
+        m_dlg->OnNext();
+        QCOMPARE(m_dlg->Step(), WizardStep::Running);
+        m_dlg->OnNext();
+        QCOMPARE(m_dlg->Step(), WizardStep::Finished);
+        QTRY_COMPARE(Js(QStringLiteral("document.getElementById('next_step').value")).toString(),
+                     QStringLiteral("完成"));
+        QCOMPARE(Disabled(QStringLiteral("prev_step")), QVariant(false));
+        // A late 100 percent changes nothing any more.
+        m_dlg->OnExecProgress(100, ProgressReport{ReportColor::Black, QStringLiteral("late")});
+        QCOMPARE(m_dlg->Step(), WizardStep::Finished);
+        QSignalSpy finished(m_dlg, &QDialog::finished);
+        Click(QStringLiteral("#next_step"));
+        QTRY_COMPARE(finished.count(), 1);
+        QCOMPARE(m_dlg->result(), int(QDialog::Accepted));
+    }
+
+    void aboutBox()
+    {
+        QString item;
+        QString caption;
+        QString text;
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, this, [&] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                if (!item.isEmpty())
+                    return;
+                item = menu->actions().value(0) ? menu->actions().value(0)->text() : QString();
+                menu->setActiveAction(menu->actions().value(0));
+                // Chosen from the event loop, so that this timer goes on to find the box.
+                QMetaObject::invokeMethod(
+                    menu, [menu] { QTest::keyClick(menu, Qt::Key_Return); }, Qt::QueuedConnection);
+            } else if (auto* about = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget())) {
+                caption = about->windowTitle();
+                for (QLabel* label : about->findChildren<QLabel*>())
+                    text += label->text();
+                about->accept();
+            }
+        });
+        answer.start(50);
+        m_dlg->show();
+        emit m_dlg->View().customContextMenuRequested(QPoint(20, 20));
+        QTRY_COMPARE(caption, QStringLiteral("关于 QMRecovery"));
+        QCOMPARE(item, QStringLiteral("关于 QMRecovery(&A)..."));
+        QCOMPARE(text, QStringLiteral("QMRecovery，1.0 版"));
     }
 
 private:
     static int SplitCount(const QString& tables) { return int(tables.count(QLatin1Char(','))); }
+    QString LogText() const
+    {
+        QFile file(m_app->m_log.DailyLogFile());
+        return file.open(QIODevice::ReadOnly) ? GbkText::Decode(file.readAll()) : QString();
+    }
 };
 
 QTEST_MAIN(RecoveryWizardTest)
