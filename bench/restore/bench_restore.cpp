@@ -171,6 +171,51 @@ void ExtractionMemory(const QString& folder)
     }
 }
 
+// The same comparison with a client that does nothing (/bin/true beside the program):
+// what is left is the cost of starting the client plus, for the worker, its own work
+// per table (finding the source, the report, the log line), free of the server's noise.
+void OrchestrationOverhead(const TestServer& server, const QString& programFolder, const QString& root,
+                           int tables, int rounds)
+{
+    const QString client = programFolder + QStringLiteral("mysql");
+    if (!QFile::link(QStringLiteral("/bin/true"), client)) {
+        Print(QStringLiteral("cannot link %1").arg(client));
+        return;
+    }
+    QStringList items;
+    for (int t = 0; t < tables; ++t)
+        items << QStringLiteral("t%1.sql").arg(t, 4, 10, QLatin1Char('0'));
+    const QString timePoint = QStringLiteral("20240102090507");
+    const QString folder = root + kDatabase + QLatin1Char('/') + timePoint + QLatin1Char('/');
+    QList<double> ratios;
+    qint64 plainTotal = 0;
+    qint64 workerTotal = 0;
+    for (int r = 0; r < rounds; ++r) {
+        qint64 plain;
+        qint64 worker;
+        if (r % 2 == 0) {
+            plain = PlainLoop(server, folder, items);
+            worker = WorkerRun(server, root, timePoint, items);
+        } else {
+            worker = WorkerRun(server, root, timePoint, items);
+            plain = PlainLoop(server, folder, items);
+        }
+        plainTotal += plain;
+        workerTotal += worker;
+        ratios << double(worker) / double(plain);
+    }
+    Print(
+        QStringLiteral("no-op client, %1 tables x %2 rounds: plain loop %3 ms, worker %4 ms per round; ratio "
+                       "median of rounds %5, over all rounds %6")
+            .arg(tables)
+            .arg(rounds)
+            .arg(plainTotal / rounds)
+            .arg(workerTotal / rounds)
+            .arg(MedianOf(ratios), 0, 'f', 3)
+            .arg(double(workerTotal) / double(plainTotal), 0, 'f', 3));
+    QFile::remove(client);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -253,6 +298,7 @@ int main(int argc, char** argv)
               .arg(double(sum(worker)) / double(sum(plain)), 0, 'f', 3)
               .arg(MedianOf(archiveRatios), 0, 'f', 3));
 
+    OrchestrationOverhead(server, installation.ProgramFolder(), root, 200, 10);
     ExtractionMemory(dir.path() + QLatin1Char('/'));
     server.RunSql(QStringLiteral("DROP DATABASE %1;").arg(kDatabase));
     return 0;
