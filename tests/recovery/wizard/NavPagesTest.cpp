@@ -4,6 +4,7 @@
 #include "LanguageTable.h"
 #include "PageText.h"
 #include "ProgramKind.h"
+#include "TestFolders.h"
 
 #include <QtTest>
 
@@ -180,6 +181,24 @@ private slots:
         QFETCH(QString, html);
         QFETCH(QString, expected);
         QCOMPARE(html, expected);
+    }
+
+    void languageTextsGoInAsTheyAre()
+    {
+        // A language file may carry markup; it is the program's own text and is not escaped.
+        FakeInstallation install(QStringLiteral("QMRecovery"));
+        QDir(install.ProgramFolder()).mkpath(QStringLiteral("Language"));
+        WriteWholeFile(install.ProgramFolder() + QStringLiteral("Language/Multi_eng.ini"),
+                       "[Setting]\nLanguage=English\n[String]\nBTN_NEXT_TEXT=Next <i>&gt;</i>\n"
+                       "SELECT_TABLES_STATIC_TEXT1=Tables (%d) 100%%\n");
+        LanguageTable language;
+        language.InitPaths();
+        language.Load(QString());
+        const QString explain = NavPages::ExplainPage(language);
+        QVERIFY2(explain.contains(QStringLiteral("value='Next <i>&gt;</i>'")), qPrintable(explain));
+        const QString tables = NavPages::TablesPage(language, {QStringLiteral("a.sql")});
+        QVERIFY2(tables.startsWith(QStringLiteral("<div id='north'><h4>Tables (1) 100%</h4></div>")),
+                 qPrintable(tables));
     }
 
     void splitTableList_data()

@@ -527,6 +527,28 @@ private slots:
         QCOMPARE(m_dlg->result(), int(QDialog::Accepted));
     }
 
+    void programRunsTheWizardAndWaitsForTheWorker()
+    {
+        // The whole program: language, worker, the dialog run modally, then the worker's end.
+        CQMRecoveryApp program;
+        QString title;
+        bool workerRunning = false;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, this, [&] {
+            if (auto* dialog = qobject_cast<CQMRecoveryDlg*>(QApplication::activeModalWidget())) {
+                title = dialog->windowTitle();
+                workerRunning = program.m_pExecuteThread && program.m_pExecuteThread->isRunning();
+                dialog->close();
+            }
+        });
+        closer.start(100);
+        QCOMPARE(program.InitInstance(), 0);
+        QCOMPARE(title, QStringLiteral("Qimo数据库恢复工具"));
+        QVERIFY(workerRunning);
+        QVERIFY(!program.m_pExecuteThread);
+        QVERIFY(QFile::exists(m_install->ProgramFolder() + QStringLiteral("setting.ini")));
+    }
+
     void aboutBox()
     {
         QString item;
