@@ -1,5 +1,6 @@
 #include "NoxHtmlPage.h"
 
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QWebEngineView>
 
@@ -38,6 +39,18 @@ bool CNoxHtmlPage::javaScriptConfirm(const QUrl& securityOrigin, const QString& 
     Q_UNUSED(securityOrigin);
     return QMessageBox::question(QWebEngineView::forPage(this), m_strMessageCaption, msg,
                                  QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+}
+
+bool CNoxHtmlPage::javaScriptPrompt(const QUrl& securityOrigin, const QString& msg,
+                                    const QString& defaultValue, QString* result)
+{
+    Q_UNUSED(securityOrigin);
+    bool ok = false;
+    const QString text = QInputDialog::getText(QWebEngineView::forPage(this), m_strMessageCaption, msg,
+                                               QLineEdit::Normal, defaultValue, &ok);
+    if (ok && result)
+        *result = text;
+    return ok;
 }
 
 } // namespace qmrecovery

@@ -202,6 +202,45 @@ private slots:
         QCOMPARE(m_app->m_strBackupFolder, DefaultFolder());
     }
 
+    void defaultFolderBesideAttachments_data()
+    {
+        QTest::addColumn<QString>("attach"); // empty: no such parameter
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("with separator") << "/srv/oa/attach/"
+                                        << "/srv/oa/bak/";
+        QTest::newRow("without separator") << "/srv/oa/attach"
+                                           << "/srv/oa/bak/";
+        QTest::newRow("parameter absent") << ""
+                                          << "../bak/";
+        QTest::newRow("no parent") << "attach"
+                                   << "";
+    }
+
+    void defaultFolderBesideAttachments()
+    {
+        QFETCH(QString, attach);
+        QFETCH(QString, folder);
+        ToExplain();
+        const QString oa = WizardFixture::kOaDatabase;
+        bool ok = false;
+        m_server.RunSql(attach.isEmpty() ? QStringLiteral("DELETE FROM SYS_PARA;")
+                                         : QStringLiteral("DELETE FROM SYS_PARA; INSERT INTO SYS_PARA VALUES "
+                                                          "('DEFAULT_ATTACH_PATH', '%1');")
+                                               .arg(attach),
+                        oa, &ok);
+        QVERIFY(ok);
+        m_app->m_strBackupFolder = QStringLiteral("/chosen/before/");
+        Press(QStringLiteral("next_step"), WizardStep::Folder,
+              QStringLiteral("请选择备份文件所在的文件夹："));
+        QCOMPARE(m_app->m_strBackupFolder, folder);
+        QTRY_COMPARE(Disabled(QStringLiteral("next_step")), QVariant(folder.isEmpty()));
+        m_server.RunSql(QStringLiteral("DELETE FROM SYS_PARA; INSERT INTO SYS_PARA VALUES "
+                                       "('DEFAULT_ATTACH_PATH', '%1attach/');")
+                            .arg(m_install->Root()),
+                        oa, &ok);
+        QVERIFY(ok);
+    }
+
     void stepTable()
     {
         ToExplain();
