@@ -522,6 +522,54 @@ private slots:
         QCOMPARE(m_app->m_bVerified, 0);
     }
 
+    void restoreFromQMBackupArchive()
+    {
+        // The backup program's own time-point archive, restored through the pages.
+        const QStringList tables{QStringLiteral("dept"), QStringLiteral("staff_audit"),
+                                 QStringLiteral("staff")};
+        QString why;
+        QVERIFY2(m_fixture->BackupWithQMBackup(
+                     qEnvironmentVariable("QM_BIN_DIR") + QStringLiteral("/QMBackup"), &why),
+                 qPrintable(why));
+        const QStringList before = m_server.Checksums(kFixture, tables);
+        bool ok = false;
+        m_server.RunSql(
+            QStringLiteral("SET FOREIGN_KEY_CHECKS=0; DELETE FROM staff_audit; DELETE FROM staff; "
+                           "DELETE FROM dept;"),
+            kFixture, &ok);
+        QVERIFY(ok);
+        QVERIFY(m_server.Checksums(kFixture, tables) != before);
+
+        ToDatabasePage();
+        Click(QStringLiteral("input[value='%1']").arg(kFixture));
+        QTRY_COMPARE(m_app->m_strDatabase, kFixture);
+        QTRY_VERIFY(
+            Js(QStringLiteral("document.querySelector(\"input[name='TIMER'][value$='.zip']\") !== null"))
+                .toBool());
+        const QString archive =
+            Js(QStringLiteral("document.querySelector(\"input[name='TIMER'][value$='.zip']\").value"))
+                .toString();
+        QVERIFY(archive.startsWith(QLatin1Char('2')));
+        Click(QStringLiteral("input[name='TIMER'][value$='.zip']"));
+        QTRY_COMPARE(m_app->m_strTimePoint, archive);
+        QTRY_COMPARE(Disabled(QStringLiteral("next_step")), QVariant(false));
+        Press(QStringLiteral("next_step"), WizardStep::Tables,
+              QStringLiteral("选择需要恢复的数据表：(共5个)"));
+        for (const QString& table : tables)
+            Click(QStringLiteral("input[value$='%1.sql']").arg(table));
+        QTRY_COMPARE(SplitCount(m_app->m_strTables), 3);
+        Press(QStringLiteral("next_step"), WizardStep::Confirm, QStringLiteral("请确认要恢复的数据信息："));
+        Type(QString::number(m_dlg->View().m_nVerifyAnswer));
+        QTRY_COMPARE(Disabled(QStringLiteral("next_step")), QVariant(false));
+        Press(QStringLiteral("next_step"), WizardStep::Running, QStringLiteral("正在恢复数据，请稍候......"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_dlg->Step(), WizardStep::Finished, 300000);
+        QTRY_VERIFY(Js(QStringLiteral("document.getElementById('logs').textContent"))
+                        .toString()
+                        .contains(QStringLiteral("共3个文件，成功3个，失败0个。")));
+        QCOMPARE(m_server.Checksums(kFixture, tables), before);
+        Press(QStringLiteral("prev_step"), WizardStep::Confirm, QStringLiteral("请确认要恢复的数据信息："));
+    }
+
     void closingDuringARunLetsItFinish()
     {
         // At Confirm after the restore: answer and start the same three tables again.

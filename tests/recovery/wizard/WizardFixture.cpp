@@ -3,6 +3,7 @@
 #include "FixtureDatabase.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 
@@ -45,6 +46,38 @@ bool WizardFixture::Create(const QStringList& stamps, QString* why)
         }
     }
     return true;
+}
+
+bool WizardFixture::BackupWithQMBackup(const QString& program, QString* why)
+{
+    const QString copy = m_install.ProgramFolder() + QStringLiteral("QMBackup");
+    QFile::remove(copy);
+    if (!QFile::copy(program, copy)) {
+        *why = QStringLiteral("cannot copy ") + program;
+        return false;
+    }
+    bool ok = false;
+    const QString out = m_server.RunSql(
+        QStringLiteral(
+            "DROP TABLE IF EXISTS OFFICE_TASK; CREATE TABLE OFFICE_TASK (TASK_ID INT NOT NULL PRIMARY KEY, "
+            "TASK_NAME VARCHAR(100), EXT_DATA TEXT, EXEC_FLAG CHAR(1), EXEC_MSG VARCHAR(500)); "
+            "INSERT INTO OFFICE_TASK VALUES (1, 'backup', '<backup><db name=\"%1\" archive=\"0\" "
+            "zip=\"1\"/></backup>', NULL, NULL);")
+            .arg(kFixture),
+        kOaDatabase, &ok);
+    if (!ok) {
+        *why = out;
+        return false;
+    }
+    QProcess backup;
+    backup.setWorkingDirectory(m_install.ProgramFolder());
+    backup.start(copy, {QStringLiteral("1")});
+    const bool ended = backup.waitForFinished(300000);
+    const QString status = QString::fromUtf8(backup.readAllStandardOutput());
+    if (ended && backup.exitCode() == 0 && status.startsWith(QLatin1String("+OK")))
+        return true;
+    *why = QStringLiteral("QMBackup task run: ") + status + QString::fromUtf8(backup.readAllStandardError());
+    return false;
 }
 
 void WizardFixture::AddFile(const QString& database, const QString& relativePath,

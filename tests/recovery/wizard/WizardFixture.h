@@ -23,6 +23,10 @@ public:
     // Writes a table file of a database folder (made when missing).
     void AddFile(const QString& database, const QString& relativePath, const QByteArray& content) const;
     void WriteServiceIni(const QString& password) const;
+    // Backs the fixture database up with the backup program itself, as the OA's scheduler
+    // starts it: task 1 of OFFICE_TASK orders one time-point archive. `program` is the
+    // built QMBackup, copied beside Service.ini first.
+    bool BackupWithQMBackup(const QString& program, QString* why);
 
     FakeInstallation& Installation() { return m_install; }
     QString BackupFolder() const { return m_install.Root() + QStringLiteral("bak/"); }
