@@ -5,15 +5,16 @@
 #include "QMSetup.h"
 #include "TextFormat.h"
 
-#include <QCoreApplication>
 #include <QMutexLocker>
 
 #include <cstdio>
 
 namespace qmbackup {
 
+AutoResetEvent g_eventWorkerExit;
+
 CExecuteThread::CExecuteThread(const CQMSetup& setup, const LanguageTable& language, QObject* parent)
-    : QThread(parent), m_setup(setup), m_language(language)
+    : CQueueThread(g_eventWorkerExit, parent), m_setup(setup), m_language(language)
 {
 }
 
@@ -25,50 +26,18 @@ CExecuteThread::~CExecuteThread()
 
 void CExecuteThread::SetReportWindow(IReportWindow* window)
 {
-    m_pReportWnd.store(window);
-    if (window || QThread::currentThread() == this)
-        return;
-    // A report may have picked up the old window just before; it is delivered into this
-    // thread, so keep serving this thread's queued calls until it has come back.
-    const bool canServe = QCoreApplication::instance() && QThread::currentThread()->eventDispatcher();
-    while (m_nReportsInFlight.load() > 0) {
-        if (canServe)
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
-        else
-            QThread::msleep(1);
-    }
+    m_pReportWnd.Set(window, this);
 }
 
-void CExecuteThread::PostThreadMessage(int message)
+void CExecuteThread::OnThreadMessage(int message)
 {
-    QMutexLocker locker(&m_queueLock);
-    m_queue.enqueue(message);
-    m_queueChanged.wakeOne();
-}
-
-int CExecuteThread::TakeMessage()
-{
-    QMutexLocker locker(&m_queueLock);
-    while (m_queue.isEmpty())
-        m_queueChanged.wait(&m_queueLock);
-    return m_queue.dequeue();
-}
-
-void CExecuteThread::run()
-{
-    for (;;) {
-        const int message = TakeMessage();
-        if (message == WorkerMessage::WM_EXEC_QUIT)
-            break;
-        if (message == WorkerMessage::WM_EXEC_START)
-            OnStart();
-    }
-    g_eventWorkerExit.Set();
+    if (message == WorkerMessage::WM_EXEC_START)
+        OnStart();
 }
 
 QString CExecuteThread::StatusLine() const
 {
-    QMutexLocker locker(&m_queueLock);
+    QMutexLocker locker(&m_statusLock);
     return m_strStatusLine;
 }
 
@@ -79,7 +48,7 @@ int CExecuteThread::ExitStatus() const
 
 void CExecuteThread::SetStatus(const QString& line)
 {
-    QMutexLocker locker(&m_queueLock);
+    QMutexLocker locker(&m_statusLock);
     m_strStatusLine = line;
 }
 
@@ -155,12 +124,9 @@ int CExecuteThread::Percentage() const
 void CExecuteThread::Report(const ProgressReport& report)
 {
     const int percent = Percentage();
-    m_nReportsInFlight.fetch_add(1);
-    IReportWindow* window = m_pReportWnd.load();
-    if (window)
-        window->OnExecProgress(percent, report);
-    m_nReportsInFlight.fetch_sub(1);
-    if (!window)
+    const bool delivered =
+        m_pReportWnd.Deliver([&](IReportWindow* window) { window->OnExecProgress(percent, report); });
+    if (!delivered)
         m_log.WriteLog(report.strText, 4);
 }
 

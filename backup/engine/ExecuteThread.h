@@ -3,15 +3,12 @@
 #include "DecisionRule.h"
 #include "ProgressReport.h"
 #include "QMUtility.h"
-#include "WorkerExitEvent.h"
+#include "QueueThread.h"
 #include "WorkerMessages.h"
 
 #include <QMutex>
-#include <QQueue>
 #include <QString>
 #include <QStringList>
-#include <QThread>
-#include <QWaitCondition>
 
 #include <atomic>
 
@@ -20,6 +17,10 @@ class LanguageTable;
 class MySqlSession;
 
 namespace qmbackup {
+
+// Set by the worker as the very last thing its thread does; the application waits for
+// it, without a time limit, before the process ends.
+extern AutoResetEvent g_eventWorkerExit;
 
 // One run of the dump program, as an argument list. The password travels apart and
 // reaches the program through the runner's private option file.
@@ -41,9 +42,8 @@ enum class DumpVariant
 // the worker quits by itself); WM_EXEC_QUIT ends the queue. Messages are handled in the
 // order posted, so a quit posted during a run waits for the run to end. The last thing
 // the thread does is to set g_eventWorkerExit.
-class CExecuteThread : public QThread
+class CExecuteThread : public CQueueThread
 {
-    Q_OBJECT
 public:
     // Both objects belong to the application and outlive the worker; the interface
     // thread changes the settings only while no run is in progress.
@@ -61,9 +61,6 @@ public:
     // Nonzero asks the current run to stop between tables.
     void SetCancelRequested(int cancel) { m_bCancel.store(cancel); }
     int CancelRequested() const { return m_bCancel.load(); }
-
-    // Posts a thread message (WorkerMessage::WM_EXEC_START or WM_EXEC_QUIT).
-    void PostThreadMessage(int message);
 
     // Outcome of the last task run: "+OK" or "-ERR " and the message (written to
     // standard output when the task run ends), and the exit status that goes with it.
@@ -113,11 +110,8 @@ public:
     QString MySqlBaseDir() const { return m_strMySqlBaseDir; }
     QString LastError() const { return m_strLastError; }
 
-protected:
-    void run() override;
-
 private:
-    int TakeMessage();
+    void OnThreadMessage(int message) override;
     void SetStatus(const QString& line);
     QString InstallationFolder() const;
     bool CopyMyIni(const QString& folder);
@@ -128,8 +122,7 @@ private:
     const LanguageTable& m_language;
 
     std::atomic<int> m_bCancel{0};
-    std::atomic<IReportWindow*> m_pReportWnd{nullptr};
-    std::atomic<int> m_nReportsInFlight{0};
+    ReportWindowSlot<IReportWindow> m_pReportWnd;
     CDecisionRuleArray m_rules;
     int m_nTaskId = 0;
     QString m_strBackupRoot;
@@ -139,9 +132,7 @@ private:
     QString m_strMySqlBaseDir;
     QString m_strLastError;
 
-    mutable QMutex m_queueLock;
-    QWaitCondition m_queueChanged;
-    QQueue<int> m_queue;
+    mutable QMutex m_statusLock;
     QString m_strStatusLine;
 };
 
