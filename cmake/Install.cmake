@@ -16,9 +16,11 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/Service.ini.example DESTINATION ${
 install(DIRECTORY DESTINATION logs)
 
 # Desktop entries beside the programs, with the absolute path of this installation.
+set(QM_ICON_QMBackup ${PROJECT_SOURCE_DIR}/backup/res/bitmaps/icon128-256.png)
+set(QM_ICON_QMRecovery ${PROJECT_SOURCE_DIR}/recovery/res/icon128.png)
 foreach(program QMBackup QMRecovery)
     if(TARGET ${program})
-        install(FILES ${PROJECT_SOURCE_DIR}/packaging/${program}.png DESTINATION ${QM_INSTALL_BIN} OPTIONAL)
+        install(FILES ${QM_ICON_${program}} DESTINATION ${QM_INSTALL_BIN} RENAME ${program}.png)
         install(CODE "
             set(bin \"\${CMAKE_INSTALL_PREFIX}/${QM_INSTALL_BIN}\")
             configure_file(\"${PROJECT_SOURCE_DIR}/packaging/${program}.desktop.in\"
