@@ -110,7 +110,9 @@ void CNoxHtmlView::OnInitialUpdate()
 
 bool CNoxHtmlView::NavigateResource()
 {
-    setContextMenuPolicy(m_nContextMenuMode == 0 ? Qt::NoContextMenu : Qt::DefaultContextMenu);
+    // Mode 0: the browser's own menu never shows. A right click is announced instead
+    // (customContextMenuRequested), so that the window can offer a menu of its own.
+    setContextMenuPolicy(m_nContextMenuMode == 0 ? Qt::CustomContextMenu : Qt::DefaultContextMenu);
     m_page->SetMessageCaption(m_strMessageCaption);
     m_currentAddress = TemplateUrl();
     m_bDocument = false;

@@ -44,6 +44,8 @@ public:
 
     static QUrl TemplateUrl();
 
+    // 0: no browser menu on the page (a right click only emits customContextMenuRequested);
+    // 1: the browser's own menu.
     int m_nContextMenuMode = 1;
     QString m_strMessageCaption = QStringLiteral("温馨提示");
 

@@ -304,7 +304,15 @@ private slots:
                 }).toBool());
     }
 
-    void noBrowserContextMenu() { QVERIFY(m_view->contextMenuPolicy() != Qt::DefaultContextMenu); }
+    void noBrowserContextMenu()
+    {
+        // A right click on the page opens no browser menu; it is only announced.
+        QCOMPARE(m_view->contextMenuPolicy(), Qt::CustomContextMenu);
+        QSignalSpy announced(m_view, &QWidget::customContextMenuRequested);
+        QTest::mouseClick(m_view->focusProxy(), Qt::RightButton, {}, QPoint(30, 30));
+        QTRY_COMPARE(announced.count(), 1);
+        QVERIFY(!QApplication::activePopupWidget());
+    }
 
     void messageBoxCaption()
     {

@@ -660,7 +660,7 @@ private slots:
         });
         answer.start(50);
         m_dlg->show();
-        emit m_dlg->View().customContextMenuRequested(QPoint(20, 20));
+        QTest::mouseClick(m_dlg->View().focusProxy(), Qt::RightButton, {}, QPoint(20, 20));
         QTRY_COMPARE(caption, QStringLiteral("关于 QMRecovery"));
         QCOMPARE(item, QStringLiteral("关于 QMRecovery(&A)..."));
         QCOMPARE(text, QStringLiteral("QMRecovery，1.0 版"));
