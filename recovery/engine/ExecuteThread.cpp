@@ -5,16 +5,16 @@
 #include "HtmlText.h"
 #include "TableList.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QMutexLocker>
 
 namespace qmrecovery {
 
-QSemaphore g_eventWorkerExit;
+AutoResetEvent g_eventWorkerExit;
 
 CExecuteThread::CExecuteThread(QObject* parent)
-    : QThread(parent), m_report([this](const QString& html, RgbValue color) { Report(html, color); })
+    : CQueueThread(g_eventWorkerExit, parent),
+      m_report([this](const QString& html, RgbValue color) { Report(html, color); })
 {
 }
 
@@ -23,31 +23,10 @@ CExecuteThread::~CExecuteThread()
     wait();
 }
 
-void CExecuteThread::PostThreadMessage(int message)
+void CExecuteThread::OnThreadMessage(int message)
 {
-    QMutexLocker locker(&m_queueLock);
-    m_queue.enqueue(message);
-    m_queueChanged.wakeOne();
-}
-
-int CExecuteThread::TakeMessage()
-{
-    QMutexLocker locker(&m_queueLock);
-    while (m_queue.isEmpty())
-        m_queueChanged.wait(&m_queueLock);
-    return m_queue.dequeue();
-}
-
-void CExecuteThread::run()
-{
-    for (;;) {
-        const int message = TakeMessage();
-        if (message == WorkerMessage::WM_EXEC_QUIT)
-            break;
-        if (message == WorkerMessage::WM_EXEC_START)
-            OnExecStart();
-    }
-    g_eventWorkerExit.release();
+    if (message == WorkerMessage::WM_EXEC_START)
+        OnExecStart();
 }
 
 void CExecuteThread::SetChoices(const RestoreChoices& choices)
@@ -64,28 +43,14 @@ void CExecuteThread::SetSettings(const CQMSetup& setup)
 
 void CExecuteThread::SetNotifyWindow(IReportWindow* window)
 {
-    m_pNotifyWnd.store(window);
-    if (window || QThread::currentThread() == this)
-        return;
-    // A report may have taken the old window just before; its synchronous call waits
-    // for this thread, so serve queued calls until it has been delivered.
-    const bool canServe = QCoreApplication::instance() && QThread::currentThread()->eventDispatcher();
-    while (m_nReportsInFlight.load() > 0) {
-        if (canServe)
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
-        else
-            QThread::msleep(1);
-    }
+    m_pNotifyWnd.Set(window, this);
 }
 
 void CExecuteThread::Report(const QString& html, RgbValue color)
 {
-    ++m_nReportsInFlight;
-    if (IReportWindow* window = m_pNotifyWnd.load()) {
-        const ProgressReport report{color, html};
-        window->OnExecProgress(m_nPercent, report);
-    }
-    --m_nReportsInFlight;
+    m_pNotifyWnd.Deliver([&](IReportWindow* window) {
+        window->OnExecProgress(m_nPercent, ProgressReport{color, html});
+    });
     m_log.WriteLog(html);
 }
 

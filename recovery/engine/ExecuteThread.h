@@ -3,38 +3,31 @@
 #include "ProgressReport.h"
 #include "QMSetup.h"
 #include "QMUtility.h"
+#include "QueueThread.h"
 #include "RestoreChoices.h"
 #include "TableRestore.h"
 #include "WorkerMessages.h"
 
 #include <QMutex>
-#include <QQueue>
-#include <QSemaphore>
 #include <QString>
-#include <QThread>
-#include <QWaitCondition>
 
 #include <atomic>
 
 namespace qmrecovery {
 
-// Released as the very last thing the worker's thread does (acquire = wait and reset).
-// The application waits for it, without a time limit, before the process ends.
-extern QSemaphore g_eventWorkerExit;
+// Set as the very last thing the worker's thread does. The application waits for it,
+// without a time limit, before the process ends.
+extern AutoResetEvent g_eventWorkerExit;
 
 // The restore worker: a thread with its own message queue. WM_EXEC_START restores the
 // chosen tables; WM_EXEC_QUIT ends the queue. Messages are handled in the order
 // posted, so a quit posted during a run waits for the run to end. The object belongs
 // to whoever created it; delete it after g_eventWorkerExit (or wait()).
-class CExecuteThread : public QThread
+class CExecuteThread : public CQueueThread
 {
-    Q_OBJECT
 public:
     explicit CExecuteThread(QObject* parent = nullptr);
     ~CExecuteThread() override;
-
-    // Posts a thread message (WorkerMessage::WM_EXEC_START or WM_EXEC_QUIT); any thread.
-    void PostThreadMessage(int message);
 
     // The choices and the connection settings the next run works on; any thread. A run
     // copies both when it starts.
@@ -61,18 +54,14 @@ public:
     int Failed() const { return m_nFailed; }
     CQMUtility& Log() { return m_log; }
 
-protected:
-    void run() override;
-
 private:
-    int TakeMessage();
+    void OnThreadMessage(int message) override;
     void RestoreItem(const RestoreTarget& target, const RestoreChoices& choices, const QString& item);
     bool RestoreArchiveEntry(const RestoreTarget& target, const QString& archive, const QString& entry);
     void ReportSummary();
 
     const ReportFn m_report; // Report, in the form the restore operations take
-    std::atomic<IReportWindow*> m_pNotifyWnd{nullptr};
-    std::atomic<int> m_nReportsInFlight{0};
+    ReportWindowSlot<IReportWindow> m_pNotifyWnd;
     CQMUtility m_log;
     QString m_strClientPath;
     int m_nPercent = 0;
@@ -84,10 +73,6 @@ private:
     QMutex m_inputLock; // guards the two inputs below
     RestoreChoices m_choices;
     CQMSetup m_setup;
-
-    QMutex m_queueLock;
-    QWaitCondition m_queueChanged;
-    QQueue<int> m_queue;
 };
 
 } // namespace qmrecovery

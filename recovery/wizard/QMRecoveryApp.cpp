@@ -50,7 +50,7 @@ void CQMRecoveryApp::EndWorker()
     m_pExecuteThread = nullptr;
     worker->SetNotifyWindow(nullptr);
     worker->PostThreadMessage(WorkerMessage::WM_EXEC_QUIT);
-    g_eventWorkerExit.acquire();
+    g_eventWorkerExit.Wait();
     worker->wait();
     delete worker;
 }

@@ -364,7 +364,7 @@ void TestRecoveryWorker::detachDuringRun()
     worker->SetNotifyWindow(nullptr);
     const int shown = int(window.lines.size());
     worker->PostThreadMessage(WorkerMessage::WM_EXEC_QUIT);
-    g_eventWorkerExit.acquire();
+    g_eventWorkerExit.Wait();
     delete worker;
 
     QCOMPARE(window.lines.size(), shown);
