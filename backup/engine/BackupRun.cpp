@@ -114,12 +114,7 @@ bool CExecuteThread::DumpTableSafely(CDecisionRule* rule, const MYSQL_TABLE& tab
     Report(FormatText(Tr(m_language, "QMBackup_Execute_Err_Text7", QStringLiteral("名称%s不能用作文件名!")),
                       table.name),
            ReportColor::Red, true);
-    ++m_rules.m_nFailedTables;
-    ++rule->m_nFailed;
-    const QString text =
-        table.name + Tr(m_language, "QMBackup_Execute_Rule_Text1", QStringLiteral("导出失败"));
-    Report(text, ReportColor::Red, false, true);
-    SetLastError(text);
+    CountFailedTable(rule, table);
     return false;
 }
 

@@ -116,6 +116,8 @@ private:
     QString InstallationFolder() const;
     bool CopyMyIni(const QString& folder);
     bool DumpTableSafely(CDecisionRule* rule, const MYSQL_TABLE& table, const QString& folder);
+    // Counts the table as failed and reports "<table>导出失败" on the current row.
+    void CountFailedTable(CDecisionRule* rule, const MYSQL_TABLE& table);
     void ReportRuleCounts(int total, int dumped, int failed);
 
     const CQMSetup& m_setup;

@@ -102,13 +102,18 @@ bool CExecuteThread::DumpTable(CDecisionRule* rule, const MYSQL_TABLE& table, co
         ++rule->m_nDumped;
         return true;
     }
+    CountFailedTable(rule, table);
+    return false;
+}
+
+void CExecuteThread::CountFailedTable(CDecisionRule* rule, const MYSQL_TABLE& table)
+{
     ++m_rules.m_nFailedTables;
     ++rule->m_nFailed;
     const QString text =
         table.name + Tr(m_language, "QMBackup_Execute_Rule_Text1", QStringLiteral("导出失败"));
     Report(text, ReportColor::Red, false, true);
     SetLastError(text);
-    return false;
 }
 
 } // namespace qmbackup

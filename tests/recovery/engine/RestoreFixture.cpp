@@ -144,3 +144,12 @@ bool RecreateDatabase(const TestServer& server, const QString& database, QString
         *why = out;
     return ok;
 }
+
+QString Summary(int total, int succeeded, int failed)
+{
+    return QStringLiteral("共%1个文件，<span style='color:#007400;'>成功%2个</span>，"
+                          "<span style='color:#FF0000;'>失败%3个。</span>")
+        .arg(total)
+        .arg(succeeded)
+        .arg(failed);
+}

@@ -73,6 +73,9 @@ bool MakeBackup(const TestServer& server, const QString& database, const QString
 bool DumpTable(const TestServer& server, const QString& database, const QString& table,
                const QString& resultFile, QString* why);
 
+// The summary line a restore run ends with.
+QString Summary(int total, int succeeded, int failed);
+
 // "a.sql,b.sql," from table names.
 QString TableItems(const QStringList& tables, const QString& suffix);
 

@@ -28,15 +28,6 @@ QString Restored(const QString& item, int dots)
     return item + QString(dots, QLatin1Char('.')) + QStringLiteral("导入成功");
 }
 
-QString Summary(int total, int succeeded, int failed)
-{
-    return QStringLiteral("共%1个文件，<span style='color:#007400;'>成功%2个</span>，"
-                          "<span style='color:#FF0000;'>失败%3个。</span>")
-        .arg(total)
-        .arg(succeeded)
-        .arg(failed);
-}
-
 QByteArray MarkSql(const QString& mark)
 {
     return QStringLiteral("INSERT INTO marks VALUES ('%1');\n")
