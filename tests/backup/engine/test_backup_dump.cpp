@@ -5,6 +5,7 @@
 #include "ProgramKind.h"
 #include "RecordingWindow.h"
 #include "TestFolders.h"
+#include "TestMain.h"
 
 #include <QtTest>
 
@@ -225,12 +226,6 @@ private:
     LanguageTable m_language;
 };
 
-int main(int argc, char** argv)
-{
-    SetCurrentProgram(ProgramKind::Backup);
-    QCoreApplication app(argc, argv);
-    TestBackupDump test;
-    return QTest::qExec(&test, argc, argv);
-}
+QM_TEST_MAIN(TestBackupDump, ProgramKind::Backup)
 
 #include "test_backup_dump.moc"

@@ -1,5 +1,6 @@
 #include "ProgramKind.h"
 #include "QMBackupApp.h"
+#include "TestMain.h"
 
 #include <QtTest>
 
@@ -59,12 +60,6 @@ private slots:
     }
 };
 
-int main(int argc, char** argv)
-{
-    SetCurrentProgram(ProgramKind::Backup);
-    QCoreApplication app(argc, argv);
-    TestBackupEntry test;
-    return QTest::qExec(&test, argc, argv);
-}
+QM_TEST_MAIN(TestBackupEntry, ProgramKind::Backup)
 
 #include "test_backup_entry.moc"

@@ -5,6 +5,7 @@
 #include "ProgramKind.h"
 #include "RecordingWindow.h"
 #include "TestFolders.h"
+#include "TestMain.h"
 #include "ZipPacker.h"
 
 #include <QtTest>
@@ -377,12 +378,6 @@ private:
     std::unique_ptr<FakeInstallation> m_install;
 };
 
-int main(int argc, char** argv)
-{
-    SetCurrentProgram(ProgramKind::Backup);
-    QCoreApplication app(argc, argv);
-    TestBackupRun test;
-    return QTest::qExec(&test, argc, argv);
-}
+QM_TEST_MAIN(TestBackupRun, ProgramKind::Backup)
 
 #include "test_backup_run.moc"

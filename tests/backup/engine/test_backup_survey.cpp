@@ -2,6 +2,7 @@
 #include "EngineTestSupport.h"
 #include "LanguageTable.h"
 #include "ProgramKind.h"
+#include "TestMain.h"
 
 #include <QtTest>
 
@@ -176,12 +177,6 @@ private:
     LanguageTable m_language;
 };
 
-int main(int argc, char** argv)
-{
-    SetCurrentProgram(ProgramKind::Backup);
-    QCoreApplication app(argc, argv);
-    TestBackupSurvey test;
-    return QTest::qExec(&test, argc, argv);
-}
+QM_TEST_MAIN(TestBackupSurvey, ProgramKind::Backup)
 
 #include "test_backup_survey.moc"

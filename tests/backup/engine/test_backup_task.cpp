@@ -4,6 +4,7 @@
 #include "IniFile.h"
 #include "ProgramKind.h"
 #include "TestFolders.h"
+#include "TestMain.h"
 #include "ZipPacker.h"
 
 #include <QtTest>
@@ -458,12 +459,6 @@ private:
     TestServer m_server;
 };
 
-int main(int argc, char** argv)
-{
-    SetCurrentProgram(ProgramKind::Backup);
-    QCoreApplication app(argc, argv);
-    TestBackupTask test;
-    return QTest::qExec(&test, argc, argv);
-}
+QM_TEST_MAIN(TestBackupTask, ProgramKind::Backup)
 
 #include "test_backup_task.moc"

@@ -4,6 +4,7 @@
 #include "LanguageTable.h"
 #include "ProgramKind.h"
 #include "TestFolders.h"
+#include "TestMain.h"
 
 #include <QtTest>
 
@@ -104,12 +105,6 @@ private:
     LanguageTable m_language;
 };
 
-int main(int argc, char** argv)
-{
-    SetCurrentProgram(ProgramKind::Backup);
-    QCoreApplication app(argc, argv);
-    TestBackupWorker test;
-    return QTest::qExec(&test, argc, argv);
-}
+QM_TEST_MAIN(TestBackupWorker, ProgramKind::Backup)
 
 #include "test_backup_worker.moc"

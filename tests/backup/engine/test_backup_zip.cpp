@@ -4,6 +4,7 @@
 #include "QMSetup.h"
 #include "RecordingWindow.h"
 #include "TestFolders.h"
+#include "TestMain.h"
 #include "ZipPacker.h"
 
 #include <QtTest>
@@ -293,12 +294,6 @@ private:
     LanguageTable m_language;
 };
 
-int main(int argc, char** argv)
-{
-    SetCurrentProgram(ProgramKind::Backup);
-    QCoreApplication app(argc, argv);
-    TestBackupZip test;
-    return QTest::qExec(&test, argc, argv);
-}
+QM_TEST_MAIN(TestBackupZip, ProgramKind::Backup)
 
 #include "test_backup_zip.moc"
