@@ -83,7 +83,7 @@ int main(int argc, char** argv)
     CQMBackupApp app;
     app.LoadLanguage();
     app.m_setup.m_strHost = QStringLiteral("127.0.0.1");
-    app.m_setup.m_nPort = 1; // nothing listens there: the database list stays empty at once
+    app.m_setup.m_nPort = 3336; // the OA default; nothing listens there, so the list stays empty at once
     app.m_setup.m_strSavePath = QStringLiteral("/srv/qimooa/backup/");
 
     bool ok = true;
