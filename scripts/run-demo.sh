@@ -85,6 +85,8 @@ echo "== Task log $(basename "$latest_log") of QM_OA_ARCHIVE (GBK, shown as UTF-
 iconv -f GBK -t UTF-8 "$latest_log"
 
 echo
+echo "To restore tables from this backup, start the wizard on the demo installation"
+echo "(needs a desktop session): (cd demo/oa/bin && ./QMRecovery)"
 echo "The demo MariaDB server is still running on 127.0.0.1:$port."
 echo "Stop it with: scripts/test-server.sh stop demo/server"
 exit "$status"
