@@ -4,7 +4,7 @@
 #
 #   demo/server/    the private MariaDB server (left running; stop it with
 #                   scripts/test-server.sh stop demo/server)
-#   demo/oa/bin/    QMBackup (and QMRecovery when built) beside Service.ini
+#   demo/oa/bin/    QMBackup and QMRecovery installed with their language files, beside Service.ini
 #   demo/oa/logs/   the programs' daily logs
 #   demo/oa/attach/ the OA's attachment folder; backups go to demo/oa/bak/ beside it
 #
@@ -26,11 +26,10 @@ user=$(sed -n 's/^QM_TEST_USER=//p' "$demo/server/server.env")
 password=$(cat "$demo/server/password")
 
 echo "== Laying out the OA installation in demo/oa"
-mkdir -p "$oa/bin" "$oa/logs" "$oa/attach"
-cp -f "$build/bin/QMBackup" "$oa/bin/"
-if [ -x "$build/bin/QMRecovery" ]; then
-    cp -f "$build/bin/QMRecovery" "$oa/bin/"
-fi
+mkdir -p "$oa/attach"
+cmake --install "$build" --prefix "$oa" >/dev/null
+# The operators of the demo read Chinese; without a choice the programs start in English.
+[ -f "$oa/bin/setting.ini" ] || printf '[Setting]\nLanguage=Chinese\n' >"$oa/bin/setting.ini"
 cat >"$oa/bin/Service.ini" <<INI
 [MYSQL]
 HOST=127.0.0.1
