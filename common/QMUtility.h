@@ -30,6 +30,11 @@ public:
     // Tests and embedders can place the program elsewhere than the running executable.
     static void OverrideProgramFile(const QString& path);
 
+    // Makes the program folder the working folder. The OA's relative paths (the default
+    // attachment folder "../attach") are meant from there, where the OA's scheduler starts
+    // the programs; cron and desktop launchers start them elsewhere.
+    static bool EnterProgramFolder();
+
     static void CreateFolder(const QString& path);
     static QString GetParentFolder(const QString& path);
     static QString MakeSearchPattern(const QString& folder);

@@ -63,6 +63,11 @@ void CQMUtility::GetProgramFolderAndName(QString* folder, QString* name)
         *name = info.completeBaseName();
 }
 
+bool CQMUtility::EnterProgramFolder()
+{
+    return QDir::setCurrent(GetProgramFolder());
+}
+
 void CQMUtility::CreateFolder(const QString& path)
 {
     // One level only: QDir::mkdir fails when the parent is missing, as it should.

@@ -1,6 +1,7 @@
 #include "QMBackupApp.h"
 
 #include "ProgramKind.h"
+#include "QMUtility.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -30,6 +31,7 @@ void WriteError(const QString& text)
 int main(int argc, char** argv)
 {
     SetCurrentProgram(ProgramKind::Backup);
+    CQMUtility::EnterProgramFolder();
     qmbackup::CQMBackupApp app;
     app.LoadLanguage();
 

@@ -1,5 +1,6 @@
 #include "ProgramKind.h"
 #include "QMRecoveryApp.h"
+#include "QMUtility.h"
 
 #include <QApplication>
 
@@ -12,6 +13,7 @@ int main(int argc, char* argv[])
     if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     SetCurrentProgram(ProgramKind::Recovery);
+    CQMUtility::EnterProgramFolder();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     // No command-line argument is read: every start behaves the same.

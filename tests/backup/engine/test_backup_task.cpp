@@ -348,9 +348,10 @@ CREATE TABLE h2_task_oa.OFFICE_TASK (TASK_ID INT PRIMARY KEY, EXT_DATA TEXT, EXE
         QTest::newRow("attach with separator") << ""
                                                << "{root}files/attach/"
                                                << "files/bak/";
+        // "../attach" is meant from the program folder, wherever the program was started.
         QTest::newRow("no parameters") << ""
                                        << ""
-                                       << "bak/"; // ../bak/ from bin/sub
+                                       << "bak/";
     }
     void backupRoot()
     {
@@ -372,9 +373,7 @@ CREATE TABLE h2_task_oa.OFFICE_TASK (TASK_ID INT PRIMARY KEY, EXT_DATA TEXT, EXE
         const TaskResult result =
             RunProgram(install, {QStringLiteral("5")}, QString(), install.Root() + QStringLiteral("bin/sub"));
         QCOMPARE(result.out, QStringLiteral("+OK"));
-        const QString folder = (root == QLatin1String("bak/") && attach.isEmpty() && hot.isEmpty())
-                                   ? install.Root() + QStringLiteral("bin/bak/h2_task_b/")
-                                   : install.Root() + root + QStringLiteral("h2_task_b/");
+        const QString folder = install.Root() + root + QStringLiteral("h2_task_b/");
         QVERIFY2(QFileInfo(folder + QStringLiteral("log_b.zip")).isFile(), qPrintable(folder));
     }
 
