@@ -15,11 +15,15 @@
 #include "WebTestSupport.h"
 #include "WizardFixture.h"
 
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QMenu>
 #include <QMutex>
 #include <QSignalSpy>
+#include <QThread>
 #include <QtTest>
+
+#include <atomic>
 
 using namespace qmrecovery;
 
@@ -579,10 +583,18 @@ private slots:
         QTRY_COMPARE(m_app->m_bVerified, 1);
         m_dlg->OnNext();
         QCOMPARE(m_dlg->Step(), WizardStep::Running);
+        // The stop request the last run's end left is cleared by the new run when it
+        // starts. Its first report then waits for this thread, which serves no events
+        // here, so the run cannot end (and set the request again) while we look.
+        std::atomic<int>& stop = m_app->m_pExecuteThread->m_bStop;
+        QDeadlineTimer started(30000);
+        while (stop.load() != 0 && !started.hasExpired())
+            QThread::msleep(5);
+        QCOMPARE(stop.load(), 0);
         // The close box ends the dialog without a stop request; the program then waits
         // for the worker, which finishes the run first.
         m_dlg->close();
-        QCOMPARE(m_app->m_pExecuteThread->m_bStop.load(), 0);
+        QCOMPARE(stop.load(), 0);
         m_app->m_pExecuteThread->SetNotifyWindow(nullptr);
         m_app->EndWorker();
         QVERIFY(!m_app->m_pExecuteThread);
