@@ -82,9 +82,15 @@ bool CExecuteThread::CopyMyIni(const QString& folder)
         }
     }
     const QString target = folder + QStringLiteral("my.ini");
-    if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
-        QFile::remove(target);
-    if (QFile::copy(source, target)) {
+    // A copy kept from an earlier run is replaced only by a source that can be read.
+    QFile input(source);
+    bool copied = input.open(QIODevice::ReadOnly);
+    if (copied) {
+        if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
+            QFile::remove(target);
+        copied = input.copy(target);
+    }
+    if (copied) {
         Report(Tr(m_language, "QMBackup_Execute_Rule_Text2", QStringLiteral("My.ini文件备份成功")),
                ReportColor::DarkGreen, false, true);
         return true;

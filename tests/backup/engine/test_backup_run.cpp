@@ -187,6 +187,35 @@ private slots:
         }
     }
 
+    // A rule run again while the server's settings cannot be read keeps the my.ini of
+    // the earlier run instead of losing it.
+    void myIniKeptWhenSourceUnreadable()
+    {
+        const QString root = m_install->Root();
+        QVERIFY(QDir().mkpath(root + QStringLiteral("mysql5/my.ini"))); // a folder: not readable as a file
+        const QString save = root + QStringLiteral("save/");
+        QVERIFY(QDir().mkpath(save + QStringLiteral("QM_OA")));
+        WriteWholeFile(save + QStringLiteral("QM_OA/my.ini"), "[mysqld]\n# earlier run\n");
+        CQMSetup setup = SetupFor(m_server, QStringLiteral("QM_OA"));
+        setup.m_nPort = UnusedPort();
+        RecordingWindow window;
+        CExecuteThread worker(setup, m_language);
+        worker.SetReportWindow(&window);
+        worker.FindMySqlBaseDir();
+        QCOMPARE(worker.MySqlBaseDir(), root + QStringLiteral("mysql5/"));
+        worker.SetBackupRoot(save);
+        worker.SetRunStamp(QStringLiteral("20260101120000"));
+        CDecisionRule rule;
+        rule.m_strDatabase = QStringLiteral("QM_OA");
+        rule.m_nArchive = 1;
+        worker.DumpRuleToArchives(&rule);
+
+        QCOMPARE(ReadWholeFile(save + QStringLiteral("QM_OA/my.ini")),
+                 QStringLiteral("[mysqld]\n# earlier run\n"));
+        QVERIFY(window.Rows().contains(QStringLiteral("My.ini文件备份失败")));
+        QCOMPARE(worker.LastError(), QStringLiteral("My.ini文件备份失败"));
+    }
+
     // The whole run on the generated fixture, loose and packed; every dump restores.
     void fixtureRun_data()
     {
