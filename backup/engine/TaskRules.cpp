@@ -50,8 +50,9 @@ bool CDecisionRuleArray::ParseTaskRules(const QString& xml)
         const QXmlStreamReader::TokenType token = reader.readNext();
         if (token == QXmlStreamReader::StartElement) {
             ++depth;
-            // Only children of the document element named exactly "db" count.
-            if (depth == 2 && reader.name() == QLatin1String("db")) {
+            // Only children of the document element named exactly "db" count; a prefixed
+            // name such as "x:db" is another name.
+            if (depth == 2 && reader.qualifiedName() == QLatin1String("db")) {
                 const QXmlStreamAttributes attributes = reader.attributes();
                 DbElement db;
                 db.name = attributes.value(QLatin1String("name")).toString();

@@ -163,6 +163,8 @@ CREATE TABLE h2_task_oa.OFFICE_TASK (TASK_ID INT PRIMARY KEY, EXT_DATA TEXT, EXE
                                                         << "a|0|0|";
         QTest::newRow("DB is not db") << R"(<r><DB name="a"/><db name="b"/></r>)"
                                       << "b|0|0|";
+        QTest::newRow("prefixed db is not db") << R"(<r xmlns:x="urn:x"><x:db name="a"/><db name="b"/></r>)"
+                                               << "b|0|0|";
         QTest::newRow("grandchild db ignored") << R"(<r><g><db name="a"/></g></r>)"
                                                << "";
         QTest::newRow("not well-formed") << R"(<r><db name="a"></r>)"
