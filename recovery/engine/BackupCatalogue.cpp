@@ -18,11 +18,15 @@ bool NameContains(const QString& name, const QString& text)
 const QString kSql = QStringLiteral(".sql");
 const QString kZip = QStringLiteral(".zip");
 
+// Folders and files only, hidden ones included: pipes, sockets, devices and links to
+// nothing are neither (a pipe offered as a table would block the client).
+constexpr QDir::Filters kEntryFilter = QDir::NoDotAndDotDot | QDir::Hidden;
+
 // Names of the folder's entries of the given kind, in the order the file system gives.
 QStringList EntryNames(const QString& folder, QDir::Filters kind)
 {
     QStringList names;
-    QDirIterator it(folder, kind | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    QDirIterator it(folder, kind | kEntryFilter);
     while (it.hasNext()) {
         it.next();
         names << it.fileName();
@@ -52,8 +56,7 @@ QStringList ListDatabases(const QString& root)
 QStringList ListTimePoints(const QString& root, const QString& database)
 {
     QStringList points;
-    QDirIterator it(DatabaseFolder(root, database),
-                    QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    QDirIterator it(DatabaseFolder(root, database), QDir::Dirs | QDir::Files | kEntryFilter);
     while (it.hasNext()) {
         it.next();
         const QString name = it.fileName();

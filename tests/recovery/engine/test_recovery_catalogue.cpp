@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using namespace qmrecovery;
 
 class TestRecoveryCatalogue : public QObject
@@ -43,6 +45,8 @@ private slots:
 private:
     void MakeFolder(const QString& relative);
     void MakeFile(const QString& relative, const QByteArray& bytes = QByteArray("--\n"));
+    // A named pipe and a link to nothing: neither a folder nor a file, so never listed.
+    void MakeNonFiles(const QString& pipe, const QString& brokenLink);
 
     QTemporaryDir m_dir;
     QString m_root;
@@ -57,6 +61,12 @@ void TestRecoveryCatalogue::MakeFile(const QString& relative, const QByteArray& 
 {
     WriteWholeFile(m_root + relative, bytes);
     QVERIFY(QFile::exists(m_root + relative));
+}
+
+void TestRecoveryCatalogue::MakeNonFiles(const QString& pipe, const QString& brokenLink)
+{
+    QCOMPARE(::mkfifo(QFile::encodeName(m_root + pipe).constData(), 0600), 0);
+    QVERIFY(QFile::link(m_root + QStringLiteral("nowhere/") + brokenLink, m_root + brokenLink));
 }
 
 void TestRecoveryCatalogue::initTestCase()
@@ -86,6 +96,9 @@ void TestRecoveryCatalogue::initTestCase()
     MakeFolder(QStringLiteral("QM_OA/backup_2024"));
     MakeFile(QStringLiteral("QM_OA/2024.log"));
     MakeFile(QStringLiteral("QM_OA/2badarchive.zip"), "not an archive");
+    MakeNonFiles(QStringLiteral("QM_OA/2pipe.zip"), QStringLiteral("QM_OA/2gone.zip"));
+    MakeNonFiles(QStringLiteral("QM_OA/20240102090507/pipe.sql"),
+                 QStringLiteral("QM_OA/20240102090507/gone.sql"));
 
     // A database without time points: per-table archives and loose scripts.
     MakeFolder(QStringLiteral("PERTABLE"));
@@ -94,6 +107,7 @@ void TestRecoveryCatalogue::initTestCase()
     MakeFile(QStringLiteral("PERTABLE/my.ini"));
     MakeFile(QStringLiteral("PERTABLE/.zip"));
     MakeFolder(QStringLiteral("PERTABLE/c.sql"));
+    MakeNonFiles(QStringLiteral("PERTABLE/pipe.sql"), QStringLiteral("PERTABLE/gone.zip"));
 
     // A per-table archive whose name begins with 2 reads as a time point.
     MakeFolder(QStringLiteral("ORDERS"));
@@ -108,6 +122,7 @@ void TestRecoveryCatalogue::initTestCase()
     MakeFolder(QStringLiteral("EMPTY"));
     MakeFolder(QStringLiteral(".hidden_db"));
     MakeFile(QStringLiteral("notadb.sql"));
+    MakeNonFiles(QStringLiteral("PIPE_DB"), QStringLiteral("GONE_DB"));
 }
 
 void TestRecoveryCatalogue::listings_data()
