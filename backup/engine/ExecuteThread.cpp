@@ -61,8 +61,10 @@ void WriteStatusLine(const QString& line)
 
 void CExecuteThread::OnStart()
 {
-    FindMySqlBaseDir();
+    // Counters first: the connection line of the lookup carries this run's percentage,
+    // not the previous run's 100, which would show the window finished.
     m_rules.Clear();
+    FindMySqlBaseDir();
     if (m_nTaskId <= 0) {
         RunInteractive();
         return;

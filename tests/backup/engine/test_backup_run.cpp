@@ -187,6 +187,42 @@ private slots:
         }
     }
 
+    // A second run whose OA database is unreachable reports its first line at 0 %, not
+    // at the 100 % the previous run ended with (which would show the window finished).
+    void secondRunStartsAtZero()
+    {
+        CQMSetup setup = SetupFor(m_server, kOa);
+        setup.m_strSavePath = m_install->Root() + QStringLiteral("save/");
+        const int unreachable = UnusedPort();
+        RecordingWindow window;
+        // Runs on the worker between its two runs: the next run finds the server gone.
+        window.SetHook([&](const RecordingWindow::Line& line) {
+            if (line.report.strText.endsWith(QStringLiteral("个导出失败.")))
+                setup.m_nPort = unreachable;
+        });
+        CExecuteThread worker(setup, m_language);
+        worker.SetReportWindow(&window);
+        worker.start();
+        worker.PostThreadMessage(WorkerMessage::WM_EXEC_START);
+        worker.PostThreadMessage(WorkerMessage::WM_EXEC_START);
+        worker.PostThreadMessage(WorkerMessage::WM_EXEC_QUIT);
+        QVERIFY(g_eventWorkerExit.WaitFor(600000));
+        worker.wait();
+
+        const auto lines = window.Lines();
+        int firstOfSecondRun = -1;
+        for (int i = 0; i < lines.size(); ++i) {
+            if (lines[i].report.strText.endsWith(QStringLiteral("个导出失败."))) {
+                QCOMPARE(lines[i].percent, 100);
+                firstOfSecondRun = i + 1;
+                break;
+            }
+        }
+        QVERIFY(firstOfSecondRun > 0 && firstOfSecondRun < lines.size());
+        QCOMPARE(lines[firstOfSecondRun].report.strText, QStringLiteral("数据库%1连接失败!").arg(kOa));
+        QCOMPARE(lines[firstOfSecondRun].percent, 0);
+    }
+
     // A rule run again while the server's settings cannot be read keeps the my.ini of
     // the earlier run instead of losing it.
     void myIniKeptWhenSourceUnreadable()
