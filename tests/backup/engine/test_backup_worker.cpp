@@ -36,6 +36,16 @@ class TestBackupWorker : public QObject
 {
     Q_OBJECT
 
+    // Settings whose server is unreachable: every run is quick and fully reported.
+    static CQMSetup UnreachableSetup(const FakeInstallation& install)
+    {
+        CQMSetup setup;
+        setup.m_strHost = QStringLiteral("127.0.0.1");
+        setup.m_nPort = UnusedPort();
+        setup.m_strSavePath = install.Root() + QStringLiteral("save/");
+        return setup;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -48,10 +58,7 @@ private slots:
     void detachDuringRun()
     {
         FakeInstallation install(QStringLiteral("QMBackup"));
-        CQMSetup setup;
-        setup.m_strHost = QStringLiteral("127.0.0.1");
-        setup.m_nPort = UnusedPort();
-        setup.m_strSavePath = install.Root() + QStringLiteral("save/");
+        const CQMSetup setup = UnreachableSetup(install);
         BlockingWindow window;
         CExecuteThread worker(setup, m_language);
         worker.SetReportWindow(&window);
@@ -81,10 +88,7 @@ private slots:
     void queueOrder()
     {
         FakeInstallation install(QStringLiteral("QMBackup"));
-        CQMSetup setup;
-        setup.m_strHost = QStringLiteral("127.0.0.1");
-        setup.m_nPort = UnusedPort();
-        setup.m_strSavePath = install.Root() + QStringLiteral("save/");
+        const CQMSetup setup = UnreachableSetup(install);
         BlockingWindow window;
         CExecuteThread worker(setup, m_language);
         worker.SetReportWindow(&window);
