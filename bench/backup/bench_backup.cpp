@@ -159,12 +159,7 @@ int main(int argc, char** argv)
         Print(QStringLiteral("no server: ") + why);
         return 1;
     }
-    CQMSetup setup;
-    setup.m_strHost = server.host;
-    setup.m_nPort = server.port;
-    setup.m_strUser = server.user;
-    setup.m_strPassword = server.password;
-    setup.m_strDBName = kDb;
+    const CQMSetup setup = server.Setup(kDb);
     LanguageTable language;
     language.InitPaths();
     language.Load(QString());

@@ -72,7 +72,7 @@ qint64 PlainLoop(const TestServer& server, const QString& folder, const QStringL
 {
     QString client;
     FindClientProgram([](const QString&, RgbValue) {}, &client);
-    const RestoreTarget target = RestoreTarget::From(SettingsFor(server), client, kDatabase);
+    const RestoreTarget target = RestoreTarget::From(server.Setup(), client, kDatabase);
     const ChildProcessRunner runner([](const RunnerLine&) {}, RunnerTexts{});
     QElapsedTimer clock;
     clock.start();

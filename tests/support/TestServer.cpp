@@ -54,6 +54,17 @@ bool TestServer::Load(TestServer* server, QString* why)
     return true;
 }
 
+CQMSetup TestServer::Setup(const QString& database) const
+{
+    CQMSetup setup;
+    setup.m_strHost = host;
+    setup.m_nPort = port;
+    setup.m_strUser = user;
+    setup.m_strPassword = password;
+    setup.m_strDBName = database;
+    return setup;
+}
+
 QString TestServer::OptionFile() const
 {
     static QTemporaryDir dir;

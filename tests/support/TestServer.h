@@ -1,5 +1,7 @@
 #pragma once
 
+#include "QMSetup.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -25,6 +27,8 @@ struct TestServer
     QStringList Checksums(const QString& database, const QStringList& tables) const;
     // The base tables of a database, sorted.
     QStringList BaseTables(const QString& database) const;
+    // Installation settings that point at this server.
+    CQMSetup Setup(const QString& database = QStringLiteral("QM_OA")) const;
     // An option file with the connection, for client programs started by tests.
     QString OptionFile() const;
 

@@ -68,7 +68,7 @@ CREATE USER 'h2_noaccess'@'%' IDENTIFIED BY 'pw';
         QFETCH(int, engine);
         QFETCH(int, variant);
         QFETCH(QStringList, engineOptions);
-        CQMSetup setup = SetupFor(m_server);
+        CQMSetup setup = m_server.Setup();
         setup.m_strHost = QStringLiteral("db.example");
         setup.m_nPort = 3307;
         setup.m_strUser = QStringLiteral("-u r");
@@ -94,7 +94,7 @@ CREATE USER 'h2_noaccess'@'%' IDENTIFIED BY 'pw';
     {
         FakeInstallation install(QStringLiteral("QMBackup"));
         RecordingWindow window;
-        const CQMSetup setup = SetupFor(m_server);
+        const CQMSetup setup = m_server.Setup();
         CExecuteThread worker(setup, m_language);
         worker.SetReportWindow(&window);
         QVERIFY(worker.FindDumpProgram());
@@ -133,7 +133,7 @@ CREATE USER 'h2_noaccess'@'%' IDENTIFIED BY 'pw';
     {
         FakeInstallation install(QStringLiteral("QMBackup"));
         RecordingWindow window;
-        CQMSetup setup = SetupFor(m_server);
+        CQMSetup setup = m_server.Setup();
         setup.m_strUser = QStringLiteral("h2_noaccess");
         setup.m_strPassword = QStringLiteral("pw");
         CExecuteThread worker(setup, m_language);
@@ -189,7 +189,7 @@ CREATE USER 'h2_noaccess'@'%' IDENTIFIED BY 'pw';
             qputenv("PATH", QFile::encodeName(root + QStringLiteral("empty")));
 
         RecordingWindow window;
-        const CQMSetup setup = SetupFor(m_server);
+        const CQMSetup setup = m_server.Setup();
         CExecuteThread worker(setup, m_language);
         worker.SetReportWindow(&window);
         const bool found = worker.FindDumpProgram();

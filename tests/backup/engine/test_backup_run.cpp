@@ -126,7 +126,7 @@ private slots:
                                            "CREATE TABLE h2_pct.c (id INT) ENGINE=MEMORY;"),
                             QString(), &ok);
         QVERIFY2(ok, qPrintable(out));
-        CQMSetup setup = SetupFor(m_server, QStringLiteral("h2_pct"));
+        CQMSetup setup = m_server.Setup(QStringLiteral("h2_pct"));
         setup.m_strSavePath = m_install->Root() + QStringLiteral("save/");
         RecordingWindow window;
         RunInteractive(setup, &window);
@@ -161,7 +161,7 @@ private slots:
         const QString root = m_install->Root();
         QDir().mkpath(root + QStringLiteral("mysql5"));
         WriteWholeFile(root + QStringLiteral("mysql5/my.ini"), "[mysqld]\n# installation copy\n");
-        CQMSetup setup = SetupFor(m_server, QStringLiteral("QM_OA"));
+        CQMSetup setup = m_server.Setup(QStringLiteral("QM_OA"));
         setup.m_nPort = UnusedPort();
         setup.m_strSavePath = root + QStringLiteral("save/");
         RecordingWindow window;
@@ -191,7 +191,7 @@ private slots:
     // at the 100 % the previous run ended with (which would show the window finished).
     void secondRunStartsAtZero()
     {
-        CQMSetup setup = SetupFor(m_server, kOa);
+        CQMSetup setup = m_server.Setup(kOa);
         setup.m_strSavePath = m_install->Root() + QStringLiteral("save/");
         const int unreachable = UnusedPort();
         RecordingWindow window;
@@ -232,7 +232,7 @@ private slots:
         const QString save = root + QStringLiteral("save/");
         QVERIFY(QDir().mkpath(save + QStringLiteral("QM_OA")));
         WriteWholeFile(save + QStringLiteral("QM_OA/my.ini"), "[mysqld]\n# earlier run\n");
-        CQMSetup setup = SetupFor(m_server, QStringLiteral("QM_OA"));
+        CQMSetup setup = m_server.Setup(QStringLiteral("QM_OA"));
         setup.m_nPort = UnusedPort();
         RecordingWindow window;
         CExecuteThread worker(setup, m_language);
@@ -271,7 +271,7 @@ private slots:
             QString(), &ok);
         QVERIFY2(ok, qPrintable(out));
         const QString save = m_install->Root() + QStringLiteral("save/");
-        CQMSetup setup = SetupFor(m_server, kOa);
+        CQMSetup setup = m_server.Setup(kOa);
         setup.m_strSavePath = save;
         setup.m_nZip = zip;
         RecordingWindow window;
@@ -332,7 +332,7 @@ private slots:
             QString(), &ok);
         QVERIFY(ok);
         const QString save = m_install->Root() + QStringLiteral("save/");
-        CQMSetup setup = SetupFor(m_server, kOa);
+        CQMSetup setup = m_server.Setup(kOa);
         setup.m_strSavePath = save;
         setup.m_nZip = 1;
         RecordingWindow window;
@@ -380,7 +380,7 @@ private slots:
         if (!LoadSakila(m_server, QStringLiteral("h2_sakila"), &why))
             QSKIP(qPrintable(QStringLiteral("Sakila run not done: ") + why));
         const QString save = m_install->Root() + QStringLiteral("save/");
-        CQMSetup setup = SetupFor(m_server, QStringLiteral("h2_sakila"));
+        CQMSetup setup = m_server.Setup(QStringLiteral("h2_sakila"));
         setup.m_strSavePath = save;
         RecordingWindow window;
         delete RunInteractive(setup, &window);

@@ -115,7 +115,7 @@ CREATE VIEW v_user AS SELECT id FROM user;
     {
         QFETCH(QString, list);
         QFETCH(QString, expected);
-        const CQMSetup setup = SetupFor(m_server);
+        const CQMSetup setup = m_server.Setup();
         CDecisionRule rule;
         rule.m_strDatabase = kDb;
         rule.m_strTableList = list;
@@ -129,7 +129,7 @@ CREATE VIEW v_user AS SELECT id FROM user;
 
     void countTablesSumsRules()
     {
-        const CQMSetup setup = SetupFor(m_server);
+        const CQMSetup setup = m_server.Setup();
         CDecisionRuleArray rules;
         for (const QString& list : {QString(), QStringLiteral("user,log_%,"), QStringLiteral("nosuch,")}) {
             auto rule = std::make_unique<CDecisionRule>();
@@ -153,7 +153,7 @@ CREATE VIEW v_user AS SELECT id FROM user;
 
     void unreachableServer()
     {
-        CQMSetup setup = SetupFor(m_server);
+        CQMSetup setup = m_server.Setup();
         setup.m_nPort = UnusedPort();
         CDecisionRuleArray rules;
         for (const QString& list : {QString(), QStringLiteral("user,")}) {

@@ -59,22 +59,11 @@ QStringList RecordingWindow::Texts() const
     return texts;
 }
 
-CQMSetup SettingsFor(const TestServer& server)
-{
-    CQMSetup setup;
-    setup.m_strHost = server.host;
-    setup.m_nPort = server.port;
-    setup.m_strUser = server.user;
-    setup.m_strPassword = server.password;
-    setup.m_strCharset = QStringLiteral("utf8");
-    return setup;
-}
-
 void RunRestore(const TestServer& server, const RestoreChoices& choices, RecordingWindow* window,
                 const std::function<void(CExecuteThread*)>& beforeStart)
 {
     auto* worker = new CExecuteThread;
-    worker->SetSettings(SettingsFor(server));
+    worker->SetSettings(server.Setup());
     worker->SetChoices(choices);
     worker->SetNotifyWindow(window);
     if (beforeStart)
@@ -89,7 +78,7 @@ void RunRestore(const TestServer& server, const RestoreChoices& choices, Recordi
 bool MakeBackup(const TestServer& server, const QString& database, const QString& root, BackupLayout layout,
                 QString* timePoint, QString* why)
 {
-    CQMSetup setup = SettingsFor(server);
+    CQMSetup setup = server.Setup();
     setup.m_strDBName = database;
     LanguageTable language; // no language file: the built-in texts
     language.InitPaths();

@@ -48,9 +48,6 @@ private:
     QList<ReceivedReport> m_lines;
 };
 
-// Settings that point the client at the test server.
-CQMSetup SettingsFor(const TestServer& server);
-
 // Starts a worker, runs one restore of `choices` with `window` attached, quits the
 // worker and waits for g_eventWorkerExit. `beforeStart` may adjust the worker.
 void RunRestore(const TestServer& server, const qmrecovery::RestoreChoices& choices, RecordingWindow* window,

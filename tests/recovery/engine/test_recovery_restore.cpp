@@ -78,7 +78,7 @@ void TestRecoveryRestore::initTestCase()
 
 RestoreTarget TestRecoveryRestore::Target(const QString& client, const QString& database) const
 {
-    CQMSetup setup = SettingsFor(m_server);
+    CQMSetup setup = m_server.Setup();
     return RestoreTarget::From(setup, client, database);
 }
 

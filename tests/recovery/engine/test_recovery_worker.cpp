@@ -343,7 +343,7 @@ void TestRecoveryWorker::detachDuringRun()
     WriteTimePoint(kDatabase, tables);
     BlockingWindow window;
     auto* worker = new CExecuteThread;
-    worker->SetSettings(SettingsFor(m_server));
+    worker->SetSettings(m_server.Setup());
     worker->SetChoices(Choices(kStamp, TableItems(tables, QStringLiteral(".sql"))));
     worker->SetNotifyWindow(&window);
     worker->start();
