@@ -75,18 +75,22 @@ int RemainingMs(const QElapsedTimer& clock, int limitMs)
     return left > 0 ? int(left) : 0;
 }
 
-// Waits for the child until the deadline; true when it ended.
-bool WaitUntil(pid_t pid, const QElapsedTimer& clock, int limitMs)
+// Waits for the child until the deadline; true when it ended, with its wait status in
+// *status (0 when it could not be read).
+bool WaitUntil(pid_t pid, const QElapsedTimer& clock, int limitMs, int* status = nullptr)
 {
     // A pidfd becomes readable the moment the child ends, so the wait costs no polling
     // delay; where the kernel lacks pidfds, poll with a short, growing pause.
     const Fd pidfd(int(::syscall(SYS_pidfd_open, pid, 0)));
     useconds_t pause = 100;
     for (;;) {
-        int status = 0;
-        const pid_t r = ::waitpid(pid, &status, WNOHANG);
-        if (r == pid || (r < 0 && errno != EINTR))
+        int waited = 0;
+        const pid_t r = ::waitpid(pid, &waited, WNOHANG);
+        if (r == pid || (r < 0 && errno != EINTR)) {
+            if (status)
+                *status = r == pid ? waited : 0;
             return true;
+        }
         const int remaining = RemainingMs(clock, limitMs);
         if (remaining == 0)
             return false;
@@ -164,7 +168,8 @@ QString ChildProcessRunner::OptionFileValue(const QString& value)
 }
 
 ChildRunResult ChildProcessRunner::Run(const QString& program, const QStringList& arguments,
-                                       const QString& password, const OutputCheck& check) const
+                                       const QString& password, const OutputCheck& check,
+                                       const QString& inputFile) const
 {
     ChildRunResult result;
 
@@ -189,7 +194,9 @@ ChildRunResult ChildProcessRunner::Run(const QString& program, const QStringList
         return result;
     }
     // Only the write end reaches the child, as its standard output and error.
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    const QByteArray input =
+        inputFile.isEmpty() ? QByteArrayLiteral("/dev/null") : QFile::encodeName(inputFile);
+    posix_spawn_file_actions_addopen(&actions, 0, input.constData(), O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, writeEnd.Get(), 1);
     posix_spawn_file_actions_adddup2(&actions, writeEnd.Get(), 2);
 
@@ -260,12 +267,17 @@ ChildRunResult ChildProcessRunner::Run(const QString& program, const QStringList
         return result;
     }
 
-    if (!WaitUntil(pid, clock, m_nTimeLimitMs)) {
+    int status = 0;
+    if (!WaitUntil(pid, clock, m_nTimeLimitMs, &status)) {
         Stop(pid);
         Report(m_texts.timedOut, ReportColor::Red, true);
         result.outcome = ChildOutcome::TimedOut;
         return result;
     }
     result.outcome = ChildOutcome::Ended;
+    if (WIFSIGNALED(status))
+        result.exitSignal = WTERMSIG(status);
+    else if (WIFEXITED(status))
+        result.exitStatus = WEXITSTATUS(status);
     return result;
 }

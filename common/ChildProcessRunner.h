@@ -37,10 +37,19 @@ struct ChildRunResult
 {
     ChildOutcome outcome = ChildOutcome::NotStarted;
     QString output;
+    // How an ended child ended: its exit status, or the signal that killed it.
+    int exitStatus = -1;
+    int exitSignal = 0;
+
+    // The child ended within the limit, by itself, with status 0.
+    bool ExitedCleanly() const
+    {
+        return outcome == ChildOutcome::Ended && exitSignal == 0 && exitStatus == 0;
+    }
 };
 
 // Runs one MySQL client program: started from an argument list without a shell,
-// standard input from /dev/null, standard output and error merged into one captured
+// standard input from /dev/null or from a given file, standard output and error merged into one captured
 // text. The password travels in a private option file (mode 0600, removed after the
 // run) passed as --defaults-extra-file, never on the command line. The time limit
 // bounds the whole run from the start of the child; a child still running then is
@@ -59,8 +68,10 @@ public:
 
     void SetTimeLimit(int milliseconds) { m_nTimeLimitMs = milliseconds; }
 
+    // inputFile, when given, becomes the child's standard input; a file that cannot be
+    // opened is a start failure.
     ChildRunResult Run(const QString& program, const QStringList& arguments, const QString& password,
-                       const OutputCheck& check = OutputCheck()) const;
+                       const OutputCheck& check = OutputCheck(), const QString& inputFile = QString()) const;
 
     // The argument list joined with POSIX shell quoting, as shown in messages.
     static QString DisplayCommandLine(const QString& program, const QStringList& arguments);

@@ -114,6 +114,8 @@ private slots:
     void displayCommandLine();
     void outcomes_data();
     void outcomes();
+    void inputFile();
+    void inputFileMissing();
     void timeOut_data();
     void timeOut();
     void programMissing_data();
@@ -186,33 +188,36 @@ void TestRunner::outcomes_data()
     QTest::addColumn<ChildOutcome>("outcome");
     QTest::addColumn<QString>("output");
     QTest::addColumn<QString>("extracted");
+    QTest::addColumn<int>("exitStatus");
+    QTest::addColumn<int>("exitSignal");
 
     const QString dump = QStringLiteral("-- Retrieving table structure for table `user`...\n"
                                         "-- Sending SELECT query...\n");
     QTest::newRow("silent child") << QStringLiteral("exit 0\n") << true << ChildOutcome::Ended << QString()
-                                  << QString();
-    QTest::newRow("output with markers") << QStringLiteral("printf '%s' ") + ShellWord(dump) << true
-                                         << ChildOutcome::Ended << dump << QStringLiteral(" `user`");
+                                  << QString() << 0 << 0;
+    QTest::newRow("output with markers")
+        << QStringLiteral("printf '%s' ") + ShellWord(dump) << true << ChildOutcome::Ended << dump
+        << QStringLiteral(" `user`") << 0 << 0;
     QTest::newRow("output without markers")
         << QStringLiteral("echo 'mysqldump: Got error: 1045: Access denied'\n") << true
         << ChildOutcome::Rejected << QStringLiteral("mysqldump: Got error: 1045: Access denied\n")
-        << QString();
+        << QString() << -1 << 0;
     QTest::newRow("start marker without end marker")
         << QStringLiteral("echo 'for table `user`'\n") << true << ChildOutcome::Rejected
-        << QStringLiteral("for table `user`\n") << QString();
+        << QStringLiteral("for table `user`\n") << QString() << -1 << 0;
     QTest::newRow("several markers") << QStringLiteral("echo 'for table `a`...'; echo 'for table `b`...'\n")
                                      << true << ChildOutcome::Ended
                                      << QStringLiteral("for table `a`...\nfor table `b`...\n")
-                                     << QStringLiteral(" `a`");
-    QTest::newRow("exit status is not read")
+                                     << QStringLiteral(" `a`") << 0 << 0;
+    QTest::newRow("exit status is read")
         << QStringLiteral("echo 'for table `t`...'; exit 3\n") << true << ChildOutcome::Ended
-        << QStringLiteral("for table `t`...\n") << QStringLiteral(" `t`");
+        << QStringLiteral("for table `t`...\n") << QStringLiteral(" `t`") << 3 << 0;
     QTest::newRow("output and error merged")
         << QStringLiteral("echo out; echo err >&2; echo out2\n") << false << ChildOutcome::Ended
-        << QStringLiteral("out\nerr\nout2\n") << QString();
+        << QStringLiteral("out\nerr\nout2\n") << QString() << 0 << 0;
     QTest::newRow("standard input is empty")
         << QStringLiteral("if read line; then echo \"got $line\"; else echo eof; fi\n") << false
-        << ChildOutcome::Ended << QStringLiteral("eof\n") << QString();
+        << ChildOutcome::Ended << QStringLiteral("eof\n") << QString() << 0 << 0;
     QString large;
     for (int i = 0; i < 3000; ++i)
         large += QStringLiteral("line %1 of the output, longer than one read\n").arg(i);
@@ -220,9 +225,12 @@ void TestRunner::outcomes_data()
         << QStringLiteral(
                "i=0; while [ $i -lt 3000 ]; do echo \"line $i of the output, longer than one read\"; "
                "i=$((i+1)); done\n")
-        << false << ChildOutcome::Ended << large << QString();
+        << false << ChildOutcome::Ended << large << QString() << 0 << 0;
+    QTest::newRow("killed by a signal")
+        << QStringLiteral("echo 'for table `t`...'; kill -KILL $$\n") << true << ChildOutcome::Ended
+        << QStringLiteral("for table `t`...\n") << QStringLiteral(" `t`") << -1 << 9;
     QTest::newRow("UTF-8 output") << QStringLiteral("echo '表 用户 不存在'\n") << false << ChildOutcome::Ended
-                                  << QStringLiteral("表 用户 不存在\n") << QString();
+                                  << QStringLiteral("表 用户 不存在\n") << QString() << 0 << 0;
 }
 
 void TestRunner::outcomes()
@@ -235,8 +243,48 @@ void TestRunner::outcomes()
     QTEST(run.result.outcome, "outcome");
     QTEST(run.result.output, "output");
     QTEST(run.extracted, "extracted");
+    QTEST(run.result.exitStatus, "exitStatus");
+    QTEST(run.result.exitSignal, "exitSignal");
+    QFETCH(int, exitStatus);
+    QFETCH(int, exitSignal);
+    QCOMPARE(run.result.ExitedCleanly(),
+             run.result.outcome == ChildOutcome::Ended && exitStatus == 0 && exitSignal == 0);
     // Success and rejection are the callers' lines; the runner reports only its own failures.
     QCOMPARE(run.lines.size(), 0);
+}
+
+void TestRunner::inputFile()
+{
+    QTemporaryDir dir;
+    QByteArray content;
+    for (int i = 0; i < 20000; ++i)
+        content += "INSERT INTO t VALUES (" + QByteArray::number(i) + ");\n";
+    const QString input = dir.filePath(QStringLiteral("in put.sql"));
+    WriteWholeFile(input, content);
+    const QString script = WriteScript(dir, QStringLiteral("child.sh"),
+                                       QStringLiteral("cat > \"$DIR/copy\"; wc -l < \"$DIR/copy\"\n"));
+    ChildProcessRunner runner(nullptr, kTexts);
+    const ChildRunResult result = runner.Run(script, {}, QString(), {}, input);
+    QVERIFY(result.ExitedCleanly());
+    QCOMPARE(result.output.trimmed(), QStringLiteral("20000"));
+    QFile copy(dir.filePath(QStringLiteral("copy")));
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QCOMPARE(copy.readAll(), content);
+}
+
+void TestRunner::inputFileMissing()
+{
+    QTemporaryDir dir;
+    const QString script =
+        WriteScript(dir, QStringLiteral("child.sh"), QStringLiteral("touch \"$DIR/ran\"\n"));
+    Run run;
+    ChildProcessRunner runner([&run](const RunnerLine& line) { run.lines << line; }, kTexts);
+    run.result = runner.Run(script, {}, QString(), {}, dir.filePath(QStringLiteral("missing.sql")));
+    QCOMPARE(run.result.outcome, ChildOutcome::NotStarted);
+    QVERIFY(!run.result.ExitedCleanly());
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("ran"))));
+    QCOMPARE(run.lines.size(), 1);
+    QVERIFY(run.lines.at(0).text.startsWith(kTexts.startFailed));
 }
 
 void TestRunner::timeOut_data()
