@@ -1,7 +1,5 @@
 #include "MySqlSession.h"
 
-#include "GbkText.h"
-
 #include <functional>
 
 namespace {
@@ -55,7 +53,6 @@ bool MySqlSession::Connect(const QString& host, const QString& user, const QStri
     const unsigned int protocol = MYSQL_PROTOCOL_TCP;
     mysql_options(&m_mysql, MYSQL_OPT_PROTOCOL, &protocol);
     mysql_options(&m_mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
-    m_bUtf8 = true;
     const QByteArray h = host.toUtf8(), u = user.toUtf8(), p = password.toUtf8(), d = database.toUtf8();
     if (!mysql_real_connect(&m_mysql, h.constData(), u.constData(), p.constData(), d.constData(),
                             static_cast<unsigned int>(port), nullptr, 0)) {
@@ -72,7 +69,7 @@ bool MySqlSession::Execute(const QString& statement)
 {
     if (!m_bInitialised)
         return false;
-    const QByteArray sql = Encode(statement);
+    const QByteArray sql = statement.toUtf8();
     return mysql_real_query(&m_mysql, sql.constData(), static_cast<unsigned long>(sql.size())) == 0;
 }
 
@@ -115,20 +112,7 @@ QString MySqlSession::LastError()
 {
     if (!m_bInitialised)
         return QString();
-    return Decode(mysql_error(&m_mysql), static_cast<unsigned long>(qstrlen(mysql_error(&m_mysql))));
-}
-
-bool MySqlSession::IsUtf8Database()
-{
-    Query(QStringLiteral("SHOW VARIABLES LIKE 'character_set_database';"));
-    bool utf8 = false;
-    if (FetchRow()) {
-        // The server reports utf8 as utf8mb3 (MariaDB 10.6+, MySQL 8.0.30+); both mean the same.
-        const QString value = Column(1);
-        utf8 = value == QLatin1String("utf8") || value == QLatin1String("utf8mb3");
-    }
-    FreeResult();
-    return utf8;
+    return QString::fromUtf8(mysql_error(&m_mysql));
 }
 
 void MySqlSession::Close()
@@ -140,14 +124,15 @@ void MySqlSession::Close()
     }
 }
 
-void MySqlSession::SetConnectionCharset(bool utf8)
+bool MySqlSession::SetUtf8Connection()
 {
     if (!m_bInitialised)
-        return;
+        return false;
     // mysql_set_character_set sends SET NAMES and also tells the client library, so
-    // that mysql_real_escape_string escapes for the right character set.
-    if (mysql_set_character_set(&m_mysql, utf8 ? "utf8" : "gbk") == 0)
-        m_bUtf8 = utf8;
+    // that mysql_real_escape_string escapes for the right character set. Both are
+    // UTF-8; utf8 only lacks the characters beyond the Basic Multilingual Plane.
+    return mysql_set_character_set(&m_mysql, "utf8mb4") == 0 ||
+           mysql_set_character_set(&m_mysql, "utf8") == 0;
 }
 
 QString MySqlSession::Column(int index) const
@@ -157,18 +142,19 @@ QString MySqlSession::Column(int index) const
     if (!m_row[index])
         return QString();
     const unsigned long* lengths = mysql_fetch_lengths(m_result);
-    const QString value = Decode(m_row[index], lengths ? lengths[index] : qstrlen(m_row[index]));
+    const QString value =
+        QString::fromUtf8(m_row[index], qsizetype(lengths ? lengths[index] : qstrlen(m_row[index])));
     return value.isNull() ? QLatin1String("") : value;
 }
 
 QString MySqlSession::EscapeString(const QString& value)
 {
-    const QByteArray raw = Encode(value);
+    const QByteArray raw = value.toUtf8();
     QByteArray escaped(raw.size() * 2 + 1, '\0');
     const unsigned long n = mysql_real_escape_string(&m_mysql, escaped.data(), raw.constData(),
                                                      static_cast<unsigned long>(raw.size()));
     escaped.truncate(qsizetype(n));
-    return Decode(escaped.constData(), n);
+    return QString::fromUtf8(escaped);
 }
 
 QString MySqlSession::QuoteIdentifier(const QString& name)
@@ -178,23 +164,14 @@ QString MySqlSession::QuoteIdentifier(const QString& name)
     return QLatin1Char('`') + quoted + QLatin1Char('`');
 }
 
-QByteArray MySqlSession::Encode(const QString& text) const
-{
-    return m_bUtf8 ? text.toUtf8() : GbkText::Encode(text);
-}
-
-QString MySqlSession::Decode(const char* bytes, unsigned long length) const
-{
-    const QByteArray raw = QByteArray::fromRawData(bytes, qsizetype(length));
-    return m_bUtf8 ? QString::fromUtf8(raw) : GbkText::Decode(raw);
-}
-
 bool ConnectDatabase(MySqlSession* session, const QString& host, const QString& user, const QString& password,
                      const QString& database, int port)
 {
     if (!session || !session->Connect(host, user, password, database, port))
         return false;
-    session->SetConnectionCharset(session->IsUtf8Database());
+    // Whatever the database stores, names and values are read in UTF-8 (the server
+    // converts); a GBK connection would turn every character GBK lacks into "?".
+    session->SetUtf8Connection();
     return true;
 }
 

@@ -15,7 +15,8 @@ struct SelectQuery
 };
 
 // One client-library connection with at most one current result set. Statements are
-// sent, and values decoded, in the connection's character set (UTF-8 or GBK).
+// sent, and values decoded, in UTF-8: the server converts whatever character set a
+// database stores into it, so names and values arrive without loss.
 class MySqlSession
 {
 public:
@@ -32,12 +33,11 @@ public:
     MYSQL_ROW FetchRow();
     void FreeResult();
     QString LastError();
-    bool IsUtf8Database();
     void Close();
 
-    // Switches the connection (server and client library) to UTF-8 or GBK.
-    void SetConnectionCharset(bool utf8);
-    bool IsUtf8Connection() const { return m_bUtf8; }
+    // Switches the connection (server and client library) to utf8mb4, or to utf8 on a
+    // server that predates it; false when neither was accepted.
+    bool SetUtf8Connection();
 
     // Column `index` of the current row decoded from the connection's character set;
     // a null QString for SQL NULL or when there is no such column.
@@ -48,14 +48,10 @@ public:
     static QString QuoteIdentifier(const QString& name);
 
 private:
-    QByteArray Encode(const QString& text) const;
-    QString Decode(const char* bytes, unsigned long length) const;
-
     MYSQL m_mysql;
     MYSQL_RES* m_result = nullptr;
     MYSQL_ROW m_row = nullptr;
     bool m_bInitialised = false;
-    bool m_bUtf8 = true;
 };
 
 bool ConnectDatabase(MySqlSession* session, const QString& host, const QString& user, const QString& password,

@@ -81,28 +81,23 @@ void TestSession::cleanupTestCase()
 void TestSession::characterSetChosen_data()
 {
     QTest::addColumn<QString>("database");
-    QTest::addColumn<bool>("utf8");
-    QTest::addColumn<QString>("clientCharset");
-    QTest::newRow("utf8 database") << QStringLiteral("qm_s_utf8") << true << QStringLiteral("utf8mb3");
-    QTest::newRow("gbk database") << QStringLiteral("qm_s_gbk") << false << QStringLiteral("gbk");
-    QTest::newRow("latin1 database") << QStringLiteral("qm_s_latin1") << false << QStringLiteral("gbk");
-    QTest::newRow("utf8mb4 database") << QStringLiteral("qm_s_utf8mb4") << false << QStringLiteral("gbk");
+    QTest::newRow("utf8 database") << QStringLiteral("qm_s_utf8");
+    QTest::newRow("gbk database") << QStringLiteral("qm_s_gbk");
+    QTest::newRow("latin1 database") << QStringLiteral("qm_s_latin1");
+    QTest::newRow("utf8mb4 database") << QStringLiteral("qm_s_utf8mb4");
 }
 
 void TestSession::characterSetChosen()
 {
+    // Whatever the database's own character set, the connection speaks utf8mb4.
     QFETCH(QString, database);
-    QFETCH(QString, clientCharset);
     MySqlSession session;
     QVERIFY(Connect(&session, database));
-    QTEST(session.IsUtf8Database(), "utf8");
-    QTEST(session.IsUtf8Connection(), "utf8");
     QVERIFY(session.Query(QStringLiteral(
         "SELECT @@character_set_client, @@character_set_connection, @@character_set_results")));
     QVERIFY(session.FetchRow());
-    QCOMPARE(session.Column(0), clientCharset);
-    QCOMPARE(session.Column(1), clientCharset);
-    QCOMPARE(session.Column(2), clientCharset);
+    for (int column = 0; column < 3; ++column)
+        QCOMPARE(session.Column(column), QStringLiteral("utf8mb4"));
     session.FreeResult();
     session.Close();
 }
@@ -136,8 +131,23 @@ void TestSession::parameters_data()
             << db << QStringLiteral("('DEFAULT_ATTACH_PATH_X', 'x'), ('HOT_BACKUP', 'y')")
             << QStringLiteral("../attach") << QString();
     }
-    QTest::newRow("utf8mb4 (GBK connection): Chinese values")
+    QTest::newRow("utf8mb4: Chinese values")
         << QStringLiteral("qm_s_utf8mb4") << rowChinese << chinese << hot;
+    // Characters GBK lacks: letters with diacritics, and one beyond the BMP where the
+    // database can store it.
+    const QString letters = QStringLiteral("/srv/ünïcødé 表/");
+    const QString emoji = QStringLiteral("/srv/热备 \U0001F600/");
+    QTest::newRow("utf8: letters outside GBK")
+        << QStringLiteral("qm_s_utf8") << QStringLiteral("('DEFAULT_ATTACH_PATH', %1)").arg(Literal(letters))
+        << letters << QString();
+    QTest::newRow("utf8mb4: letters and an emoji outside GBK")
+        << QStringLiteral("qm_s_utf8mb4")
+        << QStringLiteral("('DEFAULT_ATTACH_PATH', %1), ('HOT_BACKUP_PATH', %2)")
+               .arg(Literal(letters), Literal(emoji))
+        << letters << emoji;
+    QTest::newRow("latin1: letters outside GBK")
+        << QStringLiteral("qm_s_latin1") << QStringLiteral("('DEFAULT_ATTACH_PATH', 'ünïcødé')")
+        << QStringLiteral("ünïcødé") << QString();
     QTest::newRow("latin1: plain value")
         << QStringLiteral("qm_s_latin1") << QStringLiteral("('DEFAULT_ATTACH_PATH', '/srv/attach')")
         << QStringLiteral("/srv/attach") << QString();
@@ -201,9 +211,8 @@ void TestSession::localhostConnectsOverTcp()
 void TestSession::reconnectKeepsCharacterSet_data()
 {
     QTest::addColumn<QString>("database");
-    QTest::addColumn<QString>("clientCharset");
-    QTest::newRow("utf8") << QStringLiteral("qm_s_utf8") << QStringLiteral("utf8mb3");
-    QTest::newRow("gbk") << QStringLiteral("qm_s_gbk") << QStringLiteral("gbk");
+    QTest::newRow("utf8") << QStringLiteral("qm_s_utf8");
+    QTest::newRow("gbk") << QStringLiteral("qm_s_gbk");
 }
 
 void TestSession::reconnectKeepsCharacterSet()
@@ -220,11 +229,12 @@ void TestSession::reconnectKeepsCharacterSet()
     m_server.RunSql(QStringLiteral("KILL %1;").arg(id));
     session.Query(QStringLiteral("SELECT 1")); // may fail once while the connection is found dead
     session.FreeResult();
-    QVERIFY(session.Query(QStringLiteral("SELECT CONNECTION_ID(), @@character_set_client, '中文'")));
+    QVERIFY(
+        session.Query(QStringLiteral("SELECT CONNECTION_ID(), @@character_set_client, '中文ü\U0001F600'")));
     QVERIFY(session.FetchRow());
     QVERIFY(session.Column(0) != id);
-    QTEST(session.Column(1), "clientCharset");
-    QCOMPARE(session.Column(2), QStringLiteral("中文"));
+    QCOMPARE(session.Column(1), QStringLiteral("utf8mb4"));
+    QCOMPARE(session.Column(2), QStringLiteral("中文ü\U0001F600"));
 }
 
 void TestSession::closeIsHarmless()
@@ -237,7 +247,7 @@ void TestSession::closeIsHarmless()
         QVERIFY(!never.FetchRow());
         QCOMPARE(never.Column(0), QString());
         QCOMPARE(never.EscapeString(QStringLiteral("it's")), QStringLiteral("it\\'s"));
-        QCOMPARE(never.IsUtf8Database(), false);
+        QVERIFY(!never.SetUtf8Connection());
     }
     MySqlSession session;
     QVERIFY(Connect(&session, QStringLiteral("qm_s_utf8")));
@@ -277,16 +287,25 @@ void TestSession::failures()
 void TestSession::hostileNameRoundTrip_data()
 {
     QTest::addColumn<QString>("database");
-    QTest::newRow("utf8 connection") << QStringLiteral("qm_s_utf8");
-    QTest::newRow("gbk connection") << QStringLiteral("qm_s_gbk");
-    QTest::newRow("gbk connection on a utf8mb4 database") << QStringLiteral("qm_s_utf8mb4");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("value");
+    const QString chinese = QStringLiteral("a'b\"c\\d`e 中文乗");
+    const QString hostile = QStringLiteral("' OR '1'='1\\");
+    QTest::newRow("utf8 database") << QStringLiteral("qm_s_utf8") << chinese << chinese + hostile;
+    QTest::newRow("gbk database") << QStringLiteral("qm_s_gbk") << chinese << chinese + hostile;
+    QTest::newRow("utf8mb4 database") << QStringLiteral("qm_s_utf8mb4") << chinese << chinese + hostile;
+    // A name outside GBK; 4-byte characters are allowed in values only (identifiers are
+    // limited to the BMP by the server).
+    QTest::newRow("utf8mb4 database, name outside GBK")
+        << QStringLiteral("qm_s_utf8mb4") << QStringLiteral("ünïcødé 表`'")
+        << QStringLiteral("ünïcødé \U0001F600") + hostile;
 }
 
 void TestSession::hostileNameRoundTrip()
 {
     QFETCH(QString, database);
-    const QString name = QStringLiteral("a'b\"c\\d`e 中文乗");
-    const QString value = name + QStringLiteral("' OR '1'='1\\");
+    QFETCH(QString, name);
+    QFETCH(QString, value);
     MySqlSession session;
     QVERIFY(Connect(&session, database));
     const QString table = MySqlSession::QuoteIdentifier(name);
