@@ -55,6 +55,7 @@ void CDecisionRule::SurveyAll(const CQMSetup& setup)
         }
     }
     session.FreeResult();
+    ReadVersioning(&session);
     session.Close();
 }
 
@@ -98,6 +99,7 @@ void CDecisionRule::SurveyListed(const CQMSetup& setup, const LanguageTable& lan
             session.FreeResult();
         }
     }
+    ReadVersioning(&session);
     session.Close();
 }
 
@@ -109,6 +111,31 @@ void CDecisionRule::ExpandPattern(MySqlSession* session, const QString& pattern,
     if (session->Query(sql)) {
         while (session->FetchRow())
             names->append(session->Column(0));
+    }
+    session->FreeResult();
+}
+
+void CDecisionRule::ReadVersioning(MySqlSession* session)
+{
+    // A row-start column of an integer type counts transactions, not time. A server
+    // without system versioning answers with no rows.
+    const QString sql =
+        QStringLiteral("SELECT t.TABLE_NAME, (SELECT c.DATA_TYPE FROM information_schema.COLUMNS c "
+                       "WHERE c.TABLE_SCHEMA = t.TABLE_SCHEMA AND c.TABLE_NAME = t.TABLE_NAME "
+                       "AND c.GENERATION_EXPRESSION = 'ROW START' LIMIT 1) "
+                       "FROM information_schema.TABLES t WHERE t.TABLE_SCHEMA = '%1' "
+                       "AND t.TABLE_TYPE = 'SYSTEM VERSIONED'")
+            .arg(session->EscapeString(m_strDatabase));
+    if (session->Query(sql)) {
+        while (session->FetchRow()) {
+            const QString name = session->Column(0);
+            const bool counted =
+                session->Column(1).compare(QLatin1String("bigint"), Qt::CaseInsensitive) == 0;
+            for (MYSQL_TABLE& table : m_tables) {
+                if (table.name == name)
+                    table.versioning = counted ? Versioning::TransactionPrecise : Versioning::Timestamp;
+            }
+        }
     }
     session->FreeResult();
 }

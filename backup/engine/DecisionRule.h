@@ -21,10 +21,19 @@ enum TableEngine
     kEngineInnoDb = 2
 };
 
+// System versioning of a table, which decides whether its history can be dumped.
+enum class Versioning
+{
+    None,
+    Timestamp,         // history dumpable with --dump-history
+    TransactionPrecise // history the dump program cannot write
+};
+
 struct MYSQL_TABLE
 {
     QString name;
     int engine = kEngineMyIsam;
+    Versioning versioning = Versioning::None;
 };
 
 // Engine class of a catalogue Engine value, compared without regard to case.
@@ -60,6 +69,8 @@ public:
 
 private:
     bool Connect(MySqlSession* session, const CQMSetup& setup) const;
+    // Sets the versioning of the surveyed tables that keep a history.
+    void ReadVersioning(MySqlSession* session);
 };
 
 // The rules of one run, owned, with the run's counters.

@@ -29,6 +29,8 @@ struct DumpCommand
     QString program;
     QStringList arguments;
     QString password;
+    // The system-versioned table whose history this dump leaves out, or empty.
+    QString historyLeftOut;
 };
 
 enum class DumpVariant

@@ -1,4 +1,5 @@
 #include "ChildProcessRunner.h"
+#include "DumpProgram.h"
 #include "ExecuteThread.h"
 #include "GbkText.h"
 #include "LanguageTable.h"
@@ -20,18 +21,24 @@ bool CExecuteThread::RunChildProcess(const DumpCommand& command)
     const ChildProcessRunner runner(
         [this](const RunnerLine& line) { Report(line.text, line.color, line.bTime, line.bNoBreak); }, texts);
 
-    // The dump's progress line names the table after "for table"; output without it is
-    // the program's own error text.
+    if (!command.historyLeftOut.isEmpty())
+        Report(FormatText(Tr(m_language, "QMBackup_Execute_History_Text",
+                             QStringLiteral("表%s的历史版本不能随表备份，只备份当前数据")),
+                          command.historyLeftOut),
+               ReportColor::Red, true);
+
+    // The dump's progress line names the table (or sequence); output without it is the
+    // program's own error text.
     const auto check = [this](const QString& output) {
         if (output.isEmpty())
             return true;
-        const QString table = ExtractBetween(output, QStringLiteral("for table"), QStringLiteral("..."));
+        const QString table = DumpedObjectName(output);
         if (table.isEmpty()) {
             Report(output, ReportColor::Red, false, true);
             return false;
         }
         Report(GbkText::PadWithDots(Tr(m_language, "QMBackup_Execute_Message1", QStringLiteral("开始导出")) +
-                                    table),
+                                    QLatin1Char(' ') + table),
                ReportColor::Black, false, true);
         return true;
     };
@@ -80,6 +87,13 @@ DumpCommand CExecuteThread::BuildDumpCommand(const QString& dumpProgram, const C
          << QStringLiteral("--verbose") << QStringLiteral("--force") << QStringLiteral("--extended-insert")
          << QStringLiteral("--disable-keys") << QStringLiteral("--quote-names")
          << QStringLiteral("--hex-blob");
+    // Names reach the program, and the data the file, in UTF-8 whatever the database stores.
+    const DumpProgramTraits traits = TraitsOfDumpProgram(dumpProgram);
+    args << QStringLiteral("--default-character-set=") + traits.strCharset;
+    if (table.versioning == Versioning::Timestamp && traits.bDumpHistory)
+        args << QStringLiteral("--dump-history");
+    else if (table.versioning != Versioning::None)
+        command.historyLeftOut = table.name;
     if (table.engine == kEngineInnoDb)
         args << QStringLiteral("--single-transaction") << QStringLiteral("--triggers")
              << QStringLiteral("--routines");

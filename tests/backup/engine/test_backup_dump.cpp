@@ -18,8 +18,12 @@ const QString kOddName = QStringLiteral("a b\"c'd`e");
 
 QStringList CommonOptions()
 {
-    return {"--add-drop-table",  "--add-locks",    "--quick",       "--verbose", "--force",
-            "--extended-insert", "--disable-keys", "--quote-names", "--hex-blob"};
+    // A program whose help cannot be read is taken to speak utf8mb4.
+    return {"--add-drop-table", "--add-locks",
+            "--quick",          "--verbose",
+            "--force",          "--extended-insert",
+            "--disable-keys",   "--quote-names",
+            "--hex-blob",       "--default-character-set=utf8mb4"};
 }
 
 } // namespace

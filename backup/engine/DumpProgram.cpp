@@ -1,0 +1,76 @@
+#include "DumpProgram.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QVersionNumber>
+
+namespace qmbackup {
+
+namespace {
+
+constexpr int kHelpTimeLimitMs = 30000;
+
+QString HelpText(const QString& program)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setStandardInputFile(QProcess::nullDevice());
+    // No option file: the text must describe the program, not a local setting.
+    process.start(program, {QStringLiteral("--no-defaults"), QStringLiteral("--help")});
+    if (!process.waitForFinished(kHelpTimeLimitMs)) {
+        process.kill();
+        process.waitForFinished();
+        return QString();
+    }
+    return QString::fromUtf8(process.readAll());
+}
+
+} // namespace
+
+DumpProgramTraits ParseDumpProgramHelp(const QString& help)
+{
+    DumpProgramTraits traits;
+    traits.bDumpHistory = help.contains(QRegularExpression(QStringLiteral("^\\s*(-H, )?--dump-history\\b"),
+                                                           QRegularExpression::MultilineOption));
+    const QRegularExpressionMatch version =
+        QRegularExpression(QStringLiteral("\\bDistrib (\\d+\\.\\d+\\.\\d+)")).match(help);
+    if (version.hasMatch() && QVersionNumber::fromString(version.captured(1)) < QVersionNumber(5, 5, 3))
+        traits.strCharset = QStringLiteral("utf8");
+    return traits;
+}
+
+DumpProgramTraits TraitsOfDumpProgram(const QString& program)
+{
+    static QMutex lock;
+    static QHash<QString, DumpProgramTraits> known;
+    QMutexLocker locker(&lock);
+    const auto found = known.constFind(program);
+    if (found != known.constEnd())
+        return *found;
+    const DumpProgramTraits traits = ParseDumpProgramHelp(HelpText(program));
+    known.insert(program, traits);
+    return traits;
+}
+
+QString DumpedObjectName(const QString& output)
+{
+    // "-- Retrieving table structure for table t...", "-- Retrieving sequence structure
+    // for  s..." (the word "table" left out, its blank kept). A name may hold a line break.
+    static const QRegularExpression line(QStringLiteral("^-- Retrieving \\w+ structure for (.*?)\\.\\.\\.$"),
+                                         QRegularExpression::MultilineOption |
+                                             QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch match = line.match(output);
+    if (!match.hasMatch())
+        return QString();
+    const QString rest = match.captured(1);
+    if (rest.startsWith(QLatin1Char(' ')))
+        return rest.mid(1);
+    if (rest.startsWith(QLatin1String("table ")))
+        return rest.mid(6);
+    return QString();
+}
+
+} // namespace qmbackup
