@@ -60,13 +60,15 @@ void SettingsDialogTest::initTestCase()
     SetCurrentProgram(ProgramKind::Backup);
     QM_REQUIRE_SERVER(m_server);
     m_server.RunSql(QStringLiteral("CREATE DATABASE IF NOT EXISTS `qm_h4_list_b`; "
-                                   "CREATE DATABASE IF NOT EXISTS `QM_H4_list_a`;"));
+                                   "CREATE DATABASE IF NOT EXISTS `QM_H4_list_a`;"
+                                   "CREATE DATABASE IF NOT EXISTS `qm_h4_list_ünï 表`;"));
 }
 
 void SettingsDialogTest::cleanupTestCase()
 {
     m_server.RunSql(
-        QStringLiteral("DROP DATABASE IF EXISTS `qm_h4_list_b`; DROP DATABASE IF EXISTS `QM_H4_list_a`;"));
+        QStringLiteral("DROP DATABASE IF EXISTS `qm_h4_list_b`; DROP DATABASE IF EXISTS `QM_H4_list_a`;"
+                       "DROP DATABASE IF EXISTS `qm_h4_list_ünï 表`;"));
 }
 
 void SettingsDialogTest::init()
@@ -101,6 +103,8 @@ void SettingsDialogTest::listsDatabasesWithoutInformationSchema()
     // The box sorts without regard to case.
     QVERIFY(items.indexOf(QStringLiteral("QM_H4_list_a")) >= 0);
     QVERIFY(items.indexOf(QStringLiteral("QM_H4_list_a")) < items.indexOf(QStringLiteral("qm_h4_list_b")));
+    // A name with letters GBK lacks is listed exactly.
+    QVERIFY2(items.contains(QStringLiteral("qm_h4_list_ünï 表")), qPrintable(items.join(QLatin1Char(','))));
     QCOMPARE(dialog.DatabaseBox()->currentText(), QStringLiteral("QM_OA"));
 }
 
