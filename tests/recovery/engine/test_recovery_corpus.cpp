@@ -21,7 +21,7 @@ using namespace qmrecovery;
 namespace {
 
 // A database and a backup folder with names GBK lacks.
-const QString kDb = QStringLiteral("h16_corpus_ü");
+const QString kDb = QStringLiteral("h16_corpus_ï");
 const QString kOa = QStringLiteral("h16_corpus_oa");
 constexpr int kTaskId = 16;
 
