@@ -21,8 +21,10 @@ bool CExecuteThread::PackDumpFolder(const QString& folder)
     QFile::remove(work);
     ZipPacker packer(m_language);
     QString message;
+    // An archive of that name is never replaced: the packer refuses it and names every file.
     const bool exists = QFileInfo::exists(archive) || QFileInfo(archive).isSymLink();
-    const bool packed = !exists && packer.PackFolder(folder, work, &message) && CommitWorkFile(work, archive);
+    const bool packed = exists ? packer.PackFolder(folder, archive, &message)
+                               : packer.PackFolder(folder, work, &message) && CommitWorkFile(work, archive);
     if (!packed)
         QFile::remove(work);
     Report(message, ReportColor::Red);
