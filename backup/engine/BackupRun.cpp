@@ -115,7 +115,15 @@ bool CExecuteThread::OpenDatabaseFolder(CDecisionRule* rule, const QString& fold
                            reason);
         return false;
     }
-    if (!lock->Acquire(folder, m_nLockWaitMs)) {
+    const bool locked = lock->Acquire(folder, m_nLockWaitMs);
+    if (!locked && lock->OpenError() != 0) {
+        FailRule(rule, FormatText(Tr(m_language, "QMBackup_Execute_Folder_Text",
+                                     QStringLiteral("不能创建文件夹%s：")),
+                                  FolderLock::LockFile(folder)) +
+                           QString::fromLocal8Bit(std::strerror(lock->OpenError())));
+        return false;
+    }
+    if (!locked) {
         FailRule(rule, FormatText(Tr(m_language, "QMBackup_Execute_Lock_Text",
                                      QStringLiteral("另一个备份正在使用文件夹%s，等待超时")),
                                   folder));

@@ -37,6 +37,7 @@ bool FolderLock::Acquire(const QString& folder, int waitMs)
     Release();
     const QByteArray path = QFile::encodeName(LockFile(folder));
     m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    m_nOpenError = m_fd < 0 ? errno : 0;
     if (m_fd < 0)
         return false;
     QElapsedTimer clock;

@@ -19,11 +19,15 @@ public:
     // (or the lock file cannot be opened).
     bool Acquire(const QString& folder, int waitMs);
     void Release();
+    // The errno of a lock file that could not be opened, 0 when it was (a failed Acquire
+    // then means the wait ran out).
+    int OpenError() const { return m_nOpenError; }
 
     static QString LockFile(const QString& folder);
 
 private:
     int m_fd = -1;
+    int m_nOpenError = 0;
 };
 
 // Creates a new time-point folder <databaseFolder><stamp>/ that no earlier run used
