@@ -115,7 +115,8 @@ bool CExecuteThread::OpenDatabaseFolder(CDecisionRule* rule, const QString& fold
                            reason);
         return false;
     }
-    const bool locked = lock->Acquire(folder, m_nLockWaitMs);
+    // A stop request ends the wait too: the run is then reported as stopped.
+    const bool locked = lock->Acquire(folder, m_nLockWaitMs, [this] { return m_bCancel.load() != 0; });
     if (!locked && lock->OpenError() != 0) {
         FailRule(rule, FormatText(Tr(m_language, "QMBackup_Execute_Folder_Text",
                                      QStringLiteral("不能创建文件夹%s：")),

@@ -32,7 +32,7 @@ QString FolderLock::LockFile(const QString& folder)
     return folder + QStringLiteral(".qmbackup.lock");
 }
 
-bool FolderLock::Acquire(const QString& folder, int waitMs)
+bool FolderLock::Acquire(const QString& folder, int waitMs, const std::function<bool()>& stop)
 {
     Release();
     const QByteArray path = QFile::encodeName(LockFile(folder));
@@ -47,7 +47,7 @@ bool FolderLock::Acquire(const QString& folder, int waitMs)
             return true;
         if (errno != EWOULDBLOCK && errno != EINTR)
             break;
-        if (clock.elapsed() >= waitMs)
+        if (clock.elapsed() >= waitMs || (stop && stop()))
             break;
         QThread::msleep(kRetryPauseMs);
     }

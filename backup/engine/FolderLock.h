@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace qmbackup {
 
 // An exclusive lock on one database folder of the backup root, held by one run while it
@@ -15,9 +17,9 @@ public:
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
 
-    // Waits at most waitMs for another run to let the folder go; false when it did not
-    // (or the lock file cannot be opened).
-    bool Acquire(const QString& folder, int waitMs);
+    // Waits at most waitMs for another run to let the folder go, or until `stop` says so;
+    // false when it did not (or the lock file cannot be opened).
+    bool Acquire(const QString& folder, int waitMs, const std::function<bool()>& stop = {});
     void Release();
     // The errno of a lock file that could not be opened, 0 when it was (a failed Acquire
     // then means the wait ran out).
