@@ -4,13 +4,14 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
@@ -43,30 +44,37 @@ private:
     int m_fd;
 };
 
-// Private option file carrying the password for the client program.
+// Option file carrying the password for the client program. It lives in memory only (a
+// memfd): the child reads it through the inherited descriptor as /dev/fd/N, so the password
+// never reaches a disk and nothing is left behind when the program is killed.
 class PasswordFile
 {
 public:
     bool Create(const QString& password)
     {
-        if (!m_dir.isValid())
+        m_fd.Reset(::memfd_create("qm-client-options", MFD_CLOEXEC));
+        if (m_fd.Get() < 0 || ::fchmod(m_fd.Get(), 0600) != 0)
             return false;
-        QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        m_path = m_dir.filePath(QStringLiteral("client.cnf"));
-        QFile file(m_path);
-        if (!file.open(QIODevice::WriteOnly))
-            return false;
-        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
         const QString text = QStringLiteral("[client]\npassword=%1\nprotocol=tcp\n")
                                  .arg(ChildProcessRunner::OptionFileValue(password));
         const QByteArray bytes = text.toUtf8();
-        return file.write(bytes) == bytes.size() && file.flush();
+        qsizetype written = 0;
+        while (written < bytes.size()) {
+            const ssize_t n =
+                ::write(m_fd.Get(), bytes.constData() + written, size_t(bytes.size() - written));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            written += n;
+        }
+        return true;
     }
-    QString Path() const { return m_path; }
+    int Descriptor() const { return m_fd.Get(); }
+    QString Path() const { return QStringLiteral("/dev/fd/%1").arg(m_fd.Get()); }
 
 private:
-    QTemporaryDir m_dir;
-    QString m_path;
+    Fd m_fd;
 };
 
 int RemainingMs(const QElapsedTimer& clock, int limitMs)
@@ -199,6 +207,9 @@ ChildRunResult ChildProcessRunner::Run(const QString& program, const QStringList
     posix_spawn_file_actions_addopen(&actions, 0, input.constData(), O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, writeEnd.Get(), 1);
     posix_spawn_file_actions_adddup2(&actions, writeEnd.Get(), 2);
+    // The option file alone keeps its number in the child: a dup2 onto itself clears
+    // close-on-exec there, and only there.
+    posix_spawn_file_actions_adddup2(&actions, options.Descriptor(), options.Descriptor());
 
     std::vector<QByteArray> storage;
     storage.push_back(QFile::encodeName(program));

@@ -50,8 +50,8 @@ struct ChildRunResult
 
 // Runs one MySQL client program: started from an argument list without a shell,
 // standard input from /dev/null or from a given file, standard output and error merged into one captured
-// text. The password travels in a private option file (mode 0600, removed after the
-// run) passed as --defaults-extra-file, never on the command line. The time limit
+// text. The password travels in an in-memory option file handed to the child as
+// --defaults-extra-file=/dev/fd/N, never on the command line or on disk. The time limit
 // bounds the whole run from the start of the child; a child still running then is
 // stopped (SIGTERM, then SIGKILL).
 class ChildProcessRunner

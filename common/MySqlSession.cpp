@@ -1,8 +1,12 @@
 #include "MySqlSession.h"
 
+#include <atomic>
 #include <functional>
 
 namespace {
+
+std::atomic<unsigned int> g_connectTimeout{MySqlSession::kDefaultConnectTimeoutSeconds};
+std::atomic<unsigned int> g_ioTimeout{MySqlSession::kDefaultIoTimeoutSeconds};
 
 // OA parameter lookup: the first row's column replaces the default; SQL NULL gives
 // the empty text.
@@ -53,6 +57,11 @@ bool MySqlSession::Connect(const QString& host, const QString& user, const QStri
     const unsigned int protocol = MYSQL_PROTOCOL_TCP;
     mysql_options(&m_mysql, MYSQL_OPT_PROTOCOL, &protocol);
     mysql_options(&m_mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    const unsigned int connectTimeout = g_connectTimeout.load();
+    const unsigned int ioTimeout = g_ioTimeout.load();
+    mysql_options(&m_mysql, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout);
+    mysql_options(&m_mysql, MYSQL_OPT_READ_TIMEOUT, &ioTimeout);
+    mysql_options(&m_mysql, MYSQL_OPT_WRITE_TIMEOUT, &ioTimeout);
     const QByteArray h = host.toUtf8(), u = user.toUtf8(), p = password.toUtf8(), d = database.toUtf8();
     if (!mysql_real_connect(&m_mysql, h.constData(), u.constData(), p.constData(), d.constData(),
                             static_cast<unsigned int>(port), nullptr, 0)) {
@@ -63,6 +72,12 @@ bool MySqlSession::Connect(const QString& host, const QString& user, const QStri
     const my_bool reconnect = 1;
     mysql_options(&m_mysql, MYSQL_OPT_RECONNECT, &reconnect);
     return true;
+}
+
+void MySqlSession::SetTimeouts(int connectSeconds, int ioSeconds)
+{
+    g_connectTimeout.store(static_cast<unsigned int>(connectSeconds > 0 ? connectSeconds : 1));
+    g_ioTimeout.store(static_cast<unsigned int>(ioSeconds > 0 ? ioSeconds : 1));
 }
 
 bool MySqlSession::Execute(const QString& statement)

@@ -27,6 +27,13 @@ public:
 
     bool Connect(const QString& host, const QString& user, const QString& password, const QString& database,
                  int port);
+
+    // Bounds of every session's waits, in seconds: for the connection (the server's
+    // greeting included) and for each read or write once connected. A server that accepts
+    // and never answers fails the session within about a minute.
+    static constexpr int kDefaultConnectTimeoutSeconds = 15;
+    static constexpr int kDefaultIoTimeoutSeconds = 40;
+    static void SetTimeouts(int connectSeconds, int ioSeconds);
     bool Execute(const QString& statement);
     bool Query(const QString& statement);
     bool Select(const SelectQuery& query);

@@ -1,6 +1,7 @@
 #include "QMBackupApp.h"
 
 #include "IniFile.h"
+#include "TaskSignals.h"
 
 namespace qmbackup {
 
@@ -61,6 +62,7 @@ int CQMBackupApp::RunTaskMode()
 {
     m_setup.ReadConnection();
     StartWorker();
+    const TaskStopSignals stopSignals(m_pExecuteThread.get());
     m_pExecuteThread->PostThreadMessage(WorkerMessage::WM_EXEC_START);
     // The worker quits by itself after the task's run.
     g_eventWorkerExit.Wait();

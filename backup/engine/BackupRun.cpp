@@ -1,4 +1,6 @@
+#include "DumpFiles.h"
 #include "ExecuteThread.h"
+#include "FolderLock.h"
 #include "LanguageTable.h"
 #include "QMSetup.h"
 #include "TextFormat.h"
@@ -6,6 +8,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
 
 namespace qmbackup {
 
@@ -37,6 +42,7 @@ void CExecuteThread::RunInteractive()
 
 bool CExecuteThread::RunRules()
 {
+    m_nOtherFailures = 0;
     if (!FindDumpProgram())
         return false;
     m_rules.CountTables(m_setup, m_language);
@@ -51,6 +57,10 @@ bool CExecuteThread::RunRules()
                    ReportColor::Red, true);
             rule->m_nFailed += rule->m_nTableCount;
             m_rules.m_nFailedTables += rule->m_nTableCount;
+            ++m_nOtherFailures;
+        } else if (!rule->m_strMessage.isEmpty()) {
+            // The database could not be surveyed: no folder, no my.ini, a failed run.
+            FailRule(rule, rule->m_strMessage);
         } else if (rule->m_nArchive) {
             DumpRuleToArchives(rule);
         } else {
@@ -64,6 +74,62 @@ bool CExecuteThread::RunRules()
     }
     m_log.SetLogFile(logFile);
     ReportSummary();
+    return RunSucceeded();
+}
+
+bool CExecuteThread::RunSucceeded() const
+{
+    return m_rules.m_nFailedTables == 0 && m_nOtherFailures == 0 && !m_bCancel.load();
+}
+
+QString CExecuteThread::FailureText() const
+{
+    if (m_rules.m_nFailedTables == 0)
+        return m_strLastError;
+    const QString format =
+        Tr(m_language, "QMBackup_Execute_Outcome_Text", QStringLiteral("%d个表导出失败，最后一个失败：%s"));
+    return FormatText(FormatText(format, m_rules.m_nFailedTables), m_strLastError);
+}
+
+void CExecuteThread::FailRule(CDecisionRule* rule, const QString& text)
+{
+    Report(text, ReportColor::Red, true);
+    SetLastError(text);
+    ++m_nOtherFailures;
+    const int left = rule->m_nTableCount - rule->m_nDumped - rule->m_nFailed - rule->m_nSkipped;
+    if (left > 0) {
+        rule->m_nFailed += left;
+        m_rules.m_nFailedTables += left;
+    }
+}
+
+bool CExecuteThread::OpenDatabaseFolder(CDecisionRule* rule, const QString& folder, FolderLock* lock)
+{
+    errno = 0;
+    CQMUtility::CreateFolder(folder);
+    if (!QFileInfo(folder).isDir()) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno ? errno : ENOTDIR));
+        FailRule(rule, FormatText(Tr(m_language, "QMBackup_Execute_Folder_Text",
+                                     QStringLiteral("不能创建文件夹%s：")),
+                                  folder) +
+                           reason);
+        return false;
+    }
+    // A stop request ends the wait too: the run is then reported as stopped.
+    const bool locked = lock->Acquire(folder, m_nLockWaitMs, [this] { return m_bCancel.load() != 0; });
+    if (!locked && lock->OpenError() != 0) {
+        FailRule(rule, FormatText(Tr(m_language, "QMBackup_Execute_Folder_Text",
+                                     QStringLiteral("不能创建文件夹%s：")),
+                                  FolderLock::LockFile(folder)) +
+                           QString::fromLocal8Bit(std::strerror(lock->OpenError())));
+        return false;
+    }
+    if (!locked) {
+        FailRule(rule, FormatText(Tr(m_language, "QMBackup_Execute_Lock_Text",
+                                     QStringLiteral("另一个备份正在使用文件夹%s，等待超时")),
+                                  folder));
+        return false;
+    }
     return true;
 }
 
@@ -82,14 +148,14 @@ bool CExecuteThread::CopyMyIni(const QString& folder)
         }
     }
     const QString target = folder + QStringLiteral("my.ini");
-    // A copy kept from an earlier run is replaced only by a source that can be read.
+    // A copy kept from an earlier run is replaced only by a complete copy of a source that
+    // can be read, in one step.
+    const QString work = CopyWorkFile(folder);
+    QFile::remove(work);
     QFile input(source);
-    bool copied = input.open(QIODevice::ReadOnly);
-    if (copied) {
-        if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
-            QFile::remove(target);
-        copied = input.copy(target);
-    }
+    bool copied = input.open(QIODevice::ReadOnly) && input.copy(work) && CommitWorkFile(work, target);
+    if (!copied)
+        QFile::remove(work);
     if (copied) {
         Report(Tr(m_language, "QMBackup_Execute_Rule_Text2", QStringLiteral("My.ini文件备份成功")),
                ReportColor::DarkGreen, false, true);
@@ -98,6 +164,7 @@ bool CExecuteThread::CopyMyIni(const QString& folder)
     const QString text = Tr(m_language, "QMBackup_Execute_Rule_Text3", QStringLiteral("My.ini文件备份失败"));
     Report(text, ReportColor::Red);
     SetLastError(text);
+    ++m_nOtherFailures;
     return false;
 }
 
@@ -126,15 +193,22 @@ bool CExecuteThread::DumpTableSafely(CDecisionRule* rule, const MYSQL_TABLE& tab
 
 void CExecuteThread::DumpRuleToFolder(CDecisionRule* rule)
 {
-    QString folder = m_strBackupRoot + rule->m_strDatabase + QLatin1Char('/');
-    CQMUtility::CreateFolder(folder);
-    if (m_nTaskId <= 0) {
-        folder += CQMUtility::NowStamp() + QLatin1Char('/');
-    } else {
-        m_log.SetLogFile(folder + QStringLiteral("Log") + m_strRunStamp + QStringLiteral(".log"));
-        folder += m_strRunStamp + QLatin1Char('/');
+    const QString databaseFolder = m_strBackupRoot + rule->m_strDatabase + QLatin1Char('/');
+    FolderLock lock;
+    if (!OpenDatabaseFolder(rule, databaseFolder, &lock))
+        return;
+    const QString stamp =
+        CreateTimePointFolder(databaseFolder, m_nTaskId <= 0 ? CQMUtility::NowStamp() : m_strRunStamp);
+    if (m_nTaskId > 0 && !stamp.isEmpty())
+        m_log.SetLogFile(databaseFolder + QStringLiteral("Log") + stamp + QStringLiteral(".log"));
+    if (stamp.isEmpty()) {
+        FailRule(rule, FormatText(Tr(m_language, "QMBackup_Execute_Folder_Text",
+                                     QStringLiteral("不能创建文件夹%s：")),
+                                  databaseFolder) +
+                           QString::fromLocal8Bit(std::strerror(errno ? errno : EEXIST)));
+        return;
     }
-    CQMUtility::CreateFolder(folder);
+    const QString folder = databaseFolder + stamp + QLatin1Char('/');
 
     for (const MYSQL_TABLE& table : std::as_const(rule->m_tables)) {
         if (m_bCancel.load())
@@ -157,7 +231,9 @@ void CExecuteThread::DumpRuleToFolder(CDecisionRule* rule)
 void CExecuteThread::DumpRuleToArchives(CDecisionRule* rule)
 {
     const QString folder = m_strBackupRoot + rule->m_strDatabase + QLatin1Char('/');
-    CQMUtility::CreateFolder(folder);
+    FolderLock lock;
+    if (!OpenDatabaseFolder(rule, folder, &lock))
+        return;
     m_log.SetLogFile(folder + QStringLiteral("Log") + m_strRunStamp + QStringLiteral(".log"));
 
     for (const MYSQL_TABLE& table : std::as_const(rule->m_tables)) {
@@ -167,28 +243,7 @@ void CExecuteThread::DumpRuleToArchives(CDecisionRule* rule)
             DumpTableSafely(rule, table, folder);
             continue;
         }
-        const QString archive = folder + table.name + QStringLiteral(".zip");
-        if (QFileInfo::exists(archive) || QFileInfo(archive).isSymLink()) {
-            ++rule->m_nSkipped;
-            continue;
-        }
-        const QString result = folder + table.name + QStringLiteral(".sql");
-        if (!RunChildProcess(BuildDumpCommand(m_strDumpProgram, m_setup, rule->m_strDatabase, table, result,
-                                              DumpVariant::Archive))) {
-            ++m_rules.m_nFailedTables;
-            ++rule->m_nFailed;
-            continue;
-        }
-        ZipPacker packer(m_language);
-        QString message;
-        if (packer.AddFile(archive, result, &message)) {
-            QFile::remove(result);
-        } else {
-            Report(message, ReportColor::Red);
-            SetLastError(message);
-        }
-        ++m_rules.m_nDumpedTables;
-        ++rule->m_nDumped;
+        DumpArchivedTable(rule, table, folder);
     }
     CopyMyIni(folder);
     if (rule->m_nTableCount == 0) {
@@ -201,9 +256,53 @@ void CExecuteThread::DumpRuleToArchives(CDecisionRule* rule)
            ReportColor::DarkGreen);
 }
 
+void CExecuteThread::DumpArchivedTable(CDecisionRule* rule, const MYSQL_TABLE& table, const QString& folder)
+{
+    const QString archive = folder + table.name + QStringLiteral(".zip");
+    const QString script = table.name + QStringLiteral(".sql");
+    if (QFileInfo::exists(archive) || QFileInfo(archive).isSymLink()) {
+        // Only a complete archive stands for the table; anything else is dumped again.
+        if (ArchiveComplete(archive, script)) {
+            ++rule->m_nSkipped;
+            return;
+        }
+        QFile::remove(archive);
+    }
+    const QString work = DumpWorkFile(folder);
+    QFile::remove(work);
+    const QString result = folder + script;
+    if (!RunChildProcess(BuildDumpCommand(m_strDumpProgram, m_setup, rule->m_strDatabase, table, work,
+                                          DumpVariant::Archive)) ||
+        !CommitWorkFile(work, result)) {
+        QFile::remove(work);
+        CountFailedTable(rule, table);
+        return;
+    }
+    // The complete script goes into a work archive that becomes the table's archive only
+    // after it was read back.
+    const QString packed = ArchiveWorkFile(folder);
+    QFile::remove(packed);
+    ZipPacker packer(m_language);
+    QString message;
+    const bool added = packer.AddFile(packed, result, &message) && CommitWorkFile(packed, archive);
+    QFile::remove(result);
+    if (!added) {
+        QFile::remove(packed);
+        Report(message, ReportColor::Red, false, true);
+        m_strDumpFailure = message.trimmed();
+        CountFailedTable(rule, table);
+        return;
+    }
+    ++m_rules.m_nDumpedTables;
+    ++rule->m_nDumped;
+}
+
 void CExecuteThread::ReportSummary()
 {
     ReportRuleCounts(m_rules.m_nTotalTables, m_rules.m_nDumpedTables, m_rules.m_nFailedTables);
+    // The counts alone would hide a database that was never reached or an archive not written.
+    if (!m_bCancel.load() && !RunSucceeded())
+        Report(FailureText(), ReportColor::Red);
 }
 
 void CExecuteThread::ReportCancelled()

@@ -9,6 +9,12 @@
 
 namespace qmbackup {
 
+namespace {
+
+constexpr int kMessageColumnSize = 500; // EXEC_MSG VARCHAR(500)
+
+} // namespace
+
 void CExecuteThread::RunTask()
 {
     MySqlSession session;
@@ -25,7 +31,22 @@ void CExecuteThread::RunTask()
         return;
     }
     UpdateTaskState(&session, m_nTaskId, 0, QString());
-    m_rules.ParseTaskRules(orders);
+    QString refused;
+    if (!m_rules.ParseTaskRules(orders))
+        refused = FormatText(
+            Tr(m_language, "QMBackup_Execute_Orders_Text", QStringLiteral("任务<%d>的规则不是格式正确的XML")),
+            m_nTaskId);
+    else if (m_rules.GetSize() == 0)
+        refused = FormatText(
+            Tr(m_language, "QMBackup_Execute_NoDb_Text", QStringLiteral("任务<%d>的规则中没有db元素")),
+            m_nTaskId);
+    if (!refused.isEmpty()) {
+        Report(refused, ReportColor::Red, true);
+        UpdateTaskState(&session, m_nTaskId, 2, refused);
+        SetStatus(QStringLiteral("-ERR ") + refused);
+        session.Close();
+        return;
+    }
     m_strRunStamp = CQMUtility::NowStamp();
 
     const QString hot = GetHotBackupPath(&session);
@@ -45,12 +66,26 @@ void CExecuteThread::RunTask()
     }
     m_log.SetLevel(4);
 
+    if (!QFileInfo(m_strBackupRoot).isDir()) {
+        const QString text =
+            FormatText(Tr(m_language, "QMBackup_Execute_Root_Text", QStringLiteral("不能创建备份文件夹%s")),
+                       m_strBackupRoot);
+        Report(text, ReportColor::Red, true);
+        UpdateTaskState(&session, m_nTaskId, 2, text);
+        SetStatus(QStringLiteral("-ERR ") + text);
+        session.Close();
+        return;
+    }
+
     if (RunRules()) {
         UpdateTaskState(&session, m_nTaskId, 1, CQMUtility::NowText());
         SetStatus(QStringLiteral("+OK"));
     } else {
-        UpdateTaskState(&session, m_nTaskId, 2, m_strLastError);
-        SetStatus(QStringLiteral("-ERR ") + m_strLastError);
+        if (m_bCancel.load())
+            SetLastError(Tr(m_language, "QMBackup_Execute_End_Text5", QStringLiteral("操作已终止")));
+        const QString text = m_bCancel.load() ? m_strLastError : FailureText();
+        UpdateTaskState(&session, m_nTaskId, 2, text);
+        SetStatus(QStringLiteral("-ERR ") + text);
     }
     session.Close();
 }
@@ -74,7 +109,8 @@ bool CExecuteThread::UpdateTaskState(MySqlSession* session, int taskId, int flag
                                     .arg(taskId));
     return session->Execute(
         QStringLiteral("update OFFICE_TASK set EXEC_FLAG='%1',EXEC_MSG='%2' WHERE `TASK_ID` = %3")
-            .arg(QString::number(flag), session->EscapeString(message), QString::number(taskId)));
+            .arg(QString::number(flag), session->EscapeString(message.left(kMessageColumnSize)),
+                 QString::number(taskId)));
 }
 
 } // namespace qmbackup

@@ -18,6 +18,17 @@ int EngineClass(const QString& engine)
     return kEngineMyIsam;
 }
 
+namespace {
+
+// The server's own reason after a failed connection or statement ("Unknown database …").
+QString ServerReason(MySqlSession* session)
+{
+    const QString reason = session->LastError();
+    return reason.isEmpty() ? QString() : QLatin1Char(' ') + reason;
+}
+
+} // namespace
+
 CDecisionRule::~CDecisionRule() = default;
 
 bool CDecisionRule::Connect(MySqlSession* session, const CQMSetup& setup) const
@@ -41,7 +52,7 @@ void CDecisionRule::SurveyAll(const CQMSetup& setup)
 {
     MySqlSession session;
     if (!Connect(&session, setup)) {
-        m_strMessage = QStringLiteral("数据库%1连接失败!").arg(m_strDatabase);
+        m_strMessage = QStringLiteral("数据库%1连接失败!").arg(m_strDatabase) + ServerReason(&session);
         return;
     }
     m_strMessage.clear();
@@ -53,6 +64,10 @@ void CDecisionRule::SurveyAll(const CQMSetup& setup)
                 continue; // a view
             m_tables.append(MYSQL_TABLE{session.Column(0), EngineClass(engine)});
         }
+    } else {
+        // Without the list the database's tables would silently count as none.
+        m_strMessage = QStringLiteral("数据库%1连接失败!").arg(m_strDatabase) + ServerReason(&session);
+        m_tables.clear();
     }
     session.FreeResult();
     ReadVersioning(&session);
@@ -61,13 +76,14 @@ void CDecisionRule::SurveyAll(const CQMSetup& setup)
 
 QStringList CDecisionRule::SplitTableList(const QString& list)
 {
+    // One pass over the list: each entry is copied once, never the rest of the list.
     QStringList entries;
-    QString rest = list;
-    int comma = rest.indexOf(QLatin1Char(','));
-    while (comma > 0) {
-        entries.append(rest.left(comma));
-        rest = rest.mid(comma + 1);
-        comma = rest.indexOf(QLatin1Char(','));
+    qsizetype start = 0;
+    qsizetype comma = list.indexOf(QLatin1Char(','), start);
+    while (comma > start) {
+        entries.append(list.mid(start, comma - start));
+        start = comma + 1;
+        comma = list.indexOf(QLatin1Char(','), start);
     }
     return entries;
 }
@@ -76,8 +92,10 @@ void CDecisionRule::SurveyListed(const CQMSetup& setup, const LanguageTable& lan
 {
     MySqlSession session;
     if (!Connect(&session, setup)) {
-        m_strMessage = FormatText(
-            Tr(language, "QMBackup_Execute_Err_Text4", QStringLiteral("数据库%s连接失败!")), m_strDatabase);
+        m_strMessage =
+            FormatText(Tr(language, "QMBackup_Execute_Err_Text4", QStringLiteral("数据库%s连接失败!")),
+                       m_strDatabase) +
+            ServerReason(&session);
         return;
     }
     m_strMessage.clear();

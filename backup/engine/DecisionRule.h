@@ -79,8 +79,8 @@ class CDecisionRuleArray
 public:
     void Clear();
     void CountTables(const CQMSetup& setup, const LanguageTable& language);
-    // Appends one rule per "db" element of a task's XML orders; false only when the
-    // reader itself failed (a text that is not well-formed simply gives no rules).
+    // Appends one rule per "db" element of a task's XML orders; false, with no rule
+    // appended, when the text is not well-formed.
     bool ParseTaskRules(const QString& xml);
 
     void Add(std::unique_ptr<CDecisionRule> rule) { m_rules.push_back(std::move(rule)); }

@@ -18,6 +18,8 @@ class MySqlSession;
 
 namespace qmbackup {
 
+class FolderLock;
+
 // Set by the worker as the very last thing its thread does; the application waits for
 // it, without a time limit, before the process ends.
 extern AutoResetEvent g_eventWorkerExit;
@@ -31,6 +33,7 @@ struct DumpCommand
     QString password;
     // The system-versioned table whose history this dump leaves out, or empty.
     QString historyLeftOut;
+    QString resultFile; // checked for completeness after the run
 };
 
 enum class DumpVariant
@@ -69,6 +72,10 @@ public:
     QString StatusLine() const;
     int ExitStatus() const;
 
+    // How long a run waits for another run to let a database folder go.
+    static constexpr int kDefaultLockWaitMs = 10 * 60 * 1000;
+    void SetLockWaitMs(int milliseconds) { m_nLockWaitMs = milliseconds; }
+
     // --- operations of a run, all on the worker thread ---
     void OnStart();
     void FindMySqlBaseDir();
@@ -79,8 +86,9 @@ public:
     void Report(const QString& text, RgbValue color, bool bTime = false, bool bNoBreak = false);
     void SetLastError(const QString& text) { m_strLastError = text; }
 
-    // Runs one dump program; true when the run counts as a success (the progress
-    // line "开始导出…" and "成功", or the runner's failure lines, are reported).
+    // Runs one dump program; true only when it exited 0 within the time limit, its output
+    // passed the check and its result file is complete (the progress line "开始导出…" and
+    // "成功" are reported, or the program's own message and the reason in red).
     bool RunChildProcess(const DumpCommand& command);
     bool FindDumpProgram();
     static DumpCommand BuildDumpCommand(const QString& dumpProgram, const CQMSetup& setup,
@@ -88,7 +96,11 @@ public:
                                         const QString& resultPath, DumpVariant variant);
     bool DumpTable(CDecisionRule* rule, const MYSQL_TABLE& table, const QString& folder);
 
+    // True only when every table of every rule was saved and every archive written.
     bool RunRules();
+    // "-ERR" text of a run that did not save everything: the count of failed tables and
+    // the last failure, or the last failure alone.
+    QString FailureText() const;
     void RunInteractive();
     void DumpRuleToFolder(CDecisionRule* rule);
     void DumpRuleToArchives(CDecisionRule* rule);
@@ -120,6 +132,13 @@ private:
     bool DumpTableSafely(CDecisionRule* rule, const MYSQL_TABLE& table, const QString& folder);
     // Counts the table as failed and reports "<table>导出失败" on the current row.
     void CountFailedTable(CDecisionRule* rule, const MYSQL_TABLE& table);
+    // A failure that is not one table's: reported, remembered, and the rule's tables not
+    // yet done counted as failed.
+    void FailRule(CDecisionRule* rule, const QString& text);
+    // The rule's database folder, created and locked; false (reported) when neither.
+    bool OpenDatabaseFolder(CDecisionRule* rule, const QString& folder, FolderLock* lock);
+    void DumpArchivedTable(CDecisionRule* rule, const MYSQL_TABLE& table, const QString& folder);
+    bool RunSucceeded() const;
     void ReportRuleCounts(int total, int dumped, int failed);
 
     const CQMSetup& m_setup;
@@ -135,6 +154,9 @@ private:
     QString m_strRunStamp;
     QString m_strMySqlBaseDir;
     QString m_strLastError;
+    QString m_strDumpFailure; // why the last dump failed, for its table's failure text
+    int m_nOtherFailures = 0; // failures of a run that are not a table's
+    int m_nLockWaitMs = kDefaultLockWaitMs;
 
     mutable QMutex m_statusLock;
     QString m_strStatusLine;

@@ -1,15 +1,23 @@
 #include "ChildProcessRunner.h"
 #include "DumpProgram.h"
+#include "DumpFiles.h"
 #include "ExecuteThread.h"
 #include "GbkText.h"
 #include "LanguageTable.h"
 #include "QMSetup.h"
 #include "TextFormat.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
 namespace qmbackup {
+
+namespace {
+
+constexpr int kShownOutputLimit = 4096;
+
+} // namespace
 
 bool CExecuteThread::RunChildProcess(const DumpCommand& command)
 {
@@ -34,7 +42,9 @@ bool CExecuteThread::RunChildProcess(const DumpCommand& command)
             return true;
         const QString table = DumpedObjectName(output);
         if (table.isEmpty()) {
-            Report(output, ReportColor::Red, false, true);
+            const QString message = DumpProgramMessage(output);
+            Report(message.isEmpty() ? output.left(kShownOutputLimit) : message, ReportColor::Red, false,
+                   true);
             return false;
         }
         Report(GbkText::PadWithDots(Tr(m_language, "QMBackup_Execute_Message1", QStringLiteral("开始导出")) +
@@ -42,11 +52,35 @@ bool CExecuteThread::RunChildProcess(const DumpCommand& command)
                ReportColor::Black, false, true);
         return true;
     };
+    m_strDumpFailure.clear();
     const ChildRunResult result = runner.Run(command.program, command.arguments, command.password, check);
-    if (result.outcome != ChildOutcome::Ended)
+    if (result.outcome != ChildOutcome::Ended) {
+        if (result.outcome == ChildOutcome::TimedOut)
+            m_strDumpFailure = texts.timedOut;
         return false;
-    Report(Tr(m_language, "QMBackup_Execute_Message3", QStringLiteral("成功")), ReportColor::DarkGreen);
-    return true;
+    }
+    // Only a program that ended by itself with status 0 and closed its file saved the table.
+    QString reason;
+    if (result.exitSignal != 0)
+        reason =
+            FormatText(Tr(m_language, "QMBackup_Execute_Dump_Signal", QStringLiteral("导出程序被信号%d终止")),
+                       result.exitSignal);
+    else if (result.exitStatus != 0)
+        reason = FormatText(
+            Tr(m_language, "QMBackup_Execute_Dump_Status", QStringLiteral("导出程序以退出码%d结束")),
+            result.exitStatus);
+    else if (!command.resultFile.isEmpty() && !DumpFileComplete(command.resultFile))
+        reason = Tr(m_language, "QMBackup_Execute_Dump_Incomplete", QStringLiteral("导出文件不完整"));
+    if (reason.isEmpty()) {
+        Report(Tr(m_language, "QMBackup_Execute_Message3", QStringLiteral("成功")), ReportColor::DarkGreen);
+        return true;
+    }
+    const QString message = DumpProgramMessage(result.output);
+    if (!message.isEmpty())
+        Report(message, ReportColor::Red, false, true);
+    Report(reason, ReportColor::Red, false, true);
+    m_strDumpFailure = reason;
+    return false;
 }
 
 bool CExecuteThread::FindDumpProgram()
@@ -82,6 +116,7 @@ DumpCommand CExecuteThread::BuildDumpCommand(const QString& dumpProgram, const C
     DumpCommand command;
     command.program = dumpProgram;
     command.password = setup.m_strPassword;
+    command.resultFile = resultPath;
     QStringList& args = command.arguments;
     args << QStringLiteral("--add-drop-table") << QStringLiteral("--add-locks") << QStringLiteral("--quick")
          << QStringLiteral("--verbose") << QStringLiteral("--force") << QStringLiteral("--extended-insert")
@@ -108,14 +143,17 @@ DumpCommand CExecuteThread::BuildDumpCommand(const QString& dumpProgram, const C
 
 bool CExecuteThread::DumpTable(CDecisionRule* rule, const MYSQL_TABLE& table, const QString& folder)
 {
+    // Written under a work name; only a saved dump gets the table's name.
+    const QString work = DumpWorkFile(folder);
+    QFile::remove(work);
     const DumpCommand command =
-        BuildDumpCommand(m_strDumpProgram, m_setup, rule->m_strDatabase, table,
-                         folder + table.name + QStringLiteral(".sql"), DumpVariant::Folder);
-    if (RunChildProcess(command)) {
+        BuildDumpCommand(m_strDumpProgram, m_setup, rule->m_strDatabase, table, work, DumpVariant::Folder);
+    if (RunChildProcess(command) && CommitWorkFile(work, folder + table.name + QStringLiteral(".sql"))) {
         ++m_rules.m_nDumpedTables;
         ++rule->m_nDumped;
         return true;
     }
+    QFile::remove(work);
     CountFailedTable(rule, table);
     return false;
 }
@@ -127,7 +165,8 @@ void CExecuteThread::CountFailedTable(CDecisionRule* rule, const MYSQL_TABLE& ta
     const QString text =
         table.name + Tr(m_language, "QMBackup_Execute_Rule_Text1", QStringLiteral("导出失败"));
     Report(text, ReportColor::Red, false, true);
-    SetLastError(text);
+    SetLastError(m_strDumpFailure.isEmpty() ? text : text + QStringLiteral("：") + m_strDumpFailure);
+    m_strDumpFailure.clear();
 }
 
 } // namespace qmbackup

@@ -66,9 +66,9 @@ bool CDecisionRuleArray::ParseTaskRules(const QString& xml)
             --depth;
         }
     }
-    // A document that is not well-formed loads as an empty one: no rules at all.
+    // A document that is not well-formed gives no rules at all, and says so.
     if (reader.hasError())
-        return true;
+        return false;
     for (const DbElement& db : std::as_const(found)) {
         auto rule = std::make_unique<CDecisionRule>();
         rule->m_strDatabase = db.name;

@@ -8,8 +8,11 @@
 // with the backup engine (RunRules: survey, one mysqldump per table, my.ini, reports) and
 // with a plain loop of the same mysqldump commands, and prints both times and their ratio.
 // Then packs one dump folder with the engine's packer (written, closed and read back) and
-// with `zip -r -6`, and prints those times and the process's peak memory.
+// with `zip -r -6`, and prints those times and the process's peak memory. Last, times the
+// completeness checks a backup makes (each dump file's tail, the move onto its final name)
+// and the check that passes an existing per-table archive over, against the engine's time.
 #include "ChildProcessRunner.h"
+#include "DumpFiles.h"
 #include "ExecuteThread.h"
 #include "LanguageTable.h"
 #include "MySqlSession.h"
@@ -142,6 +145,30 @@ qint64 EngineRun(const CQMSetup& setup, const LanguageTable& language, const QSt
     return elapsed;
 }
 
+QStringList ScriptsBelow(const QString& folder)
+{
+    QStringList files;
+    QDirIterator it(folder, {QStringLiteral("*.sql")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    return files;
+}
+
+// What the engine adds per table to be sure a dump is whole: the tail check and the move
+// from the work name. Returns the milliseconds for all files.
+double CompletenessChecksMs(const QStringList& scripts, int* complete)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (const QString& file : scripts) {
+        const QString work = DumpWorkFile(QFileInfo(file).path() + QLatin1Char('/'));
+        *complete += DumpFileComplete(file) ? 1 : 0;
+        CommitWorkFile(file, work);
+        CommitWorkFile(work, file);
+    }
+    return clock.nsecsElapsed() / 1e6;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -244,6 +271,40 @@ int main(int argc, char** argv)
               .arg(rssBefore / 1024.0, 0, 'f', 1)
               .arg(rssAfter / 1024.0, 0, 'f', 1)
               .arg(dumpBytes / 1048576.0, 0, 'f', 1));
+    int complete = 0;
+    const QStringList scripts = ScriptsBelow(base + QStringLiteral("engine0/"));
+    const double checksMs = CompletenessChecksMs(scripts, &complete);
+    Print(
+        QStringLiteral("completeness checks (tail + move) of %1 dump files: %2 ms (%3 complete), %4 % of the "
+                       "best engine run")
+            .arg(scripts.size())
+            .arg(checksMs, 0, 'f', 2)
+            .arg(complete)
+            .arg(100.0 * checksMs / double(engineBest), 0, 'f', 3));
+
+    // A rerun with archive="1" passes a table over only after reading its archive through.
+    const QString archives = base + QStringLiteral("archives/");
+    QDir().mkpath(archives);
+    for (const QString& file : scripts) {
+        QString ignored;
+        packer.AddFile(archives + QFileInfo(file).completeBaseName() + QStringLiteral(".zip"), file,
+                       &ignored);
+    }
+    clock.restart();
+    int whole = 0;
+    for (const QString& file : scripts)
+        whole += ArchiveComplete(archives + QFileInfo(file).completeBaseName() + QStringLiteral(".zip"),
+                                 QFileInfo(file).fileName())
+                     ? 1
+                     : 0;
+    const qint64 archiveMs = clock.elapsed();
+    Print(QStringLiteral(
+              "existing-archive checks of %1 archives: %2 ms (%3 complete), %4 % of the best engine run "
+              "(paid only when a table is passed over instead of dumped)")
+              .arg(scripts.size())
+              .arg(archiveMs)
+              .arg(whole)
+              .arg(100.0 * double(archiveMs) / double(engineBest), 0, 'f', 2));
     server.RunSql(QStringLiteral("DROP DATABASE %1;").arg(kDb));
     return 0;
 }

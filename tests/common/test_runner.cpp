@@ -386,7 +386,8 @@ void TestRunner::passwordReachesOnlyTheChild()
         QStringLiteral("for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$DIR/argv\"\n"
                        "opt=${1#--defaults-extra-file=}\n"
                        "printf '%s' \"$opt\" > \"$DIR/path\"\n"
-                       "stat -c %a \"$opt\" > \"$DIR/mode\"\n"
+                       "stat -L -c %a \"$opt\" > \"$DIR/mode\"\n"
+                       "readlink \"$opt\" > \"$DIR/target\"\n"
                        "my_print_defaults --defaults-extra-file=\"$opt\" client > \"$DIR/parsed\"\n"
                        "echo 'for table `t`...'\n"));
     const QStringList args{QStringLiteral("--user=root"), QStringLiteral("QM_OA")};
@@ -417,11 +418,11 @@ void TestRunner::passwordReachesOnlyTheChild()
     QVERIFY2(parsed.contains(QStringLiteral("--password=") + password),
              qPrintable(parsed.join(QLatin1Char('|'))));
     QCOMPARE(ReadWholeFile(dir.filePath(QStringLiteral("mode"))).trimmed(), QStringLiteral("600"));
-    // ... which is gone after the run, with its folder.
+    // ... which is an inherited in-memory file, never a file on disk.
     const QString optionFile = ReadWholeFile(dir.filePath(QStringLiteral("path")));
-    QVERIFY(!optionFile.isEmpty());
-    QVERIFY(!QFileInfo::exists(optionFile));
-    QVERIFY(!QFileInfo::exists(QFileInfo(optionFile).path()));
+    QVERIFY2(optionFile.startsWith(QLatin1String("/dev/fd/")), qPrintable(optionFile));
+    const QString target = ReadWholeFile(dir.filePath(QStringLiteral("target"))).trimmed();
+    QVERIFY2(target.startsWith(QLatin1String("/memfd:")), qPrintable(target));
 
     if (!password.isEmpty()) {
         QVERIFY(!argv.join(QLatin1Char(' ')).contains(password));

@@ -471,8 +471,11 @@ void MainWindowTest::realBackupByClickingStart()
     // The run's summary: total, dumped and failed on one line, in their colours.
     const QString summary = QStringLiteral("个数据库表， ");
     QVERIFY2(log.contains(summary), qPrintable(log));
-    const QTextBlock last = window.Log()->document()->lastBlock().previous();
-    QVERIFY2(last.text().contains(QStringLiteral("个导出成功，")), qPrintable(last.text()));
+    // The counts' row; a database of the run that does not exist adds its failure after it.
+    QTextBlock last = window.Log()->document()->lastBlock();
+    while (last.isValid() && !last.text().contains(QStringLiteral("个导出成功，")))
+        last = last.previous();
+    QVERIFY2(last.isValid(), qPrintable(log));
     QVERIFY2(last.text().contains(QStringLiteral("个导出失败.")), qPrintable(last.text()));
     const int total = int(last.text().indexOf(QStringLiteral("共")));
     QVERIFY(total >= 0);

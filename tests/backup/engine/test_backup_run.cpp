@@ -143,14 +143,16 @@ private slots:
             {100, QStringLiteral("My.ini文件备份成功"), green, 0, 1},
             {100, QStringLiteral("不压缩备份文件"), green, 0, 1},
         };
-        for (const QString& db : {kArchiveDb, kAppDb}) {
-            expected << Expect{100, QStringLiteral("My.ini文件备份成功"), green, 0, 1}
-                     << Expect{100, QStringLiteral("数据库%1连接失败!").arg(db), red, 1, 0}
-                     << Expect{100, QStringLiteral("不压缩备份文件"), green, 0, 1};
-        }
+        // Databases that do not exist get no folder, only their failure line.
+        const QString missing = QStringLiteral("数据库%1连接失败! Unknown database '%1'");
+        for (const QString& db : {kArchiveDb, kAppDb})
+            expected << Expect{100, missing.arg(db), red, 1, 0};
+        // The summary ends with the failure that the counts alone would not show.
         expected << Expect{100, QStringLiteral("共3个数据库表，"), ReportColor::Blue, 0, 1}
                  << Expect{100, QStringLiteral("2个导出成功，"), green, 0, 1}
-                 << Expect{100, QStringLiteral("1个导出失败."), red, 0, 0};
+                 << Expect{100, QStringLiteral("1个导出失败."), red, 0, 0}
+                 << Expect{100, QStringLiteral("1个表导出失败，最后一个失败：") + missing.arg(kAppDb), red, 0,
+                           0};
         CompareLines(window.Lines(), expected);
         m_server.RunSql(QStringLiteral("DROP DATABASE h2_pct;"));
     }
@@ -174,17 +176,13 @@ private slots:
         for (const auto& line : lines)
             QCOMPARE(line.percent, 0);
         QCOMPARE(lines.first().report.strText, QStringLiteral("数据库QM_OA连接失败!"));
-        QCOMPARE(window.Rows().last(),
-                 QStringLiteral("不压缩备份文件 共0个数据库表， 0个导出成功， 0个导出失败."));
-        for (const QString& db : {QStringLiteral("QM_OA"), kArchiveDb, kAppDb}) {
-            const QStringList stamps = Entries(root + QStringLiteral("save/") + db);
-            QCOMPARE(stamps.size(), 1);
-            QVERIFY(IsStamp(stamps[0]));
-            const QString folder = root + QStringLiteral("save/%1/%2/").arg(db, stamps[0]);
-            QCOMPARE(FilesBelow(folder), QStringList{"my.ini"});
-            QCOMPARE(ReadWholeFile(folder + QStringLiteral("my.ini")),
-                     QStringLiteral("[mysqld]\n# installation copy\n"));
-        }
+        const QStringList rows = window.Rows();
+        QCOMPARE(rows.at(rows.size() - 2), QStringLiteral("共0个数据库表， 0个导出成功， 0个导出失败."));
+        QVERIFY2(rows.last().startsWith(QStringLiteral("数据库QM_APP连接失败! Can't connect")),
+                 qPrintable(rows.last()));
+        // No database could be surveyed: none gets a folder.
+        for (const QString& db : {QStringLiteral("QM_OA"), kArchiveDb, kAppDb})
+            QVERIFY(!QFileInfo::exists(root + QStringLiteral("save/") + db));
     }
 
     // A second run whose OA database is unreachable reports its first line at 0 %, not
@@ -214,7 +212,8 @@ private slots:
         for (int i = 0; i < lines.size(); ++i) {
             if (lines[i].report.strText.endsWith(QStringLiteral("个导出失败."))) {
                 QCOMPARE(lines[i].percent, 100);
-                firstOfSecondRun = i + 1;
+                // The first run's closing failure line (QM_APP does not exist) still belongs to it.
+                firstOfSecondRun = i + 2;
                 break;
             }
         }
@@ -285,17 +284,20 @@ private slots:
         QVERIFY2(!myIniSource.isEmpty(), "no server settings file on this machine");
 
         const QStringList rows = window.Rows();
-        QCOMPARE(rows.last(), (zip ? QStringLiteral("压缩成功") : QStringLiteral("不压缩备份文件")) +
-                                  QStringLiteral(" 共6个数据库表， 6个导出成功， 0个导出失败."));
+        const QString missing = QStringLiteral("数据库QM_APP连接失败! Unknown database 'QM_APP'");
+        QVERIFY(
+            rows.at(rows.size() - 3)
+                .endsWith((zip ? QStringLiteral("压缩成功 ") : QStringLiteral("不压缩备份文件 ")) + missing));
+        QCOMPARE(rows.at(rows.size() - 2), QStringLiteral("共6个数据库表， 6个导出成功， 0个导出失败."));
+        QCOMPARE(rows.last(), missing);
         const auto lines = window.Lines();
-        QVERIFY(std::any_of(lines.begin(), lines.end(), [](const RecordingWindow::Line& l) {
-            return l.report.strText == QStringLiteral("数据库QM_APP连接失败!") &&
-                   l.report.crColor == ReportColor::Red && l.report.bTime == 1;
+        QVERIFY(std::any_of(lines.begin(), lines.end(), [&](const RecordingWindow::Line& l) {
+            return l.report.strText == missing && l.report.crColor == ReportColor::Red && l.report.bTime == 1;
         }));
         QCOMPARE(window.Lines().last().percent, 100);
 
-        const QMap<QString, QStringList> tables{
-            {kOa, FixtureBaseTables()}, {kArchiveDb, {"归档 日志"}}, {kAppDb, {}}};
+        QVERIFY(!QFileInfo::exists(save + kAppDb));
+        const QMap<QString, QStringList> tables{{kOa, FixtureBaseTables()}, {kArchiveDb, {"归档 日志"}}};
         for (auto it = tables.begin(); it != tables.end(); ++it) {
             const QString dbFolder = save + it.key() + QLatin1Char('/');
             const QStringList entries = Entries(dbFolder);

@@ -86,6 +86,25 @@ CREATE VIEW v_user AS SELECT id FROM user;
         QCOMPARE(CDecisionRule::SplitTableList(list), entries);
     }
 
+    // A million names split in one pass (a split that copies the rest of the list for
+    // every entry would not finish within the test's time limit); the tail and an empty
+    // entry still end the walk where they stand.
+    void splitMillionNames()
+    {
+        constexpr int kNames = 1000000;
+        QString list;
+        list.reserve(kNames * 12);
+        for (int i = 0; i < kNames; ++i)
+            list += QStringLiteral("t%1,").arg(i);
+        const QStringList entries = CDecisionRule::SplitTableList(list + QStringLiteral("tail"));
+        QCOMPARE(entries.size(), kNames);
+        QCOMPARE(entries.first(), QStringLiteral("t0"));
+        QCOMPARE(entries.at(kNames / 2), QStringLiteral("t%1").arg(kNames / 2));
+        QCOMPARE(entries.last(), QStringLiteral("t%1").arg(kNames - 1));
+        const QStringList cut = CDecisionRule::SplitTableList(list + QStringLiteral(",after,"));
+        QCOMPARE(cut.size(), kNames);
+    }
+
     void survey_data()
     {
         QTest::addColumn<QString>("list");
@@ -142,7 +161,9 @@ CREATE VIEW v_user AS SELECT id FROM user;
         rules.Add(std::move(missing));
         rules.CountTables(setup, m_language);
         QCOMPARE(rules.m_nTotalTables, 5 + 3 + 0 + 0);
-        QCOMPARE(rules.GetAt(3)->m_strMessage, QStringLiteral("数据库h2_no_such_db连接失败!"));
+        // The server's own reason follows the text.
+        QCOMPARE(rules.GetAt(3)->m_strMessage,
+                 QStringLiteral("数据库h2_no_such_db连接失败! Unknown database 'h2_no_such_db'"));
 
         rules.m_nDumpedTables = 4;
         rules.Clear();
@@ -166,8 +187,12 @@ CREATE VIEW v_user AS SELECT id FROM user;
         QCOMPARE(rules.m_nTotalTables, 0);
         QCOMPARE(rules.GetAt(0)->m_nTableCount, 0);
         QCOMPARE(rules.GetAt(1)->m_nTableCount, 0);
-        QCOMPARE(rules.GetAt(0)->m_strMessage, QStringLiteral("数据库db_all连接失败!"));
-        QCOMPARE(rules.GetAt(1)->m_strMessage, QStringLiteral("数据库db_listed连接失败!"));
+        QVERIFY2(
+            rules.GetAt(0)->m_strMessage.startsWith(QStringLiteral("数据库db_all连接失败! Can't connect")),
+            qPrintable(rules.GetAt(0)->m_strMessage));
+        QVERIFY2(
+            rules.GetAt(1)->m_strMessage.startsWith(QStringLiteral("数据库db_listed连接失败! Can't connect")),
+            qPrintable(rules.GetAt(1)->m_strMessage));
     }
 
     void cleanupTestCase() { m_server.RunSql(QStringLiteral("DROP DATABASE IF EXISTS `h2 sur``vey`;")); }

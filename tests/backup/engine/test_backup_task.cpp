@@ -1,7 +1,11 @@
 #include "DecisionRule.h"
 #include "EngineTestSupport.h"
+#include "ExecuteThread.h"
+#include "FolderLock.h"
 #include "GbkText.h"
 #include "IniFile.h"
+#include "LanguageTable.h"
+#include "MySqlSession.h"
 #include "ProgramKind.h"
 #include "TestFolders.h"
 #include "TestMain.h"
@@ -9,6 +13,11 @@
 
 #include <QtTest>
 
+#include <netinet/in.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <unzip.h>
 
 using namespace qmbackup;
@@ -58,10 +67,9 @@ struct TaskResult
     int status = -1;
 };
 
-TaskResult RunProgram(const TaskInstallation& install, const QStringList& arguments,
-                      const QString& path = QString(), const QString& workingFolder = QString())
+void StartProgram(QProcess& process, const TaskInstallation& install, const QStringList& arguments,
+                  const QString& path = QString(), const QString& workingFolder = QString())
 {
-    QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
@@ -72,6 +80,10 @@ TaskResult RunProgram(const TaskInstallation& install, const QStringList& argume
     process.setWorkingDirectory(workingFolder.isEmpty() ? install.Root() + QStringLiteral("bin")
                                                         : workingFolder);
     process.start(install.Program(), arguments);
+}
+
+TaskResult Finish(QProcess& process)
+{
     process.waitForFinished(600000);
     TaskResult result;
     result.out = QString::fromUtf8(process.readAllStandardOutput());
@@ -79,6 +91,76 @@ TaskResult RunProgram(const TaskInstallation& install, const QStringList& argume
     result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     return result;
 }
+
+TaskResult RunProgram(const TaskInstallation& install, const QStringList& arguments,
+                      const QString& path = QString(), const QString& workingFolder = QString())
+{
+    QProcess process;
+    StartProgram(process, install, arguments, path, workingFolder);
+    return Finish(process);
+}
+
+// The dump program the task finds first: <installation>/mysql5/bin/mysqldump. The script
+// sees the arguments in "$@", the result file in $out and the table in $t.
+void WriteFakeDump(const TaskInstallation& install, const QString& body)
+{
+    const QString folder = install.Root() + QStringLiteral("mysql5/bin/");
+    QDir().mkpath(folder);
+    const QString file = folder + QStringLiteral("mysqldump");
+    WriteWholeFile(file, (QStringLiteral("#!/bin/sh\n"
+                                         "for a in \"$@\"; do case \"$a\" in --result-file=*) "
+                                         "out=\"${a#--result-file=}\";; esac; t=\"$a\"; done\n") +
+                          body)
+                             .toUtf8());
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+QString RealDump()
+{
+    return QStandardPaths::findExecutable(QStringLiteral("mysqldump"));
+}
+
+// Nothing below the folder carries a final name without being complete: no work file
+// is left, every script ends with the dump program's closing comment, every archive
+// reads back.
+void VerifyNothingIncomplete(const QString& folder)
+{
+    for (const QString& name : FilesBelow(folder)) {
+        const QString path = folder + QLatin1Char('/') + name;
+        QVERIFY2(!name.contains(QLatin1String(".qmbackup-")), qPrintable(name));
+        if (name.endsWith(QLatin1String(".sql"))) {
+            const QByteArray text = ReadWholeFile(path).toUtf8().trimmed();
+            QVERIFY2(text.mid(text.lastIndexOf('\n') + 1).startsWith("-- Dump completed"), qPrintable(name));
+        }
+        if (name.endsWith(QLatin1String(".zip")))
+            QVERIFY2(ZipPacker::Verify(path), qPrintable(name));
+    }
+}
+
+// A TCP listener on 127.0.0.1 that never answers: the kernel completes the handshake,
+// nobody reads or writes.
+class SilentListener
+{
+public:
+    SilentListener()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            ::listen(m_fd, 8) == 0 &&
+            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            m_port = ntohs(address.sin_port);
+    }
+    ~SilentListener() { ::close(m_fd); }
+    int Port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
 
 QString ReadGbk(const QString& path)
 {
@@ -123,6 +205,8 @@ private slots:
     void initTestCase()
     {
         QM_REQUIRE_SERVER(m_server);
+        m_language.InitPaths();
+        m_language.Load(QString());
         bool ok = false;
         const QString out = m_server.RunSql(QStringLiteral(R"SQL(
 DROP DATABASE IF EXISTS h2_task_a; CREATE DATABASE h2_task_a CHARACTER SET utf8;
@@ -156,38 +240,40 @@ CREATE TABLE h2_task_oa.OFFICE_TASK (TASK_ID INT PRIMARY KEY, EXT_DATA TEXT, EXE
     {
         QTest::addColumn<QString>("xml");
         QTest::addColumn<QString>("rules");
+        QTest::addColumn<bool>("wellFormed");
         QTest::newRow("two db elements") << R"(<tasks><db name="QM_OA" archive="0" zip="1"/>)"
                                             R"(<db name="QM_OA_ARCHIVE" archive="1">user,log_%,</db></tasks>)"
-                                         << "QM_OA|0|1| QM_OA_ARCHIVE|1|0|user,log_%,";
+                                         << "QM_OA|0|1| QM_OA_ARCHIVE|1|0|user,log_%," << true;
         QTest::newRow("child element means all tables") << R"(<r><db name="a">user,<x/>log,</db></r>)"
-                                                        << "a|0|0|";
+                                                        << "a|0|0|" << true;
         QTest::newRow("DB is not db") << R"(<r><DB name="a"/><db name="b"/></r>)"
-                                      << "b|0|0|";
+                                      << "b|0|0|" << true;
         QTest::newRow("prefixed db is not db") << R"(<r xmlns:x="urn:x"><x:db name="a"/><db name="b"/></r>)"
-                                               << "b|0|0|";
+                                               << "b|0|0|" << true;
         QTest::newRow("grandchild db ignored") << R"(<r><g><db name="a"/></g></r>)"
-                                               << "";
+                                               << "" << true;
         QTest::newRow("not well-formed") << R"(<r><db name="a"></r>)"
-                                         << "";
+                                         << "" << false;
         QTest::newRow("empty text") << ""
-                                    << "";
+                                    << "" << false;
         QTest::newRow("atoi attributes")
             << R"(<r><db name="a" archive=" 12abc" zip="-3"/><db archive="x"/></r>)"
-            << "a|12|-3| |0|0|";
+            << "a|12|-3| |0|0|" << true;
         QTest::newRow("blanks around the list dropped") << "<r><db name=\"a\">\n  user,log,\n</db></r>"
-                                                        << "a|0|0|user,log,";
+                                                        << "a|0|0|user,log," << true;
         QTest::newRow("entities and CDATA") << R"(<r><db name="a&amp;b"><![CDATA[t<1,]]>u,</db></r>)"
-                                            << "a&b|0|0|t<1,u,";
+                                            << "a&b|0|0|t<1,u," << true;
         QTest::newRow("other nodes ignored")
             << R"(<?xml version="1.0"?><!-- c --><r>text<!-- c --><db name="a"/></r>)"
-            << "a|0|0|";
+            << "a|0|0|" << true;
     }
     void parseTaskRules()
     {
         QFETCH(QString, xml);
         QFETCH(QString, rules);
+        QFETCH(bool, wellFormed);
         CDecisionRuleArray array;
-        QVERIFY(array.ParseTaskRules(xml));
+        QCOMPARE(array.ParseTaskRules(xml), wellFormed);
         QCOMPARE(Describe(array), rules);
     }
 
@@ -214,15 +300,16 @@ CREATE TABLE h2_task_oa.OFFICE_TASK (TASK_ID INT PRIMARY KEY, EXT_DATA TEXT, EXE
         // Rule 1: one packed dump folder and its log; rule 2: an archive per table.
         const QString a = hot + QStringLiteral("/h2_task_a/");
         const QStringList aFiles = FilesBelow(a);
-        QCOMPARE(aFiles.size(), 2);
-        const QString stamp = aFiles[0].left(14);
-        QCOMPARE(aFiles,
-                 (QStringList{stamp + QStringLiteral(".zip"), QStringLiteral("Log%1.log").arg(stamp)}));
+        QCOMPARE(aFiles.size(), 3);
+        const QString stamp = aFiles[1].left(14);
+        QCOMPARE(aFiles, (QStringList{QStringLiteral(".qmbackup.lock"), stamp + QStringLiteral(".zip"),
+                                      QStringLiteral("Log%1.log").arg(stamp)}));
         QCOMPARE(ArchiveNames(a + stamp + QStringLiteral(".zip")),
                  (QStringList{"my.ini", "user.sql", "流程 记录.sql"}));
         const QString b = hot + QStringLiteral("/h2_task_b/");
         QCOMPARE(FilesBelow(b),
-                 (QStringList{QStringLiteral("Log%1.log").arg(stamp), "log_a.zip", "log_b.zip", "my.ini"}));
+                 (QStringList{QStringLiteral(".qmbackup.lock"), QStringLiteral("Log%1.log").arg(stamp),
+                              "log_a.zip", "log_b.zip", "my.ini"}));
         QCOMPARE(ArchiveNames(b + QStringLiteral("log_a.zip")), QStringList{"log_a.sql"});
 
         const QString logA = ReadGbk(a + QStringLiteral("Log%1.log").arg(stamp));
@@ -379,11 +466,292 @@ CREATE TABLE h2_task_oa.OFFICE_TASK (TASK_ID INT PRIMARY KEY, EXT_DATA TEXT, EXE
         QVERIFY2(QFileInfo(folder + QStringLiteral("log_b.zip")).isFile(), qPrintable(folder));
     }
 
+    // A dump program that fails after its progress line, one killed mid-table, one that
+    // exits 0 with a cut file: the table is failed in both layouts and the task says so.
+    void dumpProgramFails_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("exits 5") << "echo 'mysqldump: Got errno 28 on write' >&2\nexit 5\n"
+                                 << "导出程序以退出码5结束";
+        QTest::newRow("killed") << "kill -9 $$\n"
+                                << "导出程序被信号9终止";
+        QTest::newRow("exit 0, cut file") << "exit 0\n"
+                                          << "导出文件不完整";
+    }
+    void dumpProgramFails()
+    {
+        QFETCH(QString, ending);
+        QFETCH(QString, reason);
+        TaskInstallation install;
+        QVERIFY(install.IsValid());
+        install.WriteServiceIni(m_server);
+        const QString hot = install.Root() + QStringLiteral("hot/");
+        SetParameter(QStringLiteral("HOT_BACKUP_PATH"), hot);
+        WriteFakeDump(install, QStringLiteral("echo \"-- Retrieving table structure for table $t...\" >&2\n"
+                                              "printf 'INSERT INTO `x` VALUES (1,' > \"$out\"\n") +
+                                   ending);
+        InsertTask(9, QStringLiteral(R"(<r><db name="h2_task_a" zip="1">user,</db>)"
+                                     R"(<db name="h2_task_b" archive="1">log_a,</db></r>)"));
+        const TaskResult result = RunProgram(install, {QStringLiteral("9")});
+        const QString text = QStringLiteral("2个表导出失败，最后一个失败：log_a导出失败：") + reason;
+        QCOMPARE(result.out, QStringLiteral("-ERR ") + text);
+        QCOMPARE(result.status, 1);
+        QCOMPARE(TaskRow(9), (QStringList{QStringLiteral("2"), text}));
+
+        // The archive of the time point holds my.ini only; no per-table archive.
+        const QString a = hot + QStringLiteral("h2_task_a/");
+        const QStringList archives = QDir(a).entryList({QStringLiteral("2*.zip")}, QDir::Files);
+        QCOMPARE(archives.size(), 1);
+        QCOMPARE(ArchiveNames(a + archives.first()), QStringList{"my.ini"});
+        QVERIFY(!QFileInfo::exists(hot + QStringLiteral("h2_task_b/log_a.zip")));
+        QVERIFY(!QFileInfo::exists(hot + QStringLiteral("h2_task_b/log_a.sql")));
+        VerifyNothingIncomplete(hot);
+        const QString log = ReadGbk(a + QStringLiteral("Log%1.log").arg(archives.first().left(14)));
+        QVERIFY2(log.contains(reason) && log.contains(QStringLiteral("user导出失败")), qPrintable(log));
+    }
+
+    // archive="1": a table whose dump failed gets no archive and is dumped by the next
+    // run; an archive cut short is not passed over as existing either.
+    void archiveRerunAfterFailure()
+    {
+        TaskInstallation install;
+        QVERIFY(install.IsValid());
+        install.WriteServiceIni(m_server);
+        const QString hot = install.Root() + QStringLiteral("hot/");
+        SetParameter(QStringLiteral("HOT_BACKUP_PATH"), hot);
+        WriteFakeDump(install, QStringLiteral("if [ \"$t\" = log_a ]; then\n"
+                                              "  echo \"-- Retrieving table structure for table $t...\" >&2\n"
+                                              "  exit 5\nfi\nexec '%1' \"$@\"\n")
+                                   .arg(RealDump()));
+        InsertTask(10, QStringLiteral(R"(<r><db name="h2_task_b" archive="1"/></r>)"));
+        TaskResult result = RunProgram(install, {QStringLiteral("10")});
+        const QString text =
+            QStringLiteral("1个表导出失败，最后一个失败：log_a导出失败：导出程序以退出码5结束");
+        QCOMPARE(result.out, QStringLiteral("-ERR ") + text);
+        QCOMPARE(result.status, 1);
+        QCOMPARE(TaskRow(10).value(0), QStringLiteral("2"));
+        const QString b = hot + QStringLiteral("h2_task_b/");
+        QVERIFY(!QFileInfo::exists(b + QStringLiteral("log_a.zip")));
+        QCOMPARE(ArchiveNames(b + QStringLiteral("log_b.zip")), QStringList{"log_b.sql"});
+        VerifyNothingIncomplete(hot);
+
+        // Cut log_b.zip short, as a crash while writing it would have.
+        QFile cut(b + QStringLiteral("log_b.zip"));
+        QVERIFY(cut.resize(cut.size() / 2));
+        QVERIFY(QFile::remove(install.Root() + QStringLiteral("mysql5/bin/mysqldump")));
+        QTest::qSleep(1100); // a new log name for the second run
+        result = RunProgram(install, {QStringLiteral("10")});
+        QCOMPARE(result.out, QStringLiteral("+OK"));
+        QCOMPARE(result.status, 0);
+        QCOMPARE(TaskRow(10).value(0), QStringLiteral("1"));
+        QCOMPARE(ArchiveNames(b + QStringLiteral("log_a.zip")), QStringList{"log_a.sql"});
+        QCOMPARE(ArchiveNames(b + QStringLiteral("log_b.zip")), QStringList{"log_b.sql"});
+        VerifyNothingIncomplete(hot);
+        const QStringList logs = QDir(b).entryList({QStringLiteral("Log*.log")}, QDir::Files, QDir::Name);
+        QCOMPARE(logs.size(), 2);
+        const QString second = ReadGbk(b + logs.last());
+        QVERIFY2(second.contains(QStringLiteral("开始导出 log_a")) &&
+                     second.contains(QStringLiteral("开始导出 log_b")) &&
+                     second.contains(QStringLiteral("] 0个已存在.\r\n")),
+                 qPrintable(second));
+    }
+
+    // A real dump into a folder that fills up: a 256 KiB tmpfs when the test may mount
+    // one (root), otherwise a 256 KiB file-size limit on the program and its children.
+    void realDumpIntoFullFolder()
+    {
+        bool ok = false;
+        const QString out = m_server.RunSql(QStringLiteral(R"SQL(
+DROP DATABASE IF EXISTS h2_task_c; CREATE DATABASE h2_task_c;
+CREATE TABLE h2_task_c.big (id INT PRIMARY KEY, t TEXT) ENGINE=InnoDB;
+INSERT INTO h2_task_c.big SELECT seq, REPEAT(MD5(seq), 4) FROM h2_task_c.seq_1_to_20000;
+)SQL"),
+                                            QString(), &ok);
+        QVERIFY2(ok, qPrintable(out));
+        TaskInstallation install;
+        QVERIFY(install.IsValid());
+        install.WriteServiceIni(m_server);
+        const QString hot = install.Root() + QStringLiteral("full/");
+        QDir().mkpath(hot);
+        const bool mounted =
+            ::mount("tmpfs", QFile::encodeName(hot).constData(), "tmpfs", 0, "size=256k") == 0;
+        qInfo("full folder: %s", mounted ? "256 KiB tmpfs" : "RLIMIT_FSIZE 256 KiB");
+        SetParameter(QStringLiteral("HOT_BACKUP_PATH"), hot);
+        InsertTask(11, QStringLiteral(R"(<r><db name="h2_task_c"/></r>)"));
+        QProcess process;
+        if (!mounted) {
+            process.setChildProcessModifier([] {
+                const rlimit limit{256 * 1024, 256 * 1024};
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+            });
+        }
+        StartProgram(process, install, {QStringLiteral("11")});
+        const TaskResult result = Finish(process);
+        const QStringList row = TaskRow(11);
+        const QStringList files = FilesBelow(hot);
+        if (mounted)
+            ::umount(QFile::encodeName(hot).constData());
+        QVERIFY2(result.out.startsWith(QStringLiteral("-ERR 1个表导出失败，最后一个失败：big导出失败：")),
+                 qPrintable(result.out));
+        QCOMPARE(result.status, 1);
+        QCOMPARE(row.value(0), QStringLiteral("2"));
+        QCOMPARE(QStringLiteral("-ERR ") + row.value(1), result.out);
+        for (const QString& name : files)
+            QVERIFY2(!name.endsWith(QLatin1String("big.sql")) && !name.contains(QLatin1String(".qmbackup-")),
+                     qPrintable(files.join(QLatin1Char(' '))));
+    }
+
+    // Orders and databases that cannot give a backup: "-ERR" with their own text, flag 2,
+    // and no folder for a database that could not be surveyed.
+    void refusedTasks_data()
+    {
+        QTest::addColumn<QString>("orders");
+        QTest::addColumn<QString>("hot"); // "{file}": a regular file stands where the root should be
+        QTest::addColumn<QString>("text");
+        QTest::newRow("missing database") << R"(<r><db name="h2_task_none"/></r>)"
+                                          << ""
+                                          << "数据库h2_task_none连接失败! Unknown database 'h2_task_none'";
+        QTest::newRow("not well-formed") << R"(<r><db name="h2_task_a"></r>)"
+                                         << ""
+                                         << "任务<4>的规则不是格式正确的XML";
+        QTest::newRow("no db element") << R"(<r><DB name="h2_task_a"/></r>)"
+                                       << ""
+                                       << "任务<4>的规则中没有db元素";
+        QTest::newRow("root is a file") << R"(<r><db name="h2_task_a"/></r>)"
+                                        << "{file}"
+                                        << "不能创建备份文件夹{hot}";
+    }
+    void refusedTasks()
+    {
+        QFETCH(QString, orders);
+        QFETCH(QString, hot);
+        QFETCH(QString, text);
+        TaskInstallation install;
+        QVERIFY(install.IsValid());
+        install.WriteServiceIni(m_server);
+        const QString root = install.Root() + QStringLiteral("hot/");
+        if (hot == QLatin1String("{file}"))
+            WriteWholeFile(install.Root() + QStringLiteral("hot"), "not a folder");
+        SetParameter(QStringLiteral("HOT_BACKUP_PATH"), root);
+        text.replace(QStringLiteral("{hot}"), root);
+        InsertTask(4, orders);
+        const TaskResult result = RunProgram(install, {QStringLiteral("4")});
+        QCOMPARE(result.out, QStringLiteral("-ERR ") + text);
+        QCOMPARE(result.status, 1);
+        QCOMPARE(TaskRow(4), (QStringList{QStringLiteral("2"), text}));
+        QVERIFY(!QFileInfo::exists(root + QStringLiteral("h2_task_none")));
+        if (QFileInfo(root).isDir())
+            QCOMPARE(FilesBelow(root), QStringList());
+    }
+
+    // Two tasks for one database started together: each waits for the other's folder
+    // lock, each writes its own time point, both archives are complete.
+    void twoRunsOneDatabase()
+    {
+        TaskInstallation install;
+        QVERIFY(install.IsValid());
+        install.WriteServiceIni(m_server);
+        const QString hot = install.Root() + QStringLiteral("hot/");
+        SetParameter(QStringLiteral("HOT_BACKUP_PATH"), hot);
+        WriteFakeDump(install, QStringLiteral("sleep 1\nexec '%1' \"$@\"\n").arg(RealDump()));
+        InsertTask(21, QStringLiteral(R"(<r><db name="h2_task_a" zip="1"/></r>)"));
+        InsertTask(22, QStringLiteral(R"(<r><db name="h2_task_a" zip="1"/></r>)"));
+        QProcess first;
+        QProcess second;
+        StartProgram(first, install, {QStringLiteral("21")});
+        StartProgram(second, install, {QStringLiteral("22")});
+        const TaskResult one = Finish(first);
+        const TaskResult two = Finish(second);
+        QCOMPARE(one.out, QStringLiteral("+OK"));
+        QCOMPARE(two.out, QStringLiteral("+OK"));
+        QCOMPARE(one.status + two.status, 0);
+        const QString a = hot + QStringLiteral("h2_task_a/");
+        const QStringList archives = QDir(a).entryList({QStringLiteral("2*.zip")}, QDir::Files, QDir::Name);
+        QCOMPARE(archives.size(), 2);
+        for (const QString& archive : archives)
+            QCOMPARE(ArchiveNames(a + archive), (QStringList{"my.ini", "user.sql", "流程 记录.sql"}));
+        QCOMPARE(QDir(a).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
+        VerifyNothingIncomplete(hot);
+    }
+
+    // A run that finds the database folder held by another run past its wait fails with
+    // "-ERR" and writes nothing there.
+    void lockedFolderTimesOut()
+    {
+        FakeInstallation folders(QStringLiteral("QMBackup"));
+        const QString hot = folders.Root() + QStringLiteral("hot/");
+        SetParameter(QStringLiteral("HOT_BACKUP_PATH"), hot);
+        InsertTask(31, QStringLiteral(R"(<r><db name="h2_task_a"/></r>)"));
+        QDir().mkpath(hot + QStringLiteral("h2_task_a"));
+        FolderLock held;
+        QVERIFY(held.Acquire(hot + QStringLiteral("h2_task_a/"), 0));
+
+        CExecuteThread worker(m_server.Setup(kOa), m_language);
+        worker.SetTaskId(31);
+        worker.SetLockWaitMs(300);
+        worker.RunTask();
+        const QString text =
+            QStringLiteral("2个表导出失败，最后一个失败：另一个备份正在使用文件夹%1h2_task_a/，等待超时")
+                .arg(hot);
+        QCOMPARE(worker.StatusLine(), QStringLiteral("-ERR ") + text);
+        QCOMPARE(worker.ExitStatus(), 1);
+        QCOMPARE(TaskRow(31), (QStringList{QStringLiteral("2"), text}));
+        QCOMPARE(FilesBelow(hot + QStringLiteral("h2_task_a")), QStringList{".qmbackup.lock"});
+    }
+
+    // A listener that accepts and never answers: the task fails with "-ERR" once the
+    // session's wait bound passes (shortened here to two seconds).
+    void silentServer()
+    {
+        SilentListener listener;
+        QVERIFY(listener.Port() > 0);
+        CQMSetup setup = m_server.Setup(kOa);
+        setup.m_strHost = QStringLiteral("127.0.0.1");
+        setup.m_nPort = listener.Port();
+        MySqlSession::SetTimeouts(2, 2);
+        CExecuteThread worker(setup, m_language);
+        worker.SetTaskId(1);
+        worker.RunTask();
+        MySqlSession::SetTimeouts(MySqlSession::kDefaultConnectTimeoutSeconds,
+                                  MySqlSession::kDefaultIoTimeoutSeconds);
+        QCOMPARE(worker.StatusLine(), QStringLiteral("-ERR 数据库h2_task_oa连接失败!"));
+        QCOMPARE(worker.ExitStatus(), 1);
+    }
+
+    // SIGTERM during a table: that table is finished, no further one is started, the task
+    // ends as stopped.
+    void stoppedBySignal()
+    {
+        TaskInstallation install;
+        QVERIFY(install.IsValid());
+        install.WriteServiceIni(m_server);
+        const QString hot = install.Root() + QStringLiteral("hot/");
+        const QString mark = install.Root() + QStringLiteral("started");
+        SetParameter(QStringLiteral("HOT_BACKUP_PATH"), hot);
+        WriteFakeDump(install,
+                      QStringLiteral("touch '%1'\nsleep 2\nexec '%2' \"$@\"\n").arg(mark, RealDump()));
+        InsertTask(41, QStringLiteral(R"(<r><db name="h2_task_a"/></r>)"));
+        QProcess process;
+        StartProgram(process, install, {QStringLiteral("41")});
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(mark), 60000);
+        process.terminate();
+        const TaskResult result = Finish(process);
+        QCOMPARE(result.out, QStringLiteral("-ERR 操作已终止"));
+        QCOMPARE(result.status, 1);
+        QCOMPARE(TaskRow(41), (QStringList{QStringLiteral("2"), QStringLiteral("操作已终止")}));
+        const QString a = hot + QStringLiteral("h2_task_a/");
+        const QStringList sql = FilesBelow(a).filter(QStringLiteral(".sql"));
+        QCOMPARE(sql.size(), 1);
+        VerifyNothingIncomplete(hot);
+    }
+
     void cleanupTestCase()
     {
         m_server.RunSql(
             QStringLiteral("DROP DATABASE IF EXISTS h2_task_a; DROP DATABASE IF EXISTS h2_task_b;"
-                           "DROP DATABASE IF EXISTS h2_task_oa; DROP DATABASE IF EXISTS h2_task_back;"));
+                           "DROP DATABASE IF EXISTS h2_task_oa; DROP DATABASE IF EXISTS h2_task_back;"
+                           "DROP DATABASE IF EXISTS h2_task_c;"));
     }
 
 private:
@@ -458,6 +826,7 @@ private:
     }
 
     TestServer m_server;
+    LanguageTable m_language;
 };
 
 QM_TEST_MAIN(TestBackupTask, ProgramKind::Backup)

@@ -81,7 +81,12 @@ private slots:
         QFile log(worker.Log().DailyLogFile());
         QVERIFY(log.open(QIODevice::ReadOnly));
         const QString text = GbkText::Decode(log.readAll());
-        QVERIFY2(text.endsWith(QStringLiteral("] 0个导出失败.\r\n")), qPrintable(text));
+        // The counts, then the failure they alone would not show.
+        QVERIFY2(text.contains(QStringLiteral("] 0个导出失败.\r\n")) &&
+                     text.trimmed()
+                         .section(QStringLiteral("\r\n"), -1)
+                         .contains(QStringLiteral("数据库QM_APP连接失败!")),
+                 qPrintable(text));
     }
 
     // Messages are handled in order: a quit posted behind two runs waits for both.

@@ -1,0 +1,75 @@
+#include "DumpFiles.h"
+
+#include "ZipPacker.h"
+
+#include <QFile>
+#include <QStringList>
+
+#include <cstdio>
+
+namespace qmbackup {
+
+namespace {
+
+constexpr qint64 kTailBytes = 256;
+constexpr int kMessageLimit = 4096;
+
+} // namespace
+
+QString DumpWorkFile(const QString& folder)
+{
+    return folder + QStringLiteral(".qmbackup-dump.tmp");
+}
+
+QString ArchiveWorkFile(const QString& folder)
+{
+    return folder + QStringLiteral(".qmbackup-pack.tmp");
+}
+
+QString CopyWorkFile(const QString& folder)
+{
+    return folder + QStringLiteral(".qmbackup-copy.tmp");
+}
+
+bool DumpFileComplete(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const qint64 size = file.size();
+    if (size > kTailBytes && !file.seek(size - kTailBytes))
+        return false;
+    QByteArray tail = file.read(kTailBytes);
+    if (tail.endsWith('\n'))
+        tail.chop(1);
+    // The comment must be the last line: "-- Dump completed" or "-- Dump completed on <date>".
+    const qsizetype line = tail.lastIndexOf('\n') + 1;
+    return tail.mid(line).startsWith("-- Dump completed");
+}
+
+bool CommitWorkFile(const QString& workFile, const QString& finalFile)
+{
+    return std::rename(QFile::encodeName(workFile).constData(), QFile::encodeName(finalFile).constData()) ==
+           0;
+}
+
+bool ArchiveComplete(const QString& archive, const QString& entryName)
+{
+    QStringList names;
+    return ZipPacker::Verify(archive, &names) && names == QStringList{entryName};
+}
+
+QString DumpProgramMessage(const QString& output)
+{
+    QStringList kept;
+    for (const QString& line : output.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (!line.startsWith(QLatin1String("-- ")))
+            kept.append(line);
+    }
+    QString message = kept.join(QLatin1Char('\n')).trimmed();
+    if (message.size() > kMessageLimit)
+        message = QStringLiteral("…") + message.right(kMessageLimit);
+    return message;
+}
+
+} // namespace qmbackup
