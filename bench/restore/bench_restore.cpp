@@ -78,8 +78,8 @@ qint64 PlainLoop(const TestServer& server, const QString& folder, const QStringL
     clock.start();
     for (const QString& item : items) {
         const ChildRunResult run =
-            runner.Run(client, RestoreArguments(target, folder + item), target.strPassword);
-        if (run.outcome != ChildOutcome::Ended || !run.output.isEmpty())
+            runner.Run(client, RestoreArguments(target), target.strPassword, {}, folder + item);
+        if (!run.ExitedCleanly() || !run.output.isEmpty())
             Print(QStringLiteral("plain run of %1 failed: %2").arg(item, run.output.left(300)));
     }
     return clock.elapsed();
