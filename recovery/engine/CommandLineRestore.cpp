@@ -13,6 +13,8 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <atomic>
+#include <csignal>
 
 namespace qmrecovery {
 
@@ -123,6 +125,48 @@ private:
     QTextStream& m_out;
 };
 
+// The stop request of the run in progress, for the signal handler.
+std::atomic<int>* g_pStopRequest = nullptr;
+
+extern "C" void RequestStop(int)
+{
+    // A lock-free atomic store is safe in a signal handler.
+    if (g_pStopRequest)
+        g_pStopRequest->store(1);
+}
+
+// While it lives, Ctrl-C, TERM and HUP ask the run to stop before its next table, as
+// 终止 does in the wizard: the table in progress is finished (the client runs in a
+// process group of its own and does not get the signal), the run's temporary folder is
+// removed and the counts are printed.
+class StopOnSignals
+{
+public:
+    explicit StopOnSignals(std::atomic<int>* stop)
+    {
+        g_pStopRequest = stop;
+        struct sigaction action = {};
+        action.sa_handler = RequestStop;
+        action.sa_flags = SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        for (int i = 0; i < kSignals; ++i)
+            sigaction(kSignal[i], &action, &m_saved[i]);
+    }
+    ~StopOnSignals()
+    {
+        for (int i = 0; i < kSignals; ++i)
+            sigaction(kSignal[i], &m_saved[i], nullptr);
+        g_pStopRequest = nullptr;
+    }
+    StopOnSignals(const StopOnSignals&) = delete;
+    StopOnSignals& operator=(const StopOnSignals&) = delete;
+
+private:
+    static constexpr int kSignals = 3;
+    static constexpr int kSignal[kSignals] = {SIGINT, SIGTERM, SIGHUP};
+    struct sigaction m_saved[kSignals];
+};
+
 int Restore(const QString& folder, const QString& timePoint, const QStringList& chosen,
             const Request& request, const CQMSetup& setup, QTextStream& out)
 {
@@ -134,6 +178,7 @@ int Restore(const QString& folder, const QString& timePoint, const QStringList& 
     worker->SetSettings(setup);
     worker->SetChoices(choices);
     worker->SetNotifyWindow(&window);
+    const StopOnSignals stopOnSignals(&worker->m_bStop);
     worker->start();
     worker->PostThreadMessage(WorkerMessage::WM_EXEC_START);
     worker->PostThreadMessage(WorkerMessage::WM_EXEC_QUIT);

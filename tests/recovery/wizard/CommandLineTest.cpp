@@ -12,11 +12,14 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <csignal>
+
 namespace {
 
 const QString kStamp = QStringLiteral("20240102090507");
 // A database folder of tables that cannot be restored, restored into the database of that name.
 const QString kFailures = QStringLiteral("qm_cli_failures");
+const QString kStopped = QStringLiteral("qm_cli_stop");
 
 struct Result
 {
@@ -45,6 +48,7 @@ private slots:
     void roundTripOfQMBackupArchive();
     void failuresExitOne_data();
     void failuresExitOne();
+    void interruptStopsBetweenTables();
 
 private:
     Result Run(const QStringList& arguments, const QString& path = QString()) const;
@@ -66,14 +70,18 @@ void TestCommandLine::initTestCase()
     QVERIFY(QFile::copy(qEnvironmentVariable("QM_BIN_DIR") + QStringLiteral("/QMRecovery"), m_program));
     QVERIFY(QFile::setPermissions(m_program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     bool ok = false;
-    m_server.RunSql(QStringLiteral("DROP DATABASE IF EXISTS %1; CREATE DATABASE %1;").arg(kFailures),
-                    QString(), &ok);
+    m_server.RunSql(
+        QStringLiteral("DROP DATABASE IF EXISTS %1; CREATE DATABASE %1; DROP DATABASE IF EXISTS %2; "
+                       "CREATE DATABASE %2;")
+            .arg(kFailures, kStopped),
+        QString(), &ok);
     QVERIFY(ok);
 }
 
 void TestCommandLine::cleanupTestCase()
 {
-    m_server.RunSql(QStringLiteral("DROP DATABASE IF EXISTS %1;").arg(kFailures));
+    m_server.RunSql(
+        QStringLiteral("DROP DATABASE IF EXISTS %1; DROP DATABASE IF EXISTS %2;").arg(kFailures, kStopped));
     delete m_fixture;
 }
 
@@ -241,6 +249,37 @@ void TestCommandLine::failuresExitOne()
     else
         QCOMPARE(lines.size(), 1);
     QVERIFY(!QFile::exists(marker));
+}
+
+void TestCommandLine::interruptStopsBetweenTables()
+{
+    // Ctrl-C during the first of three tables: that table is finished, the rest is not
+    // touched, the counts are printed and the run's folder goes.
+    const QString database = kStopped;
+    for (const QString& table : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")})
+        m_fixture->AddFile(database, table + QStringLiteral(".sql"), "DO SLEEP(2);\n");
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    process.setProcessEnvironment(env);
+    process.start(m_program, {QStringLiteral("--restore"), QStringLiteral("--database"), database,
+                              QStringLiteral("--all"), QStringLiteral("--yes")});
+    QVERIFY(process.waitForStarted());
+    // The run's folder appears once the run has begun, after the signals are taken.
+    const QString temp = m_fixture->Installation().ProgramFolder() + QStringLiteral("temp/");
+    QTRY_VERIFY_WITH_TIMEOUT(!QDir(temp).entryList(QDir::NoDotAndDotDot | QDir::Dirs).isEmpty(), 30000);
+    ::kill(pid_t(process.processId()), SIGINT);
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    QCOMPARE(
+        Lines(out),
+        (QStringList{QStringLiteral("c.sql") + QString(35, QLatin1Char('.')) + QStringLiteral("导入成功"),
+                     QStringLiteral("手动终止了数据库恢复操作！"),
+                     QStringLiteral("共3个文件，已恢复1个：成功1个，失败0个；未恢复2个。")}));
+    QCOMPARE(QDir(temp).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden), QStringList{});
 }
 
 QM_TEST_MAIN(TestCommandLine, ProgramKind::Recovery)
