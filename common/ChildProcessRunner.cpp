@@ -24,6 +24,54 @@ namespace {
 
 constexpr int kReadChunk = 1023;
 constexpr int kTermGraceMs = 3000;
+// A child that prints without end (a client echoing a whole dump back) must not fill
+// the memory: the capture keeps this much of its beginning and of its end.
+constexpr int kCaptureHeadBytes = 256 * 1024;
+constexpr int kCaptureTailBytes = 256 * 1024;
+
+// The captured output: the first and last bytes in full, what lay between replaced by
+// a line with an ellipsis. Cuts fall between UTF-8 characters.
+class Capture
+{
+public:
+    void Append(const char* data, qsizetype size)
+    {
+        const qsizetype toHead = qMin(size, qsizetype(kCaptureHeadBytes) - m_head.size());
+        if (toHead > 0) {
+            m_head.append(data, toHead);
+            data += toHead;
+            size -= toHead;
+        }
+        if (size == 0)
+            return;
+        m_tail.append(data, size);
+        if (m_tail.size() > 2 * kCaptureTailBytes) {
+            m_cut = true;
+            m_tail.remove(0, m_tail.size() - kCaptureTailBytes);
+        }
+    }
+    QString Text() const
+    {
+        if (!m_cut)
+            return QString::fromUtf8(m_head + m_tail);
+        QByteArray head = m_head;
+        while (!head.isEmpty() && IsContinuation(head.back()))
+            head.chop(1);
+        if (!head.isEmpty() && (uchar(head.back()) & 0xC0) == 0xC0)
+            head.chop(1);
+        qsizetype from = m_tail.size() - kCaptureTailBytes;
+        while (from < m_tail.size() && IsContinuation(m_tail.at(from)))
+            ++from;
+        return QString::fromUtf8(head) + QStringLiteral("\n\u2026\n") + QString::fromUtf8(m_tail.mid(from));
+    }
+
+private:
+    static bool IsContinuation(char c) { return (uchar(c) & 0xC0) == 0x80; }
+
+    QByteArray m_head;
+    QByteArray m_tail;
+    bool m_cut = false;
+};
 
 class Fd
 {
@@ -239,7 +287,7 @@ ChildRunResult ChildProcessRunner::Run(const QString& program, const QStringList
     clock.start();
     writeEnd.Reset();
 
-    QByteArray captured;
+    Capture captured;
     char buffer[kReadChunk + 1];
     for (;;) {
         // The deadline is checked before every read, so a child that never stops
@@ -253,7 +301,7 @@ ChildRunResult ChildProcessRunner::Run(const QString& program, const QStringList
             Stop(pid);
             Report(m_texts.timedOut, ReportColor::Red, true);
             result.outcome = ChildOutcome::TimedOut;
-            result.output = QString::fromUtf8(captured);
+            result.output = captured.Text();
             return result;
         }
         const ssize_t n = ::read(readEnd.Get(), buffer, kReadChunk);
@@ -262,10 +310,10 @@ ChildRunResult ChildProcessRunner::Run(const QString& program, const QStringList
         if (n <= 0)
             break;
         buffer[n] = '\0';
-        captured.append(buffer, n);
+        captured.Append(buffer, n);
     }
     readEnd.Reset();
-    result.output = QString::fromUtf8(captured);
+    result.output = captured.Text();
 
     if (check && !check(result.output)) {
         // No wait for a refused run; the child is reaped in the background.

@@ -36,6 +36,8 @@ enum class ChildOutcome
 struct ChildRunResult
 {
     ChildOutcome outcome = ChildOutcome::NotStarted;
+    // All the child printed, or, past 512 KiB, its first and last 256 KiB with a line
+    // holding an ellipsis between them.
     QString output;
     // How an ended child ended: its exit status, or the signal that killed it.
     int exitStatus = -1;

@@ -6,7 +6,8 @@
 // time-point archive), then restores every table alternately through the restore
 // worker and through a plain loop of the same mysql runs, and prints the times and
 // their ratio. Finally measures the peak memory of extracting archive entries of
-// growing size, to show that extraction streams.
+// growing size, to show that extraction streams, and of capturing a client's endless
+// output, to show that the capture keeps only its beginning and end.
 #include "ArchiveEntry.h"
 #include "BackupCatalogue.h"
 #include "ChildProcessRunner.h"
@@ -78,8 +79,8 @@ qint64 PlainLoop(const TestServer& server, const QString& folder, const QStringL
     clock.start();
     for (const QString& item : items) {
         const ChildRunResult run =
-            runner.Run(client, RestoreArguments(target, folder + item), target.strPassword);
-        if (run.outcome != ChildOutcome::Ended || !run.output.isEmpty())
+            runner.Run(client, RestoreArguments(target), target.strPassword, {}, folder + item);
+        if (!run.ExitedCleanly() || !run.output.isEmpty())
             Print(QStringLiteral("plain run of %1 failed: %2").arg(item, run.output.left(300)));
     }
     return clock.elapsed();
@@ -140,6 +141,43 @@ bool WriteBigArchive(const QString& archive, int megabytes)
     return zipClose(zip, nullptr) == ZIP_OK && ok;
 }
 
+// Writing 5 to clear_refs resets the peak resident size of this process.
+void ResetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+// Peak memory of capturing a client that prints without end (a client echoing a whole
+// dump back as its error): the runner keeps only the beginning and the end.
+void CaptureMemory(const QString& folder)
+{
+    // The runner puts the option file first; the script skips it.
+    const QString loud = folder + QStringLiteral("loud.sh");
+    WriteWholeFile(loud, "#!/bin/sh\nshift\nyes 'INSERT INTO t VALUES (1);' | head -c \"$1\"\n");
+    QFile::setPermissions(loud, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const ChildProcessRunner runner([](const RunnerLine&) {}, RunnerTexts{});
+    for (const int megabytes : {8, 64, 256}) {
+        ResetPeak();
+        const qint64 before = StatusKb("VmRSS:");
+        QElapsedTimer clock;
+        clock.start();
+        const ChildRunResult run =
+            runner.Run(loud, {QString::number(qint64(megabytes) * 1048576)}, QString());
+        const qint64 ms = clock.elapsed();
+        const qint64 peak = StatusKb("VmHWM:");
+        Print(QStringLiteral(
+                  "capture %1 MB of output: %2, kept %3 characters, %4 ms, peak resident growth %5 kB")
+                  .arg(megabytes)
+                  .arg(run.ExitedCleanly() ? QStringLiteral("ok") : QStringLiteral("FAILED"))
+                  .arg(run.output.size())
+                  .arg(ms)
+                  .arg(peak - before));
+    }
+    QFile::remove(loud);
+}
+
 void ExtractionMemory(const QString& folder)
 {
     for (const int megabytes : {8, 64, 256}) {
@@ -148,12 +186,7 @@ void ExtractionMemory(const QString& folder)
             Print(QStringLiteral("cannot write %1").arg(archive));
             return;
         }
-        // Writing 5 to clear_refs resets the peak resident size of this process.
-        QFile clear(QStringLiteral("/proc/self/clear_refs"));
-        if (clear.open(QIODevice::WriteOnly)) {
-            clear.write("5");
-            clear.close();
-        }
+        ResetPeak();
         const qint64 before = StatusKb("VmRSS:");
         QString path;
         QElapsedTimer clock;
@@ -171,22 +204,27 @@ void ExtractionMemory(const QString& folder)
     }
 }
 
-// The same comparison with a client that does nothing (/bin/true beside the program):
-// what is left is the cost of starting the client plus, for the worker, its own work
-// per table (finding the source, the report, the log line), free of the server's noise.
+// The same comparison with a client that does nothing (a shell script beside the
+// program that only answers --help with the sandbox option): what is left is the cost of
+// starting the client plus, for the worker, its own work per table (finding the source,
+// the report, the log line), free of the server's noise.
 void OrchestrationOverhead(const TestServer& server, const QString& programFolder, const QString& root,
                            int tables, int rounds)
 {
     const QString client = programFolder + QStringLiteral("mysql");
-    if (!QFile::link(QStringLiteral("/bin/true"), client)) {
-        Print(QStringLiteral("cannot link %1").arg(client));
+    WriteWholeFile(client, "#!/bin/sh\ncase \"$*\" in *--help*) echo --sandbox;; esac\n");
+    if (!QFile::setPermissions(client, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
+        Print(QStringLiteral("cannot write %1").arg(client));
         return;
     }
-    QStringList items;
-    for (int t = 0; t < tables; ++t)
-        items << QStringLiteral("t%1.sql").arg(t, 4, 10, QLatin1Char('0'));
     const QString timePoint = QStringLiteral("20240102090507");
     const QString folder = root + kDatabase + QLatin1Char('/') + timePoint + QLatin1Char('/');
+    QDir().mkpath(folder);
+    QStringList items;
+    for (int t = 0; t < tables; ++t) {
+        items << QStringLiteral("t%1.sql").arg(t, 4, 10, QLatin1Char('0'));
+        WriteWholeFile(folder + items.last(), "-- nothing\n");
+    }
     QList<double> ratios;
     qint64 plainTotal = 0;
     qint64 workerTotal = 0;
@@ -300,6 +338,7 @@ int main(int argc, char** argv)
 
     OrchestrationOverhead(server, installation.ProgramFolder(), root, 200, 10);
     ExtractionMemory(dir.path() + QLatin1Char('/'));
+    CaptureMemory(dir.path() + QLatin1Char('/'));
     server.RunSql(QStringLiteral("DROP DATABASE %1;").arg(kDatabase));
     return 0;
 }

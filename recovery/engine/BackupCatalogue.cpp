@@ -1,9 +1,13 @@
 #include "BackupCatalogue.h"
 
 #include "ArchiveEntry.h"
+#include "MySqlSession.h"
+#include "NameOrder.h"
+#include "QMUtility.h"
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 
 namespace qmrecovery {
 
@@ -18,19 +22,23 @@ bool NameContains(const QString& name, const QString& text)
 const QString kSql = QStringLiteral(".sql");
 const QString kZip = QStringLiteral(".zip");
 
-// Folders and files only, hidden ones included: pipes, sockets, devices and links to
-// nothing are neither (a pipe offered as a table would block the client).
+// Hidden entries count too.
 constexpr QDir::Filters kEntryFilter = QDir::NoDotAndDotDot | QDir::Hidden;
 
-// Names of the folder's entries of the given kind, in the order the file system gives.
+// Names of the folder's entries of the given kind, sorted by name. Links count as what
+// they lead to: only a folder or a regular file in the end is listed, never a pipe,
+// socket or device behind a link (a pipe offered as a table would block the client).
 QStringList EntryNames(const QString& folder, QDir::Filters kind)
 {
     QStringList names;
     QDirIterator it(folder, kind | kEntryFilter);
     while (it.hasNext()) {
         it.next();
-        names << it.fileName();
+        const QFileInfo info = it.fileInfo();
+        if (((kind & QDir::Dirs) && info.isDir()) || ((kind & QDir::Files) && info.isFile()))
+            names << it.fileName();
     }
+    SortNames(&names);
     return names;
 }
 
@@ -48,6 +56,12 @@ QString DatabaseFolder(const QString& root, const QString& database)
 
 } // namespace
 
+QString ProposedBackupFolder(MySqlSession* session)
+{
+    const QString folder = CQMUtility::GetParentFolder(GetDefaultAttachPath(session));
+    return folder.isEmpty() ? folder : folder + QStringLiteral("bak/");
+}
+
 QStringList ListDatabases(const QString& root)
 {
     return EntryNames(root, QDir::Dirs);
@@ -55,14 +69,11 @@ QStringList ListDatabases(const QString& root)
 
 QStringList ListTimePoints(const QString& root, const QString& database)
 {
+    const QString folder = DatabaseFolder(root, database);
     QStringList points;
-    QDirIterator it(DatabaseFolder(root, database), QDir::Dirs | QDir::Files | kEntryFilter);
-    while (it.hasNext()) {
-        it.next();
-        const QString name = it.fileName();
-        if (!name.startsWith(QLatin1Char('2')))
-            continue;
-        if (it.fileInfo().isDir() || NameContains(name, kZip))
+    for (const QString& name : EntryNames(folder, QDir::Dirs | QDir::Files)) {
+        if (name.startsWith(QLatin1Char('2')) &&
+            (QFileInfo(folder + name).isDir() || NameContains(name, kZip)))
             points << name;
     }
     return points;
@@ -108,6 +119,8 @@ QStringList ListArchiveTables(const QString& archive)
         if (NameContains(name, kSql))
             tables << name;
     }
+    // Sorted as well: an archive holds its files in the order its folder was read.
+    SortNames(&tables);
     return tables;
 }
 

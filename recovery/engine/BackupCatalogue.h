@@ -3,11 +3,18 @@
 #include <QString>
 #include <QStringList>
 
+class MySqlSession;
+
 namespace qmrecovery {
 
+// The backup folder proposed to the operator: "bak/" beside the OA's attachment
+// folder, as the server's settings give it; empty when they give none.
+QString ProposedBackupFolder(MySqlSession* session);
+
 // Reading a backup root: databases, time points and tables, as the backup program
-// lays them out. Every call reads the disk afresh; lists come in the order the file
-// system (or the archive) gives them, unsorted. A folder or archive that cannot be
+// lays them out. Every call reads the disk afresh. Folder listings are sorted by name
+// (SortNames) and hold only what is, after following links, a folder or a regular
+// file; an archive's tables are sorted the same way. A folder or archive that cannot be
 // read yields an empty list. Name tests are case-sensitive; "contains" means the text
 // occurs at index 1 or later, so a name that begins with it does not count.
 

@@ -2,11 +2,13 @@
 
 #include "ArchiveEntry.h"
 #include "BackupCatalogue.h"
+#include "FormatText.h"
 #include "HtmlText.h"
 #include "TableList.h"
 
 #include <QFile>
 #include <QMutexLocker>
+#include <QTemporaryDir>
 
 namespace qmrecovery {
 
@@ -51,7 +53,7 @@ void CExecuteThread::Report(const QString& html, RgbValue color)
     m_pNotifyWnd.Deliver([&](IReportWindow* window) {
         window->OnExecProgress(m_nPercent, ProgressReport{color, html});
     });
-    m_log.WriteLog(html);
+    m_log.WriteLog(HtmlToPlainText(html));
 }
 
 void CExecuteThread::OnExecStart()
@@ -74,12 +76,23 @@ void CExecuteThread::OnExecStart()
     if (!FindClientProgram(m_report, &m_strClientPath))
         return;
 
+    const RestoreTarget target = RestoreTarget::From(setup, m_strClientPath, choices.strDatabase);
+    if (!ClientHasSandbox(target, m_report))
+        return;
+    // Archive entries are extracted into a folder of this run alone, so that two
+    // restores at once never share a file; it goes with everything in it when the run
+    // ends, however it ends.
+    const QString tempFolder = CQMUtility::GetProgramFolder() + QStringLiteral("temp/");
+    CQMUtility::CreateFolder(tempFolder);
+    const QTemporaryDir runFolder(tempFolder + QStringLiteral("run-XXXXXX"));
+    m_strRunFolder = runFolder.isValid() ? runFolder.path() + QLatin1Char('/') : QString();
+
     const QStringList items = OrderTableList(choices.strTables);
     m_nTotal = int(items.size());
-    const RestoreTarget target = RestoreTarget::From(setup, m_strClientPath, choices.strDatabase);
     for (int i = 0; i < m_nTotal; ++i) {
         if (m_bStop.load()) {
             Report(QStringLiteral("手动终止了数据库恢复操作！"), ReportColor::Red);
+            ReportStopCounts(target.language);
             return;
         }
         m_nPercent = 100 * (i + 1) / m_nTotal;
@@ -110,11 +123,15 @@ void CExecuteThread::RestoreItem(const RestoreTarget& target, const RestoreChoic
 bool CExecuteThread::RestoreArchiveEntry(const RestoreTarget& target, const QString& archive,
                                          const QString& entry)
 {
-    const QString tempFolder = CQMUtility::GetProgramFolder() + QStringLiteral("temp/");
-    CQMUtility::CreateFolder(tempFolder);
-
+    if (m_strRunFolder.isEmpty()) {
+        ReportTableFailure(m_report, m_strCurrentItem,
+                           FormatText(Tr(target.language, "RECOVERY_TEMP_FOLDER_FAILED",
+                                         QStringLiteral("无法创建临时文件夹%s")),
+                                      {CQMUtility::GetProgramFolder() + QStringLiteral("temp/")}));
+        return false;
+    }
     QString extracted;
-    switch (ExtractArchiveEntry(archive, entry, tempFolder, &extracted)) {
+    switch (ExtractArchiveEntry(archive, entry, m_strRunFolder, &extracted)) {
     case ExtractStatus::Extracted:
         break;
     case ExtractStatus::ArchiveUnreadable:
@@ -130,12 +147,23 @@ bool CExecuteThread::RestoreArchiveEntry(const RestoreTarget& target, const QStr
         return false;
     case ExtractStatus::WriteFailed:
         ReportTableFailure(m_report, m_strCurrentItem,
-                           QStringLiteral("解压缩%1到%2失败").arg(archive, tempFolder + entry));
+                           QStringLiteral("解压缩%1到%2失败").arg(archive, m_strRunFolder + entry));
         return false;
     }
     const bool restored = RestoreTableFile(target, extracted, m_strCurrentItem, m_report);
     QFile::remove(extracted);
     return restored;
+}
+
+void CExecuteThread::ReportStopCounts(const LanguageTable& language)
+{
+    const int done = m_nSucceeded + m_nFailed;
+    Report(HtmlEscape(
+               FormatText(Tr(language, "RECOVERY_STOPPED_COUNTS",
+                             QStringLiteral("共%d个文件，已恢复%d个：成功%d个，失败%d个；未恢复%d个。")),
+                          {QString::number(m_nTotal), QString::number(done), QString::number(m_nSucceeded),
+                           QString::number(m_nFailed), QString::number(m_nTotal - done)})),
+           ReportColor::Black);
 }
 
 void CExecuteThread::ReportSummary()

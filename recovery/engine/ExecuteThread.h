@@ -59,11 +59,14 @@ private:
     void RestoreItem(const RestoreTarget& target, const RestoreChoices& choices, const QString& item);
     bool RestoreArchiveEntry(const RestoreTarget& target, const QString& archive, const QString& entry);
     void ReportSummary();
+    // After a stop: how many tables the run had, restored and left.
+    void ReportStopCounts(const LanguageTable& language);
 
     const ReportFn m_report; // Report, in the form the restore operations take
     ReportWindowSlot<IReportWindow> m_pNotifyWnd;
     CQMUtility m_log;
     QString m_strClientPath;
+    QString m_strRunFolder; // the run's private folder under temp/, ending with "/"; empty when none
     int m_nPercent = 0;
     QString m_strCurrentItem;
     int m_nTotal = 0;

@@ -1,17 +1,13 @@
 #include "TableRestore.h"
 
 #include "ChildProcessRunner.h"
+#include "FormatText.h"
 #include "HtmlText.h"
 #include "QMSetup.h"
 #include "QMUtility.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QTemporaryDir>
-
-#include <memory>
 
 namespace qmrecovery {
 
@@ -20,47 +16,44 @@ namespace {
 const QString kClientName = QStringLiteral("mysql");
 const QString kPasswordWarning =
     QStringLiteral("Using a password on the command line interface can be insecure.");
+const QString kSandboxOption = QStringLiteral("--sandbox");
 constexpr int kItemWidth = 40;
-constexpr int kMaxSourcePathBytes = 500;
 
-// The client takes the rest of its "source" line as the file name, verbatim, but a
-// line holding the delimiter ";" or "\g" is run as SQL instead, a line break starts a
-// new statement, blanks around the name are dropped, a leading "~" is expanded and
-// names are cut at 511 bytes. Only a path free of all that is handed over as it stands.
-bool IsPlainSourcePath(const QString& path)
+RunnerTexts ClientRunnerTexts(const QString& currentItem)
 {
-    if (path.isEmpty() || path.startsWith(QLatin1Char('~')) || path.front().isSpace() ||
-        path.back().isSpace() || path.toUtf8().size() >= kMaxSourcePathBytes)
-        return false;
-    for (const QChar c : path) {
-        if (c == QLatin1Char(';') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control)
-            return false;
-    }
-    return true;
+    return RunnerTexts{QStringLiteral("创建管道失败"), QStringLiteral("不能复制句柄"),
+                       QStringLiteral("调用MySQL程序时失败："),
+                       QStringLiteral("操作超时,数据文件%1导出失败").arg(currentItem)};
 }
 
-// Any other path reaches the client through a link with a plain name in a private
-// folder, so that no file name can add statements of its own.
-class SourcePath
+// The runner's lines hold outside text (command line, item) next to built-in words
+// without markup characters, so escaping the whole line escapes exactly those pieces.
+ChildProcessRunner::ReportFn EscapedRunnerReport(const ReportFn& report)
 {
-public:
-    explicit SourcePath(const QString& sqlFile) : m_strPath(sqlFile)
-    {
-        if (IsPlainSourcePath(sqlFile))
-            return;
-        m_link = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/qmrestore-XXXXXX"));
-        const QString link = m_link->filePath(QStringLiteral("table.sql"));
-        const bool linked = m_link->isValid() && IsPlainSourcePath(link) &&
-                            QFile::link(QFileInfo(sqlFile).absoluteFilePath(), link);
-        m_strPath = linked ? link : QString();
-    }
-    // Empty when no link could be made.
-    QString Path() const { return m_strPath; }
+    return [report](const RunnerLine& line) { report(HtmlEscape(line.text), line.color); };
+}
 
-private:
-    QString m_strPath;
-    std::unique_ptr<QTemporaryDir> m_link;
-};
+// Why an ended client run failed, or empty when its end and output pass.
+QString FailureReason(const RestoreTarget& target, const ChildRunResult& run)
+{
+    const QString shown = BoundedOutput(target.language, run.output);
+    if (run.exitSignal != 0) {
+        const QString killed = FormatText(
+            Tr(target.language, "RECOVERY_CLIENT_SIGNAL", QStringLiteral("客户端程序被信号%d终止")),
+            {QString::number(run.exitSignal)});
+        return run.output.isEmpty() ? killed : killed + QLatin1Char('\n') + shown;
+    }
+    if (run.exitStatus != 0) {
+        if (!run.output.isEmpty())
+            return shown;
+        return FormatText(
+            Tr(target.language, "RECOVERY_CLIENT_STATUS", QStringLiteral("客户端程序以状态%d退出")),
+            {QString::number(run.exitStatus)});
+    }
+    if (run.output.isEmpty() || run.output.contains(kPasswordWarning))
+        return QString();
+    return shown;
+}
 
 } // namespace
 
@@ -96,22 +89,46 @@ RestoreTarget RestoreTarget::From(const CQMSetup& setup, const QString& clientPa
     target.nPort = setup.m_nPort;
     target.strCharset = setup.m_strCharset;
     target.strDatabase = database;
+    target.language.InitPaths();
+    target.language.Load(QString());
     return target;
 }
 
-QStringList RestoreArguments(const RestoreTarget& target, const QString& sqlFile)
+QStringList RestoreArguments(const RestoreTarget& target)
 {
     // Long forms with "=": an empty host or user cannot swallow the next argument.
-    return {QStringLiteral("--host=") + target.strHost,
+    return {kSandboxOption,
+            QStringLiteral("--host=") + target.strHost,
             QStringLiteral("--user=") + target.strUser,
             QStringLiteral("-P"),
             QString::number(target.nPort),
             QStringLiteral("--database=") + target.strDatabase,
             QStringLiteral("--default-character-set=") + target.strCharset,
             QStringLiteral("-f"),
-            QStringLiteral("-q"),
-            QStringLiteral("-e"),
-            QStringLiteral("source ") + sqlFile};
+            QStringLiteral("-q")};
+}
+
+bool ClientHasSandbox(const RestoreTarget& target, const ReportFn& report)
+{
+    const ChildProcessRunner runner(EscapedRunnerReport(report), ClientRunnerTexts(QString()));
+    const ChildRunResult run = runner.Run(target.strClientPath, {QStringLiteral("--help")}, QString());
+    if (run.ExitedCleanly() && run.output.contains(kSandboxOption))
+        return true;
+    report(HtmlEscape(FormatText(Tr(target.language, "RECOVERY_NO_SANDBOX",
+                                    QStringLiteral("客户端程序%s不支持--sandbox（沙盒模式），"
+                                                   "为防止备份文件中的命令被执行，拒绝恢复。")),
+                                 {target.strClientPath})),
+           ReportColor::Red);
+    return false;
+}
+
+QString BoundedOutput(const LanguageTable& language, const QString& output)
+{
+    if (output.size() <= 2 * kShownOutputChars)
+        return output;
+    return output.left(kShownOutputChars) +
+           Tr(language, "RECOVERY_OUTPUT_CUT", QStringLiteral("……（中间省略）……")) +
+           output.right(kShownOutputChars);
 }
 
 void ReportTableFailure(const ReportFn& report, const QString& currentItem, const QString& reason)
@@ -122,29 +139,28 @@ void ReportTableFailure(const ReportFn& report, const QString& currentItem, cons
 bool RestoreTableFile(const RestoreTarget& target, const QString& sqlFile, const QString& currentItem,
                       const ReportFn& report)
 {
-    const SourcePath source(sqlFile);
-    if (source.Path().isEmpty()) {
-        ReportTableFailure(report, currentItem, QStringLiteral("无法为文件建立链接：") + sqlFile);
+    // A pipe or device would block the client instead of ending its input.
+    const QFileInfo file(sqlFile);
+    if (!file.isFile() || !file.isReadable()) {
+        ReportTableFailure(
+            report, currentItem,
+            FormatText(Tr(target.language, "RECOVERY_FILE_UNREADABLE", QStringLiteral("无法读取文件%s")),
+                       {sqlFile}));
         return false;
     }
-    const RunnerTexts texts{QStringLiteral("创建管道失败"), QStringLiteral("不能复制句柄"),
-                            QStringLiteral("调用MySQL程序时失败："),
-                            QStringLiteral("操作超时,数据文件%1导出失败").arg(currentItem)};
-    // The runner's lines hold outside text (command line, item) next to built-in words
-    // without markup characters, so escaping the whole line escapes exactly those pieces.
-    const ChildProcessRunner runner(
-        [&report](const RunnerLine& line) { report(HtmlEscape(line.text), line.color); }, texts);
+    const ChildProcessRunner runner(EscapedRunnerReport(report), ClientRunnerTexts(currentItem));
     const ChildRunResult run =
-        runner.Run(target.strClientPath, RestoreArguments(target, source.Path()), target.strPassword);
+        runner.Run(target.strClientPath, RestoreArguments(target), target.strPassword, {}, sqlFile);
     if (run.outcome != ChildOutcome::Ended)
         return false;
-    if (run.output.isEmpty() || run.output.contains(kPasswordWarning)) {
+    const QString reason = FailureReason(target, run);
+    if (reason.isEmpty()) {
         report(HtmlEscape(currentItem.leftJustified(kItemWidth, QLatin1Char('.'))) +
                    QStringLiteral("导入成功"),
                ReportColor::DarkGreen);
         return true;
     }
-    ReportTableFailure(report, currentItem, run.output);
+    ReportTableFailure(report, currentItem, reason);
     return false;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LanguageTable.h"
 #include "ReportColors.h"
 
 #include <QString>
@@ -28,25 +29,37 @@ struct RestoreTarget
     QString strPassword; // reaches the client through the runner's private option file
     int nPort = 3306;
     QString strCharset;
-    QString strDatabase; // the chosen database folder's name, not the one of Service.ini
+    QString strDatabase;    // the chosen database folder's name, not the one of Service.ini
+    LanguageTable language; // the program's language choice, for the texts added on Linux
 
+    // Loads the language table of the program folder as well.
     static RestoreTarget From(const CQMSetup& setup, const QString& clientPath, const QString& database);
 };
 
-// The client's arguments for one SQL file (the password is not among them):
+// The client's arguments (the password is not among them): --sandbox
 // --host=<host> --user=<user> -P <port> --database=<db> --default-character-set=<cs>
-// -f -q -e "source <file>". RestoreTableFile hands a file whose name the client's
-// source command would misread (";", backslash, line breaks, ...) over through a link
-// with a plain name.
-QStringList RestoreArguments(const RestoreTarget& target, const QString& sqlFile);
+// -f -q. The SQL comes on standard input: the sandbox refuses the client's own
+// commands (shell escape, tee, pager, source), so a backup file cannot run any.
+QStringList RestoreArguments(const RestoreTarget& target);
 
-// Runs the client for one SQL file and judges its output: empty, or holding the
-// client's password warning, is success ("<item>....导入成功", dark green); anything
-// else is failure ("<item>导入失败:<output>", red). The runner's own failures (start,
-// time-out) are reported by it and count as failure. `currentItem` names the table in
-// the lines.
+// Whether the client understands --sandbox (its --help lists the option). A client
+// without it is never run on a backup file: reports why in red and returns false.
+bool ClientHasSandbox(const RestoreTarget& target, const ReportFn& report);
+
+// Runs the sandboxed client with one SQL file on its standard input and judges the
+// run. A client killed by a signal, stopped at the time limit or ended with a non-zero
+// status has failed, whatever it printed. Otherwise its output decides: empty, or
+// holding the client's password warning, is success ("<item>....导入成功", dark
+// green); anything else is failure ("<item>导入失败:<output>", red, the output cut to
+// its first and last few KB). A path that is not a readable regular file fails before
+// any run. `currentItem` names the table in the lines.
 bool RestoreTableFile(const RestoreTarget& target, const QString& sqlFile, const QString& currentItem,
                       const ReportFn& report);
+
+// The client's output as a failure line shows it: at most its first and last
+// kShownOutputChars characters, with a marker where the middle was left out.
+constexpr int kShownOutputChars = 4096;
+QString BoundedOutput(const LanguageTable& language, const QString& output);
 
 // The failure line "<item>导入失败:<reason>" for a reason found before any client run.
 void ReportTableFailure(const ReportFn& report, const QString& currentItem, const QString& reason);

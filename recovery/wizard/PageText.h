@@ -1,14 +1,10 @@
 #pragma once
 
+#include "FormatText.h"
+
 #include <QString>
-#include <QStringList>
 
 namespace qmrecovery {
-
-// printf-style filling of the page fragments and language texts: each "%s" and "%d"
-// takes the next argument, "%%" gives one percent sign. A format with more
-// conversions than arguments (a language file may have any text) gets empty texts.
-QString FormatText(const QString& format, const QStringList& arguments);
 
 // The integer at the start of a typed text, as the C library's decimal conversion
 // reads it: leading blanks skipped, an optional sign, digits up to the first other

@@ -1,6 +1,7 @@
 #include "QMRecoveryDlg.h"
 
 #include "AboutDlg.h"
+#include "BackupCatalogue.h"
 #include "DialogUnits.h"
 #include "ExecuteThread.h"
 #include "MySqlSession.h"
@@ -162,10 +163,7 @@ bool CQMRecoveryDlg::CheckConnection()
                  ProgramName());
         return false;
     }
-    QString folder = CQMUtility::GetParentFolder(GetDefaultAttachPath(&session));
-    if (!folder.isEmpty())
-        folder += QStringLiteral("bak/");
-    m_app.m_strBackupFolder = folder;
+    m_app.m_strBackupFolder = ProposedBackupFolder(&session);
     session.Close();
     return true;
 }
@@ -215,6 +213,7 @@ void CQMRecoveryDlg::OnNext()
         break;
     case WizardStep::Running:
         EndRun();
+        ShowEndHeading(true);
         break;
     case WizardStep::Finished:
         QMetaObject::invokeMethod(
@@ -289,8 +288,22 @@ void CQMRecoveryDlg::ShowProgress(int percent, const ProgressReport& report)
     // The worker has escaped everything from outside the program; the line goes in as it is.
     m_view.CallScript(QStringLiteral("AddLog"), {FormatText(QStringLiteral("<div style='color:%s;'>%s</div>"),
                                                             {ColourText(report.crColor), report.strText})});
-    if (percent == 100 && m_nStep == WizardStep::Running)
+    if (percent != 100)
+        return;
+    // The last table's lines and the summary; a stop asked for during the last table
+    // has no effect, so the run did finish.
+    if (m_nStep == WizardStep::Running || m_nStep == WizardStep::Finished)
+        ShowEndHeading(false);
+    if (m_nStep == WizardStep::Running)
         EndRun();
+}
+
+void CQMRecoveryDlg::ShowEndHeading(bool stopped)
+{
+    const QString heading =
+        stopped ? Tr(m_app.m_language, "RECOVERY_STOPPED_TITLE", QStringLiteral("数据恢复已终止"))
+                : Tr(m_app.m_language, "RECOVERY_FINISHED_TITLE", QStringLiteral("数据恢复已完成"));
+    m_view.SetInnerHtml(QStringLiteral("north"), QStringLiteral("<h4>") + heading + QStringLiteral("</h4>"));
 }
 
 } // namespace qmrecovery

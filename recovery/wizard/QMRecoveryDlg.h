@@ -59,6 +59,8 @@ private:
     bool CheckConnection();
     void ShowProgress(int percent, const ProgressReport& report);
     void EndRun();
+    // The progress page's heading: the restore finished, or it was stopped.
+    void ShowEndHeading(bool stopped);
     void SetStop(int stop);
 
     CQMRecoveryApp& m_app;

@@ -1,8 +1,10 @@
+#include "CommandLineRestore.h"
 #include "ProgramKind.h"
 #include "QMRecoveryApp.h"
 #include "QMUtility.h"
 
 #include <QApplication>
+#include <QTextStream>
 
 #include <unistd.h>
 
@@ -14,9 +16,16 @@ int main(int argc, char* argv[])
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     SetCurrentProgram(ProgramKind::Recovery);
     CQMUtility::EnterProgramFolder();
+    // Any argument means the command line, which needs no display: decided before a
+    // QApplication would look for one.
+    if (argc > 1) {
+        QCoreApplication application(argc, argv);
+        QTextStream out(stdout);
+        QTextStream err(stderr);
+        return qmrecovery::RunCommandLine(application.arguments().mid(1), out, err);
+    }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
-    // No command-line argument is read: every start behaves the same.
     qmrecovery::CQMRecoveryApp recovery;
     return recovery.InitInstance();
 }

@@ -116,6 +116,8 @@ private slots:
     void outcomes();
     void inputFile();
     void inputFileMissing();
+    void captureKeepsHeadAndTail_data();
+    void captureKeepsHeadAndTail();
     void timeOut_data();
     void timeOut();
     void programMissing_data();
@@ -285,6 +287,40 @@ void TestRunner::inputFileMissing()
     QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("ran"))));
     QCOMPARE(run.lines.size(), 1);
     QVERIFY(run.lines.at(0).text.startsWith(kTexts.startFailed));
+}
+
+void TestRunner::captureKeepsHeadAndTail_data()
+{
+    QTest::addColumn<int>("lines"); // lines of 30 bytes: "中" ten times, three bytes each
+    QTest::addColumn<bool>("whole");
+    QTest::newRow("small, whole") << 100 << true;
+    QTest::newRow("just over the head, whole") << 20000 << true;
+    QTest::newRow("twenty megabytes, cut") << 700000 << false;
+}
+
+void TestRunner::captureKeepsHeadAndTail()
+{
+    QFETCH(int, lines);
+    QFETCH(bool, whole);
+    QTemporaryDir dir;
+    // The line has no end of line, so cuts fall anywhere in the multi-byte characters.
+    const QString script = WriteScript(
+        dir, QStringLiteral("loud.sh"),
+        QStringLiteral("printf HEAD; yes 中中中中中中中中中中 | tr -d '\\n' | head -c %1; printf TAIL\n")
+            .arg(qint64(lines) * 30));
+    ChildProcessRunner runner(nullptr, kTexts);
+    const ChildRunResult result = runner.Run(script, {}, QString());
+    QVERIFY(result.ExitedCleanly());
+    QVERIFY(result.output.startsWith(QStringLiteral("HEAD中中")));
+    QVERIFY(result.output.endsWith(QStringLiteral("中中TAIL")));
+    QVERIFY(!result.output.contains(QChar::ReplacementCharacter));
+    if (whole) {
+        QCOMPARE(result.output.size(), 8 + lines * 10);
+        return;
+    }
+    QVERIFY(result.output.contains(QStringLiteral("\n\u2026\n")));
+    QVERIFY2(result.output.toUtf8().size() <= 512 * 1024 + 16,
+             qPrintable(QString::number(result.output.size())));
 }
 
 void TestRunner::timeOut_data()

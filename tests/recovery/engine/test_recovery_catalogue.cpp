@@ -34,6 +34,8 @@ private slots:
     void orderTableList();
     void htmlEscape_data();
     void htmlEscape();
+    void htmlToPlainText_data();
+    void htmlToPlainText();
     void safeEntryName_data();
     void safeEntryName();
     void extractEntry_data();
@@ -45,8 +47,10 @@ private slots:
 private:
     void MakeFolder(const QString& relative);
     void MakeFile(const QString& relative, const QByteArray& bytes = QByteArray("--\n"));
-    // A named pipe and a link to nothing: neither a folder nor a file, so never listed.
-    void MakeNonFiles(const QString& pipe, const QString& brokenLink);
+    // A named pipe, a link to it and a link to nothing: after following links neither a
+    // folder nor a file, so never listed.
+    void MakeNonFiles(const QString& pipe, const QString& brokenLink, const QString& pipeLink = QString());
+    void MakeLink(const QString& target, const QString& link);
 
     QTemporaryDir m_dir;
     QString m_root;
@@ -63,10 +67,18 @@ void TestRecoveryCatalogue::MakeFile(const QString& relative, const QByteArray& 
     QVERIFY(QFile::exists(m_root + relative));
 }
 
-void TestRecoveryCatalogue::MakeNonFiles(const QString& pipe, const QString& brokenLink)
+void TestRecoveryCatalogue::MakeNonFiles(const QString& pipe, const QString& brokenLink,
+                                         const QString& pipeLink)
 {
     QCOMPARE(::mkfifo(QFile::encodeName(m_root + pipe).constData(), 0600), 0);
     QVERIFY(QFile::link(m_root + QStringLiteral("nowhere/") + brokenLink, m_root + brokenLink));
+    if (!pipeLink.isEmpty())
+        MakeLink(pipe, pipeLink);
+}
+
+void TestRecoveryCatalogue::MakeLink(const QString& target, const QString& link)
+{
+    QVERIFY(QFile::link(m_root + target, m_root + link));
 }
 
 void TestRecoveryCatalogue::initTestCase()
@@ -96,9 +108,15 @@ void TestRecoveryCatalogue::initTestCase()
     MakeFolder(QStringLiteral("QM_OA/backup_2024"));
     MakeFile(QStringLiteral("QM_OA/2024.log"));
     MakeFile(QStringLiteral("QM_OA/2badarchive.zip"), "not an archive");
-    MakeNonFiles(QStringLiteral("QM_OA/2pipe.zip"), QStringLiteral("QM_OA/2gone.zip"));
+    MakeNonFiles(QStringLiteral("QM_OA/2pipe.zip"), QStringLiteral("QM_OA/2gone.zip"),
+                 QStringLiteral("QM_OA/2pipelink.zip"));
     MakeNonFiles(QStringLiteral("QM_OA/20240102090507/pipe.sql"),
-                 QStringLiteral("QM_OA/20240102090507/gone.sql"));
+                 QStringLiteral("QM_OA/20240102090507/gone.sql"),
+                 QStringLiteral("QM_OA/20240102090507/x.sql"));
+    // Links count as what they lead to.
+    MakeLink(QStringLiteral("QM_OA/20240102090507/user.sql"),
+             QStringLiteral("QM_OA/20240102090507/Linked.sql"));
+    MakeLink(QStringLiteral("QM_OA/2024"), QStringLiteral("QM_OA/2024_linked"));
 
     // A database without time points: per-table archives and loose scripts.
     MakeFolder(QStringLiteral("PERTABLE"));
@@ -107,7 +125,10 @@ void TestRecoveryCatalogue::initTestCase()
     MakeFile(QStringLiteral("PERTABLE/my.ini"));
     MakeFile(QStringLiteral("PERTABLE/.zip"));
     MakeFolder(QStringLiteral("PERTABLE/c.sql"));
-    MakeNonFiles(QStringLiteral("PERTABLE/pipe.sql"), QStringLiteral("PERTABLE/gone.zip"));
+    MakeNonFiles(QStringLiteral("PERTABLE/pipe.sql"), QStringLiteral("PERTABLE/gone.zip"),
+                 QStringLiteral("PERTABLE/x.sql"));
+    MakeFile(QStringLiteral("PERTABLE/B.sql"));
+    MakeFile(QStringLiteral("PERTABLE/A.zip"));
 
     // A per-table archive whose name begins with 2 reads as a time point.
     MakeFolder(QStringLiteral("ORDERS"));
@@ -122,7 +143,8 @@ void TestRecoveryCatalogue::initTestCase()
     MakeFolder(QStringLiteral("EMPTY"));
     MakeFolder(QStringLiteral(".hidden_db"));
     MakeFile(QStringLiteral("notadb.sql"));
-    MakeNonFiles(QStringLiteral("PIPE_DB"), QStringLiteral("GONE_DB"));
+    MakeNonFiles(QStringLiteral("PIPE_DB"), QStringLiteral("GONE_DB"), QStringLiteral("PIPE_LINK_DB"));
+    MakeLink(QStringLiteral("EMPTY"), QStringLiteral("empty_link"));
 }
 
 void TestRecoveryCatalogue::listings_data()
@@ -136,10 +158,11 @@ void TestRecoveryCatalogue::listings_data()
     const QString points = QStringLiteral("timepoints");
     QTest::newRow("databases: every sub-folder")
         << QStringLiteral("databases") << QString() << QString()
-        << QStringList{"QM_OA", "PERTABLE", "ORDERS", "MIXED", "EMPTY", ".hidden_db"};
+        << QStringList{".hidden_db", "EMPTY", "empty_link", "MIXED", "ORDERS", "PERTABLE", "QM_OA"};
     QTest::newRow("time points: folders from 2, archives from 2")
         << points << "QM_OA" << QString()
-        << QStringList{"20240102090507", "20240103090000.zip", "2024", "2nd_copy", "2badarchive.zip"};
+        << QStringList{"2024",        "20240102090507",  "20240103090000.zip",
+                       "2024_linked", "2badarchive.zip", "2nd_copy"};
     QTest::newRow("time points: none") << points << "PERTABLE" << QString() << QStringList{};
     QTest::newRow("time points: 2020_orders.zip counts")
         << points << "ORDERS" << QString() << QStringList{"2020_orders.zip"};
@@ -148,18 +171,18 @@ void TestRecoveryCatalogue::listings_data()
     QTest::newRow("time points: missing database") << points << "NOPE" << QString() << QStringList{};
     QTest::newRow("tables: time-point folder")
         << tables << "QM_OA"
-        << "20240102090507" << QStringList{"user.sql", "dept.sql", "table.sql.bak"};
+        << "20240102090507" << QStringList{"dept.sql", "Linked.sql", "table.sql.bak", "user.sql"};
     QTest::newRow("tables: four-character folder") << tables << "QM_OA"
                                                    << "2024" << QStringList{"a.sql"};
     QTest::newRow("tables: time-point archive with folder parts")
         << tables << "QM_OA"
-        << "20240103090000.zip" << QStringList{"user.sql", "QM_OA/flow.sql", "用户.sql"};
+        << "20240103090000.zip" << QStringList{"QM_OA/flow.sql", "user.sql", "用户.sql"};
     QTest::newRow("tables: unreadable archive") << tables << "QM_OA"
                                                 << "2badarchive.zip" << QStringList{};
     QTest::newRow("tables: missing archive") << tables << "QM_OA"
                                              << "20991231000000.zip" << QStringList{};
     QTest::newRow("tables: without time points") << tables << "PERTABLE"
-                                                 << "###" << QStringList{"a.zip", "b.sql"};
+                                                 << "###" << QStringList{"A.zip", "a.zip", "B.sql", "b.sql"};
     QTest::newRow("tables: archive named like a table")
         << tables << "ORDERS"
         << "2020_orders.zip" << QStringList{"2020_orders.sql"};
@@ -181,9 +204,8 @@ void TestRecoveryCatalogue::listings()
         actual = ListTimePoints(m_root, database);
     else
         actual = ListTables(m_root, database, timePoint);
-    // The file system's order is not fixed; the content is.
-    actual.sort();
-    expected.sort();
+    // Sorted by name ignoring case, the exact name breaking ties, whatever order the
+    // file system or the archive has.
     QCOMPARE(actual, expected);
 }
 
@@ -297,6 +319,28 @@ void TestRecoveryCatalogue::orderTableList()
     QFETCH(QString, tables);
     QFETCH(QStringList, order);
     QCOMPARE(OrderTableList(tables), order);
+}
+
+void TestRecoveryCatalogue::htmlToPlainText_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("summary") << "共3个文件，<span style='color:#007400;'>成功2个</span>，"
+                                "<span style='color:#FF0000;'>失败1个。</span>"
+                             << "共3个文件，成功2个，失败1个。";
+    QTest::newRow("escaped outside text") << "t &quot;q&#39; &lt;b&gt;&amp;.sql导入失败:&#x4E2D;"
+                                          << "t \"q' <b>&.sql导入失败:中";
+    QTest::newRow("lone ampersand and unknown reference") << "a & b &bogus; c"
+                                                          << "a & b &bogus; c";
+    QTest::newRow("round trip of the escape")
+        << HtmlEscape(QStringLiteral("<b>&\"' &amp;")) << "<b>&\"' &amp;";
+}
+
+void TestRecoveryCatalogue::htmlToPlainText()
+{
+    QFETCH(QString, html);
+    QFETCH(QString, text);
+    QCOMPARE(HtmlToPlainText(html), text);
 }
 
 void TestRecoveryCatalogue::htmlEscape_data()

@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using namespace qmrecovery;
 
 namespace {
@@ -53,8 +55,17 @@ private slots:
     void clientOutputJudged_data();
     void clientOutputJudged();
     void argumentsReachClientWhole();
+    void clientCommandsRunNothing_data();
+    void clientCommandsRunNothing();
+    void clientEndJudged_data();
+    void clientEndJudged();
+    void hugeOutputBounded();
+    void pipeIsNeverRead();
+    void sandboxSupport_data();
+    void sandboxSupport();
 
 private:
+    QString WriteScript(const QString& name, const QByteArray& body);
     bool Restore(const RestoreTarget& target, const QString& file, const QString& item, QList<Line>* lines);
     RestoreTarget Target(const QString& client, const QString& database = kDatabase) const;
     QString WriteFakeClient(const QString& folder);
@@ -154,35 +165,39 @@ void TestRecoveryRestore::restoreTableFile_data()
     QTest::addColumn<QByteArray>("sql");
     QTest::addColumn<bool>("restored");
     QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("detail"); // what a failure line holds
 
     const QString ok = QStringLiteral("导入成功");
     QTest::newRow("plain") << "plain"
                            << "user.sql" << QByteArray("INSERT INTO marks VALUES ('plain');") << true
-                           << "user.sql" + QString(32, QLatin1Char('.')) + ok;
+                           << "user.sql" + QString(32, QLatin1Char('.')) + ok << QString();
     const QString forty = QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789.sql");
     QTest::newRow("forty characters, no dots")
-        << "plain" << forty << QByteArray("INSERT INTO marks VALUES ('forty');") << true << forty + ok;
+        << "plain" << forty << QByteArray("INSERT INTO marks VALUES ('forty');") << true << forty + ok
+        << QString();
     QTest::newRow("Chinese name counts characters")
         << "plain"
         << "用户表.sql" << QByteArray("INSERT INTO marks VALUES ('chinese');") << true
-        << "用户表.sql" + QString(33, QLatin1Char('.')) + ok;
+        << "用户表.sql" + QString(33, QLatin1Char('.')) + ok << QString();
     QTest::newRow("hostile names, escaped")
         << "root with blank/db \"q' <b>&"
         << "t \"q' <b>&.sql" << QByteArray("INSERT INTO marks VALUES ('hostile');") << true
-        << "t &quot;q&#39; &lt;b&gt;&amp;.sql" + QString(26, QLatin1Char('.')) + ok;
+        << "t &quot;q&#39; &lt;b&gt;&amp;.sql" + QString(26, QLatin1Char('.')) + ok << QString();
     QTest::newRow("delimiter in the name runs nothing of it")
         << "plain"
         << "x;DROP TABLE victim;.sql" << QByteArray("INSERT INTO marks VALUES ('delimiter');") << true
-        << "x;DROP TABLE victim;.sql" + QString(16, QLatin1Char('.')) + ok;
+        << "x;DROP TABLE victim;.sql" + QString(16, QLatin1Char('.')) + ok << QString();
     QTest::newRow("backslash in the name")
         << "back\\slash"
         << "a\\g.sql" << QByteArray("INSERT INTO marks VALUES ('backslash');") << true
-        << "a\\g.sql" + QString(33, QLatin1Char('.')) + ok;
+        << "a\\g.sql" + QString(33, QLatin1Char('.')) + ok << QString();
     QTest::newRow("SQL error, escaped")
         << "plain"
-        << "err.sql" << QByteArray("SELECT * FROM `<b>&\"'`;") << false << "err.sql导入失败:";
+        << "err.sql" << QByteArray("SELECT * FROM `<b>&\"'`;") << false << "err.sql导入失败:"
+        << "ERROR";
     QTest::newRow("missing file") << "plain"
-                                  << "missing.sql" << QByteArray() << false << "missing.sql导入失败:";
+                                  << "missing.sql" << QByteArray() << false << "missing.sql导入失败:"
+                                  << "无法读取文件";
 }
 
 void TestRecoveryRestore::restoreTableFile()
@@ -192,6 +207,7 @@ void TestRecoveryRestore::restoreTableFile()
     QFETCH(QByteArray, sql);
     QFETCH(bool, restored);
     QFETCH(QString, line);
+    QFETCH(QString, detail);
 
     const QString dir = m_dir.path() + QLatin1Char('/') + folder + QLatin1Char('/');
     QVERIFY(QDir().mkpath(dir));
@@ -211,7 +227,7 @@ void TestRecoveryRestore::restoreTableFile()
     } else {
         QVERIFY2(lines.at(0).html.startsWith(line), qPrintable(lines.at(0).html));
         QCOMPARE(lines.at(0).color, ReportColor::Red);
-        QVERIFY2(lines.at(0).html.contains(QLatin1String("ERROR")), qPrintable(lines.at(0).html));
+        QVERIFY2(lines.at(0).html.contains(detail), qPrintable(lines.at(0).html));
         QVERIFY(!lines.at(0).html.contains(QLatin1String("<b>")));
         if (file == QLatin1String("err.sql"))
             QVERIFY2(lines.at(0).html.contains(QLatin1String("&lt;b&gt;&amp;&quot;&#39;")),
@@ -259,6 +275,7 @@ QString TestRecoveryRestore::WriteFakeClient(const QString& folder)
     WriteWholeFile(client, "#!/bin/sh\n"
                            "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$QM_FAKE_ARGS\"; done\n"
                            "cat \"${1#--defaults-extra-file=}\" > \"$QM_FAKE_ARGS.cnf\"\n"
+                           "cat > \"$QM_FAKE_ARGS.in\"\n"
                            "printf '%s' \"$QM_FAKE_OUTPUT\"\n");
     QFile::setPermissions(client, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return client;
@@ -283,9 +300,10 @@ void TestRecoveryRestore::clientOutputJudged()
     const QString client = WriteFakeClient(m_dir.path() + QStringLiteral("/fake judged"));
     qputenv("QM_FAKE_ARGS", QFile::encodeName(m_dir.path() + QStringLiteral("/judged.args")));
     qputenv("QM_FAKE_OUTPUT", output.toUtf8());
+    const QString file = m_dir.path() + QStringLiteral("/judged.sql");
+    WriteWholeFile(file, "SELECT 1;");
     QList<Line> lines;
-    QCOMPARE(Restore(Target(client), QStringLiteral("/x/user.sql"), QStringLiteral("user.sql"), &lines),
-             restored);
+    QCOMPARE(Restore(Target(client), file, QStringLiteral("user.sql"), &lines), restored);
     QCOMPARE(lines.size(), 1);
     if (restored) {
         QCOMPARE(lines.at(0).html, "user.sql" + QString(32, QLatin1Char('.')) + QStringLiteral("导入成功"));
@@ -308,18 +326,171 @@ void TestRecoveryRestore::argumentsReachClientWhole()
     target.strUser = QStringLiteral("u ser");
     target.strPassword = QStringLiteral("pass word \"q'\\");
     target.nPort = 3336;
-    const QString file = QStringLiteral("/bak root/QM_OA/20240102090507/user.sql");
+    const QString file = m_dir.path() + QStringLiteral("/bak root;\\g/user.sql");
+    QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
+    WriteWholeFile(file, "INSERT INTO t VALUES ('whole');\n");
     QList<Line> lines;
     QVERIFY(Restore(target, file, QStringLiteral("user.sql"), &lines));
 
     QStringList args = ReadWholeFile(argsFile).split(QLatin1Char('\n'));
     QCOMPARE(args.takeLast(), QString());
     QVERIFY(args.takeFirst().startsWith(QLatin1String("--defaults-extra-file=")));
-    QCOMPARE(args, (QStringList{"--host=db host", "--user=u ser", "-P", "3336", "--database=db \"q' <b>&",
-                                "--default-character-set=utf8", "-f", "-q", "-e", "source " + file}));
+    // The file reaches the client on its standard input, never named to it.
+    QCOMPARE(args, (QStringList{"--sandbox", "--host=db host", "--user=u ser", "-P", "3336",
+                                "--database=db \"q' <b>&", "--default-character-set=utf8", "-f", "-q"}));
+    QCOMPARE(ReadWholeFile(argsFile + QStringLiteral(".in")),
+             QStringLiteral("INSERT INTO t VALUES ('whole');\n"));
     QVERIFY(!ReadWholeFile(argsFile).contains(QLatin1String("pass word")));
     QVERIFY(ReadWholeFile(argsFile + QStringLiteral(".cnf"))
                 .contains(QLatin1String("password=\"pass word \\\"q'\\\\\"")));
+}
+
+QString TestRecoveryRestore::WriteScript(const QString& name, const QByteArray& body)
+{
+    const QString folder = m_dir.path() + QLatin1Char('/') + name;
+    QDir().mkpath(folder);
+    const QString client = folder + QStringLiteral("/mysql");
+    WriteWholeFile(client, "#!/bin/sh\n" + body);
+    QFile::setPermissions(client, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return client;
+}
+
+void TestRecoveryRestore::clientCommandsRunNothing_data()
+{
+    QTest::addColumn<QString>("command"); // %1: the marker file the command would create
+    QTest::addColumn<bool>("refused");    // the sandbox names it; a pager has no use in batch mode
+    QTest::newRow("shell escape") << QStringLiteral("\\! touch %1") << true;
+    QTest::newRow("system") << QStringLiteral("system touch %1") << true;
+    QTest::newRow("tee") << QStringLiteral("tee %1") << true;
+    QTest::newRow("short tee") << QStringLiteral("\\T %1") << true;
+    QTest::newRow("pager") << QStringLiteral("pager touch %1") << false;
+}
+
+void TestRecoveryRestore::clientCommandsRunNothing()
+{
+    QFETCH(QString, command);
+    QFETCH(bool, refused);
+    const QString marker = m_dir.path() + QStringLiteral("/marker-") + QTest::currentDataTag();
+    QFile::remove(marker);
+    const QString file = m_dir.path() + QStringLiteral("/commands.sql");
+    WriteWholeFile(file, (command.arg(marker) + QStringLiteral("\nINSERT INTO marks VALUES ('after "
+                                                               "command');\nSELECT 1;\n"))
+                             .toUtf8());
+    QList<Line> lines;
+    QVERIFY(!Restore(Target(QStringLiteral("mysql")), file, QStringLiteral("commands.sql"), &lines));
+    QVERIFY(!QFileInfo::exists(marker));
+    QCOMPARE(lines.size(), 1);
+    QCOMPARE(lines.at(0).color, ReportColor::Red);
+    QVERIFY2(lines.at(0).html.startsWith(QStringLiteral("commands.sql导入失败:")),
+             qPrintable(lines.at(0).html));
+    if (refused)
+        QVERIFY2(lines.at(0).html.contains(QLatin1String("Not allowed in the sandbox mode")),
+                 qPrintable(lines.at(0).html));
+}
+
+void TestRecoveryRestore::clientEndJudged_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("killed, silent") << QByteArray("cat > /dev/null\nkill -KILL $$\n")
+                                    << QStringLiteral("客户端程序被信号9终止");
+    QTest::newRow("killed after the password warning")
+        << QByteArray("echo 'mysql: [Warning] Using a password on the command line interface can be "
+                      "insecure.'\nkill -TERM $$\n")
+        << QStringLiteral("客户端程序被信号15终止\nmysql: [Warning] Using a password");
+    QTest::newRow("non-zero exit, silent")
+        << QByteArray("exit 3\n") << QStringLiteral("客户端程序以状态3退出");
+    QTest::newRow("non-zero exit, password warning")
+        << QByteArray("echo 'mysql: [Warning] Using a password on the command line interface can be "
+                      "insecure.'\nexit 1\n")
+        << QStringLiteral("mysql: [Warning] Using a password");
+}
+
+void TestRecoveryRestore::clientEndJudged()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(QString, reason);
+    const QString client = WriteScript(QStringLiteral("end ") + QTest::currentDataTag(), script);
+    const QString file = m_dir.path() + QStringLiteral("/ended.sql");
+    WriteWholeFile(file, "SELECT 1;");
+    QList<Line> lines;
+    QVERIFY(!Restore(Target(client), file, QStringLiteral("ended.sql"), &lines));
+    QCOMPARE(lines.size(), 1);
+    QCOMPARE(lines.at(0).color, ReportColor::Red);
+    QVERIFY2(lines.at(0).html.startsWith(QStringLiteral("ended.sql导入失败:") + reason),
+             qPrintable(lines.at(0).html));
+}
+
+void TestRecoveryRestore::hugeOutputBounded()
+{
+    // Eight megabytes of errors, as a client echoing a whole dump back prints them.
+    const QString client =
+        WriteScript(QStringLiteral("loud"),
+                    "echo 'FIRST <line>'\n"
+                    "yes 'ERROR 2013 (HY000) at line 7: Lost connection during query' | head -c 8000000\n"
+                    "echo\necho 'LAST line'\nexit 1\n");
+    const QString file = m_dir.path() + QStringLiteral("/loud.sql");
+    WriteWholeFile(file, "SELECT 1;");
+    QList<Line> lines;
+    QVERIFY(!Restore(Target(client), file, QStringLiteral("loud.sql"), &lines));
+    QCOMPARE(lines.size(), 1);
+    const QString& html = lines.at(0).html;
+    QVERIFY2(html.startsWith(QStringLiteral("loud.sql导入失败:FIRST &lt;line&gt;\nERROR 2013")),
+             qPrintable(html.left(200)));
+    QVERIFY(html.endsWith(QStringLiteral("LAST line\n")));
+    QVERIFY(html.contains(QStringLiteral("……（中间省略）……")));
+    QVERIFY2(html.size() < 3 * kShownOutputChars, qPrintable(QString::number(html.size())));
+}
+
+void TestRecoveryRestore::pipeIsNeverRead()
+{
+    // A pipe never ends its input: the client would wait for ever.
+    const QString pipe = m_dir.path() + QStringLiteral("/pipe.sql");
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString link = m_dir.path() + QStringLiteral("/link.sql");
+    QVERIFY(QFile::link(pipe, link));
+    for (const QString& path : {pipe, link}) {
+        QList<Line> lines;
+        QVERIFY(!Restore(Target(QStringLiteral("mysql")), path, QStringLiteral("pipe.sql"), &lines));
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines.at(0).html, QStringLiteral("pipe.sql导入失败:无法读取文件") + path);
+    }
+}
+
+void TestRecoveryRestore::sandboxSupport_data()
+{
+    QTest::addColumn<QByteArray>("script"); // empty: the installed client
+    QTest::addColumn<bool>("supported");
+    QTest::newRow("installed client") << QByteArray() << true;
+    QTest::newRow("client without the option")
+        << QByteArray("echo 'Usage: mysql [OPTIONS] [database]'\necho '  -f, --force  Continue.'\n") << false;
+    QTest::newRow("help that fails") << QByteArray("echo '--sandbox'\nexit 1\n") << false;
+    QTest::newRow("help killed") << QByteArray("echo '--sandbox'\nkill -KILL $$\n") << false;
+}
+
+void TestRecoveryRestore::sandboxSupport()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(bool, supported);
+    const QString client = script.isEmpty()
+                               ? QStringLiteral("mysql")
+                               : WriteScript(QStringLiteral("help ") + QTest::currentDataTag(), script);
+    QList<Line> lines;
+    QCOMPARE(ClientHasSandbox(Target(client),
+                              [&lines](const QString& html, RgbValue color) {
+                                  lines.append(Line{html, color});
+                              }),
+             supported);
+    if (supported) {
+        QVERIFY(lines.isEmpty());
+        return;
+    }
+    QCOMPARE(lines.size(), 1);
+    QCOMPARE(lines.at(0).color, ReportColor::Red);
+    QCOMPARE(
+        lines.at(0).html,
+        QStringLiteral("客户端程序%1不支持--sandbox（沙盒模式），为防止备份文件中的命令被执行，拒绝恢复。")
+            .arg(client.toHtmlEscaped()));
 }
 
 QTEST_GUILESS_MAIN(TestRecoveryRestore)

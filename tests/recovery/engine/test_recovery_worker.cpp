@@ -70,8 +70,16 @@ private slots:
     void hostileNames();
     void choicesCopiedAtStart();
     void detachDuringRun();
+    void clientWithoutSandbox();
+    void stopRemovesRunFolder();
+    void twoRunsAtOnce();
 
 private:
+    QString TempFolder() const { return m_installation->ProgramFolder() + QStringLiteral("temp/"); }
+    QStringList TempEntries() const
+    {
+        return QDir(TempFolder()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden);
+    }
     void WriteTimePoint(const QString& database, const QStringList& tables);
     RestoreChoices Choices(const QString& timePoint, const QString& tables,
                            const QString& database = kDatabase) const;
@@ -149,7 +157,9 @@ void TestRecoveryWorker::threeTables()
     QVERIFY2(log.open(QIODevice::ReadOnly), qPrintable(log.fileName()));
     const QString logged = GbkText::Decode(log.readAll());
     QVERIFY(logged.contains(Restored("c.sql", 35)));
-    QVERIFY(logged.contains(Summary(3, 3, 0)));
+    // As text, not markup.
+    QVERIFY2(logged.contains(QStringLiteral("共3个文件，成功3个，失败0个。")), qPrintable(logged));
+    QVERIFY(!logged.contains(QLatin1String("<span")));
 }
 
 void TestRecoveryWorker::stopDuringFirstTable()
@@ -162,9 +172,12 @@ void TestRecoveryWorker::stopDuringFirstTable()
                [&running](CExecuteThread* worker) { running = worker; });
 
     const QList<ReceivedReport> lines = window.Lines();
-    QCOMPARE(window.Texts(), (QStringList{Restored("c.sql", 35), kStop}));
+    QCOMPARE(window.Texts(),
+             (QStringList{Restored("c.sql", 35), kStop,
+                          QStringLiteral("共3个文件，已恢复1个：成功1个，失败0个；未恢复2个。")}));
     QCOMPARE(lines.at(1).percent, 33);
     QCOMPARE(lines.at(1).color, ReportColor::Red);
+    QCOMPARE(lines.at(2).color, ReportColor::Black);
     QCOMPARE(Marks(), QStringList{"c"});
 }
 
@@ -257,10 +270,8 @@ void TestRecoveryWorker::archiveTimePointWithFolderPart()
     RunRestore(m_server, Choices(kStamp + QStringLiteral(".zip"), QStringLiteral("Data/user.sql,")), &window);
     QCOMPARE(window.Texts(), (QStringList{Restored("Data/user.sql", 27), Summary(1, 1, 0)}));
     QCOMPARE(Marks(), QStringList{"user"});
-    // The sub-folder made for the entry stays, the extracted file does not.
-    const QString data = m_installation->ProgramFolder() + QStringLiteral("temp/Data/");
-    QVERIFY(QFileInfo(data).isDir());
-    QVERIFY(!QFile::exists(data + QStringLiteral("user.sql")));
+    // The run's folder went with the sub-folder made for the entry.
+    QCOMPARE(TempEntries(), QStringList{});
 }
 
 void TestRecoveryWorker::archiveFailures_data()
@@ -304,6 +315,7 @@ void TestRecoveryWorker::archiveFailures()
     QCOMPARE(Marks(), QStringList{});
     QVERIFY(!QFile::exists(m_installation->ProgramFolder() + QStringLiteral("evil.sql")));
     QVERIFY(!QFile::exists(QStringLiteral("/tmp/qm_abs_evil.sql")));
+    QCOMPARE(TempEntries(), QStringList{});
 }
 
 void TestRecoveryWorker::hostileNames()
@@ -362,7 +374,93 @@ void TestRecoveryWorker::detachDuringRun()
     QCOMPARE(Marks(), tables);
     QFile log(CQMUtility().DailyLogFile());
     QVERIFY(log.open(QIODevice::ReadOnly));
-    QVERIFY(GbkText::Decode(log.readAll()).contains(Summary(6, 6, 0)));
+    QVERIFY(GbkText::Decode(log.readAll()).contains(QStringLiteral("共6个文件，成功6个，失败0个。")));
+}
+
+void TestRecoveryWorker::clientWithoutSandbox()
+{
+    // An older client: no --sandbox in its help; run on a table it would leave a mark.
+    WriteTimePoint(kDatabase, {"a"});
+    const QString client = m_installation->Root() + QStringLiteral("mysql5/bin/mysql");
+    QVERIFY(QDir().mkpath(QFileInfo(client).absolutePath()));
+    const QString ran = m_dir->path() + QStringLiteral("/ran");
+    WriteWholeFile(client,
+                   QStringLiteral("#!/bin/sh\n"
+                                  "case \"$*\" in *--help*) echo 'Usage: mysql [OPTIONS]'; exit 0;; esac\n"
+                                  "touch '%1'\n")
+                       .arg(ran)
+                       .toUtf8());
+    QFile::setPermissions(client, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    RecordingWindow window;
+    RunRestore(m_server, Choices(kStamp, QStringLiteral("a.sql,")), &window);
+    QCOMPARE(window.Texts(), QStringList{QStringLiteral("客户端程序%1不支持--sandbox（沙盒模式），"
+                                                        "为防止备份文件中的命令被执行，拒绝恢复。")
+                                             .arg(client.toHtmlEscaped())});
+    QCOMPARE(window.Lines().at(0).color, ReportColor::Red);
+    QVERIFY(!QFileInfo::exists(ran));
+    QCOMPARE(Marks(), QStringList{});
+}
+
+void TestRecoveryWorker::stopRemovesRunFolder()
+{
+    const QString folder = Root() + kDatabase + QLatin1Char('/');
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(
+        WriteZip(folder + kStamp + QStringLiteral(".zip"), {{QStringLiteral("Data/a.sql"), MarkSql("a")},
+                                                            {QStringLiteral("Data/b.sql"), MarkSql("b")}}));
+    RecordingWindow window;
+    CExecuteThread* running = nullptr;
+    QStringList during;
+    window.onReport = [this, &running, &during](const ReceivedReport&) {
+        during = TempEntries();
+        running->m_bStop.store(1);
+    };
+    RunRestore(m_server, Choices(kStamp + QStringLiteral(".zip"), QStringLiteral("Data/a.sql,Data/b.sql,")),
+               &window, [&running](CExecuteThread* worker) { running = worker; });
+    QCOMPARE(window.Texts().value(1), kStop);
+    QCOMPARE(during.size(), 1); // the run's own folder while it ran
+    QVERIFY(during.at(0).startsWith(QLatin1String("run-")));
+    QCOMPARE(TempEntries(), QStringList{});
+}
+
+void TestRecoveryWorker::twoRunsAtOnce()
+{
+    // Two wizards restoring at once, each from its own backup holding an entry of the
+    // same name: each restores its own table, and the shared temp/ is left empty.
+    const QStringList databases{kDatabase, kDatabase + QStringLiteral("_second")};
+    QString why;
+    QVERIFY2(RecreateDatabase(m_server, databases.at(1), &why), qPrintable(why));
+    m_server.RunSql(QStringLiteral("CREATE TABLE marks (v VARCHAR(64));"), databases.at(1));
+    QList<std::shared_ptr<CExecuteThread>> workers;
+    QList<std::shared_ptr<RecordingWindow>> windows;
+    for (const QString& database : databases) {
+        const QString folder = Root() + database + QLatin1Char('/');
+        QVERIFY(QDir().mkpath(folder));
+        // The pause makes the two runs overlap between extracting and reading.
+        QVERIFY(WriteZip(folder + kStamp + QStringLiteral(".zip"),
+                         {{QStringLiteral("t.sql"), "DO SLEEP(1);\n" + MarkSql(database)}}));
+        auto worker = std::make_shared<CExecuteThread>();
+        auto window = std::make_shared<RecordingWindow>();
+        worker->SetSettings(m_server.Setup());
+        worker->SetChoices(Choices(kStamp + QStringLiteral(".zip"), QStringLiteral("t.sql,"), database));
+        worker->SetNotifyWindow(window.get());
+        workers << worker;
+        windows << window;
+    }
+    for (const auto& worker : workers) {
+        worker->start();
+        worker->PostThreadMessage(WorkerMessage::WM_EXEC_START);
+        worker->PostThreadMessage(WorkerMessage::WM_EXEC_QUIT);
+    }
+    for (const auto& worker : workers)
+        QVERIFY(worker->wait(120000));
+    g_eventWorkerExit.Wait(); // both set it; nothing may be left for the next test
+    for (int i = 0; i < databases.size(); ++i) {
+        QCOMPARE(windows.at(i)->Texts().value(1), Summary(1, 1, 0));
+        QCOMPARE(Marks(databases.at(i)), QStringList{databases.at(i)});
+    }
+    QCOMPARE(TempEntries(), QStringList{});
+    m_server.RunSql(QStringLiteral("DROP DATABASE %1;").arg(MySqlSession::QuoteIdentifier(databases.at(1))));
 }
 
 QTEST_GUILESS_MAIN(TestRecoveryWorker)

@@ -497,8 +497,10 @@ private slots:
         Type(QString::number(m_dlg->View().m_nVerifyAnswer));
         QTRY_COMPARE(Disabled(QStringLiteral("next_step")), QVariant(false));
 
-        Press(QStringLiteral("next_step"), WizardStep::Running, QStringLiteral("正在恢复数据，请稍候......"));
+        // The run may end before the running heading could be read; the end heading stays.
+        Click(QStringLiteral("#next_step"));
         QTRY_COMPARE_WITH_TIMEOUT(m_dlg->Step(), WizardStep::Finished, 300000);
+        QTRY_COMPARE(Title(), QStringLiteral("数据恢复已完成"));
         QTRY_COMPARE(Js(QStringLiteral("document.getElementById('next_step').value")).toString(),
                      QStringLiteral("完成"));
         QCOMPARE(Disabled(QStringLiteral("prev_step")), QVariant(false));
@@ -565,8 +567,10 @@ private slots:
         Press(QStringLiteral("next_step"), WizardStep::Confirm, QStringLiteral("请确认要恢复的数据信息："));
         Type(QString::number(m_dlg->View().m_nVerifyAnswer));
         QTRY_COMPARE(Disabled(QStringLiteral("next_step")), QVariant(false));
-        Press(QStringLiteral("next_step"), WizardStep::Running, QStringLiteral("正在恢复数据，请稍候......"));
+        // The run may end before the running heading could be read; the end heading stays.
+        Click(QStringLiteral("#next_step"));
         QTRY_COMPARE_WITH_TIMEOUT(m_dlg->Step(), WizardStep::Finished, 300000);
+        QTRY_COMPARE(Title(), QStringLiteral("数据恢复已完成"));
         QTRY_VERIFY(Js(QStringLiteral("document.getElementById('logs').textContent"))
                         .toString()
                         .contains(QStringLiteral("共3个文件，成功3个，失败0个。")));
@@ -612,14 +616,18 @@ private slots:
         QCOMPARE(m_dlg->Step(), WizardStep::Confirm);
         m_dlg->OnNext();
         QCOMPARE(m_dlg->Step(), WizardStep::Running);
+        QTRY_COMPARE(Title(), QStringLiteral("正在恢复数据，请稍候......"));
         m_dlg->OnNext();
         QCOMPARE(m_dlg->Step(), WizardStep::Finished);
         QTRY_COMPARE(Js(QStringLiteral("document.getElementById('next_step').value")).toString(),
                      QStringLiteral("完成"));
         QCOMPARE(Disabled(QStringLiteral("prev_step")), QVariant(false));
-        // A late 100 percent changes nothing any more.
+        QTRY_COMPARE(Title(), QStringLiteral("数据恢复已终止"));
+        // A late 100 percent changes no step any more; it is the summary of a run that
+        // finished its last table after all.
         m_dlg->OnExecProgress(100, ProgressReport{ReportColor::Black, QStringLiteral("late")});
         QCOMPARE(m_dlg->Step(), WizardStep::Finished);
+        QTRY_COMPARE(Title(), QStringLiteral("数据恢复已完成"));
         QSignalSpy finished(m_dlg, &QDialog::finished);
         Click(QStringLiteral("#next_step"));
         QTRY_COMPARE(finished.count(), 1);

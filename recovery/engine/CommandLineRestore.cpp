@@ -1,0 +1,272 @@
+#include "CommandLineRestore.h"
+
+#include "BackupCatalogue.h"
+#include "CommandLineArguments.h"
+#include "ExecuteThread.h"
+#include "FormatText.h"
+#include "HtmlText.h"
+#include "LanguageTable.h"
+#include "MySqlSession.h"
+#include "QMSetup.h"
+
+#include <QFileInfo>
+#include <QTextStream>
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+
+namespace qmrecovery {
+
+namespace {
+
+// The backup root: --folder, or the wizard's proposal from the server's settings.
+bool ResolveFolder(const Request& request, const CQMSetup& setup, const LanguageTable& language,
+                   QString* folder, Problem* problem)
+{
+    *folder = request.folder;
+    if (folder->isEmpty()) {
+        MySqlSession session;
+        if (!ConnectDatabase(&session, setup.m_strHost, setup.m_strUser, setup.m_strPassword,
+                             setup.m_strDBName, setup.m_nPort)) {
+            *problem =
+                Problem{FormatText(Tr(language, "NAV_STATE_EXPLAIN_MESSAGE1",
+                                      QStringLiteral("数据库参数不正确，请打开%s文件修改数据库参数！")),
+                                   {CQMSetup::SettingsFile()}),
+                        kExitFailed};
+            return false;
+        }
+        *folder = ProposedBackupFolder(&session);
+        if (folder->isEmpty()) {
+            *problem = Problem{Tr(language, "RECOVERY_CLI_FOLDER_UNKNOWN",
+                                  QStringLiteral("无法确定备份文件夹，请用--folder指定")),
+                               kExitFailed};
+            return false;
+        }
+    }
+    if (!folder->endsWith(QLatin1Char('/')))
+        *folder += QLatin1Char('/');
+    if (!QFileInfo(*folder).isDir()) {
+        *problem =
+            Problem{FormatText(Tr(language, "RECOVERY_CLI_NO_FOLDER", QStringLiteral("备份文件夹%s不存在")),
+                               {*folder}),
+                    kExitBadArguments};
+        return false;
+    }
+    return true;
+}
+
+// The time point entry of --time: "###" when the database has none.
+bool ResolveTimePoint(const QString& folder, const Request& request, const LanguageTable& language,
+                      QString* timePoint, Problem* problem)
+{
+    const QStringList points = ListTimePoints(folder, request.database);
+    if (points.isEmpty()) {
+        if (!request.time.isEmpty()) {
+            *problem = Problem{FormatText(Tr(language, "RECOVERY_CLI_NO_TIME_POINTS",
+                                             QStringLiteral("数据库%s没有时间点，请不要使用--time")),
+                                          {request.database})};
+            return false;
+        }
+        *timePoint = kNoTimePoint;
+        return true;
+    }
+    for (const QString& point : points) {
+        if (point == request.time || point == request.time + QStringLiteral(".zip")) {
+            *timePoint = point;
+            return true;
+        }
+    }
+    *problem = Problem{FormatText(
+        Tr(language, "RECOVERY_CLI_NO_TIME", QStringLiteral("数据库%s中没有时间点%s，请用--list查看")),
+        {request.database, request.time})};
+    return false;
+}
+
+// The catalogue items of the chosen tables, in catalogue order, each once.
+bool ResolveTables(const QStringList& items, const Request& request, const LanguageTable& language,
+                   QStringList* chosen, Problem* problem)
+{
+    if (request.all) {
+        *chosen = items;
+    } else {
+        for (const QString& table : request.tables) {
+            const auto found = std::find_if(items.begin(), items.end(), [&table](const QString& item) {
+                return TableLabel(item) == table;
+            });
+            if (found == items.end()) {
+                *problem = Problem{FormatText(Tr(language, "RECOVERY_CLI_NO_TABLE",
+                                                 QStringLiteral("所选时间点中没有数据表%s，请用--list查看")),
+                                              {table})};
+                return false;
+            }
+            if (!chosen->contains(*found))
+                *chosen << *found;
+        }
+    }
+    if (chosen->isEmpty()) {
+        *problem = Problem{Tr(language, "RECOVERY_CLI_NO_TABLES", QStringLiteral("没有可以恢复的数据表"))};
+        return false;
+    }
+    return true;
+}
+
+// Prints every report line of the worker as plain text.
+class PrintingWindow : public IReportWindow
+{
+public:
+    explicit PrintingWindow(QTextStream& out) : m_out(out) {}
+    void OnExecProgress(int, const ProgressReport& report) override
+    {
+        m_out << HtmlToPlainText(report.strText) << Qt::endl;
+    }
+
+private:
+    QTextStream& m_out;
+};
+
+// The stop request of the run in progress, for the signal handler.
+std::atomic<int>* g_pStopRequest = nullptr;
+
+extern "C" void RequestStop(int)
+{
+    // A lock-free atomic store is safe in a signal handler.
+    if (g_pStopRequest)
+        g_pStopRequest->store(1);
+}
+
+// While it lives, Ctrl-C, TERM and HUP ask the run to stop before its next table, as
+// 终止 does in the wizard: the table in progress is finished (the client runs in a
+// process group of its own and does not get the signal), the run's temporary folder is
+// removed and the counts are printed.
+class StopOnSignals
+{
+public:
+    explicit StopOnSignals(std::atomic<int>* stop)
+    {
+        g_pStopRequest = stop;
+        struct sigaction action = {};
+        action.sa_handler = RequestStop;
+        action.sa_flags = SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        for (int i = 0; i < kSignals; ++i)
+            sigaction(kSignal[i], &action, &m_saved[i]);
+    }
+    ~StopOnSignals()
+    {
+        for (int i = 0; i < kSignals; ++i)
+            sigaction(kSignal[i], &m_saved[i], nullptr);
+        g_pStopRequest = nullptr;
+    }
+    StopOnSignals(const StopOnSignals&) = delete;
+    StopOnSignals& operator=(const StopOnSignals&) = delete;
+
+private:
+    static constexpr int kSignals = 3;
+    static constexpr int kSignal[kSignals] = {SIGINT, SIGTERM, SIGHUP};
+    struct sigaction m_saved[kSignals];
+};
+
+int Restore(const QString& folder, const QString& timePoint, const QStringList& chosen,
+            const Request& request, const CQMSetup& setup, QTextStream& out)
+{
+    RestoreChoices choices{folder, request.database, timePoint, QString()};
+    for (const QString& item : chosen)
+        choices.strTables += item + QLatin1Char(',');
+    PrintingWindow window(out);
+    auto* worker = new CExecuteThread;
+    worker->SetSettings(setup);
+    worker->SetChoices(choices);
+    worker->SetNotifyWindow(&window);
+    const StopOnSignals stopOnSignals(&worker->m_bStop);
+    worker->start();
+    worker->PostThreadMessage(WorkerMessage::WM_EXEC_START);
+    worker->PostThreadMessage(WorkerMessage::WM_EXEC_QUIT);
+    g_eventWorkerExit.Wait();
+    const bool all = worker->Total() == chosen.size() && worker->Succeeded() == worker->Total();
+    delete worker;
+    return all ? kExitRestored : kExitFailed;
+}
+
+int Run(const Request& request, const LanguageTable& language, QTextStream& out, Problem* problem)
+{
+    CQMSetup setup;
+    setup.ReadConnection();
+    QString folder;
+    if (!ResolveFolder(request, setup, language, &folder, problem))
+        return problem->status;
+    const QStringList databases = ListDatabases(folder);
+    if (request.database.isEmpty()) {
+        for (const QString& database : databases)
+            out << database << Qt::endl;
+        return kExitRestored;
+    }
+    if (!databases.contains(request.database)) {
+        *problem = Problem{FormatText(Tr(language, "RECOVERY_CLI_NO_DATABASE",
+                                         QStringLiteral("备份文件夹%s中没有数据库%s，请用--list查看")),
+                                      {folder, request.database})};
+        return problem->status;
+    }
+    if (request.mode == Request::Mode::List && request.time.isEmpty()) {
+        const QStringList points = ListTimePoints(folder, request.database);
+        if (!points.isEmpty()) {
+            for (const QString& point : points)
+                out << point << Qt::endl;
+            return kExitRestored;
+        }
+    }
+    QString timePoint;
+    if (!ResolveTimePoint(folder, request, language, &timePoint, problem))
+        return problem->status;
+    const QStringList items = ListTables(folder, request.database, timePoint);
+    if (request.mode == Request::Mode::List) {
+        for (const QString& item : items)
+            out << TableLabel(item) << Qt::endl;
+        return kExitRestored;
+    }
+    QStringList chosen;
+    if (!ResolveTables(items, request, language, &chosen, problem))
+        return problem->status;
+    if (!request.yes) {
+        out << FormatText(
+                   Tr(language, "RECOVERY_CLI_WOULD_RESTORE",
+                      QStringLiteral("将从%s恢复数据库%s（时间点%s）的%d个数据表：")),
+                   {folder, request.database, TimePointLabel(timePoint), QString::number(chosen.size())})
+            << Qt::endl;
+        for (const QString& item : chosen)
+            out << TableLabel(item) << Qt::endl;
+        out << Tr(language, "RECOVERY_CLI_ADD_YES",
+                  QStringLiteral("恢复会覆盖现有的数据表；确认无误后加上--yes执行恢复。"))
+            << Qt::endl;
+        return kExitBadArguments;
+    }
+    return Restore(folder, timePoint, chosen, request, setup, out);
+}
+
+} // namespace
+
+int RunCommandLine(const QStringList& arguments, QTextStream& out, QTextStream& err)
+{
+    LanguageTable language;
+    language.InitPaths();
+    language.Load(QString());
+
+    Request request;
+    Problem problem;
+    int status = kExitBadArguments;
+    if (ParseCommandLine(arguments, language, &request, &problem)) {
+        if (request.mode == Request::Mode::Help) {
+            out << CommandLineUsage(language) << Qt::endl << CommandLineHelp(language) << Qt::endl;
+            return kExitRestored;
+        }
+        status = Run(request, language, out, &problem);
+    }
+    if (!problem.text.isEmpty()) {
+        err << problem.text << Qt::endl;
+        if (problem.showUsage)
+            err << CommandLineUsage(language) << Qt::endl;
+    }
+    return status;
+}
+
+} // namespace qmrecovery

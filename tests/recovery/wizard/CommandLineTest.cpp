@@ -1,0 +1,286 @@
+// QMRecovery on the command line, run as a child process without any display: it lists
+// and restores a backup that QMBackup made, against the real server, and its exit
+// status tells a complete restore from anything less.
+#include "FixtureDatabase.h"
+#include "ProgramKind.h"
+#include "TestMain.h"
+#include "TestServer.h"
+#include "WizardFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QtTest>
+
+#include <csignal>
+
+namespace {
+
+const QString kStamp = QStringLiteral("20240102090507");
+// A database folder of tables that cannot be restored, restored into the database of that name.
+const QString kFailures = QStringLiteral("qm_cli_failures");
+const QString kStopped = QStringLiteral("qm_cli_stop");
+
+struct Result
+{
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+// Summary of a run as the command line prints it.
+QString PlainSummary(int total, int succeeded, int failed)
+{
+    return QStringLiteral("共%1个文件，成功%2个，失败%3个。").arg(total).arg(succeeded).arg(failed);
+}
+
+} // namespace
+
+class TestCommandLine : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void badArguments_data();
+    void badArguments();
+    void help();
+    void roundTripOfQMBackupArchive();
+    void failuresExitOne_data();
+    void failuresExitOne();
+    void interruptStopsBetweenTables();
+
+private:
+    Result Run(const QStringList& arguments, const QString& path = QString()) const;
+    QStringList Lines(const QString& text) const { return text.split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
+
+    TestServer m_server;
+    WizardFixture* m_fixture = nullptr;
+    QString m_program;
+};
+
+void TestCommandLine::initTestCase()
+{
+    QM_REQUIRE_SERVER(m_server);
+    m_fixture = new WizardFixture(m_server);
+    QString why;
+    QVERIFY2(m_fixture->Create({kStamp}, &why), qPrintable(why));
+    // The real program file lies in the installation: its folder is the program folder.
+    m_program = m_fixture->Installation().ProgramFolder() + QStringLiteral("QMRecovery");
+    QVERIFY(QFile::copy(qEnvironmentVariable("QM_BIN_DIR") + QStringLiteral("/QMRecovery"), m_program));
+    QVERIFY(QFile::setPermissions(m_program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    bool ok = false;
+    m_server.RunSql(
+        QStringLiteral("DROP DATABASE IF EXISTS %1; CREATE DATABASE %1; DROP DATABASE IF EXISTS %2; "
+                       "CREATE DATABASE %2;")
+            .arg(kFailures, kStopped),
+        QString(), &ok);
+    QVERIFY(ok);
+}
+
+void TestCommandLine::cleanupTestCase()
+{
+    m_server.RunSql(
+        QStringLiteral("DROP DATABASE IF EXISTS %1; DROP DATABASE IF EXISTS %2;").arg(kFailures, kStopped));
+    delete m_fixture;
+}
+
+Result TestCommandLine::Run(const QStringList& arguments, const QString& path) const
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // No display of any kind: the command line must not need one.
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    if (!path.isNull())
+        env.insert(QStringLiteral("PATH"), path);
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(QDir::tempPath());
+    process.start(m_program, arguments);
+    process.waitForFinished(600000);
+    Result result;
+    result.out = QString::fromUtf8(process.readAllStandardOutput());
+    result.err = QString::fromUtf8(process.readAllStandardError());
+    result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return result;
+}
+
+void TestCommandLine::badArguments_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+    const QString db = WizardFixture::kFixture;
+    QTest::newRow("unknown option") << QStringList{"--restore", "--databse", db}
+                                    << "无法识别的参数：--databse";
+    QTest::newRow("no mode") << QStringList{"--database", db} << "请只指定--list或--restore之一";
+    QTest::newRow("both modes") << QStringList{"--list", "--restore"} << "请只指定--list或--restore之一";
+    QTest::newRow("missing value") << QStringList{"--list", "--folder"} << "--folder后面缺少值";
+    QTest::newRow("restore without database")
+        << QStringList{"--restore", "--all"} << "--restore需要--database";
+    QTest::newRow("restore without tables")
+        << QStringList{"--restore", "--database", db} << "--restore需要--table或--all，二者只能取一";
+    QTest::newRow("tables and all") << QStringList{"--restore", "--database", db, "--all", "--table", "dept"}
+                                    << "--restore需要--table或--all，二者只能取一";
+    QTest::newRow("list with yes") << QStringList{"--list", "--yes"}
+                                   << "--table、--all和--yes只能与--restore一起使用";
+    QTest::newRow("time without database")
+        << QStringList{"--list", "--time", kStamp} << "--time需要--database";
+}
+
+void TestCommandLine::badArguments()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    const Result result = Run(arguments);
+    QCOMPARE(result.status, 2);
+    QCOMPARE(result.out, QString());
+    QVERIFY2(result.err.startsWith(message + QLatin1Char('\n') + QStringLiteral("用法：")),
+             qPrintable(result.err));
+}
+
+void TestCommandLine::help()
+{
+    const Result result = Run({QStringLiteral("--help")});
+    QCOMPARE(result.status, 0);
+    QVERIFY2(result.out.contains(QStringLiteral("QMRecovery --restore [--folder 文件夹] --database 数据库")),
+             qPrintable(result.out));
+    QVERIFY(result.out.contains(QStringLiteral("退出码：0 全部恢复成功")));
+}
+
+void TestCommandLine::roundTripOfQMBackupArchive()
+{
+    const QString db = WizardFixture::kFixture;
+    QString why;
+    QVERIFY2(
+        m_fixture->BackupWithQMBackup(qEnvironmentVariable("QM_BIN_DIR") + QStringLiteral("/QMBackup"), &why),
+        qPrintable(why));
+    const QStringList tables = FixtureBaseTables();
+    const QStringList before = m_server.Checksums(db, tables);
+
+    // The folder defaults to the one the wizard proposes: bak/ beside the attachments.
+    Result result = Run({QStringLiteral("--list")});
+    QCOMPARE(result.status, 0);
+    QVERIFY2(Lines(result.out).contains(db), qPrintable(result.out));
+    result = Run({QStringLiteral("--list"), QStringLiteral("--database"), db});
+    QCOMPARE(result.status, 0);
+    const QStringList points = Lines(result.out);
+    QCOMPARE(points.size(), 2);
+    QCOMPARE(points.at(0), kStamp);
+    QVERIFY2(points.at(1).endsWith(QLatin1String(".zip")), qPrintable(result.out));
+    const QString stamp = points.at(1).chopped(4);
+    result = Run({QStringLiteral("--list"), QStringLiteral("--folder"), m_fixture->BackupFolder(),
+                  QStringLiteral("--database"), db, QStringLiteral("--time"), stamp});
+    QCOMPARE(result.status, 0);
+    QStringList sorted = tables;
+    sorted.sort(Qt::CaseInsensitive);
+    QCOMPARE(Lines(result.out), sorted);
+
+    bool ok = false;
+    m_server.RunSql(
+        QStringLiteral("SET FOREIGN_KEY_CHECKS=0; DELETE FROM staff_audit; DELETE FROM staff LIMIT 3; "
+                       "DROP TABLE dept;"),
+        db, &ok);
+    QVERIFY(ok);
+    const QStringList damaged = m_server.Checksums(db, tables);
+    QVERIFY(damaged != before);
+
+    // Without --yes: what would be restored, and nothing restored.
+    const QStringList restore{
+        QStringLiteral("--restore"), QStringLiteral("--database"), db, QStringLiteral("--time"), stamp,
+        QStringLiteral("--all")};
+    result = Run(restore);
+    QCOMPARE(result.status, 2);
+    QVERIFY2(result.out.contains(QStringLiteral("的%1个数据表：").arg(tables.size())),
+             qPrintable(result.out));
+    QCOMPARE(m_server.Checksums(db, tables), damaged);
+
+    result = Run(restore + QStringList{QStringLiteral("--yes")});
+    QCOMPARE(result.status, 0);
+    const QStringList lines = Lines(result.out);
+    QCOMPARE(lines.size(), tables.size() + 1);
+    QCOMPARE(lines.last(), PlainSummary(int(tables.size()), int(tables.size()), 0));
+    for (int i = 0; i + 1 < lines.size(); ++i)
+        QVERIFY2(lines.at(i).endsWith(QStringLiteral("导入成功")), qPrintable(lines.at(i)));
+    QCOMPARE(m_server.Checksums(db, tables), before);
+    // Extracted entries went with the run's own folder.
+    const QString temp = m_fixture->Installation().ProgramFolder() + QStringLiteral("temp/");
+    QCOMPARE(QDir(temp).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden), QStringList{});
+}
+
+void TestCommandLine::failuresExitOne_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QByteArray>("sql");
+    QTest::addColumn<bool>("clientOnPath");
+    QTest::addColumn<QString>("first");  // the first line printed starts so
+    QTest::addColumn<QString>("reason"); // and the output holds this
+    QTest::newRow("SQL error")
+        << "broken" << QByteArray("INSERT INTO no_such_table VALUES (1);\n") << true << "broken.sql导入失败:"
+        << "ERROR 1146 (42S02) at line 1: Table 'qm_cli_failures.no_such_table' doesn't exist";
+    QTest::newRow("shell escape") << "escape" << QByteArray("\\! touch MARKER\n") << true
+                                  << "escape.sql导入失败:"
+                                  << "Not allowed in the sandbox mode";
+    QTest::newRow("no client") << "fine" << QByteArray("SET @a = 1;\n") << false << "找不到程序文件mysql"
+                               << "找不到程序文件mysql";
+}
+
+void TestCommandLine::failuresExitOne()
+{
+    QFETCH(QString, table);
+    QFETCH(QByteArray, sql);
+    QFETCH(bool, clientOnPath);
+    QFETCH(QString, first);
+    QFETCH(QString, reason);
+    const QString marker = m_fixture->Installation().Root() + QStringLiteral("marker");
+    m_fixture->AddFile(kFailures, table + QStringLiteral(".sql"),
+                       QByteArray(sql).replace("MARKER", marker.toUtf8()));
+    QTemporaryDir empty;
+    const Result result = Run({QStringLiteral("--restore"), QStringLiteral("--database"), kFailures,
+                               QStringLiteral("--table"), table, QStringLiteral("--yes")},
+                              clientOnPath ? QString() : empty.path());
+    QCOMPARE(result.status, 1);
+    const QStringList lines = Lines(result.out);
+    QVERIFY2(lines.value(0).startsWith(first), qPrintable(result.out));
+    QVERIFY2(result.out.contains(reason), qPrintable(result.out));
+    // A run that started ends with its summary; one that found no client has none.
+    if (clientOnPath)
+        QCOMPARE(lines.last(), PlainSummary(1, 0, 1));
+    else
+        QCOMPARE(lines.size(), 1);
+    QVERIFY(!QFile::exists(marker));
+}
+
+void TestCommandLine::interruptStopsBetweenTables()
+{
+    // Ctrl-C during the first of three tables: that table is finished, the rest is not
+    // touched, the counts are printed and the run's folder goes.
+    const QString database = kStopped;
+    for (const QString& table : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")})
+        m_fixture->AddFile(database, table + QStringLiteral(".sql"), "DO SLEEP(2);\n");
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    process.setProcessEnvironment(env);
+    process.start(m_program, {QStringLiteral("--restore"), QStringLiteral("--database"), database,
+                              QStringLiteral("--all"), QStringLiteral("--yes")});
+    QVERIFY(process.waitForStarted());
+    // The run's folder appears once the run has begun, after the signals are taken.
+    const QString temp = m_fixture->Installation().ProgramFolder() + QStringLiteral("temp/");
+    QTRY_VERIFY_WITH_TIMEOUT(!QDir(temp).entryList(QDir::NoDotAndDotDot | QDir::Dirs).isEmpty(), 30000);
+    ::kill(pid_t(process.processId()), SIGINT);
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    QCOMPARE(
+        Lines(out),
+        (QStringList{QStringLiteral("c.sql") + QString(35, QLatin1Char('.')) + QStringLiteral("导入成功"),
+                     QStringLiteral("手动终止了数据库恢复操作！"),
+                     QStringLiteral("共3个文件，已恢复1个：成功1个，失败0个；未恢复2个。")}));
+    QCOMPARE(QDir(temp).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden), QStringList{});
+}
+
+QM_TEST_MAIN(TestCommandLine, ProgramKind::Recovery)
+#include "CommandLineTest.moc"
