@@ -384,14 +384,23 @@ private slots:
         const QString save = m_install->Root() + QStringLiteral("save/");
         CQMSetup setup = m_server.Setup(QStringLiteral("h2_sakila"));
         setup.m_strSavePath = save;
+        // The window also backs up the two fixed databases: a missing one is a failure now.
+        bool ok = false;
+        const QString out = m_server.RunSql(
+            QStringLiteral("DROP DATABASE IF EXISTS QM_OA_ARCHIVE; DROP DATABASE IF EXISTS QM_APP;"
+                           "CREATE DATABASE QM_OA_ARCHIVE; CREATE TABLE QM_OA_ARCHIVE.a (id INT);"
+                           "CREATE DATABASE QM_APP; CREATE TABLE QM_APP.x (id INT);"),
+            QString(), &ok);
+        QVERIFY2(ok, qPrintable(out));
         RecordingWindow window;
         delete RunInteractive(setup, &window);
+        m_server.RunSql(QStringLiteral("DROP DATABASE QM_OA_ARCHIVE; DROP DATABASE QM_APP;"));
 
         const QStringList tables = m_server.BaseTables(QStringLiteral("h2_sakila"));
         QVERIFY(tables.size() >= 16);
-        QCOMPARE(
-            window.Rows().last(),
-            QStringLiteral("不压缩备份文件 共%1个数据库表， %1个导出成功， 0个导出失败.").arg(tables.size()));
+        QCOMPARE(window.Rows().last(),
+                 QStringLiteral("不压缩备份文件 共%1个数据库表， %1个导出成功， 0个导出失败.")
+                     .arg(tables.size() + 2));
         const QStringList stamps = Entries(save + QStringLiteral("h2_sakila"));
         QCOMPARE(stamps.size(), 1);
         VerifyRestores(QStringLiteral("h2_sakila"),
