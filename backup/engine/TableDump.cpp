@@ -112,7 +112,7 @@ void CExecuteThread::CountFailedTable(CDecisionRule* rule, const MYSQL_TABLE& ta
     ++rule->m_nFailed;
     const QString text =
         table.name + Tr(m_language, "QMBackup_Execute_Rule_Text1", QStringLiteral("导出失败"));
-    Report(text, ReportColor::Red, false, true);
+    Report(text, ReportColor::Red);
     SetLastError(text);
 }
 

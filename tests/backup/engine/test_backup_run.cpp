@@ -135,18 +135,18 @@ private slots:
         const QString dots30 = QString(30, QLatin1Char('.'));
         QList<Expect> expected{
             {0, QStringLiteral("名称a/b不能用作文件名!"), red, 1, 0},
-            {33, QStringLiteral("a/b导出失败"), red, 0, 1},
+            {33, QStringLiteral("a/b导出失败"), red, 0, 0},
             {33, QStringLiteral("开始导出 b") + dots30, black, 0, 1},
             {33, QStringLiteral("成功"), green, 0, 0},
             {66, QStringLiteral("开始导出 c") + dots30, black, 0, 1},
             {66, QStringLiteral("成功"), green, 0, 0},
             {100, QStringLiteral("My.ini文件备份成功"), green, 0, 1},
-            {100, QStringLiteral("不压缩备份文件"), green, 0, 1},
+            {100, QStringLiteral("不压缩备份文件"), green, 0, 0},
         };
         for (const QString& db : {kArchiveDb, kAppDb}) {
-            expected << Expect{100, QStringLiteral("My.ini文件备份成功"), green, 0, 1}
-                     << Expect{100, QStringLiteral("数据库%1连接失败!").arg(db), red, 1, 0}
-                     << Expect{100, QStringLiteral("不压缩备份文件"), green, 0, 1};
+            expected << Expect{100, QStringLiteral("数据库%1连接失败!").arg(db), red, 1, 0}
+                     << Expect{100, QStringLiteral("My.ini文件备份成功"), green, 0, 1}
+                     << Expect{100, QStringLiteral("不压缩备份文件"), green, 0, 0};
         }
         expected << Expect{100, QStringLiteral("共3个数据库表，"), ReportColor::Blue, 0, 1}
                  << Expect{100, QStringLiteral("2个导出成功，"), green, 0, 1}
@@ -173,9 +173,13 @@ private slots:
         QVERIFY(!lines.isEmpty());
         for (const auto& line : lines)
             QCOMPARE(line.percent, 0);
-        QCOMPARE(lines.first().report.strText, QStringLiteral("数据库QM_OA连接失败!"));
-        QCOMPARE(window.Rows().last(),
-                 QStringLiteral("不压缩备份文件 共0个数据库表， 0个导出成功， 0个导出失败."));
+        // Each database once: its failure on a row, then its closing row; the totals apart.
+        QStringList rows;
+        for (const QString& db : {QStringLiteral("QM_OA"), kArchiveDb, kAppDb})
+            rows << QStringLiteral("数据库%1连接失败!").arg(db)
+                 << QStringLiteral("My.ini文件备份成功 不压缩备份文件");
+        rows << QStringLiteral("共0个数据库表， 0个导出成功， 0个导出失败.");
+        QCOMPARE(window.Rows(), rows);
         for (const QString& db : {QStringLiteral("QM_OA"), kArchiveDb, kAppDb}) {
             const QStringList stamps = Entries(root + QStringLiteral("save/") + db);
             QCOMPARE(stamps.size(), 1);
@@ -284,9 +288,21 @@ private slots:
                            QStringLiteral("/etc/mysql/my.cnf"), QStringLiteral("/etc/my.cnf")});
         QVERIFY2(!myIniSource.isEmpty(), "no server settings file on this machine");
 
-        const QStringList rows = window.Rows();
-        QCOMPARE(rows.last(), (zip ? QStringLiteral("压缩成功") : QStringLiteral("不压缩备份文件")) +
-                                  QStringLiteral(" 共6个数据库表， 6个导出成功， 0个导出失败."));
+        // Rows: one per table, a closing row per database, the totals on their own row.
+        const QString closing = QStringLiteral("My.ini文件备份成功 ") +
+                                (zip ? QStringLiteral("压缩成功") : QStringLiteral("不压缩备份文件"));
+        const QRegularExpression tableRow(QStringLiteral("^开始导出 (.+?)\\.{3,} 成功$"));
+        QStringList tableNames, others;
+        for (const QString& row : window.Rows()) {
+            const QRegularExpressionMatch m = tableRow.match(row);
+            if (m.hasMatch())
+                tableNames << m.captured(1);
+            else
+                others << row;
+        }
+        QCOMPARE(others, (QStringList{closing, closing, QStringLiteral("数据库QM_APP连接失败!"), closing,
+                                      QStringLiteral("共6个数据库表， 6个导出成功， 0个导出失败.")}));
+        QCOMPARE(tableNames, FixtureBaseTables() + QStringList{QStringLiteral("归档 日志")});
         const auto lines = window.Lines();
         QVERIFY(std::any_of(lines.begin(), lines.end(), [](const RecordingWindow::Line& l) {
             return l.report.strText == QStringLiteral("数据库QM_APP连接失败!") &&
@@ -352,10 +368,9 @@ private slots:
         worker.wait();
 
         const QStringList rows = window.Rows();
-        QCOMPARE(
-            rows.mid(rows.size() - 2),
-            (QStringList{QStringLiteral("My.ini文件备份成功 "),
-                         QStringLiteral("压缩成功 操作已终止 共9个数据库表， 6个导出成功， 0个导出失败.")}));
+        QCOMPARE(rows.mid(rows.size() - 2),
+                 (QStringList{QStringLiteral("My.ini文件备份成功 压缩成功"),
+                              QStringLiteral("操作已终止 共9个数据库表， 6个导出成功， 0个导出失败.")}));
         const QStringList archived = Entries(save + kArchiveDb);
         QCOMPARE(archived.size(), 1);
         QStringList names;
@@ -371,7 +386,7 @@ private slots:
         QCOMPARE(again->Rules().m_nTotalTables, 9);
         QCOMPARE(again->Rules().m_nDumpedTables, 9);
         delete again;
-        QCOMPARE(second.Rows().last(), QStringLiteral("压缩成功 共9个数据库表， 9个导出成功， 0个导出失败."));
+        QCOMPARE(second.Rows().last(), QStringLiteral("共9个数据库表， 9个导出成功， 0个导出失败."));
     }
 
     void sakilaRun()
@@ -387,9 +402,8 @@ private slots:
 
         const QStringList tables = m_server.BaseTables(QStringLiteral("h2_sakila"));
         QVERIFY(tables.size() >= 16);
-        QCOMPARE(
-            window.Rows().last(),
-            QStringLiteral("不压缩备份文件 共%1个数据库表， %1个导出成功， 0个导出失败.").arg(tables.size()));
+        QCOMPARE(window.Rows().last(),
+                 QStringLiteral("共%1个数据库表， %1个导出成功， 0个导出失败.").arg(tables.size()));
         const QStringList stamps = Entries(save + QStringLiteral("h2_sakila"));
         QCOMPARE(stamps.size(), 1);
         VerifyRestores(QStringLiteral("h2_sakila"),
