@@ -63,6 +63,7 @@ CDgSetting::CDgSetting(CQMBackupApp& app, QWidget* parent)
     m_nZip = setup.m_nZip;
 
     const LanguageTable& table = m_app.m_language;
+    SetCaption(ProgramTitle(table));
     AddLabel(DluRect(14, 43, 29, 8), Tr(table, "QMBackup_Set_Static_Text1", QStringLiteral("主机")));
     m_editHost = AddEdit(DluRect(56, 40, 88, 16));
     AddLabel(DluRect(14, 67, 33, 8), Tr(table, "QMBackup_Set_Static_Text2", QStringLiteral("用户名")));
@@ -132,6 +133,8 @@ QLineEdit* CDgSetting::AddEdit(const QRect& place)
 {
     auto* edit = new QLineEdit(this);
     edit->setGeometry(place);
+    // The password's round dots would otherwise touch the frame on the left.
+    edit->setTextMargins(3, 0, 3, 0);
     return edit;
 }
 
