@@ -1,6 +1,7 @@
 #include "ProgramKind.h"
 #include "QMRecoveryApp.h"
 #include "QMUtility.h"
+#include "QuietStart.h"
 
 #include <QApplication>
 
@@ -8,6 +9,7 @@
 
 int main(int argc, char* argv[])
 {
+    QuietStart();
     // The browser's sandbox cannot run as root; an operator restoring as root still
     // needs the wizard.
     if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
