@@ -225,7 +225,7 @@ void CQMBackupDlg::OnCloseCommand()
 {
     if (m_mode == Mode::Running) {
         QMessageBox box(
-            QMessageBox::NoIcon, ResourceText::MessageTitle(),
+            QMessageBox::NoIcon, ResourceText::MessageTitle(m_app.m_language),
             Tr(m_app.m_language, "QMBackup_Box_Text3", QStringLiteral("正在备份数据库，请稍后！")),
             QMessageBox::Ok, this);
         box.exec();
@@ -248,7 +248,7 @@ void CQMBackupDlg::contextMenuEvent(QContextMenuEvent* event)
         return;
     }
     QMenu menu(this);
-    menu.addAction(ResourceText::AboutMenuItem(), this, &CQMBackupDlg::ShowAbout);
+    menu.addAction(ResourceText::AboutMenuItem(m_app.m_language), this, &CQMBackupDlg::ShowAbout);
     menu.exec(event->globalPos());
 }
 

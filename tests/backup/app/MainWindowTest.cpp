@@ -19,8 +19,11 @@
 #include "skin/SkinBtn.h"
 #include "skin/StaticLink.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
@@ -625,13 +628,27 @@ void MainWindowTest::englishWindow()
         QTest::mouseClick(hit, Qt::LeftButton, Qt::NoModifier, hit->mapFrom(&window, centre));
     };
     bool opened = false;
-    AnswerNextModal<CDgSetting>([&opened](CDgSetting* dialog) {
+    QString title;
+    QStringList overlaps;
+    AnswerNextModal<CDgSetting>([&](CDgSetting* dialog) {
         opened = true;
-        QCOMPARE(dialog->windowTitle(), QStringLiteral("Qimo database one-click backup"));
+        title = dialog->windowTitle();
+        // The English labels are longer than the Chinese ones: none may run under a field.
+        const QList<QLabel*> labels = dialog->findChildren<QLabel*>();
+        for (QLabel* label : labels) {
+            const QRect text(label->pos(), QSize(label->sizeHint().width(), label->height()));
+            for (QWidget* field : dialog->findChildren<QWidget*>()) {
+                if ((qobject_cast<QLineEdit*>(field) || qobject_cast<QComboBox*>(field)) &&
+                    field->parentWidget() == dialog && text.intersects(field->geometry()))
+                    overlaps << label->text();
+            }
+        }
         dialog->reject();
     });
     clickAt(window.SettingLink());
     QTRY_VERIFY(opened);
+    QCOMPARE(title, QStringLiteral("Qimo database one-click backup"));
+    QVERIFY2(overlaps.isEmpty(), qPrintable(overlaps.join(QLatin1Char('|'))));
     QTest::qWait(200);
     QVERIFY2(!QFileInfo::exists(record), "the settings link started the recovery program");
     clickAt(window.RecoveryLink());

@@ -10,6 +10,7 @@
 #include "QMBackupDlg.h"
 #include "QMUtility.h"
 #include "QtTranslations.h"
+#include "QuietStart.h"
 #include "TestServer.h"
 #include "skin/GradientProgressCtrl.h"
 #include "skin/SkinBtn.h"
@@ -118,14 +119,14 @@ bool PrepareInstallation(const QString& root, const TestServer& server, QString*
     CQMUtility::OverrideProgramFile(bin + QStringLiteral("QMBackup"));
     const QString ini = bin + QStringLiteral("Service.ini");
     const QString section = QStringLiteral("MySQL");
-    return IniFile::Write(ini, {{section, QStringLiteral("HOST"), server.host},
-                                {section, QStringLiteral("PORT"), QString::number(server.port)},
-                                {section, QStringLiteral("USER"), server.user},
-                                {section, QStringLiteral("Password"), server.password},
-                                {section, QStringLiteral("DBName"), QStringLiteral("QM_OA")},
-                                {QStringLiteral("QMBackup"), QStringLiteral("SAVE_FILEPATH"),
-                                 root + QStringLiteral("backup/")},
-                                {QStringLiteral("QMBackup"), QStringLiteral("ZIP"), QStringLiteral("0")}});
+    return IniFile::Write(
+        ini, {{section, QStringLiteral("HOST"), server.host},
+              {section, QStringLiteral("PORT"), QString::number(server.port)},
+              {section, QStringLiteral("USER"), server.user},
+              {section, QStringLiteral("Password"), server.password},
+              {section, QStringLiteral("DBName"), QStringLiteral("QM_OA")},
+              {QStringLiteral("QMBackup"), QStringLiteral("SAVE_FILEPATH"), root + QStringLiteral("backup/")},
+              {QStringLiteral("QMBackup"), QStringLiteral("ZIP"), QStringLiteral("0")}});
 }
 
 // The program's start in one language: the table, Qt's own texts, the settings.
@@ -148,6 +149,7 @@ bool ShootSettings(CQMBackupApp& app, QWidget* owner, const QString& file)
 
 int main(int argc, char** argv)
 {
+    QuietStart();
     SetCurrentProgram(ProgramKind::Backup);
     QApplication application(argc, argv);
     if (argc < 2)
@@ -175,7 +177,7 @@ int main(int argc, char** argv)
         // A real run: the picture is taken while the worker waits on a report, once the
         // OA's databases are done and the application's tables are under way.
         window.StartButton()->click();
-        ok &= WaitUntil([&] { return window.Progress()->GetPos() >= 10; }, 120000) &&
+        ok &= WaitUntil([&] { return window.Progress()->GetPos() >= 6; }, 120000) &&
               SaveShot(&window, folder + QStringLiteral("backup-running.png"));
         ok &= WaitUntil(
                   [&] {
