@@ -116,6 +116,7 @@ private slots:
     void secondStartShowsFirstWindow();
     void markLeftByAnEndedInstanceIsTakenOver();
     void runningProgramHoldsTheMark();
+    void startWithoutRuntimeFolderIsQuiet();
 
 private:
     // Copies the project's language files into the installation and loads `language`.
@@ -723,6 +724,34 @@ void MainWindowTest::runningProgramHoldsTheMark()
     QVERIFY(first.waitForFinished());
     CInstanceMark next;
     QVERIFY(next.Claim());
+}
+
+void MainWindowTest::startWithoutRuntimeFolderIsQuiet()
+{
+    // Without XDG_RUNTIME_DIR the program uses the private folder Qt would fall back to,
+    // keeps its mark there, and says nothing about it on standard error.
+    QTemporaryDir temp;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    environment.insert(QStringLiteral("TMPDIR"), temp.path());
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setProgram(qEnvironmentVariable("QM_BIN_DIR") + QStringLiteral("/QMBackup"));
+    program.start();
+    QVERIFY(program.waitForStarted());
+    const auto markFolder = [&temp] {
+        const QStringList found =
+            QDir(temp.path()).entryList({QStringLiteral("runtime-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+        return found.isEmpty() ? QString() : temp.path() + QLatin1Char('/') + found.first();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !markFolder().isEmpty() && QFileInfo::exists(markFolder() + QStringLiteral("/QMBackup")), 20000);
+    QCOMPARE(QFileInfo(markFolder()).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+             QFileDevice::Permissions());
+    program.kill();
+    QVERIFY(program.waitForFinished());
+    const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
+    QVERIFY2(!errors.contains(QStringLiteral("XDG_RUNTIME_DIR")), qPrintable(errors));
 }
 
 QTEST_MAIN(MainWindowTest)
