@@ -254,7 +254,7 @@ void CQMBackupDlg::contextMenuEvent(QContextMenuEvent* event)
 
 void CQMBackupDlg::ShowAbout()
 {
-    CAboutDlg about(this);
+    CAboutDlg about(m_app.m_language, this);
     about.exec();
 }
 

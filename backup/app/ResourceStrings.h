@@ -10,7 +10,7 @@ namespace qmbackup {
 // and the framework's validation messages. Those below without a table are fixed.
 namespace ResourceText {
 
-// The two a user of another language meets on every start go through the language table.
+// Those a user of another language meets go through the language table.
 inline QString MessageTitle(const LanguageTable& table) // string 57344
 {
     return Tr(table, "QMBackup_Box_Title_Tip", QStringLiteral("Qimo温馨提醒"));
@@ -19,13 +19,13 @@ inline QString AboutMenuItem(const LanguageTable& table) // string 101
 {
     return Tr(table, "QMBackup_About_Menu", QStringLiteral("关于 QMBackup(&A)..."));
 }
-inline QString AboutCaption()
+inline QString AboutCaption(const LanguageTable& table)
 {
-    return QStringLiteral("关于 QMBackup");
+    return Tr(table, "QMBackup_About_Title", QStringLiteral("关于 QMBackup"));
 }
-inline QString AboutVersion()
+inline QString AboutVersion(const LanguageTable& table)
 {
-    return QStringLiteral("QMBackup 1.0 版");
+    return Tr(table, "QMBackup_About_Version", QStringLiteral("QMBackup 1.0 版"));
 }
 // The rights holder named in the footer and the about box.
 inline QString RightsHolder()

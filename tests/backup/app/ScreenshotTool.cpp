@@ -188,7 +188,7 @@ int main(int argc, char** argv)
               SaveShot(&window, folder + QStringLiteral("backup-finished.png"));
 
         ok &= ShootSettings(app, &window, folder + QStringLiteral("backup-settings.png"));
-        CAboutDlg about(&window);
+        CAboutDlg about(app.m_language, &window);
         about.show();
         ok &= SaveShot(&about, folder + QStringLiteral("backup-about.png"));
         app.QuitWorkerAndWait();
