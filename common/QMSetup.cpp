@@ -59,15 +59,20 @@ void CQMSetup::ReadConnection()
                                      QStringLiteral("utf8"), ReadBuffer());
 }
 
+QString CQMSetup::ReadSavePath()
+{
+    return IniFile::Read(SettingsFile(), kQMBackup, QStringLiteral("SAVE_FILEPATH"),
+                         CQMUtility::WithTrailingSeparator(QDir::homePath()) + QStringLiteral("QMOA/"),
+                         ReadBuffer());
+}
+
 void CQMSetup::ReadAll()
 {
     ReadConnectionKeys(QStringLiteral("MySQL"));
     const QString file = SettingsFile();
     const int buffer = ReadBuffer();
     m_nLogLevel = IniFile::ReadInt(file, kQMBackup, QStringLiteral("LOGINFOLEVEL"), 4, buffer);
-    m_strSavePath =
-        IniFile::Read(file, kQMBackup, QStringLiteral("SAVE_FILEPATH"),
-                      CQMUtility::WithTrailingSeparator(QDir::homePath()) + QStringLiteral("QMOA/"), buffer);
+    m_strSavePath = ReadSavePath();
     m_nZip = IniFile::ReadInt(file, kQMBackup, QStringLiteral("ZIP"), 0, buffer);
 }
 

@@ -15,6 +15,8 @@ public:
     void Save() const;
 
     static QString SettingsFile();
+    // The folder the interactive backup saves to (SAVE_FILEPATH, ~/QMOA/ by default).
+    static QString ReadSavePath();
     // Built-in default of the password key, a build setting (QM_DEFAULT_PASSWORD).
     static QString DefaultPassword();
 

@@ -16,16 +16,46 @@ demo=$top/demo
 oa=$demo/oa
 task=1
 
-"$top/scripts/install-deps.sh"
-"$top/scripts/build.sh"
+step() { printf '\n== %s\n' "$*"; }
 
-echo "== Starting the demo MariaDB server in demo/server"
+step "Checking the Debian packages"
+"$top/scripts/install-deps.sh"
+
+# Only the two programs: tests and benchmarks are not needed to see them work. The
+# compiler's progress is shown on one line; its whole output stays in the build folder,
+# and is shown when the build fails.
+step "Building QMBackup and QMRecovery into build/ (a few minutes the first time)"
+mkdir -p "$build"
+build_log=$build/demo-build.log
+cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$build_log" 2>&1 || {
+    cat "$build_log" >&2
+    exit 1
+}
+columns=$(tput cols 2>/dev/null || echo 80)
+set +e
+cmake --build "$build" -j"$(nproc)" --target QMBackup QMRecovery 2>&1 | tee -a "$build_log" |
+    while IFS= read -r line; do
+        case $line in
+        \[*%\]*) [ -t 1 ] && printf '\r\033[K%.*s' "$((columns - 1))" "$line" ;;
+        esac
+    done
+built=${PIPESTATUS[0]}
+set -e
+[ -t 1 ] && printf '\r\033[K'
+if [ "$built" -ne 0 ]; then
+    tail -n 40 "$build_log" >&2
+    echo "The build failed; its whole output is in $build_log" >&2
+    exit 1
+fi
+echo "built: $build/bin/QMBackup, $build/bin/QMRecovery"
+
+step "Starting the demo MariaDB server in demo/server"
 "$top/scripts/test-server.sh" start "$demo/server"
 port=$(sed -n 's/^QM_TEST_PORT=//p' "$demo/server/server.env")
 user=$(sed -n 's/^QM_TEST_USER=//p' "$demo/server/server.env")
 password=$(cat "$demo/server/password")
 
-echo "== Laying out the OA installation in demo/oa"
+step "Laying out the OA installation in demo/oa"
 mkdir -p "$oa/attach"
 cmake --install "$build" --prefix "$oa" >/dev/null
 # The operators of the demo read Chinese; without a choice the programs start in English.
@@ -53,8 +83,16 @@ printf '[client]\nhost=127.0.0.1\nport=%s\nuser=%s\npassword="%s"\nprotocol=tcp\
 sql() { mysql --defaults-extra-file="$client_cnf" --default-character-set=utf8mb4 "$@"; }
 sql_literal() { printf '%s' "$1" | sed "s/\\\\/\\\\\\\\/g; s/'/\\\\'/g"; }
 
-echo "== Seeding QM_OA, QM_OA_ARCHIVE and QM_APP"
+step "Seeding QM_OA, QM_OA_ARCHIVE and QM_APP"
 sql <"$top/scripts/demo/seed.sql"
+# A few hundred small tables, so that the window's backup runs long enough to show its
+# progress and to be cancelled.
+app_tables=300
+for i in $(seq -w 1 "$app_tables"); do
+    printf 'CREATE TABLE APP_FORM_%s (ID INT PRIMARY KEY, TITLE VARCHAR(64)) ENGINE=InnoDB;\n' "$i"
+    printf "INSERT INTO APP_FORM_%s VALUES (1, '表单 %s'), (2, 'form %s');\n" "$i" "$i" "$i"
+done | sql QM_APP
+echo "QM_APP holds $((app_tables + 1)) tables"
 orders='<backup><db name="QM_OA" archive="0" zip="1"/><db name="QM_OA_ARCHIVE" archive="1"/></backup>'
 sql QM_OA <<SQL
 INSERT INTO SYS_PARA VALUES ('DEFAULT_ATTACH_PATH', '$(sql_literal "$oa/attach")');
@@ -62,7 +100,7 @@ INSERT INTO SYS_PARA VALUES ('HOT_BACKUP_PATH', '');
 INSERT INTO OFFICE_TASK VALUES ($task, '数据库定时备份', '$(sql_literal "$orders")', NULL, NULL);
 SQL
 
-echo "== Running the scheduled task: demo/oa/bin/QMBackup $task"
+step "Running the scheduled task: demo/oa/bin/QMBackup $task"
 set +e
 status_line=$(cd "$oa/bin" && ./QMBackup "$task")
 status=$?
@@ -70,22 +108,24 @@ set -e
 echo "standard output: $status_line"
 echo "exit status:     $status"
 
-echo "== OFFICE_TASK row"
+step "OFFICE_TASK row"
 sql --table QM_OA -e "SELECT TASK_ID, TASK_NAME, EXEC_FLAG, EXEC_MSG FROM OFFICE_TASK WHERE TASK_ID = $task"
 
-echo "== Backup tree (demo/oa/bak)"
+step "Backup tree (demo/oa/bak)"
 (cd "$oa" && find bak -printf '%y %8s  %p\n' | sort -k3)
 for archive in "$oa"/bak/QM_OA/*.zip; do
-    echo "== $(basename "$archive") holds:"
+    step "$(basename "$archive") holds:"
     unzip -l "$archive"
 done
 latest_log=$(ls "$oa"/bak/QM_OA_ARCHIVE/Log*.log | tail -n 1)
-echo "== Task log $(basename "$latest_log") of QM_OA_ARCHIVE (GBK, shown as UTF-8)"
+step "Task log $(basename "$latest_log") of QM_OA_ARCHIVE (GBK, shown as UTF-8)"
 iconv -f GBK -t UTF-8 "$latest_log"
 
 echo
 echo "To restore tables from this backup, start the wizard on the demo installation"
 echo "(needs a desktop session): (cd demo/oa/bin && ./QMRecovery)"
+echo "The backup window backs up QM_OA, QM_OA_ARCHIVE and QM_APP ($((app_tables + 1)) tables) to"
+echo "demo/oa/backup/: (cd demo/oa/bin && ./QMBackup)"
 echo "The demo MariaDB server is still running on 127.0.0.1:$port."
 echo "Stop it with: scripts/test-server.sh stop demo/server"
 exit "$status"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LanguageTable.h"
 #include "skin/CustDialog.h"
 
 namespace qmbackup {
@@ -9,7 +10,7 @@ class CAboutDlg : public CCustDialog
 {
     Q_OBJECT
 public:
-    explicit CAboutDlg(QWidget* parent = nullptr);
+    explicit CAboutDlg(const LanguageTable& table, QWidget* parent = nullptr);
 };
 
 } // namespace qmbackup

@@ -24,9 +24,9 @@ QSize SettingClientSize()
     return QSize(DluX(300), DluY(201));
 }
 
-void ShowMessage(QWidget* parent, const QString& text)
+void ShowMessage(QWidget* parent, const LanguageTable& table, const QString& text)
 {
-    QMessageBox box(QMessageBox::NoIcon, ResourceText::MessageTitle(), text, QMessageBox::Ok, parent);
+    QMessageBox box(QMessageBox::NoIcon, ResourceText::MessageTitle(table), text, QMessageBox::Ok, parent);
     box.exec();
 }
 
@@ -42,6 +42,22 @@ void PlaceFitting(QWidget* control, QRect place)
     if (need.width() > place.width())
         place.setWidth(need.width());
     control->setGeometry(place);
+}
+
+// The fields of a column start right of its widest label: a language with longer labels
+// narrows the fields, keeping their right edges, instead of letting a label run under them.
+void KeepFieldsClearOfLabels(const QList<QLabel*>& labels, const QList<QWidget*>& fields)
+{
+    int left = 0;
+    for (const QLabel* label : labels)
+        left = qMax(left, label->x() + label->sizeHint().width() + 4);
+    for (QWidget* field : fields) {
+        if (field->x() < left) {
+            QRect place = field->geometry();
+            place.setLeft(left);
+            field->setGeometry(place);
+        }
+    }
 }
 
 } // namespace
@@ -63,26 +79,40 @@ CDgSetting::CDgSetting(CQMBackupApp& app, QWidget* parent)
     m_nZip = setup.m_nZip;
 
     const LanguageTable& table = m_app.m_language;
-    AddLabel(DluRect(14, 43, 29, 8), Tr(table, "QMBackup_Set_Static_Text1", QStringLiteral("主机")));
+    SetCaption(ProgramTitle(table));
+    QLabel* hostLabel =
+        AddLabel(DluRect(14, 43, 29, 8), Tr(table, "QMBackup_Set_Static_Text1", QStringLiteral("主机")));
     m_editHost = AddEdit(DluRect(56, 40, 88, 16));
-    AddLabel(DluRect(14, 67, 33, 8), Tr(table, "QMBackup_Set_Static_Text2", QStringLiteral("用户名")));
+    QLabel* userLabel =
+        AddLabel(DluRect(14, 67, 33, 8), Tr(table, "QMBackup_Set_Static_Text2", QStringLiteral("用户名")));
     m_editUser = AddEdit(DluRect(56, 65, 88, 16));
-    AddLabel(DluRect(159, 43, 25, 8), Tr(table, "QMBackup_Set_Static_Text3", QStringLiteral("端口")));
+    QLabel* portLabel =
+        AddLabel(DluRect(159, 43, 25, 8), Tr(table, "QMBackup_Set_Static_Text3", QStringLiteral("端口")));
     m_editPort = AddEdit(DluRect(188, 40, 88, 16));
     m_editPort->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this));
-    AddLabel(DluRect(159, 67, 25, 8), Tr(table, "QMBackup_Set_Static_Text4", QStringLiteral("密码")));
+    QLabel* passwordLabel =
+        AddLabel(DluRect(159, 67, 25, 8), Tr(table, "QMBackup_Set_Static_Text4", QStringLiteral("密码")));
     m_editPassword = AddEdit(DluRect(188, 65, 88, 16));
     m_editPassword->setEchoMode(QLineEdit::Password);
-    AddLabel(DluRect(14, 91, 33, 8), Tr(table, "QMBackup_Set_Static_Text5", QStringLiteral("数据库")));
+    // The CJK font's large circles would fill the field; a password of usual length
+    // shows whole in small bullets.
+    m_editPassword->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 8226; }"));
+    m_editPassword->setFont(ArialPixelFont(13));
+    QLabel* databaseLabel =
+        AddLabel(DluRect(14, 91, 33, 8), Tr(table, "QMBackup_Set_Static_Text5", QStringLiteral("数据库")));
     m_comboDatabase->setEditable(true);
     m_comboDatabase->setInsertPolicy(QComboBox::NoInsert);
     m_comboDatabase->setGeometry(QRect(DluRect(56, 90, 88, 16)));
     m_checkZip->setText(Tr(table, "QMBackup_Set_Static_Text6", QStringLiteral("压缩保存备份数据")));
     PlaceFitting(m_checkZip, DluRect(160, 92, 80, 10));
-    AddLabel(DluRect(14, 117, 41, 8), Tr(table, "QMBackup_Set_Static_Text7", QStringLiteral("保存目录")));
+    QLabel* saveLabel =
+        AddLabel(DluRect(14, 117, 41, 8), Tr(table, "QMBackup_Set_Static_Text7", QStringLiteral("保存目录")));
     m_editSavePath = AddEdit(DluRect(56, 112, 167, 16));
     m_editSavePath->setReadOnly(true);
+    KeepFieldsClearOfLabels({hostLabel, userLabel, databaseLabel, saveLabel},
+                            {m_editHost, m_editUser, m_comboDatabase, m_editSavePath});
+    KeepFieldsClearOfLabels({portLabel, passwordLabel}, {m_editPort, m_editPassword});
     AddLabel(DluRect(14, 138, 169, 8), Tr(table, "QMBackup_Set_Static_Text8",
                                           QStringLiteral("QimoOA2009及以上版本MySQL数据库端口3336")));
     AddLabel(DluRect(14, 151, 169, 8), Tr(table, "QMBackup_Set_Static_Text9",
@@ -132,6 +162,8 @@ QLineEdit* CDgSetting::AddEdit(const QRect& place)
 {
     auto* edit = new QLineEdit(this);
     edit->setGeometry(place);
+    // The password's round dots would otherwise touch the frame on the left.
+    edit->setTextMargins(3, 0, 3, 0);
     return edit;
 }
 
@@ -172,6 +204,9 @@ void CDgSetting::TransferToControls()
     m_editPassword->setText(m_strPassword);
     m_checkZip->setChecked(m_nZip != 0);
     m_editSavePath->setText(m_strSavePath);
+    // Long texts show from their beginning, not cut at the left edge.
+    m_editPassword->setCursorPosition(0);
+    m_editSavePath->setCursorPosition(0);
 }
 
 bool CDgSetting::TransferFromControls()
@@ -179,7 +214,7 @@ bool CDgSetting::TransferFromControls()
     bool isNumber = false;
     const int port = m_editPort->text().trimmed().toInt(&isNumber);
     if (!isNumber || port < 1 || port > 65535) {
-        ShowMessage(this,
+        ShowMessage(this, m_app.m_language,
                     isNumber ? ResourceText::EnterIntegerBetween(1, 65535) : ResourceText::EnterInteger());
         m_editPort->setFocus();
         m_editPort->selectAll();
@@ -215,7 +250,8 @@ void CDgSetting::OnSave()
     setup.m_strSavePath = m_strSavePath;
     setup.m_nZip = m_nZip;
     setup.Save();
-    ShowMessage(this, Tr(m_app.m_language, "QMBackup_Box_Text1", QStringLiteral("保存成功！")));
+    ShowMessage(this, m_app.m_language,
+                Tr(m_app.m_language, "QMBackup_Box_Text1", QStringLiteral("保存成功！")));
     reject();
 }
 

@@ -4,6 +4,7 @@
 #include "LanguageTable.h"
 #include "QMBackupApp.h"
 #include "QMBackupDlg.h"
+#include "QtTranslations.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -22,6 +23,7 @@ void RefuseSecondInstance(const LanguageTable& table)
 int RunInteractiveMode(int& argc, char** argv, CQMBackupApp& app)
 {
     QApplication application(argc, argv);
+    InstallQtTranslations(app.m_language);
     CInstanceMark mark;
     if (!mark.Claim()) {
         RefuseSecondInstance(app.m_language);

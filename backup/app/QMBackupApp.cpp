@@ -13,6 +13,11 @@ int TaskIdFromArguments(const QStringList& arguments)
     return number > 0 ? number : 0;
 }
 
+QString ProgramTitle(const LanguageTable& table)
+{
+    return Tr(table, "QMBackup_Main_Title", QStringLiteral("Qimo数据库一键备份"));
+}
+
 CQMBackupApp::CQMBackupApp() = default;
 
 CQMBackupApp::~CQMBackupApp()

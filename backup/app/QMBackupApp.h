@@ -15,6 +15,9 @@ namespace qmbackup {
 // or it does not begin with a positive number. Further arguments are ignored.
 int TaskIdFromArguments(const QStringList& arguments);
 
+// The program's title, shown in the windows' title band.
+QString ProgramTitle(const LanguageTable& table);
+
 // The application object of QMBackup: settings, language table and the one worker.
 //
 // Task mode (RunTaskMode): no window; the worker runs the task and ends by itself.

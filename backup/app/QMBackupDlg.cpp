@@ -32,6 +32,26 @@ QSize MainClientSize()
 
 constexpr int kTitleBandHeight = 46;
 
+// The log's scroll bar: a grey handle on a light track, as the frame's colours go.
+const char* const kLogScrollBarStyle = R"(
+QScrollBar:vertical { background: #eef1f4; width: 14px; margin: 0; }
+QScrollBar::handle:vertical { background: #a9b4bf; min-height: 24px; border-radius: 4px; margin: 2px 3px; }
+QScrollBar::handle:vertical:hover { background: #7f8c99; }
+QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }
+QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }
+)";
+
+// Grows `link` to its text's measured size, keeping its vertical centre and its right edge.
+void FitLinkLeftwards(CStaticLink* link, QRect place)
+{
+    const QSize need = link->sizeHint();
+    if (need.height() > place.height())
+        place.adjust(0, -(need.height() - place.height()) / 2, 0, (need.height() - place.height() + 1) / 2);
+    if (need.width() > place.width())
+        place.setLeft(place.right() + 1 - need.width());
+    link->setGeometry(place);
+}
+
 } // namespace
 
 CQMBackupDlg::CQMBackupDlg(CQMBackupApp& app, QWidget* parent)
@@ -47,27 +67,31 @@ CQMBackupDlg::CQMBackupDlg(CQMBackupApp& app, QWidget* parent)
     m_log->setFont(LogFont(9));
     m_log->setUndoRedoEnabled(false);
     m_log->setAcceptRichText(false);
+    m_log->verticalScrollBar()->setStyleSheet(QString::fromLatin1(kLogScrollBarStyle));
 
-    m_linkSetting->setGeometry(DluRect(275, 184, 32, 11));
+    SetCaption(ProgramTitle(table));
     m_linkSetting->setAlignment(Qt::AlignCenter);
     m_linkSetting->setText(Tr(table, "QMBackup_Main_Static_Text1", QStringLiteral("高级设置")));
-    m_linkRecovery->setGeometry(DluRect(207, 185, 57, 10));
-    m_linkRecovery->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_linkRecovery->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_linkRecovery->setText(Tr(table, "QMBackup_Main_Static_Text2", QStringLiteral("数据库恢复工具")));
-    // The template's rectangles are sized for a smaller font; keep every text whole.
-    for (CStaticLink* link : {m_linkSetting, m_linkRecovery}) {
-        const QSize need = link->sizeHint();
-        QRect r = link->geometry();
-        if (need.height() > r.height())
-            r.adjust(0, -(need.height() - r.height()) / 2, 0, (need.height() - r.height() + 1) / 2);
-        if (need.width() > r.width())
-            r.setWidth(need.width());
-        link->setGeometry(r);
-    }
+    // The template's rectangles are sized for one font and language: the links grow to
+    // their texts' measured widths from the right edge leftwards, the template's gap
+    // between them kept, so that no text is cut and neither link covers the other.
+    const QRect settingPlace = DluRect(275, 184, 32, 11);
+    const QRect recoveryPlace = DluRect(207, 185, 57, 10);
+    const int gap = settingPlace.left() - recoveryPlace.right() - 1;
+    FitLinkLeftwards(m_linkSetting, settingPlace);
+    FitLinkLeftwards(m_linkRecovery, recoveryPlace.translated(
+                                         qMin(0, m_linkSetting->x() - gap - recoveryPlace.right() - 1), 0));
 
     m_btnStart->SetBitmaps(169, 172, 171, 170);
     m_btnStart->move(width() / 2 - m_btnStart->width() / 2, height() / 2 - m_btnStart->height() / 2);
-    m_btnStart->SetCaptionColor(Qt::black);
+    // The caption sits below the drum of the picture, inside the disc's inner ring.
+    QFont caption = CaptionFont();
+    caption.setPixelSize(30);
+    m_btnStart->SetCaptionStyle(QRect(28, 110, m_btnStart->width() - 56, 44), caption, QColor(0, 0, 0, 60));
+    m_btnStart->SetCaptionColor(Qt::white);
+    m_btnStart->setText(Tr(table, "QMBackup_Main_Button1", QStringLiteral("一键备份")));
 
     m_progress->SetRange(0, 100);
     m_progress->SetPos(0);
@@ -201,7 +225,7 @@ void CQMBackupDlg::OnCloseCommand()
 {
     if (m_mode == Mode::Running) {
         QMessageBox box(
-            QMessageBox::NoIcon, ResourceText::MessageTitle(),
+            QMessageBox::NoIcon, ResourceText::MessageTitle(m_app.m_language),
             Tr(m_app.m_language, "QMBackup_Box_Text3", QStringLiteral("正在备份数据库，请稍后！")),
             QMessageBox::Ok, this);
         box.exec();
@@ -224,13 +248,13 @@ void CQMBackupDlg::contextMenuEvent(QContextMenuEvent* event)
         return;
     }
     QMenu menu(this);
-    menu.addAction(ResourceText::AboutMenuItem(), this, &CQMBackupDlg::ShowAbout);
+    menu.addAction(ResourceText::AboutMenuItem(m_app.m_language), this, &CQMBackupDlg::ShowAbout);
     menu.exec(event->globalPos());
 }
 
 void CQMBackupDlg::ShowAbout()
 {
-    CAboutDlg about(this);
+    CAboutDlg about(m_app.m_language, this);
     about.exec();
 }
 

@@ -1,29 +1,31 @@
 #pragma once
 
+#include "LanguageTable.h"
+
 #include <QString>
 
 namespace qmbackup {
 
-// Texts of the program's own string table. They are not looked up in the language
-// files: the language keys cover the windows' labels and messages, these the program
-// title of message boxes, the about box and the framework's validation messages.
+// Texts of the program's own string table: the title of message boxes, the about box
+// and the framework's validation messages. Those below without a table are fixed.
 namespace ResourceText {
 
-inline QString MessageTitle() // string 57344
+// Those a user of another language meets go through the language table.
+inline QString MessageTitle(const LanguageTable& table) // string 57344
 {
-    return QStringLiteral("Qimo温馨提醒");
+    return Tr(table, "QMBackup_Box_Title_Tip", QStringLiteral("Qimo温馨提醒"));
 }
-inline QString AboutMenuItem() // string 101
+inline QString AboutMenuItem(const LanguageTable& table) // string 101
 {
-    return QStringLiteral("关于 QMBackup(&A)...");
+    return Tr(table, "QMBackup_About_Menu", QStringLiteral("关于 QMBackup(&A)..."));
 }
-inline QString AboutCaption()
+inline QString AboutCaption(const LanguageTable& table)
 {
-    return QStringLiteral("关于 QMBackup");
+    return Tr(table, "QMBackup_About_Title", QStringLiteral("关于 QMBackup"));
 }
-inline QString AboutVersion()
+inline QString AboutVersion(const LanguageTable& table)
 {
-    return QStringLiteral("QMBackup 1.0 版");
+    return Tr(table, "QMBackup_About_Version", QStringLiteral("QMBackup 1.0 版"));
 }
 // The rights holder named in the footer and the about box.
 inline QString RightsHolder()

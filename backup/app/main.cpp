@@ -2,6 +2,7 @@
 
 #include "ProgramKind.h"
 #include "QMUtility.h"
+#include "QuietStart.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -30,6 +31,7 @@ void WriteError(const QString& text)
 
 int main(int argc, char** argv)
 {
+    QuietStart();
     SetCurrentProgram(ProgramKind::Backup);
     CQMUtility::EnterProgramFolder();
     qmbackup::CQMBackupApp app;

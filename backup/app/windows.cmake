@@ -23,7 +23,3 @@ set_target_properties(qm_backup_windows PROPERTIES AUTORCC ON AUTOMOC ON)
 target_include_directories(qm_backup_windows PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(qm_backup_windows PUBLIC qm_backup_app qm_backup_engine qm_common_widgets Qt6::Widgets
                                                Qt6::Network)
-
-# Renders the windows to PNG files without a display (scripts/screenshots-backup.sh).
-add_executable(QMBackupScreenshots EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/tools/Screenshots.cpp)
-target_link_libraries(QMBackupScreenshots PRIVATE qm_backup_windows)

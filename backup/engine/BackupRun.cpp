@@ -133,7 +133,7 @@ bool CExecuteThread::OpenDatabaseFolder(CDecisionRule* rule, const QString& fold
     return true;
 }
 
-bool CExecuteThread::CopyMyIni(const QString& folder)
+bool CExecuteThread::CopyMyIni(const QString& folder, bool endsRow)
 {
     // The server's settings keep the name my.ini beside the dumps, whatever their source.
     QString source = m_strMySqlBaseDir + QStringLiteral("my.ini");
@@ -158,11 +158,11 @@ bool CExecuteThread::CopyMyIni(const QString& folder)
         QFile::remove(work);
     if (copied) {
         Report(Tr(m_language, "QMBackup_Execute_Rule_Text2", QStringLiteral("My.ini文件备份成功")),
-               ReportColor::DarkGreen, false, true);
+               ReportColor::DarkGreen, false, !endsRow);
         return true;
     }
     const QString text = Tr(m_language, "QMBackup_Execute_Rule_Text3", QStringLiteral("My.ini文件备份失败"));
-    Report(text, ReportColor::Red);
+    Report(text, ReportColor::Red, false, !endsRow);
     SetLastError(text);
     ++m_nOtherFailures;
     return false;
@@ -215,17 +215,16 @@ void CExecuteThread::DumpRuleToFolder(CDecisionRule* rule)
             break;
         DumpTableSafely(rule, table, folder);
     }
-    CopyMyIni(folder);
-    if (rule->m_nTableCount == 0)
-        Report(rule->m_strMessage, ReportColor::Red, true);
-    else if (m_nTaskId > 0)
+    CopyMyIni(folder, false);
+    if (rule->m_nTableCount > 0 && m_nTaskId > 0)
         ReportRuleCounts(rule->m_nTableCount, rule->m_nDumped, rule->m_nFailed);
 
+    // The packing line closes the database's row.
     if (rule->m_nZip)
         PackDumpFolder(folder);
     else
         Report(Tr(m_language, "QMBackup_Execute_Rule_Compress_Text3", QStringLiteral("不压缩备份文件")),
-               ReportColor::DarkGreen, false, true);
+               ReportColor::DarkGreen);
 }
 
 void CExecuteThread::DumpRuleToArchives(CDecisionRule* rule)
@@ -245,11 +244,10 @@ void CExecuteThread::DumpRuleToArchives(CDecisionRule* rule)
         }
         DumpArchivedTable(rule, table, folder);
     }
-    CopyMyIni(folder);
-    if (rule->m_nTableCount == 0) {
-        Report(rule->m_strMessage, ReportColor::Red, true);
+    // Without tables no counts follow: the my.ini line closes the database's row.
+    CopyMyIni(folder, rule->m_nTableCount == 0);
+    if (rule->m_nTableCount == 0)
         return;
-    }
     ReportRuleCounts(rule->m_nTableCount, rule->m_nDumped, rule->m_nFailed);
     Report(FormatText(Tr(m_language, "QMBackup_Execute_End_Text4", QStringLiteral("%d个已存在.")),
                       rule->m_nSkipped),

@@ -61,8 +61,15 @@ void CExecuteThread::RunTask()
         errno = 0;
         CQMUtility::CreateFolder(m_strBackupRoot);
         const int code = QFileInfo::exists(m_strBackupRoot) ? 0 : (errno ? errno : ENOENT);
-        Report(QStringLiteral("2"), ReportColor::Red, true);
-        Report(QString::number(code), ReportColor::Red, true);
+        // The folder was missing (code 2); the second line gives the creation's result code.
+        Report(FormatText(Tr(m_language, "QMBackup_Execute_Root_Text1",
+                             QStringLiteral("备份目录不存在（代码2），新建目录：%s")),
+                          m_strBackupRoot),
+               ReportColor::Red, true);
+        Report(FormatText(Tr(m_language, "QMBackup_Execute_Root_Text2",
+                             QStringLiteral("新建备份目录的结果代码：%d（0表示成功）")),
+                          code),
+               ReportColor::Red, true);
     }
     m_log.SetLevel(4);
 

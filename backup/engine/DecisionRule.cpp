@@ -41,18 +41,21 @@ int CDecisionRule::Survey(const CQMSetup& setup, const LanguageTable& language)
 {
     m_tables.clear();
     if (m_strTableList.isEmpty())
-        SurveyAll(setup);
+        SurveyAll(setup, language);
     else
         SurveyListed(setup, language);
     m_nTableCount = int(m_tables.size());
     return m_nTableCount;
 }
 
-void CDecisionRule::SurveyAll(const CQMSetup& setup)
+void CDecisionRule::SurveyAll(const CQMSetup& setup, const LanguageTable& language)
 {
     MySqlSession session;
     if (!Connect(&session, setup)) {
-        m_strMessage = QStringLiteral("数据库%1连接失败!").arg(m_strDatabase) + ServerReason(&session);
+        m_strMessage =
+            FormatText(Tr(language, "QMBackup_Execute_Err_Text4", QStringLiteral("数据库%s连接失败!")),
+                       m_strDatabase) +
+            ServerReason(&session);
         return;
     }
     m_strMessage.clear();

@@ -47,7 +47,7 @@ public:
 
     // Refills m_tables from the server and returns the number of tables found.
     int Survey(const CQMSetup& setup, const LanguageTable& language);
-    void SurveyAll(const CQMSetup& setup);
+    void SurveyAll(const CQMSetup& setup, const LanguageTable& language);
     void SurveyListed(const CQMSetup& setup, const LanguageTable& language);
     // Appends every table of the database whose name matches the LIKE pattern.
     void ExpandPattern(MySqlSession* session, const QString& pattern, QStringList* names) const;

@@ -91,8 +91,10 @@ QString CExecuteThread::InstallationFolder() const
 
 void CExecuteThread::FindMySqlBaseDir()
 {
+    // Quietly: an unreachable server is reported once per database by the run itself.
     MySqlSession session;
-    if (OpenOASession(&session)) {
+    if (ConnectDatabase(&session, m_setup.m_strHost, m_setup.m_strUser, m_setup.m_strPassword,
+                        m_setup.m_strDBName, m_setup.m_nPort)) {
         m_strMySqlBaseDir = GetMySqlBaseDir(&session);
         session.Close();
         // A Linux server answers without the trailing separator ("/usr").

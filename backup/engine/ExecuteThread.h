@@ -128,9 +128,11 @@ private:
     void OnThreadMessage(int message) override;
     void SetStatus(const QString& line);
     QString InstallationFolder() const;
-    bool CopyMyIni(const QString& folder);
+    // Copies the server's settings beside the dumps; its line ends the row when endsRow.
+    bool CopyMyIni(const QString& folder, bool endsRow);
+    // The connection failure of a database without surveyed tables, on its own row.
     bool DumpTableSafely(CDecisionRule* rule, const MYSQL_TABLE& table, const QString& folder);
-    // Counts the table as failed and reports "<table>导出失败" on the current row.
+    // Counts the table as failed and reports "<table>导出失败", which ends the table's row.
     void CountFailedTable(CDecisionRule* rule, const MYSQL_TABLE& table);
     // A failure that is not one table's: reported, remembered, and the rule's tables not
     // yet done counted as failed.

@@ -27,12 +27,13 @@ bool CExecuteThread::PackDumpFolder(const QString& folder)
                                : packer.PackFolder(folder, work, &message) && CommitWorkFile(work, archive);
     if (!packed)
         QFile::remove(work);
-    Report(message, ReportColor::Red);
+    if (!message.isEmpty())
+        Report(message, ReportColor::Red);
     if (packed) {
         // Only an archive that was closed and read back completely replaces the folder.
         CQMUtility::DeleteFolderTree(folder);
         Report(Tr(m_language, "QMBackup_Execute_Rule_Compress_Text1", QStringLiteral("压缩成功")),
-               ReportColor::DarkGreen, false, true);
+               ReportColor::DarkGreen);
         return true;
     }
     const QString text = Tr(m_language, "QMBackup_Execute_Rule_Compress_Text2", QStringLiteral("压缩失败"));

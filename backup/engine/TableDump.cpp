@@ -1,6 +1,6 @@
 #include "ChildProcessRunner.h"
-#include "DumpProgram.h"
 #include "DumpFiles.h"
+#include "DumpProgram.h"
 #include "ExecuteThread.h"
 #include "GbkText.h"
 #include "LanguageTable.h"
@@ -164,7 +164,7 @@ void CExecuteThread::CountFailedTable(CDecisionRule* rule, const MYSQL_TABLE& ta
     ++rule->m_nFailed;
     const QString text =
         table.name + Tr(m_language, "QMBackup_Execute_Rule_Text1", QStringLiteral("导出失败"));
-    Report(text, ReportColor::Red, false, true);
+    Report(text, ReportColor::Red);
     SetLastError(m_strDumpFailure.isEmpty() ? text : text + QStringLiteral("：") + m_strDumpFailure);
     m_strDumpFailure.clear();
 }

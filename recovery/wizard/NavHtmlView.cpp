@@ -43,7 +43,7 @@ void CNavHtmlView::ShowExplainPage()
 
 void CNavHtmlView::ShowFolderPage()
 {
-    ShowBody(NavPages::FolderPage(m_app.m_language, m_app.m_strBackupFolder));
+    ShowBody(NavPages::FolderPage(m_app.m_language, m_app.m_strBackupFolder, m_app.m_strSaveFolder));
 }
 
 void CNavHtmlView::ShowDatabasePage()
@@ -105,6 +105,12 @@ void CNavHtmlView::SelectFolder(const QString& ignored)
     if (folder.isEmpty())
         return;
     SetElementValue(QStringLiteral("textPath"), folder);
+    SetFolderPath(folder);
+}
+
+void CNavHtmlView::SetFolderPath(const QString& typed)
+{
+    const QString folder = typed.isEmpty() ? QString() : CQMUtility::WithTrailingSeparator(typed);
     if (folder != m_app.m_strBackupFolder) {
         m_app.m_strBackupFolder = folder;
         m_app.m_strDatabase.clear();
@@ -144,6 +150,13 @@ void CNavHtmlView::SelectTable(const QString& tables)
 void CNavHtmlView::SetVerifyValue(const QString& typed)
 {
     m_app.m_bVerified = LeadingInteger(typed) == m_nVerifyAnswer ? 1 : 0;
+    // Wrong once the typed digits can no longer become the answer; a first digit of a
+    // two-digit answer is not yet wrong.
+    const QString digits = typed.trimmed();
+    const bool wrong =
+        !digits.isEmpty() && !m_app.m_bVerified && !QString::number(m_nVerifyAnswer).startsWith(digits);
+    CallScript(QStringLiteral("ShowHint"),
+               {QStringLiteral("verifyHint"), wrong ? QStringLiteral("true") : QStringLiteral("false")});
     emit NavUpdate();
 }
 

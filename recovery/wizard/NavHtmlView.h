@@ -35,6 +35,8 @@ public:
 
     // Handlers of the page's external object.
     void SelectFolder(const QString& ignored);
+    // A folder typed into the path field or taken from the offered save folder.
+    void SetFolderPath(const QString& typed);
     void SelectDatabase(const QString& database);
     void SelectTimer(const QString& timePoint);
     void SelectTable(const QString& tables);
@@ -73,6 +75,7 @@ public:
 
 public slots:
     void SelectFolder(const QString& value) { m_view->SelectFolder(value); }
+    void SetFolderPath(const QString& value) { m_view->SetFolderPath(value); }
     void SelectDatabase(const QString& value) { m_view->SelectDatabase(value); }
     void SelectTimer(const QString& value) { m_view->SelectTimer(value); }
     void SelectTable(const QString& value) { m_view->SelectTable(value); }

@@ -78,18 +78,29 @@ QString ExplainPage(const LanguageTable& language)
            SouthNextOnly(language);
 }
 
-QString FolderPage(const LanguageTable& language, const QString& backupFolder)
+QString FolderPage(const LanguageTable& language, const QString& backupFolder, const QString& saveFolder)
 {
+    // The path can be typed as well as chosen; the backup window's folder is one click away.
+    QString offer;
+    if (!saveFolder.isEmpty() && saveFolder != backupFolder)
+        offer =
+            FormatText(QStringLiteral("<div>%s <a href='#' id='saveFolder' data-path='%s' "
+                                      "onclick='UseFolder(this); return false;'>%s</a></div>"),
+                       {Tr(language, "SELECT_FOLDER_STATIC_TEXT4", QStringLiteral("备份程序的保存目录：")),
+                        HtmlEscape(saveFolder), HtmlEscape(saveFolder)});
     return North(Tr(language, "SELECT_FOLDER_STATIC_TEXT1", QStringLiteral("请选择备份文件所在的文件夹："))) +
-           FormatText(QStringLiteral("<div id='center'><div>\n\t\t<input type='text' id='textPath' size='50' "
-                                     "name='savePath' value='%s' readonly/> \n\t\t<input type='button' "
-                                     "id='FileSelectInput' name='choosefolderbutton' value='%s' "
-                                     "onclick='external.SelectFolder(0)'>\n\t\t</div><div>%s</div></div>"),
-                      {HtmlEscape(backupFolder),
-                       Tr(language, "SELECT_FOLDER_STATIC_TEXT2", QStringLiteral("选择...")),
-                       Tr(language, "SELECT_FOLDER_STATIC_TEXT3",
-                          QStringLiteral("默认为OA系统备份文件夹，如需导入其他数据库备份请指定备份文件路径，"
-                                         "选择成功后请点击下一步"))}) +
+           FormatText(
+               QStringLiteral(
+                   "<div id='center'><div>\n\t\t<input type='text' id='textPath' size='50' "
+                   "name='savePath' value='%s' oninput='external.SetFolderPath(this.value)'/> "
+                   "\n\t\t<input type='button' "
+                   "id='FileSelectInput' name='choosefolderbutton' value='%s' "
+                   "onclick='external.SelectFolder(0)'>\n\t\t</div>%s<div class='hint'>%s</div></div>"),
+               {HtmlEscape(backupFolder),
+                Tr(language, "SELECT_FOLDER_STATIC_TEXT2", QStringLiteral("选择...")), offer,
+                Tr(language, "SELECT_FOLDER_STATIC_TEXT3",
+                   QStringLiteral("默认为OA系统备份文件夹，如需导入其他数据库备份请指定备份文件路径，"
+                                  "选择成功后请点击下一步"))}) +
            SouthBoth(language, true);
 }
 
@@ -178,13 +189,16 @@ QString ConfirmPage(const LanguageTable& language, const QString& database, cons
     content += FormatText(row, {Tr(language, "SELECT_RECOVERY_STATIC_TEXT5", QStringLiteral("数 据 表：")),
                                 RemoveExtensions(tableText)});
     content += FormatText(
-        QStringLiteral("<div><strong>%s</strong> <span style='color:#ff0000;'>%s</span> <input type='text' "
-                       "id='textPath' size='2' name='savePath' value='' "
-                       "onkeyup='external.SetVerifyValue(this.value)' "
-                       "style='height:16px;font-size:9pt;text-align:center;color:#ff0000;' /> %s</div>\n"),
+        QStringLiteral(
+            "<div><strong>%s</strong> <span style='color:#ff0000;'>%s</span> <input type='text' "
+            "id='textPath' class='answer' size='3' maxlength='3' name='savePath' value='' "
+            "onfocus='this.select()' onmouseup='return false' "
+            "onkeyup='external.SetVerifyValue(this.value)' /> %s</div>\n"
+            "<div id='verifyHint' class='hint' style='visibility:hidden;color:#ff0000;'>%s</div>\n"),
         {Tr(language, "SELECT_RECOVERY_STATIC_TEXT6", QStringLiteral("确认信息：")), question.text,
          Tr(language, "SELECT_RECOVERY_STATIC_TEXT7",
-            QStringLiteral("请输入确认信息后点击“下一步”按钮进行数据恢复"))});
+            QStringLiteral("请输入确认信息后点击“下一步”按钮进行数据恢复")),
+         Tr(language, "SELECT_RECOVERY_STATIC_TEXT8", QStringLiteral("答案不正确，请重新计算后输入"))});
     content += kDivEnd;
     return North(Tr(language, "SELECT_RECOVERY_STATIC_TEXT1", QStringLiteral("请确认要恢复的数据信息："))) +
            content + SouthBoth(language, true);

@@ -19,7 +19,8 @@ struct VerifyQuestion
 namespace NavPages {
 
 QString ExplainPage(const LanguageTable& language);
-QString FolderPage(const LanguageTable& language, const QString& backupFolder);
+// `saveFolder`, where the backup window saves, is offered when it differs from `backupFolder`.
+QString FolderPage(const LanguageTable& language, const QString& backupFolder, const QString& saveFolder);
 QString DatabasePage(const LanguageTable& language, const QStringList& databases, const QString& chosen);
 // The right column of the database page (the content of "center_right").
 QString TimePointColumn(const QStringList& timePoints, const QString& chosen);

@@ -2,6 +2,7 @@
 
 #include "ExecuteThread.h"
 #include "QMRecoveryDlg.h"
+#include "QtTranslations.h"
 
 namespace qmrecovery {
 
@@ -32,6 +33,7 @@ void CQMRecoveryApp::PrepareLanguage()
 {
     m_language.InitPaths();
     m_language.Load(QString());
+    InstallQtTranslations(m_language);
 }
 
 void CQMRecoveryApp::StartWorker()

@@ -25,6 +25,7 @@ public:
     // Returns the process exit status.
     int InitInstance();
 
+    // The language table and, following it, Qt's own texts.
     void PrepareLanguage();
     void StartWorker();
     // Tells the worker to quit and waits, without a time limit, until it has ended
@@ -38,6 +39,8 @@ public:
     CQMUtility m_log;
 
     QString m_strBackupFolder;
+    // Where the backup program's window saves, offered beside the OA's backup folder.
+    QString m_strSaveFolder;
     QString m_strDatabase;
     QString m_strTimePoint;
     QString m_strTables;

@@ -48,7 +48,7 @@ CQMRecoveryDlg::CQMRecoveryDlg(CQMRecoveryApp& app, QWidget* parent)
 
     setFont(DialogUnits::DialogFont());
     const DialogUnits units(font());
-    setWindowTitle(QStringLiteral("Qimo数据库恢复工具"));
+    setWindowTitle(Tr(m_app.m_language, "DLG_TITLE_RECOVERY", QStringLiteral("Qimo数据库恢复工具")));
     setFixedSize(units.X(315), units.Y(200));
     setWindowIcon(QIcon(QStringLiteral(":/recovery/icon128.png")));
 
@@ -164,6 +164,7 @@ bool CQMRecoveryDlg::CheckConnection()
         return false;
     }
     m_app.m_strBackupFolder = ProposedBackupFolder(&session);
+    m_app.m_strSaveFolder = CQMSetup::ReadSavePath();
     session.Close();
     return true;
 }

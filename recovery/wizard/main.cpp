@@ -2,6 +2,7 @@
 #include "ProgramKind.h"
 #include "QMRecoveryApp.h"
 #include "QMUtility.h"
+#include "QuietStart.h"
 
 #include <QApplication>
 #include <QTextStream>
@@ -10,6 +11,7 @@
 
 int main(int argc, char* argv[])
 {
+    QuietStart();
     // The browser's sandbox cannot run as root; an operator restoring as root still
     // needs the wizard.
     if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))

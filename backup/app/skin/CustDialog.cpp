@@ -6,6 +6,7 @@
 
 #include <QCloseEvent>
 #include <QCursor>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -19,6 +20,7 @@ namespace {
 constexpr int kBorder = 4;
 constexpr int kCorner = 3;
 constexpr int kShapeCorner = 6;
+constexpr int kTitleHeight = 46;
 
 // Repeats `tile` from the rectangle's top-left corner until its right and bottom edges
 // are passed; the last copies may reach beyond it.
@@ -38,7 +40,7 @@ CCustDialog::CCustDialog(const QSize& clientSize, QWidget* parent)
       m_pBtnClose(new CSkinBtn(this)), m_pBtnMin(new CSkinBtn(this))
 {
     setWindowIcon(ProgramIcon());
-    setWindowTitle(Caption());
+    SetCaption(Caption());
     setFont(DialogFont(9));
     setFixedSize(clientSize);
     // The frame covers every pixel; nothing needs erasing first.
@@ -63,6 +65,26 @@ QString CCustDialog::Caption()
 QFont CCustDialog::FrameFont()
 {
     return ArialPixelFont(15);
+}
+
+QFont CCustDialog::CaptionFont()
+{
+    QFont font = DialogFont(9);
+    font.setPixelSize(17);
+    font.setBold(true);
+    return font;
+}
+
+void CCustDialog::SetCaption(const QString& caption)
+{
+    m_strCaption = caption;
+    setWindowTitle(caption);
+    update();
+}
+
+QRect CCustDialog::CaptionRect() const
+{
+    return QRect(50, 0, width() - 50 - 55, kTitleHeight);
 }
 
 QImage CCustDialog::ComposeFrame(const QSize& size)
@@ -140,6 +162,17 @@ void CCustDialog::paintEvent(QPaintEvent*)
     // flicker-free skin would otherwise need.
     QPainter painter(this);
     painter.drawImage(0, 0, m_frame);
+    // The title, measured: a language with longer words gets a smaller font, never a cut.
+    const QRect band = CaptionRect();
+    QFont title = CaptionFont();
+    while (title.pixelSize() > 10 && QFontMetrics(title).horizontalAdvance(m_strCaption) > band.width())
+        title.setPixelSize(title.pixelSize() - 1);
+    painter.setFont(title);
+    painter.setPen(QColor(0, 0, 0, 70));
+    painter.drawText(band.translated(1, 1), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                     m_strCaption);
+    painter.setPen(Qt::white);
+    painter.drawText(band, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, m_strCaption);
     painter.setFont(FrameFont());
     painter.setPen(Qt::black);
     painter.setBackgroundMode(Qt::TransparentMode);

@@ -36,8 +36,14 @@ public:
     // A top-level window (taskbar entry) when `parent` is null, else a dialog over it.
     CCustDialog(const QSize& clientSize, QWidget* parent = nullptr);
 
-    static QString Caption(); // "Qimo数据库一键备份"
-    static QFont FrameFont(); // Arial, 15 px
+    static QString Caption();   // "Qimo数据库一键备份", until SetCaption gives the user's language
+    static QFont FrameFont();   // Arial, 15 px
+    static QFont CaptionFont(); // bold CJK sans, 17 px, smaller where the title would not fit
+
+    // The title in the band and of the window.
+    void SetCaption(const QString& caption);
+    // Where the title is drawn: right of the icon, left of the caption buttons.
+    QRect CaptionRect() const;
 
     // The frame picture for a client area of `size`, from the nine bitmaps.
     static QImage ComposeFrame(const QSize& size);
@@ -71,6 +77,7 @@ private:
     CSkinBtn* m_pBtnClose;
     CSkinBtn* m_pBtnMin;
     QImage m_frame;
+    QString m_strCaption;
     QBasicTimer m_dragTimer;
     DragZone m_dragZone = DragZone::Dead;
     QPoint m_ptDown;

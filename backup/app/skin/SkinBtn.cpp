@@ -3,6 +3,7 @@
 #include "SkinResources.h"
 
 #include <QEnterEvent>
+#include <QFontMetrics>
 #include <QPainter>
 
 namespace qmbackup {
@@ -26,6 +27,29 @@ void CSkinBtn::SetCaptionColor(const QColor& colour)
 {
     m_crText = colour;
     update();
+}
+
+void CSkinBtn::SetCaptionStyle(const QRect& area, const QFont& font, const QColor& shadow)
+{
+    m_captionArea = area;
+    m_font = font;
+    m_crShadow = shadow;
+    update();
+}
+
+QFont CSkinBtn::FittedCaptionFont() const
+{
+    QFont font = m_font;
+    const int width = CaptionArea().width();
+    while (QFontMetrics(font).horizontalAdvance(text()) > width) {
+        if (font.pixelSize() > 0 && font.pixelSize() > 9)
+            font.setPixelSize(font.pixelSize() - 1);
+        else if (font.pixelSize() <= 0 && font.pointSize() > 7)
+            font.setPointSize(font.pointSize() - 1);
+        else
+            break;
+    }
+    return font;
 }
 
 CSkinBtn::State CSkinBtn::CurrentState() const
@@ -52,9 +76,15 @@ void CSkinBtn::paintEvent(QPaintEvent*)
     painter.drawPixmap(0, 0, m_images[state]);
     if (text().isEmpty())
         return;
-    painter.setFont(m_font);
+    painter.setFont(FittedCaptionFont());
+    // A caption inside the picture moves with it when pressed.
+    const QRect area = CaptionArea().translated(0, !m_captionArea.isNull() && state == Pressed ? 1 : 0);
+    if (m_crShadow.isValid()) {
+        painter.setPen(m_crShadow);
+        painter.drawText(area.translated(1, 1), Qt::AlignCenter | Qt::TextSingleLine, text());
+    }
     painter.setPen(state == Disabled ? QColor(128, 128, 128) : m_crText);
-    painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
+    painter.drawText(area, Qt::AlignCenter | Qt::TextSingleLine, text());
 }
 
 void CSkinBtn::enterEvent(QEnterEvent* event)

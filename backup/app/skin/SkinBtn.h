@@ -29,6 +29,12 @@ public:
     void SetBitmaps(int normal, int hover, int pressed, int disabled);
     void SetCaptionColor(const QColor& colour);
     QColor CaptionColor() const { return m_crText; }
+    // The caption inside `area` instead of the whole button, in `font` made smaller until
+    // the text fits, over a shadow one pixel down and right when `shadow` is valid.
+    void SetCaptionStyle(const QRect& area, const QFont& font, const QColor& shadow);
+    // The font the caption is drawn in: the caption font, shrunk to the area's width.
+    QFont FittedCaptionFont() const;
+    QRect CaptionArea() const { return m_captionArea.isNull() ? rect() : m_captionArea; }
 
     State CurrentState() const;
     bool IsHovered() const { return m_bHover; }
@@ -45,6 +51,8 @@ private:
     QPixmap m_images[4];
     bool m_bHover = false;
     QColor m_crText = Qt::black;
+    QColor m_crShadow;
+    QRect m_captionArea;
     QFont m_font;
 };
 

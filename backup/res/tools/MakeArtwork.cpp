@@ -5,7 +5,6 @@
 // Usage: make-artwork <output folder>
 
 #include <QDir>
-#include <QFont>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
@@ -142,16 +141,6 @@ void KeyOutsideCircle(QImage& img, double radius)
                 img.setPixelColor(x, y, kMagenta);
 }
 
-QFont CjkFont(int pixelSize, bool bold)
-{
-    QFont f;
-    f.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Micro Hei")});
-    f.setPixelSize(pixelSize);
-    f.setBold(bold);
-    f.setStyleStrategy(QFont::PreferAntialias);
-    return f;
-}
-
 // A database drum: three stacked discs, drawn in `colour` inside `box`.
 void DrawDatabase(QPainter& p, const QRectF& box, const QColor& colour, const QColor& line)
 {
@@ -207,7 +196,8 @@ QImage ProgramIcon(int size)
 
 void FramePieces()
 {
-    // 158: the title piece with the program icon and the title.
+    // 158: the title piece with the program icon; the window draws the title in the
+    // user's language over it.
     QImage title = TitleBand(234);
     SideColumns(title, true, 1, kTitleHeight - 2);
     {
@@ -215,13 +205,6 @@ void FramePieces()
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.drawImage(QRect(10, 7, 32, 32), ProgramIcon(128));
-        p.setFont(CjkFont(17, true));
-        p.setPen(QColor(0, 0, 0, 70));
-        p.drawText(QRect(51, 1, 183, kTitleHeight), Qt::AlignVCenter | Qt::AlignLeft,
-                   QStringLiteral("Qimo数据库一键备份"));
-        p.setPen(Qt::white);
-        p.drawText(QRect(50, 0, 183, kTitleHeight), Qt::AlignVCenter | Qt::AlignLeft,
-                   QStringLiteral("Qimo数据库一键备份"));
     }
     CutCorner(title, TopLeft);
     Save(title, QStringLiteral("bmp158.png"));
@@ -325,7 +308,7 @@ QImage StartButton(State state)
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     const QPointF c(size / 2.0, size / 2.0);
-    QColor light, dark, ring, text;
+    QColor light, dark, ring;
     switch (state) {
     case Normal:
         light = QColor(0x6A, 0x9B, 0xD3);
@@ -344,7 +327,6 @@ QImage StartButton(State state)
         dark = QColor(0x96, 0xA1, 0xAD);
         break;
     }
-    text = state == Disabled ? QColor(0xF0, 0xF2, 0xF4) : Qt::white;
     // Soft shadow under the disc.
     for (int i = 6; i >= 1; --i) {
         p.setPen(Qt::NoPen);
@@ -368,12 +350,8 @@ QImage StartButton(State state)
     p.setPen(Qt::NoPen);
     p.setBrush(gloss);
     p.drawEllipse(QRectF(c.x() - 70, 16 + shift, 140, 90));
+    // The caption below the drum is the button's text, drawn in the user's language.
     DrawDatabase(p, QRectF(c.x() - 22, 42 + shift, 44, 54), QColor(255, 255, 255, 235), dark.darker(110));
-    p.setFont(CjkFont(30, true));
-    p.setPen(QColor(0, 0, 0, 60));
-    p.drawText(QRectF(1, 110 + shift + 1, size, 44), Qt::AlignCenter, QStringLiteral("一键备份"));
-    p.setPen(text);
-    p.drawText(QRectF(0, 110 + shift, size, 44), Qt::AlignCenter, QStringLiteral("一键备份"));
     p.end();
     KeyOutsideCircle(img, 104.0);
     return img;

@@ -1,13 +1,20 @@
 // The visible folder picker: a confirmed folder comes back with a trailing "/", a
-// cancelled one as the empty text; BrowseForEdit starts at and fills the edit.
+// cancelled one as the empty text; BrowseForEdit starts at and fills the edit; with
+// Qt's Chinese translation installed the chooser speaks Chinese.
 
 #include "FolderPicker.h"
+#include "LanguageTable.h"
 #include "ModalAnswer.h"
 #include "ProgramKind.h"
+#include "QtTranslations.h"
+#include "TestFolders.h"
 
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -21,6 +28,7 @@ private slots:
     void confirmedFolderGetsSeparator();
     void cancelGivesEmptyText();
     void browseForEditStartsAtAndFillsTheEdit();
+    void chooserSpeaksChinese();
 
 private:
     QTemporaryDir m_dir;
@@ -84,6 +92,31 @@ void FolderPickerTest::browseForEditStartsAtAndFillsTheEdit()
     AnswerNextModal<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });
     QCOMPARE(picker.BrowseForEdit(edit), QString());
     QCOMPARE(edit->text(), chosen);
+}
+
+void FolderPickerTest::chooserSpeaksChinese()
+{
+    // No language file in the installation: the built-in Chinese, locale zh_CN.
+    FakeInstallation install(QStringLiteral("QMBackup"));
+    LanguageTable chinese;
+    chinese.InitPaths();
+    chinese.Load(QString());
+    QVERIFY(InstallQtTranslations(chinese));
+    QString lookIn, choose;
+    AnswerNextModal<QFileDialog>([&](QFileDialog* dialog) {
+        if (auto* label = dialog->findChild<QLabel*>(QStringLiteral("lookInLabel")))
+            lookIn = label->text();
+        if (auto* buttons = dialog->findChild<QDialogButtonBox*>())
+            choose =
+                buttons->buttons().value(0)->text() + QLatin1Char('|') + buttons->buttons().value(1)->text();
+        dialog->reject();
+    });
+    CFolderPicker picker;
+    picker.Browse(m_dir.path());
+    // "Look in:", "Choose" and "Cancel" in Chinese.
+    QVERIFY2(!lookIn.isEmpty() && !lookIn.contains(QStringLiteral("Look in")), qPrintable(lookIn));
+    QVERIFY2(choose.contains(QStringLiteral("选择")) && choose.contains(QStringLiteral("取消")),
+             qPrintable(choose));
 }
 
 QTEST_MAIN(FolderPickerTest)

@@ -4,6 +4,7 @@
 #include "AboutDlg.h"
 #include "DgSetting.h"
 #include "FixtureDatabase.h"
+#include "GbkText.h"
 #include "IniFile.h"
 #include "InstanceMark.h"
 #include "InteractiveMode.h"
@@ -11,15 +12,21 @@
 #include "ProgramKind.h"
 #include "QMBackupApp.h"
 #include "QMBackupDlg.h"
+#include "QtTranslations.h"
 #include "TestFolders.h"
 #include "TestServer.h"
 #include "skin/GradientProgressCtrl.h"
 #include "skin/SkinBtn.h"
 #include "skin/StaticLink.h"
 
+#include <QComboBox>
 #include <QDir>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -100,12 +107,20 @@ private slots:
     void titleBandOffersAboutBox();
 
     void realBackupByClickingStart();
+    void logRowsOfRealRuns_data();
+    void logRowsOfRealRuns();
+
+    void englishWindow();
+    void qtDialogsSpeakTheUsersLanguage();
 
     void secondStartShowsFirstWindow();
     void markLeftByAnEndedInstanceIsTakenOver();
     void runningProgramHoldsTheMark();
+    void startWithoutRuntimeFolderIsQuiet();
 
 private:
+    // Copies the project's language files into the installation and loads `language`.
+    void UseLanguage(const QString& language);
     void StartWorkerAgainst(const QString& host, int port, const QString& user, const QString& password,
                             const QString& database);
 
@@ -147,6 +162,18 @@ void MainWindowTest::StartWorkerAgainst(const QString& host, int port, const QSt
                    QStringLiteral("SAVE_FILEPATH"), m_saveRoot);
     m_app->m_setup.ReadAll();
     m_app->StartWorker();
+}
+
+void MainWindowTest::UseLanguage(const QString& language)
+{
+    const QString folder = m_install->ProgramFolder() + QStringLiteral("Language/");
+    QDir().mkpath(folder);
+    for (const QString& file : {QStringLiteral("Multi_ch.ini"), QStringLiteral("Multi_eng.ini")})
+        QVERIFY(QFile::copy(qEnvironmentVariable("QM_SOURCE_DIR") + QStringLiteral("/Language/") + file,
+                            folder + file));
+    m_app->m_language.InitPaths();
+    m_app->m_language.Load(language);
+    QCOMPARE(m_app->m_language.Language(), language);
 }
 
 void MainWindowTest::reportHandler_data()
@@ -464,6 +491,9 @@ void MainWindowTest::realBackupByClickingStart()
     QTRY_COMPARE_WITH_TIMEOUT(window.CurrentMode(), CQMBackupDlg::Mode::Finished, 300000);
     QCOMPARE(window.ActionButton()->text(), QStringLiteral("返回"));
     QTRY_VERIFY_WITH_TIMEOUT(window.Log()->toPlainText().contains(QStringLiteral("个导出失败.")), 120000);
+    // A failed run's summary ends with the failure, after the totals.
+    QTRY_VERIFY_WITH_TIMEOUT(!window.Log()->toPlainText().trimmed().endsWith(QStringLiteral("个导出失败.")),
+                             60000);
     QCOMPARE(window.Progress()->GetPos(), 100);
 
     const QString log = window.Log()->toPlainText();
@@ -497,6 +527,174 @@ void MainWindowTest::realBackupByClickingStart()
     }
     QCOMPARE(int(dump.entryList({QStringLiteral("*.sql")}, QDir::Files).size()), tables);
     server.RunSql(QStringLiteral("DROP DATABASE IF EXISTS `%1`;").arg(database));
+}
+
+void MainWindowTest::logRowsOfRealRuns_data()
+{
+    QTest::addColumn<int>("zip");
+    QTest::addColumn<bool>("reachable");
+    QTest::newRow("two databases, folders") << 0 << true;
+    QTest::newRow("two databases, packed") << 1 << true;
+    QTest::newRow("connection failure") << 0 << false;
+}
+
+void MainWindowTest::logRowsOfRealRuns()
+{
+    QFETCH(int, zip);
+    QFETCH(bool, reachable);
+    TestServer server;
+    QM_REQUIRE_SERVER(server);
+    const QString database = QStringLiteral("qm_i15_rows_oa");
+    bool ok = false;
+    const QString out = server.RunSql(
+        QStringLiteral(
+            "DROP DATABASE IF EXISTS `%1`; CREATE DATABASE `%1`;"
+            "CREATE TABLE `%1`.flow_run (id INT) ENGINE=InnoDB; INSERT INTO `%1`.flow_run VALUES (1);"
+            "CREATE TABLE `%1`.flow_step (id INT) ENGINE=MyISAM;"
+            "DROP DATABASE IF EXISTS QM_OA_ARCHIVE; CREATE DATABASE QM_OA_ARCHIVE;"
+            "CREATE TABLE QM_OA_ARCHIVE.old_log (id INT);"
+            "DROP DATABASE IF EXISTS QM_APP;")
+            .arg(database),
+        QString(), &ok);
+    QVERIFY2(ok, qPrintable(out));
+    StartWorkerAgainst(server.host, reachable ? server.port : 1, server.user, server.password, database);
+    m_app->m_setup.m_nZip = zip;
+
+    CQMBackupDlg window(*m_app);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::mouseClick(window.StartButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(window.Log()->toPlainText().contains(QStringLiteral("个导出失败.")), 120000);
+    // A failed run's summary ends with the failure, after the totals.
+    QTRY_VERIFY_WITH_TIMEOUT(!window.Log()->toPlainText().trimmed().endsWith(QStringLiteral("个导出失败.")),
+                             60000);
+
+    // The rows as the user reads them, the time in front of a row written as "<t>".
+    QStringList rows = window.Log()->toPlainText().split(QLatin1Char('\n'));
+    QCOMPARE(rows.takeLast(), QString());
+    rows.replaceInStrings(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d ")),
+                          QStringLiteral("<t> "));
+    // The server's own reason follows a failed connection; its wording is the server's.
+    rows.replaceInStrings(QRegularExpression(QStringLiteral("连接失败! .*$")),
+                          QStringLiteral("连接失败! <reason>"));
+    const QString closing = QStringLiteral("My.ini文件备份成功 ") +
+                            (zip ? QStringLiteral("压缩成功") : QStringLiteral("不压缩备份文件"));
+    const auto dumped = [](const QString& table) {
+        return GbkText::PadWithDots(QStringLiteral("开始导出 ") + table) + QStringLiteral(" 成功");
+    };
+    QStringList expected;
+    if (reachable) {
+        expected << dumped(QStringLiteral("flow_run")) << dumped(QStringLiteral("flow_step")) << closing
+                 << dumped(QStringLiteral("old_log")) << closing
+                 << QStringLiteral("<t> 数据库QM_APP连接失败! <reason>")
+                 << QStringLiteral("共3个数据库表， 3个导出成功， 0个导出失败.")
+                 << QStringLiteral("数据库QM_APP连接失败! <reason>");
+    } else {
+        // A database that cannot be surveyed gets no folder, so no closing row either.
+        for (const QString& name : {database, QStringLiteral("QM_OA_ARCHIVE"), QStringLiteral("QM_APP")})
+            expected << QStringLiteral("<t> 数据库%1连接失败! <reason>").arg(name);
+        expected << QStringLiteral("共0个数据库表， 0个导出成功， 0个导出失败.")
+                 << QStringLiteral("数据库QM_APP连接失败! <reason>");
+    }
+    QCOMPARE(rows, expected);
+    // Each part keeps its colour: the closing row green, the totals blue, green and red.
+    const QTextDocument* document = window.Log()->document();
+    const QTextBlock totals =
+        document->findBlockByNumber(int(rows.indexOf(expected.at(expected.size() - 2))));
+    QVERIFY(totals.text().startsWith(QStringLiteral("共")));
+    QCOMPARE(ColourAt(window.Log(), totals.position()), QColor(0, 0, 255));
+    QCOMPARE(ColourAt(window.Log(), totals.next().position()), QColor(255, 0, 0));
+    if (reachable) {
+        const QTextBlock closingRow = document->findBlockByNumber(int(rows.indexOf(closing)));
+        QCOMPARE(ColourAt(window.Log(), closingRow.position()), QColor(0, 121, 0));
+    }
+    server.RunSql(
+        QStringLiteral("DROP DATABASE IF EXISTS `%1`; DROP DATABASE IF EXISTS QM_OA_ARCHIVE;").arg(database));
+}
+
+void MainWindowTest::englishWindow()
+{
+    UseLanguage(QStringLiteral("English"));
+    const QString record = m_install->Root() + QStringLiteral("recovery-args.txt");
+    const QString program = m_install->ProgramFolder() + QStringLiteral("QMRecovery");
+    WriteWholeFile(program, QStringLiteral("#!/bin/sh\nprintf '%s' \"$*\" > '%1'\n").arg(record).toUtf8());
+    QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    m_app->m_setup.m_strHost = QStringLiteral("127.0.0.1");
+    m_app->m_setup.m_nPort = 1;
+
+    CQMBackupDlg window(*m_app);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // Every visible text from the English file: title, big button, links, footer.
+    QCOMPARE(window.windowTitle(), QStringLiteral("Qimo database one-click backup"));
+    QCOMPARE(window.StartButton()->text(), QStringLiteral("One-click backup"));
+    QCOMPARE(window.SettingLink()->text(), QStringLiteral("Settings"));
+    QCOMPARE(window.RecoveryLink()->text(), QStringLiteral("Database recovery tool"));
+    QVERIFY(window.FooterText().contains(QStringLiteral("Version")));
+    QVERIFY(QFontMetrics(window.StartButton()->FittedCaptionFont())
+                .horizontalAdvance(window.StartButton()->text()) <=
+            window.StartButton()->CaptionArea().width());
+
+    // The links: whole texts, inside the window, apart from each other.
+    for (CStaticLink* link : {window.SettingLink(), window.RecoveryLink()}) {
+        QVERIFY2(link->width() >= link->fontMetrics().horizontalAdvance(link->text()),
+                 qPrintable(link->text()));
+        QVERIFY(window.rect().contains(link->geometry()));
+    }
+    QVERIFY(!window.SettingLink()->geometry().intersects(window.RecoveryLink()->geometry()));
+
+    // A click where a text stands reaches the link of that text.
+    const auto clickAt = [&window](CStaticLink* link) {
+        const QPoint centre = link->geometry().center();
+        QWidget* hit = window.childAt(centre);
+        QCOMPARE(hit, static_cast<QWidget*>(link));
+        QTest::mouseClick(hit, Qt::LeftButton, Qt::NoModifier, hit->mapFrom(&window, centre));
+    };
+    bool opened = false;
+    QString title;
+    QStringList overlaps;
+    AnswerNextModal<CDgSetting>([&](CDgSetting* dialog) {
+        opened = true;
+        title = dialog->windowTitle();
+        // The English labels are longer than the Chinese ones: none may run under a field.
+        const QList<QLabel*> labels = dialog->findChildren<QLabel*>();
+        for (QLabel* label : labels) {
+            const QRect text(label->pos(), QSize(label->sizeHint().width(), label->height()));
+            for (QWidget* field : dialog->findChildren<QWidget*>()) {
+                if ((qobject_cast<QLineEdit*>(field) || qobject_cast<QComboBox*>(field)) &&
+                    field->parentWidget() == dialog && text.intersects(field->geometry()))
+                    overlaps << label->text();
+            }
+        }
+        dialog->reject();
+    });
+    clickAt(window.SettingLink());
+    QTRY_VERIFY(opened);
+    QCOMPARE(title, QStringLiteral("Qimo database one-click backup"));
+    QVERIFY2(overlaps.isEmpty(), qPrintable(overlaps.join(QLatin1Char('|'))));
+    QTest::qWait(200);
+    QVERIFY2(!QFileInfo::exists(record), "the settings link started the recovery program");
+    clickAt(window.RecoveryLink());
+    QTRY_COMPARE(ReadWholeFile(record), QStringLiteral("/s"));
+}
+
+void MainWindowTest::qtDialogsSpeakTheUsersLanguage()
+{
+    // The program installs Qt's own translation for the language table's locale; its
+    // message boxes then answer in that language.
+    UseLanguage(QStringLiteral("Chinese"));
+    QVERIFY(InstallQtTranslations(m_app->m_language));
+    QString ok;
+    AnswerNextModal<QMessageBox>([&ok](QMessageBox* box) {
+        ok = box->button(QMessageBox::Ok)->text();
+        box->accept();
+    });
+    RefuseSecondInstance(m_app->m_language);
+    QCOMPARE(ok, QStringLiteral("确定"));
+
+    QMessageBox question(QMessageBox::Question, QString(), QString(), QMessageBox::Yes | QMessageBox::No);
+    QVERIFY(question.button(QMessageBox::Yes)->text().startsWith(QStringLiteral("是")));
+    QVERIFY(question.button(QMessageBox::No)->text().startsWith(QStringLiteral("否")));
 }
 
 void MainWindowTest::secondStartShowsFirstWindow()
@@ -548,6 +746,34 @@ void MainWindowTest::runningProgramHoldsTheMark()
     QVERIFY(first.waitForFinished());
     CInstanceMark next;
     QVERIFY(next.Claim());
+}
+
+void MainWindowTest::startWithoutRuntimeFolderIsQuiet()
+{
+    // Without XDG_RUNTIME_DIR the program uses the private folder Qt would fall back to,
+    // keeps its mark there, and says nothing about it on standard error.
+    QTemporaryDir temp;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    environment.insert(QStringLiteral("TMPDIR"), temp.path());
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setProgram(qEnvironmentVariable("QM_BIN_DIR") + QStringLiteral("/QMBackup"));
+    program.start();
+    QVERIFY(program.waitForStarted());
+    const auto markFolder = [&temp] {
+        const QStringList found =
+            QDir(temp.path()).entryList({QStringLiteral("runtime-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+        return found.isEmpty() ? QString() : temp.path() + QLatin1Char('/') + found.first();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !markFolder().isEmpty() && QFileInfo::exists(markFolder() + QStringLiteral("/QMBackup")), 20000);
+    QCOMPARE(QFileInfo(markFolder()).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+             QFileDevice::Permissions());
+    program.kill();
+    QVERIFY(program.waitForFinished());
+    const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
+    QVERIFY2(!errors.contains(QStringLiteral("XDG_RUNTIME_DIR")), qPrintable(errors));
 }
 
 QTEST_MAIN(MainWindowTest)

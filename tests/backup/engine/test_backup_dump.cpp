@@ -159,7 +159,8 @@ CREATE USER 'h2_noaccess'@'%' IDENTIFIED BY 'pw';
         QCOMPARE(lines[0].report.bNoBreak, 1);
         QCOMPARE(lines[1].report.strText, QStringLiteral("plain导出失败"));
         QCOMPARE(lines[1].report.crColor, ReportColor::Red);
-        QCOMPARE(lines[1].report.bNoBreak, 1);
+        // The failure ends the table's row; the next table starts its own.
+        QCOMPARE(lines[1].report.bNoBreak, 0);
         QCOMPARE(worker.LastError(), QStringLiteral("plain导出失败"));
     }
 

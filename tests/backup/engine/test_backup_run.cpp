@@ -135,13 +135,13 @@ private slots:
         const QString dots30 = QString(30, QLatin1Char('.'));
         QList<Expect> expected{
             {0, QStringLiteral("名称a/b不能用作文件名!"), red, 1, 0},
-            {33, QStringLiteral("a/b导出失败"), red, 0, 1},
+            {33, QStringLiteral("a/b导出失败"), red, 0, 0},
             {33, QStringLiteral("开始导出 b") + dots30, black, 0, 1},
             {33, QStringLiteral("成功"), green, 0, 0},
             {66, QStringLiteral("开始导出 c") + dots30, black, 0, 1},
             {66, QStringLiteral("成功"), green, 0, 0},
             {100, QStringLiteral("My.ini文件备份成功"), green, 0, 1},
-            {100, QStringLiteral("不压缩备份文件"), green, 0, 1},
+            {100, QStringLiteral("不压缩备份文件"), green, 0, 0},
         };
         // Databases that do not exist get no folder, only their failure line.
         const QString missing = QStringLiteral("数据库%1连接失败! Unknown database '%1'");
@@ -175,7 +175,9 @@ private slots:
         QVERIFY(!lines.isEmpty());
         for (const auto& line : lines)
             QCOMPARE(line.percent, 0);
-        QCOMPARE(lines.first().report.strText, QStringLiteral("数据库QM_OA连接失败!"));
+        QVERIFY2(
+            lines.first().report.strText.startsWith(QStringLiteral("数据库QM_OA连接失败! Can't connect")),
+            qPrintable(lines.first().report.strText));
         const QStringList rows = window.Rows();
         QCOMPARE(rows.at(rows.size() - 2), QStringLiteral("共0个数据库表， 0个导出成功， 0个导出失败."));
         QVERIFY2(rows.last().startsWith(QStringLiteral("数据库QM_APP连接失败! Can't connect")),
@@ -218,7 +220,9 @@ private slots:
             }
         }
         QVERIFY(firstOfSecondRun > 0 && firstOfSecondRun < lines.size());
-        QCOMPARE(lines[firstOfSecondRun].report.strText, QStringLiteral("数据库%1连接失败!").arg(kOa));
+        QVERIFY2(
+            lines[firstOfSecondRun].report.strText.startsWith(QStringLiteral("数据库%1连接失败! ").arg(kOa)),
+            qPrintable(lines[firstOfSecondRun].report.strText));
         QCOMPARE(lines[firstOfSecondRun].percent, 0);
     }
 
@@ -285,11 +289,13 @@ private slots:
 
         const QStringList rows = window.Rows();
         const QString missing = QStringLiteral("数据库QM_APP连接失败! Unknown database 'QM_APP'");
-        QVERIFY(
-            rows.at(rows.size() - 3)
-                .endsWith((zip ? QStringLiteral("压缩成功 ") : QStringLiteral("不压缩备份文件 ")) + missing));
-        QCOMPARE(rows.at(rows.size() - 2), QStringLiteral("共6个数据库表， 6个导出成功， 0个导出失败."));
-        QCOMPARE(rows.last(), missing);
+        // Each database closes its row; the missing one is said on its own row, the totals
+        // follow, and the summary ends with the failure.
+        QCOMPARE(
+            rows.mid(rows.size() - 4),
+            (QStringList{QStringLiteral("My.ini文件备份成功 ") +
+                             (zip ? QStringLiteral("压缩成功") : QStringLiteral("不压缩备份文件")),
+                         missing, QStringLiteral("共6个数据库表， 6个导出成功， 0个导出失败."), missing}));
         const auto lines = window.Lines();
         QVERIFY(std::any_of(lines.begin(), lines.end(), [&](const RecordingWindow::Line& l) {
             return l.report.strText == missing && l.report.crColor == ReportColor::Red && l.report.bTime == 1;
@@ -354,10 +360,9 @@ private slots:
         worker.wait();
 
         const QStringList rows = window.Rows();
-        QCOMPARE(
-            rows.mid(rows.size() - 2),
-            (QStringList{QStringLiteral("My.ini文件备份成功 "),
-                         QStringLiteral("压缩成功 操作已终止 共9个数据库表， 6个导出成功， 0个导出失败.")}));
+        QCOMPARE(rows.mid(rows.size() - 2),
+                 (QStringList{QStringLiteral("My.ini文件备份成功 压缩成功"),
+                              QStringLiteral("操作已终止 共9个数据库表， 6个导出成功， 0个导出失败.")}));
         const QStringList archived = Entries(save + kArchiveDb);
         QCOMPARE(archived.size(), 1);
         QStringList names;
@@ -373,7 +378,7 @@ private slots:
         QCOMPARE(again->Rules().m_nTotalTables, 9);
         QCOMPARE(again->Rules().m_nDumpedTables, 9);
         delete again;
-        QCOMPARE(second.Rows().last(), QStringLiteral("压缩成功 共9个数据库表， 9个导出成功， 0个导出失败."));
+        QCOMPARE(second.Rows().last(), QStringLiteral("共9个数据库表， 9个导出成功， 0个导出失败."));
     }
 
     void sakilaRun()
@@ -399,8 +404,7 @@ private slots:
         const QStringList tables = m_server.BaseTables(QStringLiteral("h2_sakila"));
         QVERIFY(tables.size() >= 16);
         QCOMPARE(window.Rows().last(),
-                 QStringLiteral("不压缩备份文件 共%1个数据库表， %1个导出成功， 0个导出失败.")
-                     .arg(tables.size() + 2));
+                 QStringLiteral("共%1个数据库表， %1个导出成功， 0个导出失败.").arg(tables.size() + 2));
         const QStringList stamps = Entries(save + QStringLiteral("h2_sakila"));
         QCOMPARE(stamps.size(), 1);
         VerifyRestores(QStringLiteral("h2_sakila"),

@@ -320,11 +320,14 @@ CREATE TABLE h2_task_oa.OFFICE_TASK (TASK_ID INT PRIMARY KEY, EXT_DATA TEXT, EXE
                  qPrintable(logA));
         const QString logB = ReadGbk(b + QStringLiteral("Log%1.log").arg(stamp));
         QVERIFY2(logB.contains(QStringLiteral("] 0个已存在.\r\n")), qPrintable(logB));
-        // The root folder did not exist: "2" and the error code 0 in the program's daily log.
+        // The root folder did not exist: code 2 and the creation's result 0 in the program's
+        // daily log, each saying what it is.
         const QString daily = ReadGbk(
             install.Root() +
             QStringLiteral("logs/QMBackup/QMBackup%1.log").arg(QDate::currentDate().toString(Qt::ISODate)));
-        QVERIFY2(daily.contains(QStringLiteral("] 2\r\n")) && daily.contains(QStringLiteral("] 0\r\n")) &&
+        QVERIFY2(daily.contains(QStringLiteral("] 备份目录不存在（代码2），新建目录：")) &&
+                     daily.contains(QStringLiteral("] 新建备份目录的结果代码：0（0表示成功）\r\n")) &&
+                     !daily.contains(QStringLiteral("] 2\r\n")) &&
                      daily.contains(QStringLiteral("] 4个导出成功，\r\n")),
                  qPrintable(daily));
 

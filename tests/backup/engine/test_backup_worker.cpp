@@ -77,7 +77,8 @@ private slots:
         worker.wait();
 
         QCOMPARE(window.m_lines.size(), shown);
-        QCOMPARE(window.m_lines.first(), QStringLiteral("0 数据库QM_OA连接失败!"));
+        QVERIFY2(window.m_lines.first().startsWith(QStringLiteral("0 数据库QM_OA连接失败! ")),
+                 qPrintable(window.m_lines.first()));
         QFile log(worker.Log().DailyLogFile());
         QVERIFY(log.open(QIODevice::ReadOnly));
         const QString text = GbkText::Decode(log.readAll());

@@ -199,12 +199,11 @@ private slots:
         QCOMPARE(Names(ReadArchive(root + QStringLiteral("QM_OA/20240102090507.zip"))),
                  (QStringList{"my.ini", "user.sql", "流程.sql"}));
         const auto lines = window.Lines();
-        QCOMPARE(lines.size(), 2);
-        QCOMPARE(lines[0].report.strText, QString());
-        QCOMPARE(lines[0].report.crColor, ReportColor::Red);
-        QCOMPARE(lines[1].report.strText, QStringLiteral("压缩成功"));
-        QCOMPARE(lines[1].report.crColor, ReportColor::DarkGreen);
-        QCOMPARE(lines[1].report.bNoBreak, 1);
+        // No empty line for the packer's silence; the outcome closes the database's row.
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines[0].report.strText, QStringLiteral("压缩成功"));
+        QCOMPARE(lines[0].report.crColor, ReportColor::DarkGreen);
+        QCOMPARE(lines[0].report.bNoBreak, 0);
     }
 
     void packDumpFolderExistingArchive()

@@ -69,16 +69,27 @@ private slots:
                    "type='button' class='button' name='next_step' id='next_step' value='下一步' "
                    "onclick='external.OnNext(0)'>\n\t\t\t\t\t\t\t</div>\n");
 
-        QTest::newRow("folder, path escaped")
-            << NavPages::FolderPage(language, QStringLiteral("/srv/o'a & <b>/bak/"))
-            << QStringLiteral(
-                   "<div id='north'><h4>请选择备份文件所在的文件夹：</h4></div>\n<div id='center'><div>\n\t\t"
-                   "<input type='text' id='textPath' size='50' name='savePath' "
-                   "value='/srv/o&#39;a &amp; &lt;b&gt;/bak/' readonly/> \n\t\t<input type='button' "
-                   "id='FileSelectInput' name='choosefolderbutton' value='选择...' "
-                   "onclick='external.SelectFolder(0)'>\n\t\t</div><div>默认为OA系统备份文件夹，"
-                   "如需导入其他数据库备份请指定备份文件路径，选择成功后请点击下一步</div></div>") +
-                   kSouthDisabled;
+        const QString folderHead = QStringLiteral(
+            "<div id='north'><h4>请选择备份文件所在的文件夹：</h4></div>\n<div id='center'><div>\n\t\t"
+            "<input type='text' id='textPath' size='50' name='savePath' "
+            "value='/srv/o&#39;a &amp; &lt;b&gt;/bak/' oninput='external.SetFolderPath(this.value)'/> "
+            "\n\t\t<input type='button' id='FileSelectInput' name='choosefolderbutton' value='选择...' "
+            "onclick='external.SelectFolder(0)'>\n\t\t</div>");
+        const QString folderHint =
+            QStringLiteral("<div class='hint'>默认为OA系统备份文件夹，"
+                           "如需导入其他数据库备份请指定备份文件路径，选择成功后请点击下一步"
+                           "</div></div>");
+        QTest::newRow("folder, path escaped, save folder the same")
+            << NavPages::FolderPage(language, QStringLiteral("/srv/o'a & <b>/bak/"),
+                                    QStringLiteral("/srv/o'a & <b>/bak/"))
+            << folderHead + folderHint + kSouthDisabled;
+        QTest::newRow("folder, save folder offered and escaped")
+            << NavPages::FolderPage(language, QStringLiteral("/srv/o'a & <b>/bak/"),
+                                    QStringLiteral("/home/o'a/QMOA/"))
+            << folderHead +
+                   "<div>备份程序的保存目录： <a href='#' id='saveFolder' data-path='/home/o&#39;a/QMOA/' "
+                   "onclick='UseFolder(this); return false;'>/home/o&#39;a/QMOA/</a></div>" +
+                   folderHint + kSouthDisabled;
 
         QTest::newRow("database, apostrophe chosen")
             << NavPages::DatabasePage(language, {QStringLiteral("QM_OA"), QStringLiteral("it's")},
@@ -151,9 +162,12 @@ private slots:
             QStringLiteral("<div id='north'><h4>请确认要恢复的数据信息：</h4></div>\n<div id='center'>");
         const QString answerRow = QStringLiteral(
             "<div><strong>确认信息：</strong> <span style='color:#ff0000;'>3 + 5 =</span> <input type='text' "
-            "id='textPath' size='2' name='savePath' value='' onkeyup='external.SetVerifyValue(this.value)' "
-            "style='height:16px;font-size:9pt;text-align:center;color:#ff0000;' /> "
-            "请输入确认信息后点击“下一步”按钮进行数据恢复</div>\n</div>");
+            "id='textPath' class='answer' size='3' maxlength='3' name='savePath' value='' "
+            "onfocus='this.select()' onmouseup='return false' onkeyup='external.SetVerifyValue(this.value)' "
+            "/> "
+            "请输入确认信息后点击“下一步”按钮进行数据恢复</div>\n"
+            "<div id='verifyHint' class='hint' style='visibility:hidden;color:#ff0000;'>"
+            "答案不正确，请重新计算后输入</div>\n</div>");
         QTest::newRow("confirm, two tables")
             << NavPages::ConfirmPage(language, QStringLiteral("QM_OA"), QStringLiteral("20240102090507.zip"),
                                      QStringLiteral("user.sql,dept.zip,"), question)

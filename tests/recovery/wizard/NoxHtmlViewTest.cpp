@@ -73,10 +73,16 @@ private slots:
                  QStringLiteral("text/html; charset=utf8"));
         QCOMPARE(Js(QStringLiteral("document.body.id + '|' + document.body.innerHTML.trim()")).toString(),
                  QStringLiteral("NAV_BODY|"));
-        const QStringList selectors{"a:link",        "a:visited", "a:hover",       "a:active", "#progress",
-                                    "#percent",      "#logs",     "#logs div",     "*",        "body",
-                                    "table",         "div",       "#north",        "#center",  "#center_left",
-                                    "#center_right", "#south",    "#south .button"};
+        const QStringList selectors{"a:link", "a:visited", "a:hover", "a:active", "#progress", "#percent",
+                                    "#logs", "#logs div", "*", "body", "table", "div", "#north", "#center",
+                                    "#center_left", "#center_right", "#south", "#south .button",
+                                    // Added after the template's own rules: widths inside the
+                                    // window, hints, boxes, the answer field and the log's scroll bar.
+                                    "#north, #center, #south, #progress, #logs", ".hint",
+                                    "input[type=\"radio\"], input[type=\"checkbox\"]", "#FileSelectInput",
+                                    "#textPath", "#textPath.answer", "#logs::-webkit-scrollbar",
+                                    "#logs::-webkit-scrollbar-track", "#logs::-webkit-scrollbar-thumb",
+                                    "#logs::-webkit-scrollbar-thumb:hover"};
         QCOMPARE(Js(QStringLiteral(
                         "Array.from(document.styleSheets[0].cssRules).map(r => r.selectorText).join('|')"))
                      .toString(),

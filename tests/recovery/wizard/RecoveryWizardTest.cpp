@@ -6,6 +6,7 @@
 #include "ExecuteThread.h"
 #include "FixtureDatabase.h"
 #include "GbkText.h"
+#include "IniFile.h"
 #include "MySqlSession.h"
 #include "ProgramKind.h"
 #include "QMRecoveryApp.h"
@@ -18,7 +19,9 @@
 #include <QDeadlineTimer>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMutex>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QThread>
 #include <QtTest>
@@ -74,6 +77,8 @@ class RecoveryWizardTest : public QObject
     QStringList m_informed;
     bool m_answerYes = true;
     int m_asked = 0;
+    // The dialog's own confirmation, a real message box.
+    std::function<bool(const QString&, const QString&)> m_realAskYesNo;
 
     QString DefaultFolder() const { return m_install->Root() + QStringLiteral("bak/"); }
 
@@ -148,6 +153,7 @@ private slots:
         m_dlg->m_inform = [this](const QString& text, const QString& caption) {
             m_informed << caption + QLatin1Char('|') + text;
         };
+        m_realAskYesNo = m_dlg->m_askYesNo;
         m_dlg->m_askYesNo = [this](const QString& text, const QString& caption) {
             ++m_asked;
             return text == QStringLiteral("数据恢复操作会覆盖现有的数据表，确定继续恢复吗？") &&
@@ -354,6 +360,68 @@ private slots:
         QCOMPARE(m_app->m_strDatabase, kFixture);
     }
 
+    // The folder can be typed, and the backup window's save folder is offered as a link.
+    void typedFolderAndSaveFolder()
+    {
+        const QString save = m_install->Root() + QStringLiteral("window saves/");
+        IniFile::Write(CQMSetup::SettingsFile(), QStringLiteral("QMBackup"), QStringLiteral("SAVE_FILEPATH"),
+                       save);
+        ToExplain();
+        Press(QStringLiteral("next_step"), WizardStep::Folder,
+              QStringLiteral("请选择备份文件所在的文件夹："));
+        QCOMPARE(m_app->m_strBackupFolder, DefaultFolder());
+        QCOMPARE(Js(QStringLiteral("document.getElementById('saveFolder').textContent")).toString(), save);
+        QCOMPARE(Js(QStringLiteral("document.getElementById('textPath').readOnly")), QVariant(false));
+
+        m_app->m_strDatabase = kFixture;
+        Click(QStringLiteral("#saveFolder"));
+        QTRY_COMPARE(m_app->m_strBackupFolder, save);
+        QCOMPARE(m_app->m_strDatabase, QString());
+        QCOMPARE(Js(QStringLiteral("document.getElementById('textPath').value")).toString(), save);
+        QTRY_COMPARE(Disabled(QStringLiteral("next_step")), QVariant(false));
+
+        const auto typeFolder = [this](const QString& text) {
+            Js(QStringLiteral("var e = document.getElementById('textPath'); e.value = '%1'; "
+                              "e.dispatchEvent(new Event('input'));")
+                   .arg(text));
+        };
+        typeFolder(QString());
+        QTRY_COMPARE(m_app->m_strBackupFolder, QString());
+        QTRY_COMPARE(Disabled(QStringLiteral("next_step")), QVariant(true));
+        // Typed without the closing separator: the folder is the same.
+        typeFolder(DefaultFolder().chopped(1));
+        QTRY_COMPARE(m_app->m_strBackupFolder, DefaultFolder());
+        QTRY_COMPARE(Disabled(QStringLiteral("next_step")), QVariant(false));
+        Press(QStringLiteral("next_step"), WizardStep::Database,
+              QStringLiteral("请选择要恢复的数据库和要恢复到的时间点："));
+        QTRY_VERIFY(Js(QStringLiteral("document.querySelector(\"input[value='%1']\") !== null").arg(kFixture))
+                        .toBool());
+        IniFile::Write(CQMSetup::SettingsFile(), QStringLiteral("QMBackup"), QStringLiteral("SAVE_FILEPATH"),
+                       DefaultFolder());
+    }
+
+    // Qt's own buttons speak the program's language: the confirmation offers 是 and 否.
+    void confirmationBoxSpeaksChinese()
+    {
+        QStringList buttons;
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, this, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                answer.stop();
+                buttons << box->button(QMessageBox::Yes)->text() << box->button(QMessageBox::No)->text()
+                        << box->windowTitle();
+                box->button(QMessageBox::No)->click();
+            }
+        });
+        answer.start(20);
+        QVERIFY(!m_realAskYesNo(QStringLiteral("数据恢复操作会覆盖现有的数据表，确定继续恢复吗？"),
+                                QStringLiteral("确认恢复")));
+        QCOMPARE(buttons.size(), 3);
+        QVERIFY2(buttons.at(0).startsWith(QStringLiteral("是")), qPrintable(buttons.join(QLatin1Char('|'))));
+        QVERIFY2(buttons.at(1).startsWith(QStringLiteral("否")), qPrintable(buttons.join(QLatin1Char('|'))));
+        QCOMPARE(buttons.at(2), QStringLiteral("确认恢复"));
+    }
+
     void anotherDatabaseClearsLaterChoices()
     {
         ToDatabasePage();
@@ -466,6 +534,16 @@ private slots:
         Type(text);
         QTRY_COMPARE(m_app->m_bVerified, verified);
         QTRY_COMPARE(Disabled(QStringLiteral("next_step")), QVariant(verified == 0));
+        // A wrong answer says so; an empty field or a right answer does not.
+        const bool wrong = verified == 0 && !text.isEmpty();
+        QTRY_COMPARE(Js(QStringLiteral("document.getElementById('verifyHint').style.visibility")).toString(),
+                     wrong ? QStringLiteral("visible") : QStringLiteral("hidden"));
+        // The field holds three digits whole.
+        QCOMPARE(
+            Js(QStringLiteral("var e = document.getElementById('textPath'); var c = "
+                              "document.createElement('canvas').getContext('2d'); c.font = "
+                              "getComputedStyle(e).font; e.clientWidth >= c.measureText('888').width + 4")),
+            QVariant(true));
     }
 
     void restoreThreeTables()

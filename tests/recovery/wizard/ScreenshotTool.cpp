@@ -6,6 +6,7 @@
 #include "ProgramKind.h"
 #include "QMRecoveryApp.h"
 #include "QMRecoveryDlg.h"
+#include "QuietStart.h"
 #include "WebTestSupport.h"
 #include "WizardFixture.h"
 
@@ -99,6 +100,7 @@ int Fail(const QString& why)
 
 int main(int argc, char* argv[])
 {
+    QuietStart();
     SetCurrentProgram(ProgramKind::Recovery);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
