@@ -3,6 +3,7 @@
 #include "ProgramKind.h"
 #include "QMUtility.h"
 #include "QuietStart.h"
+#include "VerifyCommand.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -40,6 +41,10 @@ int main(int argc, char** argv)
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
+    if (qmbackup::IsCommandLineVerb(arguments)) {
+        QCoreApplication core(argc, argv);
+        return qmbackup::RunCommandLineVerb(arguments, app.m_language);
+    }
     app.m_nTaskId = qmbackup::TaskIdFromArguments(arguments);
 
     if (app.m_nTaskId > 0) {

@@ -1,0 +1,97 @@
+#include "VerifyCommand.h"
+
+#include "BackupVerifier.h"
+#include "LanguageTable.h"
+#include "TextFormat.h"
+
+#include <cstdio>
+
+namespace qmbackup {
+
+namespace {
+
+void Print(FILE* stream, const QString& line)
+{
+    const QByteArray bytes = (line + QLatin1Char('\n')).toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+QString StatusText(const LanguageTable& language, VerifiedItem::Status status)
+{
+    switch (status) {
+    case VerifiedItem::Status::Ok:
+        return Tr(language, "QMBackup_Verify_Ok", QStringLiteral("完好"));
+    case VerifiedItem::Status::Damaged:
+        return Tr(language, "QMBackup_Verify_Damaged", QStringLiteral("损坏"));
+    case VerifiedItem::Status::Missing:
+        return Tr(language, "QMBackup_Verify_Missing", QStringLiteral("缺失"));
+    case VerifiedItem::Status::Incomplete:
+        return Tr(language, "QMBackup_Verify_Incomplete", QStringLiteral("不完整"));
+    case VerifiedItem::Status::Unverifiable:
+        break;
+    }
+    return Tr(language, "QMBackup_Verify_Unverifiable", QStringLiteral("无法校验(没有清单)"));
+}
+
+QString Usage(const LanguageTable& language)
+{
+    return Tr(language, "QMBackup_Usage_Text",
+              QStringLiteral(
+                  "用法：\n"
+                  "  QMBackup                 打开备份窗口\n"
+                  "  QMBackup <任务号>         执行OA计划任务中的备份规则\n"
+                  "  QMBackup --verify <路径>  不连接数据库，按清单校验备份（时间点文件夹、时间点压缩包、"
+                  "数据库文件夹或备份根目录）\n"
+                  "  QMBackup --help          显示本说明\n"
+                  "  QMBackup --version       显示版本"));
+}
+
+int Verify(const QString& path, const LanguageTable& language)
+{
+    QList<VerifiedItem> items;
+    if (!BackupVerifier::Verify(path, &items)) {
+        Print(stderr,
+              FormatText(Tr(language, "QMBackup_Verify_NotBackup", QStringLiteral("%s不是备份")), path));
+        return 1;
+    }
+    int counts[5] = {0, 0, 0, 0, 0};
+    for (const VerifiedItem& item : items) {
+        ++counts[int(item.status)];
+        Print(stdout, StatusText(language, item.status) + QLatin1Char('\t') + item.location);
+    }
+    // The summary names every count in the order of the statuses.
+    QString summary = Tr(language, "QMBackup_Verify_Summary",
+                         QStringLiteral("共%d项：%d项完好，%d项损坏，%d项缺失，%d项不完整，%d项无法校验"));
+    summary = FormatText(summary, int(items.size()));
+    for (int count : counts)
+        summary = FormatText(summary, count);
+    Print(stdout, summary);
+    return !items.isEmpty() && counts[int(VerifiedItem::Status::Ok)] == items.size() ? 0 : 1;
+}
+
+} // namespace
+
+bool IsCommandLineVerb(const QStringList& arguments)
+{
+    return !arguments.isEmpty() && arguments.first().startsWith(QLatin1String("--"));
+}
+
+int RunCommandLineVerb(const QStringList& arguments, const LanguageTable& language)
+{
+    const QString verb = arguments.value(0);
+    if (verb == QLatin1String("--help") && arguments.size() == 1) {
+        Print(stdout, Usage(language));
+        return 0;
+    }
+    if (verb == QLatin1String("--version") && arguments.size() == 1) {
+        Print(stdout, QStringLiteral("QMBackup " QM_PROGRAM_VERSION));
+        return 0;
+    }
+    if (verb == QLatin1String("--verify") && arguments.size() == 2 && !arguments.at(1).isEmpty())
+        return Verify(arguments.at(1), language);
+    Print(stderr, Usage(language));
+    return 2;
+}
+
+} // namespace qmbackup

@@ -1,0 +1,174 @@
+#include "BackupManifest.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+const QString BackupManifest::kFileName = QStringLiteral("manifest.json");
+
+namespace {
+
+const char* const kFormatName = "qmbackup-manifest";
+
+template <class Enum> struct Names
+{
+    Enum value;
+    const char* name;
+};
+
+const Names<ManifestItem::Kind> kKinds[] = {{ManifestItem::Kind::Table, "table"},
+                                            {ManifestItem::Kind::Schema, "schema"},
+                                            {ManifestItem::Kind::Settings, "settings"}};
+const Names<ManifestItem::State> kStates[] = {{ManifestItem::State::Saved, "saved"},
+                                              {ManifestItem::State::Failed, "failed"},
+                                              {ManifestItem::State::NotSaved, "not-saved"}};
+const Names<BackupManifest::Layout> kLayouts[] = {{BackupManifest::Layout::TimePoint, "time-point"},
+                                                  {BackupManifest::Layout::TableArchives, "table-archives"}};
+const Names<BackupManifest::Outcome> kOutcomes[] = {{BackupManifest::Outcome::Complete, "complete"},
+                                                    {BackupManifest::Outcome::Stopped, "stopped"},
+                                                    {BackupManifest::Outcome::HadFailures, "had-failures"}};
+
+template <class Enum, size_t N> QString NameOf(const Names<Enum> (&names)[N], Enum value)
+{
+    for (const auto& n : names)
+        if (n.value == value)
+            return QString::fromLatin1(n.name);
+    return QString();
+}
+
+template <class Enum, size_t N>
+bool ValueOf(const Names<Enum> (&names)[N], const QJsonValue& text, Enum* value)
+{
+    for (const auto& n : names)
+        if (text.toString() == QLatin1String(n.name)) {
+            *value = n.value;
+            return true;
+        }
+    return false;
+}
+
+bool Fail(QString* error, const QString& text)
+{
+    if (error)
+        *error = text;
+    return false;
+}
+
+} // namespace
+
+QByteArray BackupManifest::ToJson() const
+{
+    QJsonArray list;
+    for (const ManifestItem& item : items) {
+        QJsonObject o{{QStringLiteral("file"), item.file},
+                      {QStringLiteral("kind"), NameOf(kKinds, item.kind)},
+                      {QStringLiteral("state"), NameOf(kStates, item.state)}};
+        if (item.kind == ManifestItem::Kind::Table)
+            o.insert(QStringLiteral("name"), item.name);
+        if (item.state == ManifestItem::State::Saved) {
+            o.insert(QStringLiteral("bytes"), item.bytes);
+            o.insert(QStringLiteral("sha256"), QString::fromLatin1(item.sha256));
+        }
+        list.append(o);
+    }
+    const QJsonObject root{{QStringLiteral("format"), QString::fromLatin1(kFormatName)},
+                           {QStringLiteral("formatVersion"), formatVersion},
+                           {QStringLiteral("programVersion"), programVersion},
+                           {QStringLiteral("dumpVersion"), dumpVersion},
+                           {QStringLiteral("serverVersion"), serverVersion},
+                           {QStringLiteral("database"), database},
+                           {QStringLiteral("stamp"), stamp},
+                           {QStringLiteral("layout"), NameOf(kLayouts, layout)},
+                           {QStringLiteral("outcome"), NameOf(kOutcomes, outcome)},
+                           {QStringLiteral("items"), list}};
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
+bool BackupManifest::FromJson(const QByteArray& json, BackupManifest* manifest, QString* error)
+{
+    QJsonParseError parse;
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &parse);
+    if (!doc.isObject())
+        return Fail(error, parse.errorString());
+    const QJsonObject root = doc.object();
+    if (root.value(QStringLiteral("format")).toString() != QLatin1String(kFormatName))
+        return Fail(error, QStringLiteral("not a backup manifest"));
+    BackupManifest m;
+    m.formatVersion = root.value(QStringLiteral("formatVersion")).toInt();
+    if (m.formatVersion < 1 || m.formatVersion > kFormatVersion)
+        return Fail(error, QStringLiteral("format version %1 unknown").arg(m.formatVersion));
+    m.programVersion = root.value(QStringLiteral("programVersion")).toString();
+    m.dumpVersion = root.value(QStringLiteral("dumpVersion")).toString();
+    m.serverVersion = root.value(QStringLiteral("serverVersion")).toString();
+    m.database = root.value(QStringLiteral("database")).toString();
+    m.stamp = root.value(QStringLiteral("stamp")).toString();
+    if (!ValueOf(kLayouts, root.value(QStringLiteral("layout")), &m.layout) ||
+        !ValueOf(kOutcomes, root.value(QStringLiteral("outcome")), &m.outcome))
+        return Fail(error, QStringLiteral("layout or outcome unknown"));
+    for (const QJsonValue& v : root.value(QStringLiteral("items")).toArray()) {
+        const QJsonObject o = v.toObject();
+        ManifestItem item;
+        item.file = o.value(QStringLiteral("file")).toString();
+        item.name = o.value(QStringLiteral("name")).toString();
+        item.bytes = qint64(o.value(QStringLiteral("bytes")).toDouble(-1));
+        item.sha256 = o.value(QStringLiteral("sha256")).toString().toLatin1();
+        if (item.file.isEmpty() || !ValueOf(kKinds, o.value(QStringLiteral("kind")), &item.kind) ||
+            !ValueOf(kStates, o.value(QStringLiteral("state")), &item.state))
+            return Fail(error, QStringLiteral("an item is not well-formed"));
+        m.items.append(item);
+    }
+    *manifest = m;
+    return true;
+}
+
+bool BackupManifest::Save(const QString& folder) const
+{
+    QSaveFile file(QDir(folder).filePath(kFileName));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray json = ToJson();
+    return file.write(json) == json.size() && file.commit();
+}
+
+bool BackupManifest::Load(const QString& folder, BackupManifest* manifest, QString* error)
+{
+    QFile file(QDir(folder).filePath(kFileName));
+    if (!file.open(QIODevice::ReadOnly))
+        return Fail(error, file.errorString());
+    return FromJson(file.readAll(), manifest, error);
+}
+
+const ManifestItem* BackupManifest::Find(const QString& file) const
+{
+    for (const ManifestItem& item : items)
+        if (item.file == file)
+            return &item;
+    return nullptr;
+}
+
+void BackupManifest::Put(const ManifestItem& item)
+{
+    for (ManifestItem& old : items)
+        if (old.file == item.file) {
+            old = item;
+            return;
+        }
+    items.append(item);
+}
+
+QByteArray Sha256OfFile(const QString& path, qint64* bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file))
+        return QByteArray();
+    if (bytes)
+        *bytes = file.size();
+    return hash.result().toHex();
+}

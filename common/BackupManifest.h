@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// What one backup holds, written last beside the items it describes, so that a backup
+// can be checked months later without a server. Stored as `manifest.json`: in every
+// time-point folder (and so inside its archive), and in a database folder for the
+// archives of its tables.
+struct ManifestItem
+{
+    enum class Kind
+    {
+        Table,   // one table's dump
+        Schema,  // the database's views, routines, triggers and events
+        Settings // the server's settings file
+    };
+    enum class State
+    {
+        Saved,   // written completely; bytes and sha256 describe it
+        Failed,  // the dump or the archive failed
+        NotSaved // never reached: the run was stopped first
+    };
+
+    QString file; // the item's file name in its folder (`user.sql`, `user.zip`, `my.ini`)
+    QString name; // the exact table name; empty for the other kinds
+    Kind kind = Kind::Table;
+    State state = State::Saved;
+    qint64 bytes = 0;  // size of the SQL text (inside its archive for a table archive)
+    QByteArray sha256; // lower-case hex of the SQL text
+};
+
+struct BackupManifest
+{
+    enum class Layout
+    {
+        TimePoint,    // a time-point folder or archive
+        TableArchives // one archive per table in the database folder
+    };
+    enum class Outcome
+    {
+        Complete,
+        Stopped,
+        HadFailures
+    };
+
+    static constexpr int kFormatVersion = 1;
+    static const QString kFileName;
+
+    int formatVersion = kFormatVersion;
+    QString programVersion;
+    QString dumpVersion;
+    QString serverVersion;
+    QString database;
+    QString stamp; // yyyyMMddhhmmss of the run that wrote it
+    Layout layout = Layout::TimePoint;
+    Outcome outcome = Outcome::Complete;
+    QList<ManifestItem> items;
+
+    QByteArray ToJson() const;
+    // False, with *error, for text that is not a manifest of a known format version.
+    static bool FromJson(const QByteArray& json, BackupManifest* manifest, QString* error = nullptr);
+
+    // Written under a temporary name in the folder and renamed, so a reader never sees a
+    // half manifest.
+    bool Save(const QString& folder) const;
+    static bool Load(const QString& folder, BackupManifest* manifest, QString* error = nullptr);
+
+    const ManifestItem* Find(const QString& file) const;
+    // Replaces the item of the same file or adds it.
+    void Put(const ManifestItem& item);
+};
+
+// The SHA-256 of a whole file, streamed; empty when it cannot be read. *bytes gets its size.
+QByteArray Sha256OfFile(const QString& path, qint64* bytes = nullptr);

@@ -1,0 +1,347 @@
+#include "BackupVerifier.h"
+
+#include "GbkText.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+
+#include <unzip.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using Status = VerifiedItem::Status;
+
+constexpr unsigned long kUtf8NameFlag = 1u << 11;
+constexpr int kReadChunk = 64 * 1024;
+
+struct UnzCloser
+{
+    void operator()(void* archive) const { unzClose(archive); }
+};
+using UnzArchive = std::unique_ptr<void, UnzCloser>;
+
+// What an archive entry holds, read through once.
+struct EntryDigest
+{
+    bool readable = false; // read to the end with its CRC checked
+    qint64 bytes = 0;
+    QByteArray sha256;
+    QByteArray content; // kept only for the manifest entry
+};
+
+bool CurrentEntryName(unzFile archive, QString* name)
+{
+    unz_file_info64 info;
+    if (unzGetCurrentFileInfo64(archive, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+        return false;
+    std::vector<char> bytes(info.size_filename + 1, '\0');
+    if (unzGetCurrentFileInfo64(archive, &info, bytes.data(), uLong(bytes.size()), nullptr, 0, nullptr, 0) !=
+        UNZ_OK)
+        return false;
+    const QByteArray raw(bytes.data(), int(info.size_filename));
+    *name = (info.flag & kUtf8NameFlag) ? QString::fromUtf8(raw) : GbkText::Decode(raw);
+    return true;
+}
+
+EntryDigest DigestCurrentEntry(unzFile archive, bool keep)
+{
+    EntryDigest digest;
+    if (unzOpenCurrentFile(archive) != UNZ_OK)
+        return digest;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    std::vector<char> buffer(kReadChunk);
+    int n = 0;
+    while ((n = unzReadCurrentFile(archive, buffer.data(), unsigned(buffer.size()))) > 0) {
+        hash.addData(QByteArrayView(buffer.data(), n));
+        digest.bytes += n;
+        if (keep)
+            digest.content.append(buffer.data(), n);
+    }
+    // Closing checks the CRC of an entry read to its end.
+    const bool closed = unzCloseCurrentFile(archive) == UNZ_OK;
+    digest.readable = n == 0 && closed;
+    digest.sha256 = hash.result().toHex();
+    return digest;
+}
+
+// Reads every entry of an archive; false when it cannot be opened or its directory read.
+bool DigestArchive(const QString& path, QList<QString>* order, QHash<QString, EntryDigest>* entries)
+{
+    const UnzArchive archive(unzOpen64(QFile::encodeName(path).constData()));
+    if (!archive)
+        return false;
+    unz_global_info64 global;
+    if (unzGetGlobalInfo64(archive.get(), &global) != UNZ_OK)
+        return false;
+    for (ZPOS64_T i = 0; i < global.number_entry; ++i) {
+        const int moved = i == 0 ? unzGoToFirstFile(archive.get()) : unzGoToNextFile(archive.get());
+        QString name;
+        if (moved != UNZ_OK || !CurrentEntryName(archive.get(), &name))
+            return false;
+        order->append(name);
+        entries->insert(name, DigestCurrentEntry(archive.get(), name == BackupManifest::kFileName));
+    }
+    return true;
+}
+
+bool ListingLess(const QString& a, const QString& b)
+{
+    const int folded = a.compare(b, Qt::CaseInsensitive);
+    return folded != 0 ? folded < 0 : a < b;
+}
+
+QStringList Sorted(QStringList names)
+{
+    std::sort(names.begin(), names.end(), ListingLess);
+    return names;
+}
+
+QStringList Entries(const QString& folder, QDir::Filters filters)
+{
+    // Hidden names are work in progress of a run, never part of a backup.
+    return Sorted(QDir(folder).entryList(filters | QDir::NoDotAndDotDot));
+}
+
+ManifestItem::Kind KindOfFile(const QString& file)
+{
+    if (file == QLatin1String("my.ini"))
+        return ManifestItem::Kind::Settings;
+    return ManifestItem::Kind::Table;
+}
+
+QString TableOfFile(const QString& file)
+{
+    for (const char* ext : {".sql", ".zip"})
+        if (file.endsWith(QLatin1String(ext)))
+            return file.left(file.size() - 4);
+    return QString();
+}
+
+VerifiedItem MakeItem(const QString& prefix, const QString& file, Status status,
+                      const ManifestItem* recorded = nullptr)
+{
+    VerifiedItem item;
+    item.location = prefix + file;
+    item.file = file;
+    item.status = status;
+    if (recorded) {
+        item.kind = recorded->kind;
+        item.table = recorded->name;
+    } else {
+        item.kind = KindOfFile(file);
+        item.table = item.kind == ManifestItem::Kind::Table ? TableOfFile(file) : QString();
+    }
+    return item;
+}
+
+Status Compare(const ManifestItem& recorded, bool readable, qint64 bytes, const QByteArray& sha256)
+{
+    if (recorded.state != ManifestItem::State::Saved)
+        return Status::Incomplete;
+    if (!readable || bytes != recorded.bytes || sha256 != recorded.sha256)
+        return Status::Damaged;
+    return Status::Ok;
+}
+
+// Items the manifest records, then files present but not recorded, in listing order.
+QList<VerifiedItem> Merge(const QString& prefix, const BackupManifest* manifest, const QStringList& present,
+                          const std::function<Status(const ManifestItem&)>& check)
+{
+    QList<VerifiedItem> items;
+    QStringList files = present;
+    if (manifest)
+        for (const ManifestItem& recorded : manifest->items)
+            if (!files.contains(recorded.file))
+                files.append(recorded.file);
+    for (const QString& file : Sorted(files)) {
+        const ManifestItem* recorded = manifest ? manifest->Find(file) : nullptr;
+        if (!recorded)
+            items.append(MakeItem(prefix, file, Status::Unverifiable));
+        else if (recorded->state != ManifestItem::State::Saved)
+            items.append(MakeItem(prefix, file, Status::Incomplete, recorded));
+        else if (!present.contains(file))
+            items.append(MakeItem(prefix, file, Status::Missing, recorded));
+        else
+            items.append(MakeItem(prefix, file, check(*recorded), recorded));
+    }
+    return items;
+}
+
+QList<VerifiedItem> VerifyTimePointFolder(const QString& folder, const QString& prefix)
+{
+    BackupManifest manifest;
+    const bool haveManifest = BackupManifest::Load(folder, &manifest);
+    QStringList present = Entries(folder, QDir::Files);
+    present.removeAll(BackupManifest::kFileName);
+    return Merge(prefix, haveManifest ? &manifest : nullptr, present, [&](const ManifestItem& recorded) {
+        qint64 bytes = -1;
+        const QByteArray sha = Sha256OfFile(QDir(folder).filePath(recorded.file), &bytes);
+        return Compare(recorded, !sha.isEmpty(), bytes, sha);
+    });
+}
+
+QList<VerifiedItem> VerifyTimePointArchive(const QString& archive, const QString& prefix)
+{
+    QList<QString> order;
+    QHash<QString, EntryDigest> entries;
+    const QString own = QFileInfo(archive).fileName();
+    if (!DigestArchive(archive, &order, &entries))
+        return {MakeItem(prefix, own, Status::Damaged)};
+
+    BackupManifest manifest;
+    const auto recordedManifest = entries.constFind(BackupManifest::kFileName);
+    const bool haveManifest = recordedManifest != entries.cend() && recordedManifest->readable &&
+                              BackupManifest::FromJson(recordedManifest->content, &manifest);
+    if (recordedManifest != entries.cend() && !haveManifest)
+        return {MakeItem(prefix, own, Status::Damaged)};
+    QStringList present = order;
+    present.removeAll(BackupManifest::kFileName);
+    return Merge(prefix + own + QLatin1Char('/'), haveManifest ? &manifest : nullptr, present,
+                 [&](const ManifestItem& recorded) {
+                     const EntryDigest& digest = entries[recorded.file];
+                     return Compare(recorded, digest.readable, digest.bytes, digest.sha256);
+                 });
+}
+
+QList<VerifiedItem> VerifyArchivesIn(const QString& folder, const QString& prefix)
+{
+    BackupManifest manifest;
+    const bool haveManifest =
+        BackupManifest::Load(folder, &manifest) && manifest.layout == BackupManifest::Layout::TableArchives;
+    QStringList present;
+    for (const QString& file : Entries(folder, QDir::Files))
+        if (file.endsWith(QLatin1String(".zip")) && !BackupVerifier::IsTimePointName(file, true))
+            present.append(file);
+    if (haveManifest)
+        for (const ManifestItem& recorded : manifest.items)
+            if (!recorded.file.endsWith(QLatin1String(".zip")) &&
+                QFileInfo(QDir(folder).filePath(recorded.file)).isFile())
+                present.append(recorded.file);
+    return Merge(prefix, haveManifest ? &manifest : nullptr, present, [&](const ManifestItem& recorded) {
+        const QString path = QDir(folder).filePath(recorded.file);
+        if (!recorded.file.endsWith(QLatin1String(".zip"))) {
+            qint64 bytes = -1;
+            const QByteArray sha = Sha256OfFile(path, &bytes);
+            return Compare(recorded, !sha.isEmpty(), bytes, sha);
+        }
+        // A table archive holds the table's SQL text as its one entry.
+        QList<QString> order;
+        QHash<QString, EntryDigest> entries;
+        if (!DigestArchive(path, &order, &entries) || order.size() != 1)
+            return Status::Damaged;
+        const EntryDigest& digest = entries[order.first()];
+        return Compare(recorded, digest.readable, digest.bytes, digest.sha256);
+    });
+}
+
+bool LooksLikeTimePointFolder(const QString& folder)
+{
+    const QDir dir(folder);
+    return dir.exists(BackupManifest::kFileName) ||
+           !dir.entryList({QStringLiteral("*.sql")}, QDir::Files).isEmpty();
+}
+
+// Time points (folders and archives) of a database folder, in listing order.
+QStringList TimePoints(const QString& folder)
+{
+    QStringList points;
+    for (const QString& name : Entries(folder, QDir::Dirs | QDir::Files))
+        if (BackupVerifier::IsTimePointName(name, QFileInfo(QDir(folder).filePath(name)).isFile()))
+            points.append(name);
+    return points;
+}
+
+bool IsDatabaseFolder(const QString& folder)
+{
+    const QDir dir(folder);
+    return !TimePoints(folder).isEmpty() || dir.exists(BackupManifest::kFileName) ||
+           !dir.entryList({QStringLiteral("*.zip")}, QDir::Files).isEmpty();
+}
+
+} // namespace
+
+bool BackupVerifier::IsTimePointName(const QString& name, bool archive)
+{
+    const QString stem =
+        archive ? (name.endsWith(QLatin1String(".zip")) ? name.chopped(4) : QString()) : name;
+    if (stem.size() != 14)
+        return false;
+    return std::all_of(stem.cbegin(), stem.cend(),
+                       [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
+}
+
+QList<VerifiedItem> BackupVerifier::VerifyTimePoint(const QString& path)
+{
+    return QFileInfo(path).isDir() ? VerifyTimePointFolder(path, QString())
+                                   : VerifyTimePointArchive(path, QString());
+}
+
+QList<VerifiedItem> BackupVerifier::VerifyTableArchives(const QString& databaseFolder)
+{
+    return VerifyArchivesIn(databaseFolder, QString());
+}
+
+bool BackupVerifier::Verify(const QString& path, QList<VerifiedItem>* items, const Progress& progress)
+{
+    const QFileInfo info(path);
+    items->clear();
+    if (info.isFile()) {
+        if (IsTimePointName(info.fileName(), true)) {
+            *items = VerifyTimePointArchive(path, QString());
+            return true;
+        }
+        if (!info.fileName().endsWith(QLatin1String(".zip")))
+            return false;
+        // One table archive: its database folder's manifest describes it.
+        for (const VerifiedItem& item : VerifyArchivesIn(info.path(), QString()))
+            if (item.file == info.fileName())
+                items->append(item);
+        return !items->isEmpty();
+    }
+    if (!info.isDir())
+        return false;
+    if (IsTimePointName(info.fileName(), false) || LooksLikeTimePointFolder(path)) {
+        *items = VerifyTimePointFolder(path, QString());
+        return true;
+    }
+
+    // A database folder, or a root holding database folders.
+    QList<QPair<QString, QString>> databases; // folder, prefix
+    if (IsDatabaseFolder(path)) {
+        databases.append({path, QString()});
+    } else {
+        for (const QString& name : Entries(path, QDir::Dirs)) {
+            const QString folder = QDir(path).filePath(name);
+            if (IsDatabaseFolder(folder))
+                databases.append({folder, name + QLatin1Char('/')});
+        }
+    }
+    QList<QPair<QString, QString>> units; // path, prefix; an empty name part means the archives
+    for (const auto& db : databases) {
+        for (const QString& point : TimePoints(db.first))
+            units.append({QDir(db.first).filePath(point), db.second});
+        units.append({db.first, db.second});
+    }
+    for (int i = 0; i < units.size(); ++i) {
+        if (progress)
+            progress(i, int(units.size()));
+        const QString& unit = units.at(i).first;
+        const QString& prefix = units.at(i).second;
+        const QFileInfo unitInfo(unit);
+        if (unitInfo.isFile())
+            items->append(VerifyTimePointArchive(unit, prefix));
+        else if (IsTimePointName(unitInfo.fileName(), false))
+            items->append(VerifyTimePointFolder(unit, prefix + unitInfo.fileName() + QLatin1Char('/')));
+        else
+            items->append(VerifyArchivesIn(unit, prefix));
+    }
+    if (progress)
+        progress(int(units.size()), int(units.size()));
+    return !databases.isEmpty();
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "BackupManifest.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+// The state of one item of a backup, found by comparing it with its manifest. Needs
+// neither a server nor a display.
+struct VerifiedItem
+{
+    enum class Status
+    {
+        Ok,          // present, size and SHA-256 as recorded
+        Damaged,     // present but its content, size or archive differs or cannot be read
+        Missing,     // recorded as saved but not there
+        Incomplete,  // recorded as failed or never reached by its run
+        Unverifiable // no manifest describes it (an older or a foreign backup)
+    };
+
+    QString location; // path of the item below the checked path, '/'-separated
+    QString file;     // the item's own file name
+    QString table;    // the exact table name, when the item is a table
+    ManifestItem::Kind kind = ManifestItem::Kind::Table;
+    Status status = Status::Unverifiable;
+};
+
+// Checks backups against their manifests: a time-point folder, a time-point archive, a
+// database folder (its time points and its table archives), or a whole backup root.
+class BackupVerifier
+{
+public:
+    // Called before each item is checked, with the number of items done and found so far.
+    using Progress = std::function<void(int done, int total)>;
+
+    // Every item below `path`, in listing order. False when `path` is not a backup at all
+    // (nothing to check there).
+    static bool Verify(const QString& path, QList<VerifiedItem>* items,
+                       const Progress& progress = Progress());
+
+    // One time point: a folder or a `<stamp>.zip` archive.
+    static QList<VerifiedItem> VerifyTimePoint(const QString& path);
+    // The table archives of a database folder, against the folder's manifest.
+    static QList<VerifiedItem> VerifyTableArchives(const QString& databaseFolder);
+
+    // A time point's name: 14 digits, for a folder, or 14 digits and ".zip".
+    static bool IsTimePointName(const QString& name, bool archive);
+};

@@ -1,0 +1,364 @@
+#include "BackupVerifier.h"
+#include "LanguageTable.h"
+#include "ProgramKind.h"
+#include "TestFolders.h"
+#include "TestMain.h"
+#include "ZipPacker.h"
+
+#include <QtTest>
+
+using namespace qmbackup;
+using Status = VerifiedItem::Status;
+
+Q_DECLARE_METATYPE(VerifiedItem::Status)
+
+namespace {
+
+const QString kStamp = QStringLiteral("20261215061500");
+
+// A manifest item describing the file as it is now.
+ManifestItem Describe(const QString& path, const QString& table, ManifestItem::Kind kind)
+{
+    ManifestItem item;
+    item.file = QFileInfo(path).fileName();
+    item.name = table;
+    item.kind = kind;
+    item.sha256 = Sha256OfFile(path, &item.bytes);
+    return item;
+}
+
+// <root>/QM_OA/<stamp>/ with three tables (one named with a comma and Chinese) and
+// my.ini, described by a manifest of a complete run.
+QString MakeTimePoint(const QString& root)
+{
+    const QString folder = root + QStringLiteral("/QM_OA/") + kStamp;
+    QDir().mkpath(folder);
+    BackupManifest manifest;
+    manifest.database = QStringLiteral("QM_OA");
+    manifest.stamp = kStamp;
+    const QList<QPair<QString, QByteArray>> tables{
+        {QStringLiteral("user"), QByteArray("INSERT INTO `user` VALUES (1);\n-- Dump completed\n")},
+        {QStringLiteral("x,用户"), QByteArray(200000, 'x')},
+        {QStringLiteral("dept"), QByteArray("INSERT INTO dept VALUES (2);\n")}};
+    for (const auto& t : tables) {
+        const QString path = folder + QLatin1Char('/') + t.first + QStringLiteral(".sql");
+        WriteWholeFile(path, t.second);
+        manifest.items.append(Describe(path, t.first, ManifestItem::Kind::Table));
+    }
+    WriteWholeFile(folder + QStringLiteral("/my.ini"), "[mysqld]\n");
+    manifest.items.append(
+        Describe(folder + QStringLiteral("/my.ini"), QString(), ManifestItem::Kind::Settings));
+    if (!manifest.Save(folder))
+        return QString();
+    return folder;
+}
+
+// <root>/QM_OA_ARCHIVE/ with one archive per table and their manifest.
+QString MakeTableArchives(const QString& root, const LanguageTable& language)
+{
+    const QString folder = root + QStringLiteral("/QM_OA_ARCHIVE");
+    QDir().mkpath(folder);
+    BackupManifest manifest;
+    manifest.layout = BackupManifest::Layout::TableArchives;
+    manifest.database = QStringLiteral("QM_OA_ARCHIVE");
+    manifest.stamp = kStamp;
+    ZipPacker packer(language);
+    for (const QString& table : {QStringLiteral("FLOW_RUN_1"), QStringLiteral("FLOW_RUN_2")}) {
+        const QString sql = folder + QLatin1Char('/') + table + QStringLiteral(".sql");
+        QByteArray text;
+        for (int i = 0; i < 5000; ++i)
+            text += "INSERT INTO t VALUES (" + QByteArray::number(i * 7919) + ");\n";
+        WriteWholeFile(sql, text);
+        ManifestItem item = Describe(sql, table, ManifestItem::Kind::Table);
+        item.file = table + QStringLiteral(".zip");
+        QString message;
+        if (!packer.AddFile(folder + QLatin1Char('/') + item.file, sql, &message))
+            return QString();
+        QFile::remove(sql);
+        manifest.items.append(item);
+    }
+    if (!manifest.Save(folder))
+        return QString();
+    return folder;
+}
+
+void FlipByte(const QString& path, qint64 offset)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.seek(offset));
+    char c = 0;
+    QVERIFY(file.getChar(&c));
+    QVERIFY(file.seek(offset));
+    QVERIFY(file.putChar(char(c ^ 0x20)));
+}
+
+QMap<QString, Status> ByLocation(const QList<VerifiedItem>& items)
+{
+    QMap<QString, Status> map;
+    for (const VerifiedItem& item : items)
+        map.insert(item.location, item.status);
+    return map;
+}
+
+struct CommandRun
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+CommandRun RunQMBackup(const QStringList& arguments)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    process.setProcessEnvironment(env);
+    process.start(qEnvironmentVariable("QM_BIN_DIR") + QStringLiteral("/QMBackup"), arguments);
+    CommandRun run;
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.exitCode = process.exitCode();
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+} // namespace
+
+class TestBackupVerify : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void manifestRoundTrip();
+    void intactBackupIsOk();
+    void faults_data();
+    void faults();
+    void timePointArchive();
+    void withoutManifest();
+    void commandLine();
+
+private:
+    const LanguageTable m_language; // the built-in texts
+};
+
+void TestBackupVerify::manifestRoundTrip()
+{
+    BackupManifest m;
+    m.programVersion = QStringLiteral("1.0");
+    m.dumpVersion = QStringLiteral("mysqldump  Ver 10.19");
+    m.serverVersion = QStringLiteral("10.11.6-MariaDB");
+    m.database = QStringLiteral("库 \"q\"");
+    m.stamp = kStamp;
+    m.layout = BackupManifest::Layout::TableArchives;
+    m.outcome = BackupManifest::Outcome::Stopped;
+    ManifestItem saved{QStringLiteral("x,user.zip"),
+                       QStringLiteral("x,user"),
+                       ManifestItem::Kind::Table,
+                       ManifestItem::State::Saved,
+                       42,
+                       QByteArray(64, 'a')};
+    ManifestItem notSaved{QStringLiteral("b.zip"),
+                          QStringLiteral("b"),
+                          ManifestItem::Kind::Table,
+                          ManifestItem::State::NotSaved,
+                          0,
+                          QByteArray()};
+    m.items = {saved, notSaved};
+
+    BackupManifest back;
+    QString error;
+    QVERIFY2(BackupManifest::FromJson(m.ToJson(), &back, &error), qPrintable(error));
+    QCOMPARE(back.ToJson(), m.ToJson());
+    QCOMPARE(back.items.size(), 2);
+    QCOMPARE(back.items.at(0).name, QStringLiteral("x,user"));
+    QCOMPARE(back.items.at(0).bytes, 42);
+    QCOMPARE(back.items.at(1).state, ManifestItem::State::NotSaved);
+
+    // Put replaces the item of the same file.
+    saved.bytes = 7;
+    back.Put(saved);
+    QCOMPARE(back.items.size(), 2);
+    QCOMPARE(back.Find(QStringLiteral("x,user.zip"))->bytes, 7);
+
+    for (const QByteArray& bad : {QByteArray("{}"), QByteArray("not json"),
+                                  QByteArray(R"({"format":"qmbackup-manifest","formatVersion":99})")})
+        QVERIFY(!BackupManifest::FromJson(bad, &back));
+}
+
+void TestBackupVerify::intactBackupIsOk()
+{
+    QTemporaryDir root;
+    QVERIFY(!MakeTimePoint(root.path()).isEmpty());
+    QVERIFY(!MakeTableArchives(root.path(), m_language).isEmpty());
+    QList<VerifiedItem> items;
+    QList<int> progress;
+    QVERIFY(BackupVerifier::Verify(root.path(), &items, [&](int done, int) { progress << done; }));
+    QCOMPARE(items.size(), 6);
+    for (const VerifiedItem& item : items)
+        QVERIFY2(item.status == Status::Ok, qPrintable(item.location));
+    QCOMPARE(items.at(0).location, QStringLiteral("QM_OA/") + kStamp + QStringLiteral("/dept.sql"));
+    QCOMPARE(items.at(4).location, QStringLiteral("QM_OA_ARCHIVE/FLOW_RUN_1.zip"));
+    QCOMPARE(items.at(4).table, QStringLiteral("FLOW_RUN_1"));
+    QVERIFY(!progress.isEmpty());
+}
+
+void TestBackupVerify::faults_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("location");
+    QTest::addColumn<Status>("status");
+    const QString tp = QStringLiteral("QM_OA/") + kStamp + QLatin1Char('/');
+    QTest::newRow("flipped byte") << "flip" << tp + QStringLiteral("x,用户.sql") << Status::Damaged;
+    QTest::newRow("truncated table") << "truncate-sql" << tp + QStringLiteral("user.sql") << Status::Damaged;
+    QTest::newRow("missing file") << "delete" << tp + QStringLiteral("dept.sql") << Status::Missing;
+    QTest::newRow("stopped run") << "stopped" << tp + QStringLiteral("dept.sql") << Status::Incomplete;
+    QTest::newRow("failed table") << "failed" << tp + QStringLiteral("dept.sql") << Status::Incomplete;
+    QTest::newRow("file the manifest does not know")
+        << "extra" << tp + QStringLiteral("stray.sql") << Status::Unverifiable;
+    QTest::newRow("truncated table archive")
+        << "truncate-zip" << QStringLiteral("QM_OA_ARCHIVE/FLOW_RUN_2.zip") << Status::Damaged;
+    QTest::newRow("missing table archive")
+        << "delete-zip" << QStringLiteral("QM_OA_ARCHIVE/FLOW_RUN_1.zip") << Status::Missing;
+}
+
+void TestBackupVerify::faults()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, location);
+    QTemporaryDir root;
+    const QString tp = MakeTimePoint(root.path());
+    const QString archives = MakeTableArchives(root.path(), m_language);
+    QVERIFY(!tp.isEmpty() && !archives.isEmpty());
+
+    if (fault == QLatin1String("flip")) {
+        FlipByte(tp + QStringLiteral("/x,用户.sql"), 123456);
+    } else if (fault == QLatin1String("truncate-sql")) {
+        QVERIFY(QFile::resize(tp + QStringLiteral("/user.sql"), 20));
+    } else if (fault == QLatin1String("delete")) {
+        QVERIFY(QFile::remove(tp + QStringLiteral("/dept.sql")));
+    } else if (fault == QLatin1String("stopped") || fault == QLatin1String("failed")) {
+        BackupManifest m;
+        QVERIFY(BackupManifest::Load(tp, &m));
+        ManifestItem item = *m.Find(QStringLiteral("dept.sql"));
+        item.state =
+            fault == QLatin1String("stopped") ? ManifestItem::State::NotSaved : ManifestItem::State::Failed;
+        m.Put(item);
+        m.outcome = fault == QLatin1String("stopped") ? BackupManifest::Outcome::Stopped
+                                                      : BackupManifest::Outcome::HadFailures;
+        QVERIFY(m.Save(tp));
+        // A stopped or failed table leaves no file.
+        QVERIFY(QFile::remove(tp + QStringLiteral("/dept.sql")));
+    } else if (fault == QLatin1String("extra")) {
+        WriteWholeFile(tp + QStringLiteral("/stray.sql"), "SELECT 1;\n");
+    } else if (fault == QLatin1String("truncate-zip")) {
+        const QString zip = archives + QStringLiteral("/FLOW_RUN_2.zip");
+        QVERIFY(QFile::resize(zip, QFileInfo(zip).size() / 2));
+    } else if (fault == QLatin1String("delete-zip")) {
+        QVERIFY(QFile::remove(archives + QStringLiteral("/FLOW_RUN_1.zip")));
+    }
+
+    QList<VerifiedItem> items;
+    QVERIFY(BackupVerifier::Verify(root.path(), &items));
+    const QMap<QString, Status> states = ByLocation(items);
+    QVERIFY2(states.contains(location), qPrintable(states.keys().join(QLatin1Char(' '))));
+    QTEST(states.value(location), "status");
+    // Exactly the item concerned is reported.
+    for (auto it = states.cbegin(); it != states.cend(); ++it)
+        if (it.key() != location)
+            QVERIFY2(it.value() == Status::Ok, qPrintable(it.key()));
+}
+
+void TestBackupVerify::timePointArchive()
+{
+    QTemporaryDir root;
+    const QString tp = MakeTimePoint(root.path());
+    QVERIFY(!tp.isEmpty());
+    const QString zip = tp + QStringLiteral(".zip");
+    ZipPacker packer(m_language);
+    QString message;
+    QVERIFY2(packer.PackFolder(tp, zip, &message), qPrintable(message));
+    QVERIFY(QDir(tp).removeRecursively());
+
+    QList<VerifiedItem> items;
+    QVERIFY(BackupVerifier::Verify(zip, &items));
+    QCOMPARE(items.size(), 4);
+    for (const VerifiedItem& item : items)
+        QVERIFY2(item.status == Status::Ok, qPrintable(item.location));
+    QCOMPARE(items.at(0).location, kStamp + QStringLiteral(".zip/dept.sql"));
+
+    // Damage inside the compressed data of the large entry: its CRC no longer checks.
+    FlipByte(zip, QFileInfo(zip).size() / 2);
+    QVERIFY(BackupVerifier::Verify(root.path(), &items));
+    int damaged = 0;
+    for (const VerifiedItem& item : items)
+        damaged += item.status == Status::Damaged;
+    QVERIFY(damaged >= 1);
+
+    // An archive cut in half cannot even be opened: the archive itself is damaged.
+    QVERIFY(QFile::resize(zip, QFileInfo(zip).size() / 2));
+    QVERIFY(BackupVerifier::Verify(zip, &items));
+    QCOMPARE(items.size(), 1);
+    QCOMPARE(items.at(0).status, Status::Damaged);
+}
+
+void TestBackupVerify::withoutManifest()
+{
+    QTemporaryDir root;
+    const QString tp = MakeTimePoint(root.path());
+    QVERIFY(QFile::remove(tp + QStringLiteral("/manifest.json")));
+    QList<VerifiedItem> items;
+    QVERIFY(BackupVerifier::Verify(tp, &items));
+    QCOMPARE(items.size(), 4);
+    for (const VerifiedItem& item : items)
+        QCOMPARE(item.status, Status::Unverifiable);
+    // An empty folder is no backup.
+    QTemporaryDir empty;
+    QVERIFY(!BackupVerifier::Verify(empty.path(), &items));
+}
+
+void TestBackupVerify::commandLine()
+{
+    QTemporaryDir root;
+    const QString tp = MakeTimePoint(root.path());
+    QVERIFY(!MakeTableArchives(root.path(), m_language).isEmpty());
+
+    CommandRun run = RunQMBackup({QStringLiteral("--verify"), root.path()});
+    QCOMPARE(run.exitCode, 0);
+    QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 7);
+    QVERIFY2(lines.at(1).endsWith(QStringLiteral("/my.ini")), qPrintable(run.out));
+    QVERIFY2(lines.last().contains(QStringLiteral("6")), qPrintable(run.out));
+
+    FlipByte(tp + QStringLiteral("/user.sql"), 3);
+    run = RunQMBackup({QStringLiteral("--verify"), root.path()});
+    QCOMPARE(run.exitCode, 1);
+    lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 7);
+    int notOk = 0;
+    for (const QString& line : lines.mid(0, 6))
+        notOk += !line.startsWith(lines.at(0).section(QLatin1Char('\t'), 0, 0));
+    QVERIFY2(lines.at(2).endsWith(QStringLiteral("/user.sql")) && notOk == 1, qPrintable(run.out));
+
+    run = RunQMBackup({QStringLiteral("--verify"), root.path() + QStringLiteral("/nothing")});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY(!run.err.isEmpty());
+
+    run = RunQMBackup({QStringLiteral("--verify")});
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY(run.err.contains(QStringLiteral("--verify")));
+
+    run = RunQMBackup({QStringLiteral("--help")});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(run.out.contains(QStringLiteral("--verify")));
+
+    run = RunQMBackup({QStringLiteral("--version")});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out.trimmed(), QStringLiteral("QMBackup " QM_PROGRAM_VERSION));
+}
+
+QM_TEST_MAIN(TestBackupVerify, ProgramKind::Backup)
+
+#include "test_backup_verify.moc"
