@@ -20,7 +20,7 @@ bool IsFileName(const QString& name)
 
 } // namespace
 
-void CExecuteThread::RunInteractive()
+bool CExecuteThread::RunInteractive()
 {
     const QString databases[] = {m_setup.m_strDBName, QStringLiteral("QM_OA_ARCHIVE"),
                                  QStringLiteral("QM_APP")};
@@ -32,7 +32,7 @@ void CExecuteThread::RunInteractive()
     }
     m_strBackupRoot = m_setup.m_strSavePath;
     CQMUtility::CreateFolder(m_strBackupRoot);
-    RunRules();
+    return RunRules();
 }
 
 bool CExecuteThread::RunRules()
@@ -56,7 +56,7 @@ bool CExecuteThread::RunRules()
         } else {
             DumpRuleToFolder(rule);
         }
-        if (m_bCancel.load()) {
+        if (StopRequested()) {
             m_log.SetLogFile(logFile);
             ReportCancelled();
             return false;
@@ -137,7 +137,7 @@ void CExecuteThread::DumpRuleToFolder(CDecisionRule* rule)
     CQMUtility::CreateFolder(folder);
 
     for (const MYSQL_TABLE& table : std::as_const(rule->m_tables)) {
-        if (m_bCancel.load())
+        if (StopRequested())
             break;
         DumpTableSafely(rule, table, folder);
     }
@@ -161,7 +161,7 @@ void CExecuteThread::DumpRuleToArchives(CDecisionRule* rule)
     m_log.SetLogFile(folder + QStringLiteral("Log") + m_strRunStamp + QStringLiteral(".log"));
 
     for (const MYSQL_TABLE& table : std::as_const(rule->m_tables)) {
-        if (m_bCancel.load())
+        if (StopRequested())
             break;
         if (!IsFileName(table.name)) {
             DumpTableSafely(rule, table, folder);

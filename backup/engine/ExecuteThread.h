@@ -42,7 +42,7 @@ enum class DumpVariant
 // the worker quits by itself); WM_EXEC_QUIT ends the queue. Messages are handled in the
 // order posted, so a quit posted during a run waits for the run to end. The last thing
 // the thread does is to set g_eventWorkerExit.
-class CExecuteThread : public CQueueThread
+class CExecuteThread : public CRunWorker<ProgressReport>
 {
 public:
     // Both objects belong to the application and outlive the worker; the interface
@@ -53,14 +53,6 @@ public:
     // Called by the interface thread before the worker starts or between runs.
     void SetTaskId(int taskId) { m_nTaskId = taskId; }
     int TaskId() const { return m_nTaskId; }
-    // The window that receives the report lines, or none. Detaching (nullptr) returns
-    // only when no report is being delivered to the old window any more; meanwhile the
-    // calling thread keeps serving the calls queued into it, so a report on its way
-    // completes instead of dead-locking. Reports after detaching go to the log.
-    void SetReportWindow(IReportWindow* window);
-    // Nonzero asks the current run to stop between tables.
-    void SetCancelRequested(int cancel) { m_bCancel.store(cancel); }
-    int CancelRequested() const { return m_bCancel.load(); }
 
     // Outcome of the last task run: "+OK" or "-ERR " and the message (written to
     // standard output when the task run ends), and the exit status that goes with it.
@@ -68,7 +60,7 @@ public:
     int ExitStatus() const;
 
     // --- operations of a run, all on the worker thread ---
-    void OnStart();
+    RunOutcome OnStart();
     void FindMySqlBaseDir();
     bool OpenOASession(MySqlSession* session);
 
@@ -87,7 +79,7 @@ public:
     bool DumpTable(CDecisionRule* rule, const MYSQL_TABLE& table, const QString& folder);
 
     bool RunRules();
-    void RunInteractive();
+    bool RunInteractive();
     void DumpRuleToFolder(CDecisionRule* rule);
     void DumpRuleToArchives(CDecisionRule* rule);
     void ReportSummary();
@@ -111,7 +103,7 @@ public:
     QString LastError() const { return m_strLastError; }
 
 private:
-    void OnThreadMessage(int message) override;
+    RunOutcome OnRun() override { return OnStart(); }
     void SetStatus(const QString& line);
     QString InstallationFolder() const;
     bool CopyMyIni(const QString& folder);
@@ -123,8 +115,6 @@ private:
     const CQMSetup& m_setup;
     const LanguageTable& m_language;
 
-    std::atomic<int> m_bCancel{0};
-    ReportWindowSlot<IReportWindow> m_pReportWnd;
     CDecisionRuleArray m_rules;
     int m_nTaskId = 0;
     QString m_strBackupRoot;

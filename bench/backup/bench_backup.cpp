@@ -40,7 +40,7 @@ const QString kDb = QStringLiteral("qm_bench_backup");
 class CountingWindow : public IReportWindow
 {
 public:
-    void OnExecProgress(int, const ProgressReport&) override { ++m_nLines; }
+    void OnRunReport(RunId, int, const ProgressReport&) override { ++m_nLines; }
     int m_nLines = 0;
 };
 

@@ -13,7 +13,7 @@ namespace qmrecovery {
 AutoResetEvent g_eventWorkerExit;
 
 CExecuteThread::CExecuteThread(QObject* parent)
-    : CQueueThread(g_eventWorkerExit, parent),
+    : CRunWorker(g_eventWorkerExit, parent),
       m_report([this](const QString& html, RgbValue color) { Report(html, color); })
 {
 }
@@ -21,12 +21,6 @@ CExecuteThread::CExecuteThread(QObject* parent)
 CExecuteThread::~CExecuteThread()
 {
     wait();
-}
-
-void CExecuteThread::OnThreadMessage(int message)
-{
-    if (message == WorkerMessage::WM_EXEC_START)
-        OnExecStart();
 }
 
 void CExecuteThread::SetChoices(const RestoreChoices& choices)
@@ -41,22 +35,14 @@ void CExecuteThread::SetSettings(const CQMSetup& setup)
     m_setup = setup;
 }
 
-void CExecuteThread::SetNotifyWindow(IReportWindow* window)
-{
-    m_pNotifyWnd.Set(window, this);
-}
-
 void CExecuteThread::Report(const QString& html, RgbValue color)
 {
-    m_pNotifyWnd.Deliver([&](IReportWindow* window) {
-        window->OnExecProgress(m_nPercent, ProgressReport{color, html});
-    });
+    DeliverReport(m_nPercent, ProgressReport{color, html});
     m_log.WriteLog(html);
 }
 
-void CExecuteThread::OnExecStart()
+RunOutcome CExecuteThread::OnExecStart()
 {
-    m_bStop.store(0);
     m_nPercent = 0;
     m_strCurrentItem.clear();
     m_nTotal = 0;
@@ -72,20 +58,21 @@ void CExecuteThread::OnExecStart()
     }
 
     if (!FindClientProgram(m_report, &m_strClientPath))
-        return;
+        return RunOutcome::Failed;
 
     const QStringList items = OrderTableList(choices.strTables);
     m_nTotal = int(items.size());
     const RestoreTarget target = RestoreTarget::From(setup, m_strClientPath, choices.strDatabase);
     for (int i = 0; i < m_nTotal; ++i) {
-        if (m_bStop.load()) {
+        if (StopRequested()) {
             Report(QStringLiteral("手动终止了数据库恢复操作！"), ReportColor::Red);
-            return;
+            return RunOutcome::Stopped;
         }
         m_nPercent = 100 * (i + 1) / m_nTotal;
         RestoreItem(target, choices, items.at(i));
     }
     ReportSummary();
+    return m_nFailed == 0 ? RunOutcome::Succeeded : RunOutcome::Failed;
 }
 
 void CExecuteThread::RestoreItem(const RestoreTarget& target, const RestoreChoices& choices,

@@ -22,7 +22,7 @@ int CQMRecoveryApp::InitInstance()
         // Reports still on their way are delivered before the window goes; later ones
         // only reach the log.
         if (m_pExecuteThread)
-            m_pExecuteThread->SetNotifyWindow(nullptr);
+            m_pExecuteThread->SetReportWindow(nullptr);
     }
     EndWorker();
     return 0;
@@ -48,7 +48,7 @@ void CQMRecoveryApp::EndWorker()
         return;
     CExecuteThread* worker = m_pExecuteThread;
     m_pExecuteThread = nullptr;
-    worker->SetNotifyWindow(nullptr);
+    worker->SetReportWindow(nullptr);
     worker->PostThreadMessage(WorkerMessage::WM_EXEC_QUIT);
     g_eventWorkerExit.Wait();
     worker->wait();

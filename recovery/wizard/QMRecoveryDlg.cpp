@@ -12,7 +12,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QThread>
 
 namespace qmrecovery {
 
@@ -87,7 +86,7 @@ CQMRecoveryDlg::CQMRecoveryDlg(CQMRecoveryApp& app, QWidget* parent)
 CQMRecoveryDlg::~CQMRecoveryDlg()
 {
     if (m_app.m_pExecuteThread)
-        m_app.m_pExecuteThread->SetNotifyWindow(nullptr);
+        m_app.m_pExecuteThread->SetReportWindow(nullptr);
 }
 
 void CQMRecoveryDlg::ShowAboutBox()
@@ -108,12 +107,6 @@ void CQMRecoveryDlg::keyPressEvent(QKeyEvent* event)
     default:
         QDialog::keyPressEvent(event);
     }
-}
-
-void CQMRecoveryDlg::SetStop(int stop)
-{
-    if (m_app.m_pExecuteThread)
-        m_app.m_pExecuteThread->m_bStop.store(stop);
 }
 
 void CQMRecoveryDlg::UpdateNavButtons()
@@ -137,8 +130,11 @@ void CQMRecoveryDlg::UpdateNavButtons()
                           {kNextStep, m_app.m_bVerified == 1 ? kFalse : kTrue});
         break;
     case WizardStep::Running:
+    case WizardStep::Stopping:
+        // While the run ends the stop button stays, disabled, and there is no way back.
         m_view.CallScript(QStringLiteral("SetButtonDisable"), {kPrevStep, kTrue});
-        m_view.CallScript(QStringLiteral("SetButtonDisable"), {kNextStep, kFalse});
+        m_view.CallScript(QStringLiteral("SetButtonDisable"),
+                          {kNextStep, m_nStep == WizardStep::Stopping ? kTrue : kFalse});
         m_view.CallScript(QStringLiteral("SetButtonValue"),
                           {kNextStep, Tr(m_app.m_language, "BTN_STOP_TEXT", QStringLiteral("终止"))});
         break;
@@ -173,7 +169,7 @@ bool CQMRecoveryDlg::CheckConnection()
 void CQMRecoveryDlg::OnNext()
 {
     if (m_app.m_pExecuteThread)
-        m_app.m_pExecuteThread->SetNotifyWindow(this);
+        m_app.m_pExecuteThread->SetReportWindow(this);
     switch (m_nStep) {
     case WizardStep::Explain:
         if (!CheckConnection())
@@ -203,18 +199,12 @@ void CQMRecoveryDlg::OnNext()
                            QStringLiteral("数据恢复操作会覆盖现有的数据表，确定继续恢复吗？")),
                         Tr(m_app.m_language, "AFFIRM_RECOVERY_MESSAGE2", QStringLiteral("确认恢复"))))
             return;
-        m_app.m_bVerified = 0;
-        m_view.ShowProgressPage();
-        m_nStep = WizardStep::Running;
-        UpdateNavButtons();
-        if (m_app.m_pExecuteThread) {
-            m_app.m_pExecuteThread->SetChoices(m_app.Choices());
-            m_app.m_pExecuteThread->SetSettings(m_app.m_setup);
-            m_app.m_pExecuteThread->PostThreadMessage(WorkerMessage::WM_EXEC_START);
-        }
+        StartRun();
         break;
     case WizardStep::Running:
-        EndRun();
+        StopRun();
+        break;
+    case WizardStep::Stopping:
         break;
     case WizardStep::Finished:
         QMetaObject::invokeMethod(
@@ -223,10 +213,32 @@ void CQMRecoveryDlg::OnNext()
     }
 }
 
+void CQMRecoveryDlg::StartRun()
+{
+    m_app.m_bVerified = 0;
+    m_view.ShowProgressPage();
+    m_nStep = WizardStep::Running;
+    UpdateNavButtons();
+    if (m_app.m_pExecuteThread) {
+        m_app.m_pExecuteThread->SetChoices(m_app.Choices());
+        m_app.m_pExecuteThread->SetSettings(m_app.m_setup);
+        m_run = m_app.m_pExecuteThread->PostThreadMessage(WorkerMessage::WM_EXEC_START);
+    } else {
+        EndRun();
+    }
+}
+
+void CQMRecoveryDlg::StopRun()
+{
+    if (m_app.m_pExecuteThread)
+        m_app.m_pExecuteThread->RequestStop(m_run);
+    m_nStep = WizardStep::Stopping;
+    UpdateNavButtons();
+}
+
 void CQMRecoveryDlg::EndRun()
 {
     m_nStep = WizardStep::Finished;
-    SetStop(1);
     m_view.CallScript(QStringLiteral("SetButtonDisable"), {kPrevStep, kFalse});
     m_view.CallScript(QStringLiteral("SetButtonDisable"), {kNextStep, kFalse});
     m_view.CallScript(QStringLiteral("SetButtonValue"),
@@ -235,9 +247,6 @@ void CQMRecoveryDlg::EndRun()
 
 void CQMRecoveryDlg::OnPrev()
 {
-    // A stop asked for stays asked for: clearing it here would let a stopped run go on
-    // with its remaining tables while the operator is back on the earlier pages. Every
-    // run clears the request itself when it starts.
     switch (m_nStep) {
     case WizardStep::Folder:
         m_view.ShowExplainPage();
@@ -256,25 +265,34 @@ void CQMRecoveryDlg::OnPrev()
         m_view.ShowTablesPage();
         m_nStep = WizardStep::Tables;
         break;
-    case WizardStep::Running:
     case WizardStep::Finished:
         m_view.ShowConfirmPage();
         m_nStep = WizardStep::Confirm;
         break;
+    case WizardStep::Running:
+    case WizardStep::Stopping:
+        return; // no way back into a new restore until the run has ended
     case WizardStep::Explain:
         break;
     }
     UpdateNavButtons();
 }
 
-void CQMRecoveryDlg::OnExecProgress(int percent, const ProgressReport& report)
+void CQMRecoveryDlg::OnRunReport(RunId run, int percent, const ProgressReport& report)
 {
-    if (QThread::currentThread() == thread()) {
-        ShowProgress(percent, report);
-        return;
-    }
-    QMetaObject::invokeMethod(
-        this, [this, percent, &report] { ShowProgress(percent, report); }, Qt::BlockingQueuedConnection);
+    CallAndWait(this, [this, run, percent, &report] {
+        if (run == m_run)
+            ShowProgress(percent, report);
+    });
+}
+
+void CQMRecoveryDlg::OnRunEnded(RunId run, RunOutcome outcome)
+{
+    Q_UNUSED(outcome); // the log has said how it went
+    CallAndWait(this, [this, run] {
+        if (run == m_run && (m_nStep == WizardStep::Running || m_nStep == WizardStep::Stopping))
+            EndRun();
+    });
 }
 
 QString CQMRecoveryDlg::ColourText(RgbValue colour)
@@ -289,8 +307,6 @@ void CQMRecoveryDlg::ShowProgress(int percent, const ProgressReport& report)
     // The worker has escaped everything from outside the program; the line goes in as it is.
     m_view.CallScript(QStringLiteral("AddLog"), {FormatText(QStringLiteral("<div style='color:%s;'>%s</div>"),
                                                             {ColourText(report.crColor), report.strText})});
-    if (percent == 100 && m_nStep == WizardStep::Running)
-        EndRun();
 }
 
 } // namespace qmrecovery

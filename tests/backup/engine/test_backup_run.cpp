@@ -342,7 +342,7 @@ private slots:
             if (line.report.strText == QStringLiteral("My.ini文件备份成功"))
                 ++rulesDone;
             if (rulesDone == 1 && line.report.strText.startsWith(QStringLiteral("开始导出")))
-                worker.SetCancelRequested(1);
+                worker.RequestStop(line.run);
         });
         worker.SetReportWindow(&window);
         worker.start();
@@ -410,7 +410,6 @@ private:
     CExecuteThread* RunInteractive(const CQMSetup& setup, RecordingWindow* window)
     {
         auto* worker = new CExecuteThread(setup, m_language);
-        worker->SetCancelRequested(0);
         worker->SetReportWindow(window);
         worker->start();
         worker->PostThreadMessage(WorkerMessage::WM_EXEC_START);

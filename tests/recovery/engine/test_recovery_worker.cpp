@@ -39,7 +39,7 @@ QByteArray MarkSql(const QString& mark)
 class BlockingWindow : public QObject, public IReportWindow
 {
 public:
-    void OnExecProgress(int, const ProgressReport& report) override
+    void OnRunReport(RunId, int, const ProgressReport& report) override
     {
         const QString text = report.strText;
         QMetaObject::invokeMethod(
@@ -59,6 +59,7 @@ private slots:
     void cleanup();
     void threeTables();
     void stopDuringFirstTable();
+    void stopOfQueuedRun();
     void clientMissing();
     void emptyList();
     void sqlErrorCountsFailed();
@@ -157,7 +158,7 @@ void TestRecoveryWorker::stopDuringFirstTable()
     WriteTimePoint(kDatabase, {"a", "b", "c"});
     RecordingWindow window;
     CExecuteThread* running = nullptr;
-    window.onReport = [&running](const ReceivedReport&) { running->m_bStop.store(1); };
+    window.onReport = [&running](const ReceivedReport& line) { running->RequestStop(line.run); };
     RunRestore(m_server, Choices(kStamp, QStringLiteral("a.sql,b.sql,c.sql,")), &window,
                [&running](CExecuteThread* worker) { running = worker; });
 
@@ -166,6 +167,46 @@ void TestRecoveryWorker::stopDuringFirstTable()
     QCOMPARE(lines.at(1).percent, 33);
     QCOMPARE(lines.at(1).color, ReportColor::Red);
     QCOMPARE(Marks(), QStringList{"c"});
+    QCOMPARE(window.Events(), (QStringList{"1 started", "1 stopped"}));
+}
+
+void TestRecoveryWorker::stopOfQueuedRun()
+{
+    WriteTimePoint(kDatabase, {"a", "b", "c"});
+    RecordingWindow window;
+    QSemaphore firstReport, release;
+    bool held = false; // worker thread only
+    window.onReport = [&](const ReceivedReport& line) {
+        if (line.run == 1 && !held) {
+            held = true;
+            firstReport.release();
+            release.acquire();
+        }
+    };
+    auto* worker = new CExecuteThread;
+    worker->SetSettings(m_server.Setup());
+    worker->SetChoices(Choices(kStamp, QStringLiteral("a.sql,b.sql,c.sql,")));
+    worker->SetReportWindow(&window);
+    worker->start();
+    QCOMPARE(worker->PostThreadMessage(WorkerMessage::WM_EXEC_START), 1);
+    QVERIFY(firstReport.tryAcquire(1, 60000));
+    // The next run is asked for and stopped while the first is on its table, as the
+    // wizard's stop of a new run could come before the worker took it up.
+    QCOMPARE(worker->PostThreadMessage(WorkerMessage::WM_EXEC_START), 2);
+    worker->RequestStop(2);
+    release.release();
+    worker->PostThreadMessage(WorkerMessage::WM_EXEC_QUIT);
+    g_eventWorkerExit.Wait();
+    delete worker;
+
+    QCOMPARE(window.Events(), (QStringList{"1 started", "1 succeeded", "2 started", "2 stopped"}));
+    QStringList second;
+    for (const ReceivedReport& line : window.Lines()) {
+        if (line.run == 2)
+            second << line.text;
+    }
+    QCOMPARE(second, QStringList{kStop});
+    QCOMPARE(Marks(), (QStringList{"a", "b", "c"}));
 }
 
 void TestRecoveryWorker::clientMissing()
@@ -345,14 +386,14 @@ void TestRecoveryWorker::detachDuringRun()
     auto* worker = new CExecuteThread;
     worker->SetSettings(m_server.Setup());
     worker->SetChoices(Choices(kStamp, TableItems(tables, QStringLiteral(".sql"))));
-    worker->SetNotifyWindow(&window);
+    worker->SetReportWindow(&window);
     worker->start();
     worker->PostThreadMessage(WorkerMessage::WM_EXEC_START);
     QTRY_VERIFY_WITH_TIMEOUT(!window.lines.isEmpty(), 60000);
 
     // As the wizard does at exit: detach, ask the worker to quit, wait without serving
     // any more events. A report on its way must neither block nor be lost from the log.
-    worker->SetNotifyWindow(nullptr);
+    worker->SetReportWindow(nullptr);
     const int shown = int(window.lines.size());
     worker->PostThreadMessage(WorkerMessage::WM_EXEC_QUIT);
     g_eventWorkerExit.Wait();

@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QMutex>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QThread>
 #include <QtTest>
 
@@ -40,13 +41,13 @@ class RecordingDlg : public CQMRecoveryDlg
 public:
     using CQMRecoveryDlg::CQMRecoveryDlg;
 
-    void OnExecProgress(int percent, const ProgressReport& report) override
+    void OnRunReport(RunId run, int percent, const ProgressReport& report) override
     {
         {
             QMutexLocker lock(&m_lock);
             m_percents << percent;
         }
-        CQMRecoveryDlg::OnExecProgress(percent, report);
+        CQMRecoveryDlg::OnRunReport(run, percent, report);
     }
 
     QList<int> Percents()
@@ -574,51 +575,105 @@ private slots:
         Press(QStringLiteral("prev_step"), WizardStep::Confirm, QStringLiteral("请确认要恢复的数据信息："));
     }
 
+    void stopBackAndNewRun()
+    {
+        // At Confirm after the archive restore, with its three tables chosen. A slow
+        // client in the installation's client folder notes each call, then restores.
+        QCOMPARE(m_dlg->Step(), WizardStep::Confirm);
+        const QString calls = m_install->Root() + QStringLiteral("client-calls.txt");
+        const QString client = m_install->Root() + QStringLiteral("mysql5/bin/mysql");
+        const QString real = QStandardPaths::findExecutable(QStringLiteral("mysql"));
+        QVERIFY(!real.isEmpty());
+        QVERIFY(QDir().mkpath(QFileInfo(client).path()));
+        WriteWholeFile(client, QStringLiteral("#!/bin/sh\necho call >> '%1'\nsleep 1\nexec '%2' \"$@\"\n")
+                                   .arg(calls, real)
+                                   .toUtf8());
+        QFile::setPermissions(client,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        const auto callCount = [&calls] { return int(ReadWholeFile(calls).count(QLatin1Char('\n'))); };
+        const auto stops = [this] { return LogText().count(QStringLiteral("手动终止了数据库恢复操作！")); };
+        const int stopsBefore = stops();
+
+        Type(QString::number(m_dlg->View().m_nVerifyAnswer));
+        QTRY_COMPARE(m_app->m_bVerified, 1);
+        Press(QStringLiteral("next_step"), WizardStep::Running, QStringLiteral("正在恢复数据，请稍候......"));
+        const RunId first = m_dlg->CurrentRun();
+        QTRY_COMPARE_WITH_TIMEOUT(callCount(), 1, 60000);
+        // Stop while the first table is restored: no way back, no second stop, until
+        // the worker says the run has ended.
+        Click(QStringLiteral("#next_step"));
+        QTRY_COMPARE(m_dlg->Step(), WizardStep::Stopping);
+        QTRY_COMPARE(Disabled(QStringLiteral("next_step")), QVariant(true));
+        QCOMPARE(Disabled(QStringLiteral("prev_step")), QVariant(true));
+        m_dlg->OnPrev();
+        m_dlg->OnNext();
+        QCOMPARE(m_dlg->Step(), WizardStep::Stopping);
+        QTRY_COMPARE_WITH_TIMEOUT(m_dlg->Step(), WizardStep::Finished, 60000);
+        QVERIFY(!m_app->m_pExecuteThread->RunPending());
+        QCOMPARE(stops(), stopsBefore + 1);
+        QTest::qWait(1500);
+        QCOMPARE(callCount(), 1);
+
+        // Back, a new run, stopped at once: the stop is the new run's own and honoured;
+        // a late line or end of the first run is not taken for the new one's.
+        Press(QStringLiteral("prev_step"), WizardStep::Confirm, QStringLiteral("请确认要恢复的数据信息："));
+        Type(QString::number(m_dlg->View().m_nVerifyAnswer));
+        QTRY_COMPARE(m_app->m_bVerified, 1);
+        m_dlg->OnNext();
+        QCOMPARE(m_dlg->Step(), WizardStep::Running);
+        const RunId second = m_dlg->CurrentRun();
+        QVERIFY(second > first);
+        m_dlg->OnNext();
+        QCOMPARE(m_dlg->Step(), WizardStep::Stopping);
+        m_dlg->OnRunEnded(first, RunOutcome::Succeeded);
+        QCOMPARE(m_dlg->Step(), WizardStep::Stopping);
+        QTRY_COMPARE_WITH_TIMEOUT(m_dlg->Step(), WizardStep::Finished, 60000);
+        QVERIFY(!m_app->m_pExecuteThread->RunPending());
+        QCOMPARE(stops(), stopsBefore + 2);
+        QVERIFY(callCount() <= 2);
+        QFile::remove(client);
+        Press(QStringLiteral("prev_step"), WizardStep::Confirm, QStringLiteral("请确认要恢复的数据信息："));
+    }
+
     void closingDuringARunLetsItFinish()
     {
         // At Confirm after the restore: answer and start the same three tables again.
         QCOMPARE(m_dlg->Step(), WizardStep::Confirm);
         const int summariesBefore = LogText().count(QStringLiteral("共3个文件"));
+        const int stopsBefore = LogText().count(QStringLiteral("手动终止了数据库恢复操作！"));
         Type(QString::number(m_dlg->View().m_nVerifyAnswer));
         QTRY_COMPARE(m_app->m_bVerified, 1);
         m_dlg->OnNext();
         QCOMPARE(m_dlg->Step(), WizardStep::Running);
-        // The stop request the last run's end left is cleared by the new run when it
-        // starts. Its first report then waits for this thread, which serves no events
-        // here, so the run cannot end (and set the request again) while we look.
-        std::atomic<int>& stop = m_app->m_pExecuteThread->m_bStop;
-        QDeadlineTimer started(30000);
-        while (stop.load() != 0 && !started.hasExpired())
-            QThread::msleep(5);
-        QCOMPARE(stop.load(), 0);
+        QVERIFY(m_app->m_pExecuteThread->RunPending());
         // The close box ends the dialog without a stop request; the program then waits
         // for the worker, which finishes the run first.
         m_dlg->close();
-        QCOMPARE(stop.load(), 0);
-        m_app->m_pExecuteThread->SetNotifyWindow(nullptr);
+        m_app->m_pExecuteThread->SetReportWindow(nullptr);
         m_app->EndWorker();
         QVERIFY(!m_app->m_pExecuteThread);
         const QString log = LogText();
         QCOMPARE(log.count(QStringLiteral("共3个文件")), summariesBefore + 1);
-        QVERIFY(!log.contains(QStringLiteral("手动终止了数据库恢复操作！")));
+        QCOMPARE(log.count(QStringLiteral("手动终止了数据库恢复操作！")), stopsBefore);
     }
 
     void finishClosesTheWizard()
     {
-        // Without a worker the steps still turn: Confirm (after Yes) gives Running, "终止"
-        // gives Finished at once, "完成" closes.
+        // The closed run left the wizard on its progress page: without a worker no end
+        // event can come, and there is no way back.
         m_dlg->show();
-        m_dlg->OnPrev(); // from Running or Finished, whichever the closed run left
-        QCOMPARE(m_dlg->Step(), WizardStep::Confirm);
-        m_dlg->OnNext();
         QCOMPARE(m_dlg->Step(), WizardStep::Running);
-        m_dlg->OnNext();
+        m_dlg->OnPrev();
+        QCOMPARE(m_dlg->Step(), WizardStep::Running);
+        // The run's own end event finishes it; "完成" then closes.
+        m_dlg->OnRunEnded(m_dlg->CurrentRun(), RunOutcome::Succeeded);
         QCOMPARE(m_dlg->Step(), WizardStep::Finished);
         QTRY_COMPARE(Js(QStringLiteral("document.getElementById('next_step').value")).toString(),
                      QStringLiteral("完成"));
         QCOMPARE(Disabled(QStringLiteral("prev_step")), QVariant(false));
-        // A late 100 percent changes nothing any more.
-        m_dlg->OnExecProgress(100, ProgressReport{ReportColor::Black, QStringLiteral("late")});
+        // A late line changes nothing any more.
+        m_dlg->OnRunReport(m_dlg->CurrentRun(), 100,
+                           ProgressReport{ReportColor::Black, QStringLiteral("late")});
         QCOMPARE(m_dlg->Step(), WizardStep::Finished);
         QSignalSpy finished(m_dlg, &QDialog::finished);
         Click(QStringLiteral("#next_step"));

@@ -49,9 +49,9 @@ public:
     std::function<void()> duringRun;
     int shotAt = 66;
 
-    void OnExecProgress(int percent, const ProgressReport& report) override
+    void OnRunReport(RunId run, int percent, const ProgressReport& report) override
     {
-        CQMRecoveryDlg::OnExecProgress(percent, report);
+        CQMRecoveryDlg::OnRunReport(run, percent, report);
         if (percent == shotAt && duringRun)
             QMetaObject::invokeMethod(this, duringRun, Qt::BlockingQueuedConnection);
     }
@@ -172,7 +172,7 @@ int main(int argc, char* argv[])
             shooter.Shot(QStringLiteral("7-progress-finished"));
         if (!ok)
             status = Fail(QStringLiteral("the wizard did not reach every page"));
-        app.m_pExecuteThread->SetNotifyWindow(nullptr);
+        app.m_pExecuteThread->SetReportWindow(nullptr);
     }
     app.EndWorker();
     return status;
