@@ -60,7 +60,7 @@ RunOutcome CExecuteThread::OnExecStart()
     if (!FindClientProgram(m_report, &m_strClientPath))
         return RunOutcome::Failed;
 
-    const QStringList items = OrderTableList(choices.strTables);
+    const QStringList items = OrderTableList(choices.tables);
     m_nTotal = int(items.size());
     const RestoreTarget target = RestoreTarget::From(setup, m_strClientPath, choices.strDatabase);
     for (int i = 0; i < m_nTotal; ++i) {

@@ -55,14 +55,4 @@ void CQMRecoveryApp::EndWorker()
     delete worker;
 }
 
-RestoreChoices CQMRecoveryApp::Choices() const
-{
-    RestoreChoices choices;
-    choices.strBackupFolder = m_strBackupFolder;
-    choices.strDatabase = m_strDatabase;
-    choices.strTimePoint = m_strTimePoint;
-    choices.strTables = m_strTables;
-    return choices;
-}
-
 } // namespace qmrecovery

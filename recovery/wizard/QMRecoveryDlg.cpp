@@ -113,21 +113,10 @@ void CQMRecoveryDlg::UpdateNavButtons()
 {
     switch (m_nStep) {
     case WizardStep::Folder:
-        m_view.CallScript(QStringLiteral("SetButtonDisable"),
-                          {kNextStep, m_app.m_strBackupFolder.isEmpty() ? kTrue : kFalse});
-        break;
     case WizardStep::Database:
-        m_view.CallScript(
-            QStringLiteral("SetButtonDisable"),
-            {kNextStep, m_app.m_strDatabase.isEmpty() || m_app.m_strTimePoint.isEmpty() ? kTrue : kFalse});
-        break;
     case WizardStep::Tables:
-        m_view.CallScript(QStringLiteral("SetButtonDisable"),
-                          {kNextStep, m_app.m_strTables.isEmpty() ? kTrue : kFalse});
-        break;
     case WizardStep::Confirm:
-        m_view.CallScript(QStringLiteral("SetButtonDisable"),
-                          {kNextStep, m_app.m_bVerified == 1 ? kFalse : kTrue});
+        m_view.CallScript(QStringLiteral("SetButtonDisable"), {kNextStep, CanGoOn() ? kFalse : kTrue});
         break;
     case WizardStep::Running:
     case WizardStep::Stopping:
@@ -161,13 +150,17 @@ bool CQMRecoveryDlg::CheckConnection()
     QString folder = CQMUtility::GetParentFolder(GetDefaultAttachPath(&session));
     if (!folder.isEmpty())
         folder += QStringLiteral("bak/");
-    m_app.m_strBackupFolder = folder;
+    m_app.Selection().SetFolder(folder);
     session.Close();
     return true;
 }
 
 void CQMRecoveryDlg::OnNext()
 {
+    // The page's button may have been pressed twice before it was disabled, or for a
+    // page that has gone since: each step checks its own condition again.
+    if (!CanGoOn())
+        return;
     if (m_app.m_pExecuteThread)
         m_app.m_pExecuteThread->SetReportWindow(this);
     switch (m_nStep) {
@@ -189,7 +182,6 @@ void CQMRecoveryDlg::OnNext()
         UpdateNavButtons();
         break;
     case WizardStep::Tables:
-        m_app.m_bVerified = 0;
         m_view.ShowConfirmPage();
         m_nStep = WizardStep::Confirm;
         UpdateNavButtons();
@@ -215,17 +207,25 @@ void CQMRecoveryDlg::OnNext()
 
 void CQMRecoveryDlg::StartRun()
 {
-    m_app.m_bVerified = 0;
+    m_app.Selection().ForgetAnswer();
     m_view.ShowProgressPage();
     m_nStep = WizardStep::Running;
     UpdateNavButtons();
     if (m_app.m_pExecuteThread) {
-        m_app.m_pExecuteThread->SetChoices(m_app.Choices());
+        m_app.m_pExecuteThread->SetChoices(m_app.Selection().Choices());
         m_app.m_pExecuteThread->SetSettings(m_app.m_setup);
         m_run = m_app.m_pExecuteThread->PostThreadMessage(WorkerMessage::WM_EXEC_START);
     } else {
         EndRun();
     }
+}
+
+bool CQMRecoveryDlg::CanGoOn() const
+{
+    // A new restore waits until the last run has ended.
+    if (m_nStep == WizardStep::Confirm && m_app.m_pExecuteThread && m_app.m_pExecuteThread->RunPending())
+        return false;
+    return m_app.Selection().CanAdvance(m_nStep);
 }
 
 void CQMRecoveryDlg::StopRun()
@@ -261,7 +261,7 @@ void CQMRecoveryDlg::OnPrev()
         m_nStep = WizardStep::Database;
         break;
     case WizardStep::Confirm:
-        m_app.m_bVerified = 0;
+        m_app.Selection().ForgetAnswer();
         m_view.ShowTablesPage();
         m_nStep = WizardStep::Tables;
         break;

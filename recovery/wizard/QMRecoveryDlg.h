@@ -60,6 +60,7 @@ protected:
 
 private:
     bool CheckConnection();
+    bool CanGoOn() const;
     void ShowProgress(int percent, const ProgressReport& report);
     void StartRun();
     void StopRun();

@@ -69,6 +69,7 @@ private slots:
     void archiveFailures_data();
     void archiveFailures();
     void hostileNames();
+    void tableNameWithComma();
     void choicesCopiedAtStart();
     void detachDuringRun();
 
@@ -116,7 +117,7 @@ void TestRecoveryWorker::WriteTimePoint(const QString& database, const QStringLi
 RestoreChoices TestRecoveryWorker::Choices(const QString& timePoint, const QString& tables,
                                            const QString& database) const
 {
-    return RestoreChoices{Root(), database, timePoint, tables};
+    return RestoreChoices{Root(), database, timePoint, tables.split(QLatin1Char(','), Qt::SkipEmptyParts)};
 }
 
 QStringList TestRecoveryWorker::Marks(const QString& database) const
@@ -345,6 +346,17 @@ void TestRecoveryWorker::archiveFailures()
     QCOMPARE(Marks(), QStringList{});
     QVERIFY(!QFile::exists(m_installation->ProgramFolder() + QStringLiteral("evil.sql")));
     QVERIFY(!QFile::exists(QStringLiteral("/tmp/qm_abs_evil.sql")));
+}
+
+void TestRecoveryWorker::tableNameWithComma()
+{
+    // The backup program writes "x,user.sql" for a table named x,user; choosing it
+    // restores that table only, never user.sql beside it.
+    WriteTimePoint(kDatabase, {"x,user", "user"});
+    RecordingWindow window;
+    RunRestore(m_server, RestoreChoices{Root(), kDatabase, kStamp, {QStringLiteral("x,user.sql")}}, &window);
+    QCOMPARE(window.Texts(), (QStringList{Restored("x,user.sql", 30), Summary(1, 1, 0)}));
+    QCOMPARE(Marks(), QStringList{"x,user"});
 }
 
 void TestRecoveryWorker::hostileNames()

@@ -34,6 +34,7 @@ const QString kFixture = WizardFixture::kFixture;
 const QString kStamp = QStringLiteral("20240102090507");
 const QString kHostileDatabase = QStringLiteral("it's \"db\"");
 const QString kHostileTable = QStringLiteral("<b>&x.sql");
+const QString kCommaDatabase = QStringLiteral("qm_comma");
 
 // The wizard dialog, recording every report the worker delivers to it.
 class RecordingDlg : public CQMRecoveryDlg
@@ -141,6 +142,9 @@ private slots:
         // A database folder without time points, with names that must stay text.
         for (const QString& name : {kHostileTable, QStringLiteral("a.sql"), QStringLiteral("ab.sql")})
             m_fixture->AddFile(kHostileDatabase, name, "SELECT 1;\n");
+        // A table named x,user beside one named user, as the backup program writes them.
+        for (const QString& name : {QStringLiteral("x,user.sql"), QStringLiteral("user.sql")})
+            m_fixture->AddFile(kCommaDatabase, name, "SELECT 1;\n");
 
         m_app = new CQMRecoveryApp();
         m_app->PrepareLanguage();
@@ -204,7 +208,7 @@ private slots:
         m_fixture->WriteServiceIni(m_server.password);
         Press(QStringLiteral("next_step"), WizardStep::Folder,
               QStringLiteral("请选择备份文件所在的文件夹："));
-        QCOMPARE(m_app->m_strBackupFolder, DefaultFolder());
+        QCOMPARE(m_app->Selection().Folder(), DefaultFolder());
     }
 
     void defaultFolderBesideAttachments_data()
@@ -234,10 +238,10 @@ private slots:
                                                .arg(attach),
                         oa, &ok);
         QVERIFY(ok);
-        m_app->m_strBackupFolder = QStringLiteral("/chosen/before/");
+        m_app->Selection().SetFolder(QStringLiteral("/chosen/before/"));
         Press(QStringLiteral("next_step"), WizardStep::Folder,
               QStringLiteral("请选择备份文件所在的文件夹："));
-        QCOMPARE(m_app->m_strBackupFolder, folder);
+        QCOMPARE(m_app->Selection().Folder(), folder);
         QTRY_COMPARE(Disabled(QStringLiteral("next_step")), QVariant(folder.isEmpty()));
         m_server.RunSql(QStringLiteral("DELETE FROM SYS_PARA; INSERT INTO SYS_PARA VALUES "
                                        "('DEFAULT_ATTACH_PATH', '%1attach/');")
@@ -249,9 +253,9 @@ private slots:
     void stepTable()
     {
         ToExplain();
-        m_app->m_strDatabase.clear();
-        m_app->m_strTimePoint.clear();
-        m_app->m_strTables.clear();
+        m_app->Selection().SetDatabase(QString());
+        m_app->Selection().SetTimePoint(QString());
+        m_app->Selection().SetTables({});
         Press(QStringLiteral("next_step"), WizardStep::Folder,
               QStringLiteral("请选择备份文件所在的文件夹："));
         QCOMPARE(Js(QStringLiteral("document.getElementById('textPath').value")).toString(), DefaultFolder());
@@ -261,27 +265,27 @@ private slots:
               QStringLiteral("请选择要恢复的数据库和要恢复到的时间点："));
         QTRY_COMPARE(Disabled(QStringLiteral("next_step")), QVariant(true));
         Click(QStringLiteral("input[value='%1']").arg(kFixture));
-        QTRY_COMPARE(m_app->m_strDatabase, kFixture);
+        QTRY_COMPARE(m_app->Selection().Database(), kFixture);
         QTRY_COMPARE(
             Js(QStringLiteral("document.getElementById('TIMER_0').nextSibling.textContent")).toString(),
             QStringLiteral("2024-01-02 09:05:07"));
         QCOMPARE(Disabled(QStringLiteral("next_step")), QVariant(true));
         Click(QStringLiteral("#TIMER_0"));
-        QTRY_COMPARE(m_app->m_strTimePoint, kStamp);
+        QTRY_COMPARE(m_app->Selection().TimePoint(), kStamp);
         QTRY_COMPARE(Disabled(QStringLiteral("next_step")), QVariant(false));
 
         Press(QStringLiteral("next_step"), WizardStep::Tables,
               QStringLiteral("选择需要恢复的数据表：(共5个)"));
         QTRY_COMPARE(Disabled(QStringLiteral("next_step")), QVariant(true));
         Click(QStringLiteral("input[value='dept.sql']"));
-        QTRY_COMPARE(m_app->m_strTables, QStringLiteral("dept.sql,"));
+        QTRY_COMPARE(ChosenTables(), QStringLiteral("dept.sql,"));
         QTRY_COMPARE(Disabled(QStringLiteral("next_step")), QVariant(false));
 
         Press(QStringLiteral("next_step"), WizardStep::Confirm, QStringLiteral("请确认要恢复的数据信息："));
         QTRY_COMPARE(Disabled(QStringLiteral("next_step")), QVariant(true));
-        QCOMPARE(m_app->m_bVerified, 0);
-        Type(QString::number(m_dlg->View().m_nVerifyAnswer));
-        QTRY_COMPARE(m_app->m_bVerified, 1);
+        QCOMPARE(m_app->Selection().Verified(), false);
+        Type(QString::number(Answer()));
+        QTRY_COMPARE(m_app->Selection().Verified(), true);
         QTRY_COMPARE(Disabled(QStringLiteral("next_step")), QVariant(false));
 
         // "No" to the last question changes nothing.
@@ -291,13 +295,13 @@ private slots:
         QTRY_COMPARE(m_asked, 1);
         QTest::qWait(200);
         QCOMPARE(m_dlg->Step(), WizardStep::Confirm);
-        QCOMPARE(m_app->m_bVerified, 1);
+        QCOMPARE(m_app->Selection().Verified(), true);
         m_answerYes = true;
 
         // Back through every page: the choices come back ticked.
         Press(QStringLiteral("prev_step"), WizardStep::Tables,
               QStringLiteral("选择需要恢复的数据表：(共5个)"));
-        QCOMPARE(m_app->m_bVerified, 0);
+        QCOMPARE(m_app->Selection().Verified(), false);
         QTRY_COMPARE(Js(QStringLiteral("GetSelectedTables()")).toString(), QStringLiteral("dept.sql,"));
         QTRY_COMPARE(Disabled(QStringLiteral("next_step")), QVariant(false));
         Press(QStringLiteral("prev_step"), WizardStep::Database,
@@ -315,15 +319,15 @@ private slots:
     void folderResetKeepsLaterChoices()
     {
         ToExplain();
-        m_app->m_strDatabase = kFixture;
-        m_app->m_strTimePoint = kStamp;
-        m_app->m_strTables = QStringLiteral("dept.sql,");
+        m_app->Selection().SetDatabase(kFixture);
+        m_app->Selection().SetTimePoint(kStamp);
+        m_app->Selection().SetTables(NavPages::ParsePageList(QStringLiteral("dept.sql,")));
         Press(QStringLiteral("next_step"), WizardStep::Folder,
               QStringLiteral("请选择备份文件所在的文件夹："));
-        QCOMPARE(m_app->m_strBackupFolder, DefaultFolder());
-        QCOMPARE(m_app->m_strDatabase, kFixture);
-        QCOMPARE(m_app->m_strTimePoint, kStamp);
-        QCOMPARE(m_app->m_strTables, QStringLiteral("dept.sql,"));
+        QCOMPARE(m_app->Selection().Folder(), DefaultFolder());
+        QCOMPARE(m_app->Selection().Database(), kFixture);
+        QCOMPARE(m_app->Selection().TimePoint(), kStamp);
+        QCOMPARE(ChosenTables(), QStringLiteral("dept.sql,"));
 
         // Another folder clears the later choices; the default comes back after Explain.
         const QString other = m_install->Root() + QStringLiteral("other/");
@@ -333,50 +337,51 @@ private slots:
             return other;
         });
         Click(QStringLiteral("#FileSelectInput"));
-        QTRY_COMPARE(m_app->m_strBackupFolder, other);
+        QTRY_COMPARE(m_app->Selection().Folder(), other);
         QCOMPARE(started, DefaultFolder());
-        QCOMPARE(m_app->m_strDatabase, QString());
-        QCOMPARE(m_app->m_strTimePoint, QString());
-        QCOMPARE(m_app->m_strTables, QString());
+        QCOMPARE(m_app->Selection().Database(), QString());
+        QCOMPARE(m_app->Selection().TimePoint(), QString());
+        QCOMPARE(ChosenTables(), QString());
         QTRY_COMPARE(Js(QStringLiteral("document.getElementById('textPath').value")).toString(), other);
 
         // A cancelled picker changes nothing.
-        m_app->m_strDatabase = kFixture;
+        m_app->Selection().SetDatabase(kFixture);
         m_dlg->View().SetFolderPicker([](const QString&) { return QString(); });
         Click(QStringLiteral("#FileSelectInput"));
         QTest::qWait(200);
-        QCOMPARE(m_app->m_strBackupFolder, other);
-        QCOMPARE(m_app->m_strDatabase, kFixture);
+        QCOMPARE(m_app->Selection().Folder(), other);
+        QCOMPARE(m_app->Selection().Database(), kFixture);
 
         Press(QStringLiteral("prev_step"), WizardStep::Explain, QStringLiteral("数据库恢复说明："));
         Press(QStringLiteral("next_step"), WizardStep::Folder,
               QStringLiteral("请选择备份文件所在的文件夹："));
-        QCOMPARE(m_app->m_strBackupFolder, DefaultFolder());
-        QCOMPARE(m_app->m_strDatabase, kFixture);
+        // The default is another folder again: a database chosen in the other one is gone.
+        QCOMPARE(m_app->Selection().Folder(), DefaultFolder());
+        QCOMPARE(m_app->Selection().Database(), QString());
     }
 
     void anotherDatabaseClearsLaterChoices()
     {
         ToDatabasePage();
         Click(QStringLiteral("input[value='%1']").arg(kFixture));
-        QTRY_COMPARE(m_app->m_strDatabase, kFixture);
+        QTRY_COMPARE(m_app->Selection().Database(), kFixture);
         Click(QStringLiteral("#TIMER_0"));
-        QTRY_COMPARE(m_app->m_strTimePoint, kStamp);
-        m_app->m_strTables = QStringLiteral("dept.sql,");
+        QTRY_COMPARE(m_app->Selection().TimePoint(), kStamp);
+        m_app->Selection().SetTables(NavPages::ParsePageList(QStringLiteral("dept.sql,")));
 
         // The same database again keeps them.
         Click(QStringLiteral("input[value='%1']").arg(kFixture));
         QTest::qWait(300);
-        QCOMPARE(m_app->m_strTimePoint, kStamp);
-        QCOMPARE(m_app->m_strTables, QStringLiteral("dept.sql,"));
+        QCOMPARE(m_app->Selection().TimePoint(), kStamp);
+        QCOMPARE(ChosenTables(), QStringLiteral("dept.sql,"));
 
         // Another one empties them; without time points it takes the "###" form.
         Js(QStringLiteral(
                "Array.from(document.getElementsByName('DB_NAME')).find(e => e.value == %1).click()")
                .arg(QStringLiteral("'it\\'s \"db\"'")));
-        QTRY_COMPARE(m_app->m_strDatabase, kHostileDatabase);
-        QTRY_COMPARE(m_app->m_strTimePoint, QStringLiteral("###"));
-        QCOMPARE(m_app->m_strTables, QString());
+        QTRY_COMPARE(m_app->Selection().Database(), kHostileDatabase);
+        QTRY_COMPARE(m_app->Selection().TimePoint(), QStringLiteral("###"));
+        QCOMPARE(ChosenTables(), QString());
         QTRY_COMPARE(Disabled(QStringLiteral("next_step")), QVariant(false));
     }
 
@@ -392,28 +397,28 @@ private slots:
         Js(QStringLiteral(
                "Array.from(document.getElementsByName('DB_NAME')).find(e => e.value == %1).click()")
                .arg(QStringLiteral("'it\\'s \"db\"'")));
-        QTRY_COMPARE(m_app->m_strDatabase, kHostileDatabase);
-        QTRY_COMPARE(m_app->m_strTimePoint, QStringLiteral("###"));
+        QTRY_COMPARE(m_app->Selection().Database(), kHostileDatabase);
+        QTRY_COMPARE(m_app->Selection().TimePoint(), QStringLiteral("###"));
         QTRY_COMPARE(Disabled(QStringLiteral("next_step")), QVariant(false));
         Press(QStringLiteral("next_step"), WizardStep::Tables,
               QStringLiteral("选择需要恢复的数据表：(共3个)"));
         QCOMPARE(Js(QStringLiteral("document.getElementsByTagName('b').length")).toInt(), 0);
         Js(QStringLiteral(
             "Array.from(document.getElementsByName('TABLES')).find(e => e.value == '<b>&x.sql').click()"));
-        QTRY_COMPARE(m_app->m_strTables, kHostileTable + QLatin1Char(','));
+        QTRY_COMPARE(ChosenTables(), kHostileTable + QLatin1Char(','));
         QCOMPARE(
             Js(QStringLiteral("Array.from(document.getElementsByTagName('label')).map(l => l.textContent)"
                               ".indexOf('<b>&x') >= 0")),
             QVariant(true));
         // Coming back ticks exactly the chosen table: not a.sql for ab.sql.
-        m_app->m_strTables = QStringLiteral("ab.sql,");
+        m_app->Selection().SetTables(NavPages::ParsePageList(QStringLiteral("ab.sql,")));
         Press(QStringLiteral("prev_step"), WizardStep::Database,
               QStringLiteral("请选择要恢复的数据库和要恢复到的时间点："));
         Press(QStringLiteral("next_step"), WizardStep::Tables,
               QStringLiteral("选择需要恢复的数据表：(共3个)"));
         QTRY_COMPARE(Js(QStringLiteral("GetSelectedTables()")).toString(), QStringLiteral("ab.sql,"));
 
-        m_app->m_strTables = kHostileTable + QLatin1Char(',');
+        m_app->Selection().SetTables(NavPages::ParsePageList(kHostileTable + QLatin1Char(',')));
         Press(QStringLiteral("next_step"), WizardStep::Confirm, QStringLiteral("请确认要恢复的数据信息："));
         QCOMPARE(
             Js(QStringLiteral(
@@ -421,6 +426,73 @@ private slots:
                 "document.getElementById('center').textContent.indexOf('数 据 表：<b>&x ') >= 0")),
             QVariant(true));
         QCOMPARE(Js(QStringLiteral("document.getElementsByTagName('b').length")).toInt(), 0);
+    }
+
+    void tableNameWithCommaChosenExactly()
+    {
+        ToDatabasePage();
+        Click(QStringLiteral("input[value='%1']").arg(kCommaDatabase));
+        QTRY_COMPARE(m_app->Selection().TimePoint(), QStringLiteral("###"));
+        Press(QStringLiteral("next_step"), WizardStep::Tables,
+              QStringLiteral("选择需要恢复的数据表：(共2个)"));
+        Js(QStringLiteral("Array.from(document.getElementsByName('TABLES'))"
+                          ".find(e => e.nextSibling.textContent == 'x,user').click()"));
+        QTRY_COMPARE(m_app->Selection().Tables(), QStringList{QStringLiteral("x,user.sql")});
+        QCOMPARE(m_app->Selection().Choices().tables, QStringList{QStringLiteral("x,user.sql")});
+        // Coming back, the page ticks that table and not user.sql.
+        Press(QStringLiteral("prev_step"), WizardStep::Database,
+              QStringLiteral("请选择要恢复的数据库和要恢复到的时间点："));
+        Press(QStringLiteral("next_step"), WizardStep::Tables,
+              QStringLiteral("选择需要恢复的数据表：(共2个)"));
+        QTRY_COMPARE(
+            Js(QStringLiteral("Array.from(document.getElementsByName('TABLES'))"
+                              ".filter(e => e.checked).map(e => e.nextSibling.textContent).join('|')"))
+                .toString(),
+            QStringLiteral("x,user"));
+        QCOMPARE(m_app->Selection().Tables(), QStringList{QStringLiteral("x,user.sql")});
+    }
+
+    void staleTimePointIgnored()
+    {
+        ToDatabasePage();
+        Click(QStringLiteral("input[value='%1']").arg(kFixture));
+        QTRY_COMPARE(m_app->Selection().Database(), kFixture);
+        // Another database without time points; then a click that reaches the program
+        // from the time-point radio of the first one, which the page has replaced.
+        Click(QStringLiteral("input[value='%1']").arg(kCommaDatabase));
+        QTRY_COMPARE(m_app->Selection().TimePoint(), QStringLiteral("###"));
+        m_dlg->View().SelectTimer(kStamp);
+        m_dlg->View().SelectDatabase(QStringLiteral("no such database"));
+        QCOMPARE(m_app->Selection().Database(), kCommaDatabase);
+        QCOMPARE(m_app->Selection().TimePoint(), QStringLiteral("###"));
+        // A table list the page does not offer is not taken either.
+        Press(QStringLiteral("next_step"), WizardStep::Tables,
+              QStringLiteral("选择需要恢复的数据表：(共2个)"));
+        m_dlg->View().SelectTable(QStringLiteral("dept.sql,"));
+        QCOMPARE(m_app->Selection().Tables(), QStringList{});
+    }
+
+    void doubleNextOnTablesPage()
+    {
+        // At Tables with a table chosen, two presses of 下一步 arrive before the page
+        // has changed: the second finds the confirmation unanswered and does nothing.
+        QCOMPARE(m_dlg->Step(), WizardStep::Tables);
+        Js(QStringLiteral("document.getElementsByName('TABLES')[0].click()"));
+        QTRY_COMPARE(m_app->Selection().Tables().size(), 1);
+        m_asked = 0;
+        m_dlg->View().OnNext(QString());
+        m_dlg->View().OnNext(QString());
+        QTRY_COMPARE(m_dlg->Step(), WizardStep::Confirm);
+        QTest::qWait(300);
+        QCOMPARE(m_dlg->Step(), WizardStep::Confirm);
+        QCOMPARE(m_asked, 0);
+        QCOMPARE(m_app->Selection().Verified(), false);
+        // Neither does a press with a wrong answer.
+        Type(QString::number(Answer() + 1));
+        QTRY_COMPARE(Disabled(QStringLiteral("next_step")), QVariant(true));
+        m_dlg->OnNext();
+        QCOMPARE(m_asked, 0);
+        QCOMPARE(m_dlg->Step(), WizardStep::Confirm);
     }
 
     void verifyAnswer_data()
@@ -442,9 +514,9 @@ private slots:
         QFETCH(int, verified);
         if (m_dlg->Step() != WizardStep::Confirm) {
             ToExplain();
-            m_app->m_strDatabase = kFixture;
-            m_app->m_strTimePoint = kStamp;
-            m_app->m_strTables = QStringLiteral("dept.sql,");
+            m_app->Selection().SetDatabase(kFixture);
+            m_app->Selection().SetTimePoint(kStamp);
+            m_app->Selection().SetTables(NavPages::ParsePageList(QStringLiteral("dept.sql,")));
             Press(QStringLiteral("next_step"), WizardStep::Folder,
                   QStringLiteral("请选择备份文件所在的文件夹："));
             Press(QStringLiteral("next_step"), WizardStep::Database,
@@ -454,7 +526,7 @@ private slots:
             Press(QStringLiteral("next_step"), WizardStep::Confirm,
                   QStringLiteral("请确认要恢复的数据信息："));
         }
-        const QString answer = QString::number(m_dlg->View().m_nVerifyAnswer + offset);
+        const QString answer = QString::number(Answer() + offset);
         QString text = answer;
         if (typed == QLatin1String("empty"))
             text.clear();
@@ -463,9 +535,9 @@ private slots:
         else if (!typed.isEmpty())
             text = answer + typed;
         // Start from the other state so that a change is seen.
-        m_app->m_bVerified = 1 - verified;
+        m_app->Selection().CheckAnswer(verified ? QString() : QString::number(Answer()));
         Type(text);
-        QTRY_COMPARE(m_app->m_bVerified, verified);
+        QTRY_COMPARE(int(m_app->Selection().Verified()), verified);
         QTRY_COMPARE(Disabled(QStringLiteral("next_step")), QVariant(verified == 0));
     }
 
@@ -484,7 +556,7 @@ private slots:
 
         ToDatabasePage();
         Click(QStringLiteral("input[value='%1']").arg(kFixture));
-        QTRY_COMPARE(m_app->m_strDatabase, kFixture);
+        QTRY_COMPARE(m_app->Selection().Database(), kFixture);
         Click(QStringLiteral("#TIMER_0"));
         QTRY_COMPARE(Disabled(QStringLiteral("next_step")), QVariant(false));
         Press(QStringLiteral("next_step"), WizardStep::Tables,
@@ -492,10 +564,10 @@ private slots:
         Js(QStringLiteral("document.getElementsByName('TABLES').forEach(t => t.checked = false)"));
         for (const QString& table : tables)
             Click(QStringLiteral("input[value='%1.sql']").arg(table));
-        QTRY_COMPARE(SplitCount(m_app->m_strTables), 3);
+        QTRY_COMPARE(int(m_app->Selection().Tables().size()), 3);
         QTRY_COMPARE(Disabled(QStringLiteral("next_step")), QVariant(false));
         Press(QStringLiteral("next_step"), WizardStep::Confirm, QStringLiteral("请确认要恢复的数据信息："));
-        Type(QString::number(m_dlg->View().m_nVerifyAnswer));
+        Type(QString::number(Answer()));
         QTRY_COMPARE(Disabled(QStringLiteral("next_step")), QVariant(false));
 
         Press(QStringLiteral("next_step"), WizardStep::Running, QStringLiteral("正在恢复数据，请稍候......"));
@@ -524,7 +596,7 @@ private slots:
 
         // From Finished the user may go back to a new question; "完成" closes the wizard.
         Press(QStringLiteral("prev_step"), WizardStep::Confirm, QStringLiteral("请确认要恢复的数据信息："));
-        QCOMPARE(m_app->m_bVerified, 0);
+        QCOMPARE(m_app->Selection().Verified(), false);
     }
 
     void restoreFromQMBackupArchive()
@@ -547,7 +619,7 @@ private slots:
 
         ToDatabasePage();
         Click(QStringLiteral("input[value='%1']").arg(kFixture));
-        QTRY_COMPARE(m_app->m_strDatabase, kFixture);
+        QTRY_COMPARE(m_app->Selection().Database(), kFixture);
         QTRY_VERIFY(
             Js(QStringLiteral("document.querySelector(\"input[name='TIMER'][value$='.zip']\") !== null"))
                 .toBool());
@@ -556,15 +628,15 @@ private slots:
                 .toString();
         QVERIFY(archive.startsWith(QLatin1Char('2')));
         Click(QStringLiteral("input[name='TIMER'][value$='.zip']"));
-        QTRY_COMPARE(m_app->m_strTimePoint, archive);
+        QTRY_COMPARE(m_app->Selection().TimePoint(), archive);
         QTRY_COMPARE(Disabled(QStringLiteral("next_step")), QVariant(false));
         Press(QStringLiteral("next_step"), WizardStep::Tables,
               QStringLiteral("选择需要恢复的数据表：(共5个)"));
         for (const QString& table : tables)
             Click(QStringLiteral("input[value$='%1.sql']").arg(table));
-        QTRY_COMPARE(SplitCount(m_app->m_strTables), 3);
+        QTRY_COMPARE(int(m_app->Selection().Tables().size()), 3);
         Press(QStringLiteral("next_step"), WizardStep::Confirm, QStringLiteral("请确认要恢复的数据信息："));
-        Type(QString::number(m_dlg->View().m_nVerifyAnswer));
+        Type(QString::number(Answer()));
         QTRY_COMPARE(Disabled(QStringLiteral("next_step")), QVariant(false));
         Press(QStringLiteral("next_step"), WizardStep::Running, QStringLiteral("正在恢复数据，请稍候......"));
         QTRY_COMPARE_WITH_TIMEOUT(m_dlg->Step(), WizardStep::Finished, 300000);
@@ -594,8 +666,8 @@ private slots:
         const auto stops = [this] { return LogText().count(QStringLiteral("手动终止了数据库恢复操作！")); };
         const int stopsBefore = stops();
 
-        Type(QString::number(m_dlg->View().m_nVerifyAnswer));
-        QTRY_COMPARE(m_app->m_bVerified, 1);
+        Type(QString::number(Answer()));
+        QTRY_COMPARE(m_app->Selection().Verified(), true);
         Press(QStringLiteral("next_step"), WizardStep::Running, QStringLiteral("正在恢复数据，请稍候......"));
         const RunId first = m_dlg->CurrentRun();
         QTRY_COMPARE_WITH_TIMEOUT(callCount(), 1, 60000);
@@ -617,8 +689,8 @@ private slots:
         // Back, a new run, stopped at once: the stop is the new run's own and honoured;
         // a late line or end of the first run is not taken for the new one's.
         Press(QStringLiteral("prev_step"), WizardStep::Confirm, QStringLiteral("请确认要恢复的数据信息："));
-        Type(QString::number(m_dlg->View().m_nVerifyAnswer));
-        QTRY_COMPARE(m_app->m_bVerified, 1);
+        Type(QString::number(Answer()));
+        QTRY_COMPARE(m_app->Selection().Verified(), true);
         m_dlg->OnNext();
         QCOMPARE(m_dlg->Step(), WizardStep::Running);
         const RunId second = m_dlg->CurrentRun();
@@ -641,8 +713,8 @@ private slots:
         QCOMPARE(m_dlg->Step(), WizardStep::Confirm);
         const int summariesBefore = LogText().count(QStringLiteral("共3个文件"));
         const int stopsBefore = LogText().count(QStringLiteral("手动终止了数据库恢复操作！"));
-        Type(QString::number(m_dlg->View().m_nVerifyAnswer));
-        QTRY_COMPARE(m_app->m_bVerified, 1);
+        Type(QString::number(Answer()));
+        QTRY_COMPARE(m_app->Selection().Verified(), true);
         m_dlg->OnNext();
         QCOMPARE(m_dlg->Step(), WizardStep::Running);
         QVERIFY(m_app->m_pExecuteThread->RunPending());
@@ -734,7 +806,18 @@ private slots:
     }
 
 private:
-    static int SplitCount(const QString& tables) { return int(tables.count(QLatin1Char(','))); }
+    // The chosen tables in the page's form.
+    QString ChosenTables() const { return NavPages::PageList(m_app->Selection().Tables()); }
+    // The answer to the question the confirmation page shows ("a + b =" or "a - b =").
+    int Answer()
+    {
+        const QStringList parts =
+            Js(QStringLiteral("document.querySelector('#center span').textContent")).toString().split(' ');
+        if (parts.size() < 3)
+            return -1;
+        const int a = parts[0].toInt(), b = parts[2].toInt();
+        return parts[1] == QLatin1String("-") ? a - b : a + b;
+    }
     QString LogText() const
     {
         QFile file(m_app->m_log.DailyLogFile());
