@@ -173,8 +173,8 @@ void CExecuteThread::DumpRuleToArchives(CDecisionRule* rule)
             continue;
         }
         const QString result = folder + table.name + QStringLiteral(".sql");
-        if (!RunChildProcess(BuildDumpCommand(m_strDumpProgram, m_setup, rule->m_strDatabase, table, result,
-                                              DumpVariant::Archive))) {
+        if (!RunChildProcess(
+                BuildDumpCommand(m_strDumpProgram, m_setup, rule->m_strDatabase, table, result))) {
             ++m_rules.m_nFailedTables;
             ++rule->m_nFailed;
             continue;

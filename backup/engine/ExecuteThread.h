@@ -31,12 +31,6 @@ struct DumpCommand
     QString password;
 };
 
-enum class DumpVariant
-{
-    Folder, // interactive runs and task rules without per-table archives
-    Archive // task rules with one archive per table
-};
-
 // The backup worker: a thread with its own message queue on which every backup runs.
 // WM_EXEC_START runs a backup (a task run when the task number is above 0, after which
 // the worker quits by itself); WM_EXEC_QUIT ends the queue. Messages are handled in the
@@ -75,7 +69,7 @@ public:
     bool FindDumpProgram();
     static DumpCommand BuildDumpCommand(const QString& dumpProgram, const CQMSetup& setup,
                                         const QString& database, const MYSQL_TABLE& table,
-                                        const QString& resultPath, DumpVariant variant);
+                                        const QString& resultPath);
     bool DumpTable(CDecisionRule* rule, const MYSQL_TABLE& table, const QString& folder);
 
     bool RunRules();
@@ -96,7 +90,6 @@ public:
     QString BackupRoot() const { return m_strBackupRoot; }
     void SetBackupRoot(const QString& root) { m_strBackupRoot = root; }
     QString DumpProgram() const { return m_strDumpProgram; }
-    void SetDumpProgram(const QString& path) { m_strDumpProgram = path; }
     QString RunStamp() const { return m_strRunStamp; }
     void SetRunStamp(const QString& stamp) { m_strRunStamp = stamp; }
     QString MySqlBaseDir() const { return m_strMySqlBaseDir; }

@@ -69,9 +69,8 @@ bool CExecuteThread::FindDumpProgram()
 
 DumpCommand CExecuteThread::BuildDumpCommand(const QString& dumpProgram, const CQMSetup& setup,
                                              const QString& database, const MYSQL_TABLE& table,
-                                             const QString& resultPath, DumpVariant variant)
+                                             const QString& resultPath)
 {
-    Q_UNUSED(variant); // both variants pass the same arguments; only the text form differed
     DumpCommand command;
     command.program = dumpProgram;
     command.password = setup.m_strPassword;
@@ -94,9 +93,8 @@ DumpCommand CExecuteThread::BuildDumpCommand(const QString& dumpProgram, const C
 
 bool CExecuteThread::DumpTable(CDecisionRule* rule, const MYSQL_TABLE& table, const QString& folder)
 {
-    const DumpCommand command =
-        BuildDumpCommand(m_strDumpProgram, m_setup, rule->m_strDatabase, table,
-                         folder + table.name + QStringLiteral(".sql"), DumpVariant::Folder);
+    const DumpCommand command = BuildDumpCommand(m_strDumpProgram, m_setup, rule->m_strDatabase, table,
+                                                 folder + table.name + QStringLiteral(".sql"));
     if (RunChildProcess(command)) {
         ++m_rules.m_nDumpedTables;
         ++rule->m_nDumped;

@@ -108,8 +108,8 @@ qint64 PlainLoop(const CQMSetup& setup, const CDecisionRule& rule, const QString
     QElapsedTimer clock;
     clock.start();
     for (const MYSQL_TABLE& table : rule.m_tables) {
-        DumpCommand command = CExecuteThread::BuildDumpCommand(
-            program, setup, kDb, table, folder + table.name + QStringLiteral(".sql"), DumpVariant::Folder);
+        DumpCommand command = CExecuteThread::BuildDumpCommand(program, setup, kDb, table,
+                                                               folder + table.name + QStringLiteral(".sql"));
         command.arguments.prepend(QStringLiteral("--defaults-extra-file=") + optionFile);
         QProcess process;
         process.setProcessChannelMode(QProcess::MergedChannels);

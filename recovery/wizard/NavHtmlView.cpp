@@ -2,7 +2,6 @@
 
 #include "BackupCatalogue.h"
 #include "FolderPicker.h"
-#include "PageText.h"
 #include "QMRecoveryApp.h"
 
 #include <QDateTime>
@@ -86,16 +85,6 @@ void CNavHtmlView::ShowConfirmPage()
 void CNavHtmlView::ShowProgressPage()
 {
     ShowBody(NavPages::ProgressPage(m_app.m_language));
-}
-
-QString CNavHtmlView::TimePointLabel(const QString& entry)
-{
-    return qmrecovery::TimePointLabel(entry);
-}
-
-QString CNavHtmlView::TableLabel(const QString& item)
-{
-    return qmrecovery::TableLabel(item);
 }
 
 void CNavHtmlView::SelectFolder(const QString& ignored)

@@ -29,9 +29,6 @@ public:
     void ShowConfirmPage();
     void ShowProgressPage();
 
-    static QString TimePointLabel(const QString& entry);
-    static QString TableLabel(const QString& item);
-
     // Handlers of the page's external object. A choice the current page does not offer
     // (a click on a radio button the page has just replaced) is ignored.
     void SelectFolder(const QString& ignored);

@@ -53,20 +53,16 @@ CREATE USER 'h2_noaccess'@'%' IDENTIFIED BY 'pw';
     void buildDumpCommand_data()
     {
         QTest::addColumn<int>("engine");
-        QTest::addColumn<int>("variant");
         QTest::addColumn<QStringList>("engineOptions");
         const QStringList innodb{"--single-transaction", "--triggers", "--routines"};
         const QStringList locking{"--lock-tables"};
-        QTest::newRow("InnoDB folder") << int(kEngineInnoDb) << int(DumpVariant::Folder) << innodb;
-        QTest::newRow("InnoDB archive") << int(kEngineInnoDb) << int(DumpVariant::Archive) << innodb;
-        QTest::newRow("MyISAM folder") << int(kEngineMyIsam) << int(DumpVariant::Folder) << locking;
-        QTest::newRow("MEMORY folder") << int(kEngineMemory) << int(DumpVariant::Folder) << locking;
-        QTest::newRow("MEMORY archive") << int(kEngineMemory) << int(DumpVariant::Archive) << locking;
+        QTest::newRow("InnoDB") << int(kEngineInnoDb) << innodb;
+        QTest::newRow("MyISAM") << int(kEngineMyIsam) << locking;
+        QTest::newRow("MEMORY") << int(kEngineMemory) << locking;
     }
     void buildDumpCommand()
     {
         QFETCH(int, engine);
-        QFETCH(int, variant);
         QFETCH(QStringList, engineOptions);
         CQMSetup setup = m_server.Setup();
         setup.m_strHost = QStringLiteral("db.example");
@@ -75,8 +71,7 @@ CREATE USER 'h2_noaccess'@'%' IDENTIFIED BY 'pw';
         setup.m_strPassword = QStringLiteral("se cret\"'");
         const DumpCommand command = CExecuteThread::BuildDumpCommand(
             QStringLiteral("/opt/my sql/mysqldump"), setup, QStringLiteral("--db"),
-            MYSQL_TABLE{kOddName, engine}, QStringLiteral("/bak/x y/") + kOddName + QStringLiteral(".sql"),
-            DumpVariant(variant));
+            MYSQL_TABLE{kOddName, engine}, QStringLiteral("/bak/x y/") + kOddName + QStringLiteral(".sql"));
         QCOMPARE(command.program, QStringLiteral("/opt/my sql/mysqldump"));
         QCOMPARE(command.password, setup.m_strPassword);
         const QStringList expected =
