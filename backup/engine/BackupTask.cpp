@@ -1,6 +1,7 @@
 #include "ExecuteThread.h"
 #include "LanguageTable.h"
 #include "MySqlSession.h"
+#include "OaInstallation.h"
 #include "TextFormat.h"
 
 #include <QFileInfo>
@@ -28,14 +29,7 @@ void CExecuteThread::RunTask()
     m_rules.ParseTaskRules(orders);
     m_strRunStamp = CQMUtility::NowStamp();
 
-    const QString hot = GetHotBackupPath(&session);
-    if (!hot.isEmpty()) {
-        const bool ends = hot.endsWith(QLatin1Char('/')) || hot.endsWith(QLatin1Char('\\'));
-        m_strBackupRoot = ends ? hot : hot + QLatin1Char('/');
-    } else {
-        m_strBackupRoot =
-            CQMUtility::GetParentFolder(GetDefaultAttachPath(&session)) + QStringLiteral("bak/");
-    }
+    m_strBackupRoot = OaInstallation::TaskBackupRoot(&session);
     if (!QFileInfo::exists(m_strBackupRoot)) {
         errno = 0;
         CQMUtility::CreateFolder(m_strBackupRoot);

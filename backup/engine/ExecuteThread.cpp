@@ -2,6 +2,7 @@
 
 #include "LanguageTable.h"
 #include "MySqlSession.h"
+#include "OaInstallation.h"
 #include "QMSetup.h"
 #include "TextFormat.h"
 
@@ -69,19 +70,6 @@ RunOutcome CExecuteThread::OnStart()
     return ExitStatus() == 0 ? RunOutcome::Succeeded : RunOutcome::Failed;
 }
 
-QString CExecuteThread::InstallationFolder() const
-{
-    QString folder = CQMUtility::GetProgramFolder();
-    int slash = folder.lastIndexOf(QLatin1Char('/'));
-    if (slash > 0) {
-        folder = folder.left(slash);
-        slash = folder.lastIndexOf(QLatin1Char('/'));
-        if (slash > 0)
-            folder = folder.left(slash);
-    }
-    return folder;
-}
-
 void CExecuteThread::FindMySqlBaseDir()
 {
     MySqlSession session;
@@ -93,7 +81,7 @@ void CExecuteThread::FindMySqlBaseDir()
             m_strMySqlBaseDir = CQMUtility::WithTrailingSeparator(m_strMySqlBaseDir);
     }
     if (m_strMySqlBaseDir.isEmpty())
-        m_strMySqlBaseDir = InstallationFolder() + QStringLiteral("/mysql5/");
+        m_strMySqlBaseDir = OaInstallation::InstallationFolder() + QStringLiteral("mysql5/");
 }
 
 bool CExecuteThread::OpenOASession(MySqlSession* session)

@@ -98,7 +98,6 @@ public:
 private:
     RunOutcome OnRun() override { return OnStart(); }
     void SetStatus(const QString& line);
-    QString InstallationFolder() const;
     bool CopyMyIni(const QString& folder);
     bool DumpTableSafely(CDecisionRule* rule, const MYSQL_TABLE& table, const QString& folder);
     // Counts the table as failed and reports "<table>导出失败" on the current row.

@@ -2,11 +2,9 @@
 #include "ExecuteThread.h"
 #include "GbkText.h"
 #include "LanguageTable.h"
+#include "OaInstallation.h"
 #include "QMSetup.h"
 #include "TextFormat.h"
-
-#include <QFileInfo>
-#include <QStandardPaths>
 
 namespace qmbackup {
 
@@ -44,21 +42,11 @@ bool CExecuteThread::RunChildProcess(const DumpCommand& command)
 
 bool CExecuteThread::FindDumpProgram()
 {
-    const QString installation = InstallationFolder();
-    const QString candidates[] = {installation + QStringLiteral("/mysql5/bin/mysqldump"),
-                                  CQMUtility::GetProgramFolder() + QStringLiteral("mysqldump")};
-    for (const QString& candidate : candidates) {
-        if (QFileInfo::exists(candidate)) {
-            m_strDumpProgram = candidate;
-            return true;
-        }
-    }
-    // Linux installs the client programs on PATH rather than beside the server.
-    const QString onPath = QStandardPaths::findExecutable(QStringLiteral("mysqldump"));
-    if (!onPath.isEmpty()) {
-        m_strDumpProgram = onPath;
+    m_strDumpProgram = OaInstallation::FindClientProgram(QStringLiteral("mysqldump"));
+    if (!m_strDumpProgram.isEmpty())
         return true;
-    }
+    QString installation = OaInstallation::InstallationFolder();
+    installation.chop(1); // the text adds the separator
     const QString text = FormatText(
         Tr(m_language, "QMBackup_Execute_dump_Text", QStringLiteral("找不到程序文件%s/mysql5/bin/mysqldump")),
         installation);

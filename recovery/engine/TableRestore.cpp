@@ -2,13 +2,13 @@
 
 #include "ChildProcessRunner.h"
 #include "HtmlText.h"
+#include "OaInstallation.h"
 #include "QMSetup.h"
 #include "QMUtility.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -66,22 +66,9 @@ private:
 
 bool FindClientProgram(const ReportFn& report, QString* clientPath)
 {
-    const QString programFolder = CQMUtility::GetProgramFolder();
-    const QStringList candidates{CQMUtility::GetParentFolder(programFolder) + QStringLiteral("mysql5/bin/") +
-                                     kClientName,
-                                 programFolder + kClientName};
-    for (const QString& candidate : candidates) {
-        if (QFileInfo::exists(candidate)) {
-            *clientPath = candidate;
-            return true;
-        }
-    }
-    // Linux installs the client programs on PATH.
-    const QString onPath = QStandardPaths::findExecutable(kClientName);
-    if (!onPath.isEmpty()) {
-        *clientPath = onPath;
+    *clientPath = OaInstallation::FindClientProgram(kClientName);
+    if (!clientPath->isEmpty())
         return true;
-    }
     report(QStringLiteral("找不到程序文件") + kClientName, ReportColor::Red);
     return false;
 }

@@ -4,6 +4,7 @@
 #include "DialogUnits.h"
 #include "ExecuteThread.h"
 #include "MySqlSession.h"
+#include "OaInstallation.h"
 #include "PageText.h"
 #include "QMRecoveryApp.h"
 
@@ -147,10 +148,7 @@ bool CQMRecoveryDlg::CheckConnection()
                  ProgramName());
         return false;
     }
-    QString folder = CQMUtility::GetParentFolder(GetDefaultAttachPath(&session));
-    if (!folder.isEmpty())
-        folder += QStringLiteral("bak/");
-    m_app.Selection().SetFolder(folder);
+    m_app.Selection().SetFolder(OaInstallation::BackupRootBesideAttachments(&session));
     session.Close();
     return true;
 }
