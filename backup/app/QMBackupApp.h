@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ExecuteThread.h"
+#include "BackupWorker.h"
 #include "LanguageTable.h"
 #include "QMSetup.h"
 

@@ -1,5 +1,5 @@
+#include "BackupWorker.h"
 #include "ChildProcessRunner.h"
-#include "ExecuteThread.h"
 #include "GbkText.h"
 #include "LanguageTable.h"
 #include "OaInstallation.h"

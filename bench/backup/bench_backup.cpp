@@ -9,8 +9,8 @@
 // with a plain loop of the same mysqldump commands, and prints both times and their ratio.
 // Then packs one dump folder with the engine's packer (written, closed and read back) and
 // with `zip -r -6`, and prints those times and the process's peak memory.
+#include "BackupWorker.h"
 #include "ChildProcessRunner.h"
-#include "ExecuteThread.h"
 #include "LanguageTable.h"
 #include "MySqlSession.h"
 #include "ProgramKind.h"

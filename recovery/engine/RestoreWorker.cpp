@@ -1,4 +1,4 @@
-#include "ExecuteThread.h"
+#include "RestoreWorker.h"
 
 #include "ArchiveEntry.h"
 #include "BackupCatalogue.h"

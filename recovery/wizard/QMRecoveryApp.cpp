@@ -1,7 +1,7 @@
 #include "QMRecoveryApp.h"
 
-#include "ExecuteThread.h"
 #include "QMRecoveryDlg.h"
+#include "RestoreWorker.h"
 
 namespace qmrecovery {
 

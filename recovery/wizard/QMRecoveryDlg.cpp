@@ -2,11 +2,11 @@
 
 #include "AboutDlg.h"
 #include "DialogUnits.h"
-#include "ExecuteThread.h"
 #include "MySqlSession.h"
 #include "OaInstallation.h"
 #include "PageText.h"
 #include "QMRecoveryApp.h"
+#include "RestoreWorker.h"
 
 #include <QIcon>
 #include <QKeyEvent>

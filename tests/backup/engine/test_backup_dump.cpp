@@ -1,5 +1,5 @@
+#include "BackupWorker.h"
 #include "EngineTestSupport.h"
-#include "ExecuteThread.h"
 #include "LanguageTable.h"
 #include "MySqlSession.h"
 #include "ProgramKind.h"

@@ -1,5 +1,5 @@
+#include "BackupWorker.h"
 #include "EngineTestSupport.h"
-#include "ExecuteThread.h"
 #include "FixtureDatabase.h"
 #include "LanguageTable.h"
 #include "ProgramKind.h"

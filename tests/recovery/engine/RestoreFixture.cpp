@@ -1,11 +1,11 @@
 #include "RestoreFixture.h"
 
 #include "BackupCatalogue.h"
+#include "BackupWorker.h"
 #include "DecisionRule.h"
 #include "GbkText.h"
 #include "LanguageTable.h"
 #include "MySqlSession.h"
-#include "backup/engine/ExecuteThread.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "RestoreWorker.h"
 #include "TestServer.h"
-#include "recovery/engine/ExecuteThread.h"
 #include "recovery/engine/ProgressReport.h"
 
 #include <QByteArray>

@@ -4,9 +4,9 @@
 #include "MySqlSession.h"
 #include "ProgramKind.h"
 #include "RestoreFixture.h"
+#include "RestoreWorker.h"
 #include "TestFolders.h"
 #include "TestServer.h"
-#include "recovery/engine/ExecuteThread.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,13 +3,13 @@
 // answer rules, hostile names, the keys that must not close it, and a whole restore
 // driven through the page's own buttons.
 #include "AboutDlg.h"
-#include "ExecuteThread.h"
 #include "FixtureDatabase.h"
 #include "GbkText.h"
 #include "MySqlSession.h"
 #include "ProgramKind.h"
 #include "QMRecoveryApp.h"
 #include "QMRecoveryDlg.h"
+#include "RestoreWorker.h"
 #include "TestFolders.h"
 #include "TestServer.h"
 #include "WebTestSupport.h"

@@ -2,10 +2,10 @@
 // through its pages against the test server: explanation, folder, database with time
 // points, tables with a few ticked, confirmation, and the progress page during and
 // after a run. Usage: recovery_wizard_screenshots <output folder>
-#include "ExecuteThread.h"
 #include "ProgramKind.h"
 #include "QMRecoveryApp.h"
 #include "QMRecoveryDlg.h"
+#include "RestoreWorker.h"
 #include "WebTestSupport.h"
 #include "WizardFixture.h"
 
