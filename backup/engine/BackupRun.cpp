@@ -175,8 +175,7 @@ void CExecuteThread::DumpRuleToArchives(CDecisionRule* rule)
         const QString result = folder + table.name + QStringLiteral(".sql");
         if (!RunChildProcess(
                 BuildDumpCommand(m_strDumpProgram, m_setup, rule->m_strDatabase, table, result))) {
-            ++m_rules.m_nFailedTables;
-            ++rule->m_nFailed;
+            CountFailedTable(rule, table);
             continue;
         }
         ZipPacker packer(m_language);
@@ -187,8 +186,7 @@ void CExecuteThread::DumpRuleToArchives(CDecisionRule* rule)
             Report(message, ReportColor::Red);
             SetLastError(message);
         }
-        ++m_rules.m_nDumpedTables;
-        ++rule->m_nDumped;
+        CountDumpedTable(rule);
     }
     CopyMyIni(folder);
     if (rule->m_nTableCount == 0) {

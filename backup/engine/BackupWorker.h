@@ -100,7 +100,9 @@ private:
     void SetStatus(const QString& line);
     bool CopyMyIni(const QString& folder);
     bool DumpTableSafely(CDecisionRule* rule, const MYSQL_TABLE& table, const QString& folder);
-    // Counts the table as failed and reports "<table>导出失败" on the current row.
+    // The only places the table counters change, so that every mode counts alike. A
+    // failed table is also reported as "<table>导出失败" on the current row.
+    void CountDumpedTable(CDecisionRule* rule);
     void CountFailedTable(CDecisionRule* rule, const MYSQL_TABLE& table);
     void ReportRuleCounts(int total, int dumped, int failed);
 

@@ -84,12 +84,17 @@ bool CExecuteThread::DumpTable(CDecisionRule* rule, const MYSQL_TABLE& table, co
     const DumpCommand command = BuildDumpCommand(m_strDumpProgram, m_setup, rule->m_strDatabase, table,
                                                  folder + table.name + QStringLiteral(".sql"));
     if (RunChildProcess(command)) {
-        ++m_rules.m_nDumpedTables;
-        ++rule->m_nDumped;
+        CountDumpedTable(rule);
         return true;
     }
     CountFailedTable(rule, table);
     return false;
+}
+
+void CExecuteThread::CountDumpedTable(CDecisionRule* rule)
+{
+    ++m_rules.m_nDumpedTables;
+    ++rule->m_nDumped;
 }
 
 void CExecuteThread::CountFailedTable(CDecisionRule* rule, const MYSQL_TABLE& table)

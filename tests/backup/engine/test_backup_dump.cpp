@@ -124,8 +124,17 @@ CREATE USER 'h2_noaccess'@'%' IDENTIFIED BY 'pw';
                  m_server.Checksums(kDb, {kOddName}));
     }
 
+    void accessDenied_data()
+    {
+        QTest::addColumn<bool>("archive");
+        QTest::newRow("folder mode") << false;
+        QTest::newRow("archive mode") << true;
+    }
+
+    // Folder mode and archive mode count and report a failed table the same way.
     void accessDenied()
     {
+        QFETCH(bool, archive);
         FakeInstallation install(QStringLiteral("QMBackup"));
         RecordingWindow window;
         CQMSetup setup = m_server.Setup();
@@ -136,14 +145,25 @@ CREATE USER 'h2_noaccess'@'%' IDENTIFIED BY 'pw';
         QVERIFY(worker.FindDumpProgram());
         CDecisionRule rule;
         rule.m_strDatabase = kDb;
-        QVERIFY(
-            !worker.DumpTable(&rule, MYSQL_TABLE{QStringLiteral("plain"), kEngineMyIsam}, install.Root()));
+        const MYSQL_TABLE table{QStringLiteral("plain"), kEngineMyIsam};
+        if (archive) {
+            rule.m_nArchive = 1;
+            rule.m_tables = {table};
+            rule.m_nTableCount = 1;
+            worker.SetBackupRoot(install.Root());
+            worker.SetRunStamp(QStringLiteral("20240102090507"));
+            worker.DumpRuleToArchives(&rule);
+        } else {
+            QVERIFY(!worker.DumpTable(&rule, table, install.Root()));
+        }
 
         QCOMPARE(rule.m_nFailed, 1);
         QCOMPARE(rule.m_nDumped, 0);
         QCOMPARE(worker.Rules().m_nFailedTables, 1);
+        QCOMPARE(worker.Rules().m_nDumpedTables, 0);
         const auto lines = window.Lines();
-        QCOMPARE(lines.size(), 2);
+        QVERIFY(lines.size() >= 2);
+        QCOMPARE(lines.size() == 2, !archive);
         QVERIFY2(lines[0].report.strText.contains(QLatin1String("Access denied")),
                  qPrintable(lines[0].report.strText));
         QCOMPARE(lines[0].report.crColor, ReportColor::Red);
