@@ -39,14 +39,39 @@ CQueueThread::CQueueThread(AutoResetEvent& exitEvent, QObject* parent)
 {
 }
 
-void CQueueThread::PostThreadMessage(int message)
+RunId CQueueThread::PostThreadMessage(int message)
 {
     QMutexLocker locker(&m_queueLock);
-    m_queue.enqueue(message);
+    const RunId run = message == WorkerMessage::WM_EXEC_START ? ++m_lastPosted : 0;
+    if (run)
+        m_lastAsked.store(run);
+    m_queue.enqueue(Message{message, run});
     m_queueChanged.wakeOne();
+    return run;
 }
 
-int CQueueThread::TakeMessage()
+void CQueueThread::RequestStop(RunId run)
+{
+    if (run <= m_lastEnded.load())
+        return;
+    QMutexLocker locker(&m_stopLock);
+    m_stops.insert(run);
+}
+
+bool CQueueThread::RunPending() const
+{
+    return m_lastEnded.load() < m_lastAsked.load();
+}
+
+bool CQueueThread::StopRequested() const
+{
+    if (m_bInterrupted.load())
+        return true;
+    QMutexLocker locker(&m_stopLock);
+    return m_stops.contains(m_currentRun);
+}
+
+CQueueThread::Message CQueueThread::TakeMessage()
 {
     QMutexLocker locker(&m_queueLock);
     while (m_queue.isEmpty())
@@ -57,10 +82,23 @@ int CQueueThread::TakeMessage()
 void CQueueThread::run()
 {
     for (;;) {
-        const int message = TakeMessage();
-        if (message == WorkerMessage::WM_EXEC_QUIT)
+        const Message message = TakeMessage();
+        if (message.message == WorkerMessage::WM_EXEC_QUIT)
             break;
-        OnThreadMessage(message);
+        if (message.message != WorkerMessage::WM_EXEC_START)
+            continue;
+        m_currentRun = message.run;
+        OnRunStarted(message.run);
+        const RunOutcome outcome = OnRun();
+        m_currentRun = 0;
+        {
+            QMutexLocker locker(&m_stopLock);
+            m_stops.remove(message.run);
+        }
+        // Counted as ended before the window hears it, so that the window, once told,
+        // finds no run pending.
+        m_lastEnded.store(message.run);
+        OnRunEnded(message.run, outcome);
     }
     m_exitEvent.Set();
 }

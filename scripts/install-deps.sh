@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-    cmake g++ make pkg-config python3
+    cmake g++ make pkg-config python3 clang-format
     qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libqt6opengl6-dev libgl-dev
     qt6-translations-l10n
     libmariadb-dev libminizip-dev zlib1g-dev

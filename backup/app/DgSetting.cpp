@@ -239,7 +239,8 @@ void CDgSetting::OnBrowse()
 
 void CDgSetting::OnSave()
 {
-    if (!TransferFromControls())
+    // The worker reads the settings while a run is under way.
+    if (m_app.RunPending() || !TransferFromControls())
         return;
     CQMSetup& setup = m_app.m_setup;
     setup.m_strHost = m_strHost;

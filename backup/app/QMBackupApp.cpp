@@ -38,19 +38,23 @@ void CQMBackupApp::StartWorker()
     m_pExecuteThread->start(QThread::NormalPriority);
 }
 
-void CQMBackupApp::StartRun(IReportWindow* window)
+RunId CQMBackupApp::StartRun(IReportWindow* window)
 {
     if (!m_pExecuteThread)
-        return;
-    m_pExecuteThread->SetCancelRequested(0);
+        return 0;
     m_pExecuteThread->SetReportWindow(window);
-    m_pExecuteThread->PostThreadMessage(WorkerMessage::WM_EXEC_START);
+    return m_pExecuteThread->PostThreadMessage(WorkerMessage::WM_EXEC_START);
 }
 
-void CQMBackupApp::CancelRun()
+void CQMBackupApp::CancelRun(RunId run)
 {
     if (m_pExecuteThread)
-        m_pExecuteThread->SetCancelRequested(1);
+        m_pExecuteThread->RequestStop(run);
+}
+
+bool CQMBackupApp::RunPending() const
+{
+    return m_pExecuteThread && m_pExecuteThread->RunPending();
 }
 
 void CQMBackupApp::QuitWorkerAndWait()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ExecuteThread.h"
+#include "BackupWorker.h"
 #include "LanguageTable.h"
 #include "QMSetup.h"
 
@@ -39,11 +39,13 @@ public:
     void StartWorker();
     CExecuteThread* Worker() const { return m_pExecuteThread.get(); }
 
-    // Interactive run: clears the cancel flag, makes `window` the report window and
-    // posts WM_EXEC_START. Call only while no run is in progress.
-    void StartRun(IReportWindow* window);
-    // Asks the run in progress to stop after the table under way.
-    void CancelRun();
+    // Interactive run: makes `window` the report window and posts WM_EXEC_START.
+    // Returns the run's identity, 0 without a worker.
+    RunId StartRun(IReportWindow* window);
+    // Asks run `run` to stop after the table under way.
+    void CancelRun(RunId run);
+    // A run was started that has not ended yet: the settings are not to be changed.
+    bool RunPending() const;
     // Detaches the report window, posts WM_EXEC_QUIT and waits without a time limit
     // until the worker has ended (a run in progress runs to its end first).
     void QuitWorkerAndWait();

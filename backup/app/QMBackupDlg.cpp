@@ -18,7 +18,6 @@
 #include <QProcess>
 #include <QScrollBar>
 #include <QTextEdit>
-#include <QThread>
 
 namespace qmbackup {
 
@@ -140,37 +139,54 @@ void CQMBackupDlg::EnterMode(Mode mode)
     m_btnAction->setVisible(!idle);
     if (mode == Mode::Running)
         m_btnAction->setText(Tr(table, "QMBackup_Execute_Button1", QStringLiteral("取消备份")));
-    else if (mode == Mode::Finished)
+    else if (mode == Mode::Ending || mode == Mode::Finished)
         m_btnAction->setText(Tr(table, "QMBackup_Execute_Button2", QStringLiteral("返回")));
+    // Going back while the run still ends would offer a second start and the settings.
+    m_btnAction->setEnabled(mode != Mode::Ending);
 }
 
 void CQMBackupDlg::OnStart()
 {
+    if (m_mode != Mode::Idle || m_app.RunPending())
+        return;
     EnterMode(Mode::Running);
     m_log->clear();
-    m_app.StartRun(this);
+    m_run = m_app.StartRun(this);
+    m_bRunOpen = m_run != 0;
 }
 
 void CQMBackupDlg::OnAction()
 {
     const LanguageTable& table = m_app.m_language;
     m_strActionText = m_btnAction->text();
-    if (m_strActionText == Tr(table, "QMBackup_Execute_Button1", QStringLiteral("取消备份"))) {
-        EnterMode(Mode::Finished);
-        m_app.CancelRun();
-    } else if (m_strActionText == Tr(table, "QMBackup_Execute_Button2", QStringLiteral("返回"))) {
+    if (m_mode == Mode::Running &&
+        m_strActionText == Tr(table, "QMBackup_Execute_Button1", QStringLiteral("取消备份"))) {
+        m_app.CancelRun(m_run);
+        EnterMode(m_bRunOpen ? Mode::Ending : Mode::Finished);
+    } else if (m_mode == Mode::Finished &&
+               m_strActionText == Tr(table, "QMBackup_Execute_Button2", QStringLiteral("返回"))) {
         EnterMode(Mode::Idle);
     }
 }
 
-void CQMBackupDlg::OnExecProgress(int percent, const ProgressReport& report)
+void CQMBackupDlg::OnRunReport(RunId run, int percent, const ProgressReport& report)
 {
-    if (QThread::currentThread() == thread()) {
-        ShowReport(percent, report);
-        return;
-    }
-    QMetaObject::invokeMethod(
-        this, [this, percent, &report] { ShowReport(percent, report); }, Qt::BlockingQueuedConnection);
+    CallAndWait(this, [this, run, percent, &report] {
+        if (run == m_run)
+            ShowReport(percent, report);
+    });
+}
+
+void CQMBackupDlg::OnRunEnded(RunId run, RunOutcome outcome)
+{
+    Q_UNUSED(outcome); // the log has said how it went
+    CallAndWait(this, [this, run] {
+        if (run != m_run || !m_bRunOpen)
+            return;
+        m_bRunOpen = false;
+        if (m_mode == Mode::Running || m_mode == Mode::Ending)
+            EnterMode(Mode::Finished);
+    });
 }
 
 void CQMBackupDlg::ShowReport(int percent, const ProgressReport& report)
@@ -202,14 +218,11 @@ void CQMBackupDlg::ShowReport(int percent, const ProgressReport& report)
     QMetaObject::invokeMethod(
         m_log, [log = m_log] { log->verticalScrollBar()->setValue(log->verticalScrollBar()->maximum()); },
         Qt::QueuedConnection);
-
-    if (percent == 100)
-        EnterMode(Mode::Finished);
 }
 
 void CQMBackupDlg::OnLinkClicked(CStaticLink* link)
 {
-    if (!link)
+    if (!link || m_mode != Mode::Idle)
         return;
     if (link == m_linkRecovery) {
         // Started like the shell would open it; whether it starts is not reported.
@@ -223,7 +236,7 @@ void CQMBackupDlg::OnLinkClicked(CStaticLink* link)
 
 void CQMBackupDlg::OnCloseCommand()
 {
-    if (m_mode == Mode::Running) {
+    if (m_mode == Mode::Running || m_mode == Mode::Ending) {
         QMessageBox box(
             QMessageBox::NoIcon, ResourceText::MessageTitle(m_app.m_language),
             Tr(m_app.m_language, "QMBackup_Box_Text3", QStringLiteral("正在备份数据库，请稍后！")),

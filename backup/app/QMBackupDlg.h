@@ -14,7 +14,8 @@ class CStaticLink;
 
 // The interactive backup window: a round start button, then a progress bar, a coloured
 // log of the worker's reports and an action button that cancels the run and later
-// leads back. Links open the settings dialog and start the recovery program.
+// leads back. Links open the settings dialog and start the recovery program. The window
+// follows only the run it started last, and leaves it only on that run's end event.
 class CQMBackupDlg : public CCustDialog, public IReportWindow
 {
     Q_OBJECT
@@ -23,6 +24,7 @@ public:
     {
         Idle,
         Running,
+        Ending, // cancelled, the worker still finishing the run: "返回" shown but disabled
         Finished
     };
 
@@ -30,13 +32,16 @@ public:
     // Detaches from the worker first, so no report can reach a window that is gone.
     ~CQMBackupDlg() override;
 
-    // Called by the worker on its own thread: the report is shown on the interface
-    // thread while the worker waits, so the record stays valid throughout.
-    void OnExecProgress(int percent, const ProgressReport& report) override;
-    // Shows one report: position of the bar, the line in the log, Finished at 100.
+    // Called by the worker on its own thread: each event is handled on the interface
+    // thread while the worker waits, so a report stays valid throughout. Events of
+    // any run but the window's own are ignored.
+    void OnRunReport(RunId run, int percent, const ProgressReport& report) override;
+    void OnRunEnded(RunId run, RunOutcome outcome) override;
+    // Shows one report: position of the bar and the line in the log.
     void ShowReport(int percent, const ProgressReport& report);
 
     Mode CurrentMode() const { return m_mode; }
+    RunId CurrentRun() const { return m_run; }
     QString FooterText() const;
 
     CSkinBtn* StartButton() const { return m_btnStart; }
@@ -67,6 +72,8 @@ private:
     CSkinBtn* m_btnAction;
     QString m_strActionText;
     Mode m_mode = Mode::Idle;
+    RunId m_run = 0;
+    bool m_bRunOpen = false; // m_run has not ended yet
 };
 
 } // namespace qmbackup

@@ -1,6 +1,6 @@
 #include "TaskSignals.h"
 
-#include "ExecuteThread.h"
+#include "BackupWorker.h"
 
 #include <atomic>
 #include <csignal>
@@ -17,7 +17,7 @@ extern "C" void AskWorkerToStop(int)
 {
     // A lock-free atomic store: safe inside a signal handler.
     if (CExecuteThread* worker = g_stoppedWorker.load())
-        worker->SetCancelRequested(1);
+        worker->Interrupt();
 }
 
 } // namespace

@@ -1,5 +1,5 @@
+#include "BackupWorker.h"
 #include "DumpFiles.h"
-#include "ExecuteThread.h"
 #include "FolderLock.h"
 #include "LanguageTable.h"
 #include "QMSetup.h"
@@ -25,7 +25,7 @@ bool IsFileName(const QString& name)
 
 } // namespace
 
-void CExecuteThread::RunInteractive()
+bool CExecuteThread::RunInteractive()
 {
     const QString databases[] = {m_setup.m_strDBName, QStringLiteral("QM_OA_ARCHIVE"),
                                  QStringLiteral("QM_APP")};
@@ -37,7 +37,7 @@ void CExecuteThread::RunInteractive()
     }
     m_strBackupRoot = m_setup.m_strSavePath;
     CQMUtility::CreateFolder(m_strBackupRoot);
-    RunRules();
+    return RunRules();
 }
 
 bool CExecuteThread::RunRules()
@@ -66,7 +66,7 @@ bool CExecuteThread::RunRules()
         } else {
             DumpRuleToFolder(rule);
         }
-        if (m_bCancel.load()) {
+        if (StopRequested()) {
             m_log.SetLogFile(logFile);
             ReportCancelled();
             return false;
@@ -79,7 +79,7 @@ bool CExecuteThread::RunRules()
 
 bool CExecuteThread::RunSucceeded() const
 {
-    return m_rules.m_nFailedTables == 0 && m_nOtherFailures == 0 && !m_bCancel.load();
+    return m_rules.m_nFailedTables == 0 && m_nOtherFailures == 0 && !StopRequested();
 }
 
 QString CExecuteThread::FailureText() const
@@ -116,7 +116,7 @@ bool CExecuteThread::OpenDatabaseFolder(CDecisionRule* rule, const QString& fold
         return false;
     }
     // A stop request ends the wait too: the run is then reported as stopped.
-    const bool locked = lock->Acquire(folder, m_nLockWaitMs, [this] { return m_bCancel.load() != 0; });
+    const bool locked = lock->Acquire(folder, m_nLockWaitMs, [this] { return StopRequested(); });
     if (!locked && lock->OpenError() != 0) {
         FailRule(rule, FormatText(Tr(m_language, "QMBackup_Execute_Folder_Text",
                                      QStringLiteral("不能创建文件夹%s：")),
@@ -211,7 +211,7 @@ void CExecuteThread::DumpRuleToFolder(CDecisionRule* rule)
     const QString folder = databaseFolder + stamp + QLatin1Char('/');
 
     for (const MYSQL_TABLE& table : std::as_const(rule->m_tables)) {
-        if (m_bCancel.load())
+        if (StopRequested())
             break;
         DumpTableSafely(rule, table, folder);
     }
@@ -236,7 +236,7 @@ void CExecuteThread::DumpRuleToArchives(CDecisionRule* rule)
     m_log.SetLogFile(folder + QStringLiteral("Log") + m_strRunStamp + QStringLiteral(".log"));
 
     for (const MYSQL_TABLE& table : std::as_const(rule->m_tables)) {
-        if (m_bCancel.load())
+        if (StopRequested())
             break;
         if (!IsFileName(table.name)) {
             DumpTableSafely(rule, table, folder);
@@ -269,8 +269,7 @@ void CExecuteThread::DumpArchivedTable(CDecisionRule* rule, const MYSQL_TABLE& t
     const QString work = DumpWorkFile(folder);
     QFile::remove(work);
     const QString result = folder + script;
-    if (!RunChildProcess(BuildDumpCommand(m_strDumpProgram, m_setup, rule->m_strDatabase, table, work,
-                                          DumpVariant::Archive)) ||
+    if (!RunChildProcess(BuildDumpCommand(m_strDumpProgram, m_setup, rule->m_strDatabase, table, work)) ||
         !CommitWorkFile(work, result)) {
         QFile::remove(work);
         CountFailedTable(rule, table);
@@ -291,15 +290,14 @@ void CExecuteThread::DumpArchivedTable(CDecisionRule* rule, const MYSQL_TABLE& t
         CountFailedTable(rule, table);
         return;
     }
-    ++m_rules.m_nDumpedTables;
-    ++rule->m_nDumped;
+    CountDumpedTable(rule);
 }
 
 void CExecuteThread::ReportSummary()
 {
     ReportRuleCounts(m_rules.m_nTotalTables, m_rules.m_nDumpedTables, m_rules.m_nFailedTables);
     // The counts alone would hide a database that was never reached or an archive not written.
-    if (!m_bCancel.load() && !RunSucceeded())
+    if (!StopRequested() && !RunSucceeded())
         Report(FailureText(), ReportColor::Red);
 }
 

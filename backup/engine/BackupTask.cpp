@@ -1,6 +1,7 @@
-#include "ExecuteThread.h"
+#include "BackupWorker.h"
 #include "LanguageTable.h"
 #include "MySqlSession.h"
+#include "OaInstallation.h"
 #include "TextFormat.h"
 
 #include <QFileInfo>
@@ -49,14 +50,7 @@ void CExecuteThread::RunTask()
     }
     m_strRunStamp = CQMUtility::NowStamp();
 
-    const QString hot = GetHotBackupPath(&session);
-    if (!hot.isEmpty()) {
-        const bool ends = hot.endsWith(QLatin1Char('/')) || hot.endsWith(QLatin1Char('\\'));
-        m_strBackupRoot = ends ? hot : hot + QLatin1Char('/');
-    } else {
-        m_strBackupRoot =
-            CQMUtility::GetParentFolder(GetDefaultAttachPath(&session)) + QStringLiteral("bak/");
-    }
+    m_strBackupRoot = OaInstallation::TaskBackupRoot(&session);
     if (!QFileInfo::exists(m_strBackupRoot)) {
         errno = 0;
         CQMUtility::CreateFolder(m_strBackupRoot);
@@ -88,9 +82,9 @@ void CExecuteThread::RunTask()
         UpdateTaskState(&session, m_nTaskId, 1, CQMUtility::NowText());
         SetStatus(QStringLiteral("+OK"));
     } else {
-        if (m_bCancel.load())
+        if (StopRequested())
             SetLastError(Tr(m_language, "QMBackup_Execute_End_Text5", QStringLiteral("操作已终止")));
-        const QString text = m_bCancel.load() ? m_strLastError : FailureText();
+        const QString text = StopRequested() ? m_strLastError : FailureText();
         UpdateTaskState(&session, m_nTaskId, 2, text);
         SetStatus(QStringLiteral("-ERR ") + text);
     }

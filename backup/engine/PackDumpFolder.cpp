@@ -1,5 +1,5 @@
+#include "BackupWorker.h"
 #include "DumpFiles.h"
-#include "ExecuteThread.h"
 #include "LanguageTable.h"
 #include "ZipPacker.h"
 

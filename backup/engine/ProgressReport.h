@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ReportColors.h"
+#include "RunProtocol.h"
 
 #include <QString>
 
@@ -16,14 +17,7 @@ struct ProgressReport
     QString strText;
 };
 
-// The window a worker reports to. The worker calls OnExecProgress on its own thread and
-// waits until it returns; the record lives only for the duration of the call, so an
-// implementation copies what it keeps. The percentage is 0 to 100.
-class IReportWindow
-{
-public:
-    virtual ~IReportWindow();
-    virtual void OnExecProgress(int percent, const ProgressReport& report) = 0;
-};
+// The backup window's side of the worker protocol.
+using IReportWindow = IRunWindow<ProgressReport>;
 
 } // namespace qmbackup

@@ -1,15 +1,14 @@
+#include "BackupWorker.h"
 #include "ChildProcessRunner.h"
 #include "DumpFiles.h"
 #include "DumpProgram.h"
-#include "ExecuteThread.h"
 #include "GbkText.h"
 #include "LanguageTable.h"
+#include "OaInstallation.h"
 #include "QMSetup.h"
 #include "TextFormat.h"
 
 #include <QFile>
-#include <QFileInfo>
-#include <QStandardPaths>
 
 namespace qmbackup {
 
@@ -85,21 +84,11 @@ bool CExecuteThread::RunChildProcess(const DumpCommand& command)
 
 bool CExecuteThread::FindDumpProgram()
 {
-    const QString installation = InstallationFolder();
-    const QString candidates[] = {installation + QStringLiteral("/mysql5/bin/mysqldump"),
-                                  CQMUtility::GetProgramFolder() + QStringLiteral("mysqldump")};
-    for (const QString& candidate : candidates) {
-        if (QFileInfo::exists(candidate)) {
-            m_strDumpProgram = candidate;
-            return true;
-        }
-    }
-    // Linux installs the client programs on PATH rather than beside the server.
-    const QString onPath = QStandardPaths::findExecutable(QStringLiteral("mysqldump"));
-    if (!onPath.isEmpty()) {
-        m_strDumpProgram = onPath;
+    m_strDumpProgram = OaInstallation::FindClientProgram(QStringLiteral("mysqldump"));
+    if (!m_strDumpProgram.isEmpty())
         return true;
-    }
+    QString installation = OaInstallation::InstallationFolder();
+    installation.chop(1); // the text adds the separator
     const QString text = FormatText(
         Tr(m_language, "QMBackup_Execute_dump_Text", QStringLiteral("找不到程序文件%s/mysql5/bin/mysqldump")),
         installation);
@@ -110,9 +99,8 @@ bool CExecuteThread::FindDumpProgram()
 
 DumpCommand CExecuteThread::BuildDumpCommand(const QString& dumpProgram, const CQMSetup& setup,
                                              const QString& database, const MYSQL_TABLE& table,
-                                             const QString& resultPath, DumpVariant variant)
+                                             const QString& resultPath)
 {
-    Q_UNUSED(variant); // both variants pass the same arguments; only the text form differed
     DumpCommand command;
     command.program = dumpProgram;
     command.password = setup.m_strPassword;
@@ -147,15 +135,20 @@ bool CExecuteThread::DumpTable(CDecisionRule* rule, const MYSQL_TABLE& table, co
     const QString work = DumpWorkFile(folder);
     QFile::remove(work);
     const DumpCommand command =
-        BuildDumpCommand(m_strDumpProgram, m_setup, rule->m_strDatabase, table, work, DumpVariant::Folder);
+        BuildDumpCommand(m_strDumpProgram, m_setup, rule->m_strDatabase, table, work);
     if (RunChildProcess(command) && CommitWorkFile(work, folder + table.name + QStringLiteral(".sql"))) {
-        ++m_rules.m_nDumpedTables;
-        ++rule->m_nDumped;
+        CountDumpedTable(rule);
         return true;
     }
     QFile::remove(work);
     CountFailedTable(rule, table);
     return false;
+}
+
+void CExecuteThread::CountDumpedTable(CDecisionRule* rule)
+{
+    ++m_rules.m_nDumpedTables;
+    ++rule->m_nDumped;
 }
 
 void CExecuteThread::CountFailedTable(CDecisionRule* rule, const MYSQL_TABLE& table)

@@ -11,9 +11,9 @@
 // with `zip -r -6`, and prints those times and the process's peak memory. Last, times the
 // completeness checks a backup makes (each dump file's tail, the move onto its final name)
 // and the check that passes an existing per-table archive over, against the engine's time.
+#include "BackupWorker.h"
 #include "ChildProcessRunner.h"
 #include "DumpFiles.h"
-#include "ExecuteThread.h"
 #include "LanguageTable.h"
 #include "MySqlSession.h"
 #include "ProgramKind.h"
@@ -43,7 +43,7 @@ const QString kDb = QStringLiteral("qm_bench_backup");
 class CountingWindow : public IReportWindow
 {
 public:
-    void OnExecProgress(int, const ProgressReport&) override { ++m_nLines; }
+    void OnRunReport(RunId, int, const ProgressReport&) override { ++m_nLines; }
     int m_nLines = 0;
 };
 
@@ -111,8 +111,8 @@ qint64 PlainLoop(const CQMSetup& setup, const CDecisionRule& rule, const QString
     QElapsedTimer clock;
     clock.start();
     for (const MYSQL_TABLE& table : rule.m_tables) {
-        DumpCommand command = CExecuteThread::BuildDumpCommand(
-            program, setup, kDb, table, folder + table.name + QStringLiteral(".sql"), DumpVariant::Folder);
+        DumpCommand command = CExecuteThread::BuildDumpCommand(program, setup, kDb, table,
+                                                               folder + table.name + QStringLiteral(".sql"));
         command.arguments.prepend(QStringLiteral("--defaults-extra-file=") + optionFile);
         QProcess process;
         process.setProcessChannelMode(QProcess::MergedChannels);

@@ -92,9 +92,7 @@ qint64 WorkerRun(const TestServer& server, const QString& root, const QString& t
     RecordingWindow window;
     QElapsedTimer clock;
     clock.start();
-    RunRestore(server,
-               RestoreChoices{root, kDatabase, timePoint, items.join(QLatin1Char(',')) + QLatin1Char(',')},
-               &window);
+    RunRestore(server, RestoreChoices{root, kDatabase, timePoint, items}, &window);
     const qint64 elapsed = clock.elapsed();
     const QStringList texts = window.Texts();
     if (texts.isEmpty() || !texts.last().contains(QStringLiteral("失败0个")))

@@ -1,7 +1,6 @@
 #include "BackupCatalogue.h"
 
 #include "ArchiveEntry.h"
-#include "MySqlSession.h"
 #include "NameOrder.h"
 #include "QMUtility.h"
 
@@ -55,12 +54,6 @@ QString DatabaseFolder(const QString& root, const QString& database)
 }
 
 } // namespace
-
-QString ProposedBackupFolder(MySqlSession* session)
-{
-    const QString folder = CQMUtility::GetParentFolder(GetDefaultAttachPath(session));
-    return folder.isEmpty() ? folder : folder + QStringLiteral("bak/");
-}
 
 QStringList ListDatabases(const QString& root)
 {

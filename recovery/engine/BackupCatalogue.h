@@ -3,13 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-class MySqlSession;
-
 namespace qmrecovery {
-
-// The backup folder proposed to the operator: "bak/" beside the OA's attachment
-// folder, as the server's settings give it; empty when they give none.
-QString ProposedBackupFolder(MySqlSession* session);
 
 // Reading a backup root: databases, time points and tables, as the backup program
 // lays them out. Every call reads the disk afresh. Folder listings are sorted by name

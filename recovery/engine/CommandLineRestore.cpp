@@ -2,12 +2,13 @@
 
 #include "BackupCatalogue.h"
 #include "CommandLineArguments.h"
-#include "ExecuteThread.h"
 #include "FormatText.h"
 #include "HtmlText.h"
 #include "LanguageTable.h"
 #include "MySqlSession.h"
+#include "OaInstallation.h"
 #include "QMSetup.h"
+#include "RestoreWorker.h"
 
 #include <QFileInfo>
 #include <QTextStream>
@@ -36,7 +37,7 @@ bool ResolveFolder(const Request& request, const CQMSetup& setup, const Language
                         kExitFailed};
             return false;
         }
-        *folder = ProposedBackupFolder(&session);
+        *folder = OaInstallation::BackupRootBesideAttachments(&session);
         if (folder->isEmpty()) {
             *problem = Problem{Tr(language, "RECOVERY_CLI_FOLDER_UNKNOWN",
                                   QStringLiteral("无法确定备份文件夹，请用--folder指定")),
@@ -116,7 +117,7 @@ class PrintingWindow : public IReportWindow
 {
 public:
     explicit PrintingWindow(QTextStream& out) : m_out(out) {}
-    void OnExecProgress(int, const ProgressReport& report) override
+    void OnRunReport(RunId, int, const ProgressReport& report) override
     {
         m_out << HtmlToPlainText(report.strText) << Qt::endl;
     }
@@ -170,19 +171,23 @@ private:
 int Restore(const QString& folder, const QString& timePoint, const QStringList& chosen,
             const Request& request, const CQMSetup& setup, QTextStream& out)
 {
-    RestoreChoices choices{folder, request.database, timePoint, QString()};
-    for (const QString& item : chosen)
-        choices.strTables += item + QLatin1Char(',');
+    const RestoreChoices choices{folder, request.database, timePoint, chosen};
     PrintingWindow window(out);
     auto* worker = new CExecuteThread;
     worker->SetSettings(setup);
     worker->SetChoices(choices);
-    worker->SetNotifyWindow(&window);
-    const StopOnSignals stopOnSignals(&worker->m_bStop);
+    worker->SetReportWindow(&window);
+    std::atomic<int> interrupted{0};
+    const StopOnSignals stopOnSignals(&interrupted);
     worker->start();
-    worker->PostThreadMessage(WorkerMessage::WM_EXEC_START);
+    const RunId run = worker->PostThreadMessage(WorkerMessage::WM_EXEC_START);
     worker->PostThreadMessage(WorkerMessage::WM_EXEC_QUIT);
-    g_eventWorkerExit.Wait();
+    // The handler only raises the flag: a stop request takes a lock, which a handler must not.
+    while (!g_eventWorkerExit.WaitFor(100)) {
+        if (interrupted.load())
+            worker->RequestStop(run);
+    }
+    worker->wait();
     const bool all = worker->Total() == chosen.size() && worker->Succeeded() == worker->Total();
     delete worker;
     return all ? kExitRestored : kExitFailed;

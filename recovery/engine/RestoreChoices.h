@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace qmrecovery {
 
@@ -12,7 +13,7 @@ struct RestoreChoices
     QString strBackupFolder; // backup root, ending with "/"
     QString strDatabase;     // name of a sub-folder of the root, also the target database
     QString strTimePoint;    // an entry of ListTimePoints, or "###" for a folder without time points
-    QString strTables;       // items of ListTables, each followed by ","
+    QStringList tables;      // items of ListTables, exact names
 };
 
 } // namespace qmrecovery

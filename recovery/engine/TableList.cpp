@@ -12,22 +12,16 @@ bool RestoredLast(const QString& item)
 
 } // namespace
 
-QStringList OrderTableList(const QString& tables)
+QStringList OrderTableList(const QStringList& tables)
 {
     QStringList ordinary; // collected in list order, restored in reverse
     QStringList last;
-    QString rest = tables;
-    int comma;
-    while ((comma = rest.indexOf(QLatin1Char(','))) >= 1) {
-        const QString item = rest.left(comma);
-        rest = rest.mid(comma + 1);
+    for (const QString& item : tables) {
         if (RestoredLast(item))
             last << item;
         else
             ordinary.prepend(item);
     }
-    if (!rest.isEmpty())
-        last << rest;
     return ordinary + last;
 }
 

@@ -3,11 +3,12 @@
 #include "ChildProcessRunner.h"
 #include "FormatText.h"
 #include "HtmlText.h"
+#include "OaInstallation.h"
 #include "QMSetup.h"
 #include "QMUtility.h"
 
 #include <QFileInfo>
-#include <QStandardPaths>
+
 
 namespace qmrecovery {
 
@@ -59,22 +60,9 @@ QString FailureReason(const RestoreTarget& target, const ChildRunResult& run)
 
 bool FindClientProgram(const ReportFn& report, QString* clientPath)
 {
-    const QString programFolder = CQMUtility::GetProgramFolder();
-    const QStringList candidates{CQMUtility::GetParentFolder(programFolder) + QStringLiteral("mysql5/bin/") +
-                                     kClientName,
-                                 programFolder + kClientName};
-    for (const QString& candidate : candidates) {
-        if (QFileInfo::exists(candidate)) {
-            *clientPath = candidate;
-            return true;
-        }
-    }
-    // Linux installs the client programs on PATH.
-    const QString onPath = QStandardPaths::findExecutable(kClientName);
-    if (!onPath.isEmpty()) {
-        *clientPath = onPath;
+    *clientPath = OaInstallation::FindClientProgram(kClientName);
+    if (!clientPath->isEmpty())
         return true;
-    }
     report(QStringLiteral("找不到程序文件") + kClientName, ReportColor::Red);
     return false;
 }

@@ -2,7 +2,6 @@
 
 #include "BackupCatalogue.h"
 #include "FolderPicker.h"
-#include "PageText.h"
 #include "QMRecoveryApp.h"
 
 #include <QDateTime>
@@ -43,39 +42,44 @@ void CNavHtmlView::ShowExplainPage()
 
 void CNavHtmlView::ShowFolderPage()
 {
-    ShowBody(NavPages::FolderPage(m_app.m_language, m_app.m_strBackupFolder, m_app.m_strSaveFolder));
+    ShowBody(NavPages::FolderPage(m_app.m_language, m_app.Selection().Folder(), m_app.m_strSaveFolder));
 }
 
 void CNavHtmlView::ShowDatabasePage()
 {
-    ShowBody(NavPages::DatabasePage(m_app.m_language, ListDatabases(m_app.m_strBackupFolder),
-                                    m_app.m_strDatabase));
-    if (!m_app.m_strDatabase.isEmpty())
+    const WizardSelection& selection = m_app.Selection();
+    ShowBody(
+        NavPages::DatabasePage(m_app.m_language, ListDatabases(selection.Folder()), selection.Database()));
+    if (!selection.Database().isEmpty())
         ShowTimePoints();
 }
 
 void CNavHtmlView::ShowTimePoints()
 {
-    const QStringList timePoints = ListTimePoints(m_app.m_strBackupFolder, m_app.m_strDatabase);
-    SetInnerHtml(QStringLiteral("center_right"), NavPages::TimePointColumn(timePoints, m_app.m_strTimePoint));
+    WizardSelection& selection = m_app.Selection();
+    const QStringList timePoints = ListTimePoints(selection.Folder(), selection.Database());
+    SetInnerHtml(QStringLiteral("center_right"),
+                 NavPages::TimePointColumn(timePoints, selection.TimePoint()));
     if (timePoints.isEmpty())
-        m_app.m_strTimePoint = kNoTimePoint;
+        selection.SetTimePoint(kNoTimePoint);
 }
 
 void CNavHtmlView::ShowTablesPage()
 {
-    const QStringList tables = ListTables(m_app.m_strBackupFolder, m_app.m_strDatabase, m_app.m_strTimePoint);
+    const WizardSelection& selection = m_app.Selection();
+    const QStringList tables = ListTables(selection.Folder(), selection.Database(), selection.TimePoint());
     ShowBody(NavPages::TablesPage(m_app.m_language, tables));
-    CallScript(QStringLiteral("SetSelectedTables"), {m_app.m_strTables});
+    CallScript(QStringLiteral("SetSelectedTables"), {NavPages::PageList(selection.Tables())});
 }
 
 void CNavHtmlView::ShowConfirmPage()
 {
     const VerifyQuestion question =
         NavPages::DrawQuestion(static_cast<unsigned int>(QDateTime::currentSecsSinceEpoch()));
-    m_nVerifyAnswer = question.answer;
-    ShowBody(NavPages::ConfirmPage(m_app.m_language, m_app.m_strDatabase, m_app.m_strTimePoint,
-                                   m_app.m_strTables, question));
+    WizardSelection& selection = m_app.Selection();
+    selection.NewQuestion(question.answer);
+    ShowBody(NavPages::ConfirmPage(m_app.m_language, selection.Database(), selection.TimePoint(),
+                                   selection.Tables(), question));
 }
 
 void CNavHtmlView::ShowProgressPage()
@@ -83,25 +87,10 @@ void CNavHtmlView::ShowProgressPage()
     ShowBody(NavPages::ProgressPage(m_app.m_language));
 }
 
-QString CNavHtmlView::TimePointLabel(const QString& entry)
-{
-    return qmrecovery::TimePointLabel(entry);
-}
-
-QString CNavHtmlView::TableLabel(const QString& item)
-{
-    return qmrecovery::TableLabel(item);
-}
-
-QStringList CNavHtmlView::SplitTableList(const QString& list)
-{
-    return NavPages::SplitTableList(list);
-}
-
 void CNavHtmlView::SelectFolder(const QString& ignored)
 {
     Q_UNUSED(ignored);
-    const QString folder = m_folderPicker(m_app.m_strBackupFolder);
+    const QString folder = m_folderPicker(m_app.Selection().Folder());
     if (folder.isEmpty())
         return;
     SetElementValue(QStringLiteral("textPath"), folder);
@@ -110,51 +99,52 @@ void CNavHtmlView::SelectFolder(const QString& ignored)
 
 void CNavHtmlView::SetFolderPath(const QString& typed)
 {
-    const QString folder = typed.isEmpty() ? QString() : CQMUtility::WithTrailingSeparator(typed);
-    if (folder != m_app.m_strBackupFolder) {
-        m_app.m_strBackupFolder = folder;
-        m_app.m_strDatabase.clear();
-        m_app.m_strTimePoint.clear();
-        m_app.m_strTables.clear();
-    }
+    m_app.Selection().SetFolder(typed.isEmpty() ? QString() : CQMUtility::WithTrailingSeparator(typed));
     emit NavUpdate();
 }
 
 void CNavHtmlView::SelectDatabase(const QString& database)
 {
-    if (database != m_app.m_strDatabase) {
-        m_app.m_strDatabase = database;
-        m_app.m_strTimePoint.clear();
-        m_app.m_strTables.clear();
-    }
+    WizardSelection& selection = m_app.Selection();
+    if (!ListDatabases(selection.Folder()).contains(database))
+        return;
+    selection.SetDatabase(database);
     emit NavUpdate();
     ShowTimePoints();
 }
 
 void CNavHtmlView::SelectTimer(const QString& timePoint)
 {
-    if (timePoint != m_app.m_strTimePoint) {
-        m_app.m_strTimePoint = timePoint;
-        m_app.m_strTables.clear();
-    }
+    WizardSelection& selection = m_app.Selection();
+    if (!ListTimePoints(selection.Folder(), selection.Database()).contains(timePoint))
+        return;
+    selection.SetTimePoint(timePoint);
     emit NavUpdate();
 }
 
 void CNavHtmlView::SelectTable(const QString& tables)
 {
-    if (tables != m_app.m_strTables)
-        m_app.m_strTables = tables;
+    WizardSelection& selection = m_app.Selection();
+    const QStringList offered = ListTables(selection.Folder(), selection.Database(), selection.TimePoint());
+    QStringList chosen;
+    for (const QString& item : NavPages::ParsePageList(tables)) {
+        if (!offered.contains(item))
+            return;
+        chosen << item;
+    }
+    selection.SetTables(chosen);
     emit NavUpdate();
 }
 
 void CNavHtmlView::SetVerifyValue(const QString& typed)
 {
-    m_app.m_bVerified = LeadingInteger(typed) == m_nVerifyAnswer ? 1 : 0;
+    WizardSelection& selection = m_app.Selection();
+    selection.CheckAnswer(typed);
     // Wrong once the typed digits can no longer become the answer; a first digit of a
     // two-digit answer is not yet wrong.
     const QString digits = typed.trimmed();
     const bool wrong =
-        !digits.isEmpty() && !m_app.m_bVerified && !QString::number(m_nVerifyAnswer).startsWith(digits);
+        !digits.isEmpty() && !selection.Verified() && !QString::number(selection.Answer()).startsWith(digits);
     CallScript(QStringLiteral("ShowHint"),
                {QStringLiteral("verifyHint"), wrong ? QStringLiteral("true") : QStringLiteral("false")});
     emit NavUpdate();

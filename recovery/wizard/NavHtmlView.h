@@ -29,11 +29,8 @@ public:
     void ShowConfirmPage();
     void ShowProgressPage();
 
-    static QString TimePointLabel(const QString& entry);
-    static QString TableLabel(const QString& item);
-    static QStringList SplitTableList(const QString& list);
-
-    // Handlers of the page's external object.
+    // Handlers of the page's external object. A choice the current page does not offer
+    // (a click on a radio button the page has just replaced) is ignored.
     void SelectFolder(const QString& ignored);
     // A folder typed into the path field or taken from the offered save folder.
     void SetFolderPath(const QString& typed);
@@ -45,8 +42,6 @@ public:
     void OnNext(const QString& ignored);
 
     void SetFolderPicker(FolderPicker picker) { m_folderPicker = std::move(picker); }
-
-    int m_nVerifyAnswer = 0;
 
 signals:
     // Connected queued by the dialog: a choice changed, or a page button was pressed.

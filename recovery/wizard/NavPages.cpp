@@ -154,8 +154,8 @@ QString TablesPage(const LanguageTable& language, const QStringList& tables)
         const QString format = i % 2 == 0
                                    ? QStringLiteral("<tr style='font-size:9pt'>") + cell + QLatin1Char('\n')
                                    : cell + QStringLiteral("</tr>\n");
-        content += FormatText(
-            format, {width, HtmlEscape(tables.at(i)), number, number, HtmlEscape(TableLabel(tables.at(i)))});
+        content += FormatText(format, {width, HtmlEscape(PageValue(tables.at(i))), number, number,
+                                       HtmlEscape(TableLabel(tables.at(i)))});
     }
     if (tables.size() % 2 == 1)
         content += FormatText(QStringLiteral("<td width='%d%%'></td></tr>\n"), {width});
@@ -167,15 +167,15 @@ QString TablesPage(const LanguageTable& language, const QStringList& tables)
 }
 
 QString ConfirmPage(const LanguageTable& language, const QString& database, const QString& timePoint,
-                    const QString& tables, const VerifyQuestion& question)
+                    const QStringList& items, const VerifyQuestion& question)
 {
     const QString row = QStringLiteral("<div><strong>%s</strong>%s</div>\n");
     const QString timeText =
         timePoint.contains(kNoTimePoint) ? QStringLiteral(" ") : HtmlEscape(TimePointLabel(timePoint));
-    const QStringList items = SplitTableList(tables);
     QString tableText;
     if (items.size() <= 2) {
-        tableText = HtmlEscape(QString(tables).replace(QLatin1Char(','), QLatin1Char(' ')));
+        for (const QString& item : items)
+            tableText += HtmlEscape(item) + QLatin1Char(' ');
     } else {
         tableText =
             FormatText(Tr(language, "SELECT_RECOVERY_FORMAT_TEXT5", QStringLiteral("%s %s ......等%d个")),
@@ -229,16 +229,40 @@ VerifyQuestion DrawQuestion(unsigned int seed)
     return question;
 }
 
-QStringList SplitTableList(const QString& list)
+QString PageValue(const QString& item)
+{
+    QString value = item;
+    value.replace(QLatin1Char('%'), QLatin1String("%25"));
+    value.replace(QLatin1Char(','), QLatin1String("%2C"));
+    return value;
+}
+
+QString PageList(const QStringList& items)
+{
+    QString list;
+    for (const QString& item : items)
+        list += PageValue(item) + QLatin1Char(',');
+    return list;
+}
+
+QStringList ParsePageList(const QString& list)
 {
     QStringList items;
-    qsizetype start = 0;
-    for (;;) {
-        const qsizetype comma = list.indexOf(QLatin1Char(','), start);
-        if (comma <= start)
-            break; // no comma left, or an empty item
-        items << list.mid(start, comma - start);
-        start = comma + 1;
+    for (const QString& value : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        QString item;
+        for (qsizetype i = 0; i < value.size(); ++i) {
+            const QStringView rest = QStringView(value).mid(i, 3);
+            if (rest == QLatin1String("%25")) {
+                item += QLatin1Char('%');
+                i += 2;
+            } else if (rest == QLatin1String("%2C")) {
+                item += QLatin1Char(',');
+                i += 2;
+            } else {
+                item += value.at(i);
+            }
+        }
+        items << item;
     }
     return items;
 }

@@ -26,16 +26,20 @@ QString DatabasePage(const LanguageTable& language, const QStringList& databases
 QString TimePointColumn(const QStringList& timePoints, const QString& chosen);
 QString TablesPage(const LanguageTable& language, const QStringList& tables);
 QString ConfirmPage(const LanguageTable& language, const QString& database, const QString& timePoint,
-                    const QString& tables, const VerifyQuestion& question);
+                    const QStringList& tables, const VerifyQuestion& question);
 QString ProgressPage(const LanguageTable& language);
 
 // The question drawn from a generator seeded with `seed` (the time in seconds):
 // a and b from 1 to 8; "a - b =" when a > b, else "a + b =".
 VerifyQuestion DrawQuestion(unsigned int seed);
 
-// Items of a list in which every item is followed by a comma: nothing when the list
-// starts with a comma, stops at the first empty item, drops text after the last comma.
-QStringList SplitTableList(const QString& list);
+// The page carries the chosen tables as one text, each table's checkbox value followed
+// by a comma. A value is the item with "%" and "," written as "%25" and "%2C", so that a
+// name holding a comma comes back whole.
+QString PageValue(const QString& item);
+QString PageList(const QStringList& items);
+// The items of such a list; empty parts are skipped.
+QStringList ParsePageList(const QString& list);
 
 } // namespace NavPages
 } // namespace qmrecovery

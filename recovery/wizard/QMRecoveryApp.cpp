@@ -1,8 +1,8 @@
 #include "QMRecoveryApp.h"
 
-#include "ExecuteThread.h"
 #include "QMRecoveryDlg.h"
 #include "QtTranslations.h"
+#include "RestoreWorker.h"
 
 namespace qmrecovery {
 
@@ -23,7 +23,7 @@ int CQMRecoveryApp::InitInstance()
         // Reports still on their way are delivered before the window goes; later ones
         // only reach the log.
         if (m_pExecuteThread)
-            m_pExecuteThread->SetNotifyWindow(nullptr);
+            m_pExecuteThread->SetReportWindow(nullptr);
     }
     EndWorker();
     return 0;
@@ -50,21 +50,11 @@ void CQMRecoveryApp::EndWorker()
         return;
     CExecuteThread* worker = m_pExecuteThread;
     m_pExecuteThread = nullptr;
-    worker->SetNotifyWindow(nullptr);
+    worker->SetReportWindow(nullptr);
     worker->PostThreadMessage(WorkerMessage::WM_EXEC_QUIT);
     g_eventWorkerExit.Wait();
     worker->wait();
     delete worker;
-}
-
-RestoreChoices CQMRecoveryApp::Choices() const
-{
-    RestoreChoices choices;
-    choices.strBackupFolder = m_strBackupFolder;
-    choices.strDatabase = m_strDatabase;
-    choices.strTimePoint = m_strTimePoint;
-    choices.strTables = m_strTables;
-    return choices;
 }
 
 } // namespace qmrecovery

@@ -3,7 +3,7 @@
 #include "LanguageTable.h"
 #include "QMSetup.h"
 #include "QMUtility.h"
-#include "RestoreChoices.h"
+#include "WizardSelection.h"
 
 #include <QString>
 
@@ -11,7 +11,7 @@ namespace qmrecovery {
 
 class CExecuteThread;
 
-// The recovery program: its language table, settings and log, the wizard's choices,
+// The recovery program: its language table, settings and log, the wizard's selection,
 // and the restore worker that lives as long as the program.
 class CQMRecoveryApp
 {
@@ -32,21 +32,20 @@ public:
     // (a run in progress is finished first).
     void EndWorker();
 
-    RestoreChoices Choices() const;
+    WizardSelection& Selection() { return m_selection; }
+    const WizardSelection& Selection() const { return m_selection; }
 
     LanguageTable m_language;
     CQMSetup m_setup;
     CQMUtility m_log;
 
-    QString m_strBackupFolder;
     // Where the backup program's window saves, offered beside the OA's backup folder.
     QString m_strSaveFolder;
-    QString m_strDatabase;
-    QString m_strTimePoint;
-    QString m_strTables;
-    int m_bVerified = 0;
 
     CExecuteThread* m_pExecuteThread = nullptr;
+
+private:
+    WizardSelection m_selection;
 };
 
 } // namespace qmrecovery

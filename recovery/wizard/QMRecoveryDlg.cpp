@@ -3,17 +3,17 @@
 #include "AboutDlg.h"
 #include "BackupCatalogue.h"
 #include "DialogUnits.h"
-#include "ExecuteThread.h"
 #include "MySqlSession.h"
+#include "OaInstallation.h"
 #include "PageText.h"
 #include "QMRecoveryApp.h"
+#include "RestoreWorker.h"
 
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QThread>
 
 namespace qmrecovery {
 
@@ -88,7 +88,7 @@ CQMRecoveryDlg::CQMRecoveryDlg(CQMRecoveryApp& app, QWidget* parent)
 CQMRecoveryDlg::~CQMRecoveryDlg()
 {
     if (m_app.m_pExecuteThread)
-        m_app.m_pExecuteThread->SetNotifyWindow(nullptr);
+        m_app.m_pExecuteThread->SetReportWindow(nullptr);
 }
 
 void CQMRecoveryDlg::ShowAboutBox()
@@ -111,35 +111,21 @@ void CQMRecoveryDlg::keyPressEvent(QKeyEvent* event)
     }
 }
 
-void CQMRecoveryDlg::SetStop(int stop)
-{
-    if (m_app.m_pExecuteThread)
-        m_app.m_pExecuteThread->m_bStop.store(stop);
-}
-
 void CQMRecoveryDlg::UpdateNavButtons()
 {
     switch (m_nStep) {
     case WizardStep::Folder:
-        m_view.CallScript(QStringLiteral("SetButtonDisable"),
-                          {kNextStep, m_app.m_strBackupFolder.isEmpty() ? kTrue : kFalse});
-        break;
     case WizardStep::Database:
-        m_view.CallScript(
-            QStringLiteral("SetButtonDisable"),
-            {kNextStep, m_app.m_strDatabase.isEmpty() || m_app.m_strTimePoint.isEmpty() ? kTrue : kFalse});
-        break;
     case WizardStep::Tables:
-        m_view.CallScript(QStringLiteral("SetButtonDisable"),
-                          {kNextStep, m_app.m_strTables.isEmpty() ? kTrue : kFalse});
-        break;
     case WizardStep::Confirm:
-        m_view.CallScript(QStringLiteral("SetButtonDisable"),
-                          {kNextStep, m_app.m_bVerified == 1 ? kFalse : kTrue});
+        m_view.CallScript(QStringLiteral("SetButtonDisable"), {kNextStep, CanGoOn() ? kFalse : kTrue});
         break;
     case WizardStep::Running:
+    case WizardStep::Stopping:
+        // While the run ends the stop button stays, disabled, and there is no way back.
         m_view.CallScript(QStringLiteral("SetButtonDisable"), {kPrevStep, kTrue});
-        m_view.CallScript(QStringLiteral("SetButtonDisable"), {kNextStep, kFalse});
+        m_view.CallScript(QStringLiteral("SetButtonDisable"),
+                          {kNextStep, m_nStep == WizardStep::Stopping ? kTrue : kFalse});
         m_view.CallScript(QStringLiteral("SetButtonValue"),
                           {kNextStep, Tr(m_app.m_language, "BTN_STOP_TEXT", QStringLiteral("终止"))});
         break;
@@ -163,7 +149,7 @@ bool CQMRecoveryDlg::CheckConnection()
                  ProgramName());
         return false;
     }
-    m_app.m_strBackupFolder = ProposedBackupFolder(&session);
+    m_app.Selection().SetFolder(OaInstallation::BackupRootBesideAttachments(&session));
     m_app.m_strSaveFolder = CQMSetup::ReadSavePath();
     session.Close();
     return true;
@@ -171,8 +157,12 @@ bool CQMRecoveryDlg::CheckConnection()
 
 void CQMRecoveryDlg::OnNext()
 {
+    // The page's button may have been pressed twice before it was disabled, or for a
+    // page that has gone since: each step checks its own condition again.
+    if (!CanGoOn())
+        return;
     if (m_app.m_pExecuteThread)
-        m_app.m_pExecuteThread->SetNotifyWindow(this);
+        m_app.m_pExecuteThread->SetReportWindow(this);
     switch (m_nStep) {
     case WizardStep::Explain:
         if (!CheckConnection())
@@ -192,7 +182,6 @@ void CQMRecoveryDlg::OnNext()
         UpdateNavButtons();
         break;
     case WizardStep::Tables:
-        m_app.m_bVerified = 0;
         m_view.ShowConfirmPage();
         m_nStep = WizardStep::Confirm;
         UpdateNavButtons();
@@ -202,19 +191,12 @@ void CQMRecoveryDlg::OnNext()
                            QStringLiteral("数据恢复操作会覆盖现有的数据表，确定继续恢复吗？")),
                         Tr(m_app.m_language, "AFFIRM_RECOVERY_MESSAGE2", QStringLiteral("确认恢复"))))
             return;
-        m_app.m_bVerified = 0;
-        m_view.ShowProgressPage();
-        m_nStep = WizardStep::Running;
-        UpdateNavButtons();
-        if (m_app.m_pExecuteThread) {
-            m_app.m_pExecuteThread->SetChoices(m_app.Choices());
-            m_app.m_pExecuteThread->SetSettings(m_app.m_setup);
-            m_app.m_pExecuteThread->PostThreadMessage(WorkerMessage::WM_EXEC_START);
-        }
+        StartRun();
         break;
     case WizardStep::Running:
-        EndRun();
-        ShowEndHeading(true);
+        StopRun();
+        break;
+    case WizardStep::Stopping:
         break;
     case WizardStep::Finished:
         QMetaObject::invokeMethod(
@@ -223,10 +205,40 @@ void CQMRecoveryDlg::OnNext()
     }
 }
 
+void CQMRecoveryDlg::StartRun()
+{
+    m_app.Selection().ForgetAnswer();
+    m_view.ShowProgressPage();
+    m_nStep = WizardStep::Running;
+    UpdateNavButtons();
+    if (m_app.m_pExecuteThread) {
+        m_app.m_pExecuteThread->SetChoices(m_app.Selection().Choices());
+        m_app.m_pExecuteThread->SetSettings(m_app.m_setup);
+        m_run = m_app.m_pExecuteThread->PostThreadMessage(WorkerMessage::WM_EXEC_START);
+    } else {
+        EndRun();
+    }
+}
+
+bool CQMRecoveryDlg::CanGoOn() const
+{
+    // A new restore waits until the last run has ended.
+    if (m_nStep == WizardStep::Confirm && m_app.m_pExecuteThread && m_app.m_pExecuteThread->RunPending())
+        return false;
+    return m_app.Selection().CanAdvance(m_nStep);
+}
+
+void CQMRecoveryDlg::StopRun()
+{
+    if (m_app.m_pExecuteThread)
+        m_app.m_pExecuteThread->RequestStop(m_run);
+    m_nStep = WizardStep::Stopping;
+    UpdateNavButtons();
+}
+
 void CQMRecoveryDlg::EndRun()
 {
     m_nStep = WizardStep::Finished;
-    SetStop(1);
     m_view.CallScript(QStringLiteral("SetButtonDisable"), {kPrevStep, kFalse});
     m_view.CallScript(QStringLiteral("SetButtonDisable"), {kNextStep, kFalse});
     m_view.CallScript(QStringLiteral("SetButtonValue"),
@@ -235,9 +247,6 @@ void CQMRecoveryDlg::EndRun()
 
 void CQMRecoveryDlg::OnPrev()
 {
-    // A stop asked for stays asked for: clearing it here would let a stopped run go on
-    // with its remaining tables while the operator is back on the earlier pages. Every
-    // run clears the request itself when it starts.
     switch (m_nStep) {
     case WizardStep::Folder:
         m_view.ShowExplainPage();
@@ -252,29 +261,39 @@ void CQMRecoveryDlg::OnPrev()
         m_nStep = WizardStep::Database;
         break;
     case WizardStep::Confirm:
-        m_app.m_bVerified = 0;
+        m_app.Selection().ForgetAnswer();
         m_view.ShowTablesPage();
         m_nStep = WizardStep::Tables;
         break;
-    case WizardStep::Running:
     case WizardStep::Finished:
         m_view.ShowConfirmPage();
         m_nStep = WizardStep::Confirm;
         break;
+    case WizardStep::Running:
+    case WizardStep::Stopping:
+        return; // no way back into a new restore until the run has ended
     case WizardStep::Explain:
         break;
     }
     UpdateNavButtons();
 }
 
-void CQMRecoveryDlg::OnExecProgress(int percent, const ProgressReport& report)
+void CQMRecoveryDlg::OnRunReport(RunId run, int percent, const ProgressReport& report)
 {
-    if (QThread::currentThread() == thread()) {
-        ShowProgress(percent, report);
-        return;
-    }
-    QMetaObject::invokeMethod(
-        this, [this, percent, &report] { ShowProgress(percent, report); }, Qt::BlockingQueuedConnection);
+    CallAndWait(this, [this, run, percent, &report] {
+        if (run == m_run)
+            ShowProgress(percent, report);
+    });
+}
+
+void CQMRecoveryDlg::OnRunEnded(RunId run, RunOutcome outcome)
+{
+    CallAndWait(this, [this, run, outcome] {
+        if (run == m_run && (m_nStep == WizardStep::Running || m_nStep == WizardStep::Stopping)) {
+            ShowEndHeading(outcome == RunOutcome::Stopped);
+            EndRun();
+        }
+    });
 }
 
 QString CQMRecoveryDlg::ColourText(RgbValue colour)
@@ -289,14 +308,6 @@ void CQMRecoveryDlg::ShowProgress(int percent, const ProgressReport& report)
     // The worker has escaped everything from outside the program; the line goes in as it is.
     m_view.CallScript(QStringLiteral("AddLog"), {FormatText(QStringLiteral("<div style='color:%s;'>%s</div>"),
                                                             {ColourText(report.crColor), report.strText})});
-    if (percent != 100)
-        return;
-    // The last table's lines and the summary; a stop asked for during the last table
-    // has no effect, so the run did finish.
-    if (m_nStep == WizardStep::Running || m_nStep == WizardStep::Finished)
-        ShowEndHeading(false);
-    if (m_nStep == WizardStep::Running)
-        EndRun();
 }
 
 void CQMRecoveryDlg::ShowEndHeading(bool stopped)

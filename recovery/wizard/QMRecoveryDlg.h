@@ -22,6 +22,7 @@ enum class WizardStep
     Tables,
     Confirm,
     Running,
+    Stopping, // stop asked for; the worker still ends the run
     Finished
 };
 
@@ -37,12 +38,14 @@ public:
     void OnNext();
     void OnPrev();
     void UpdateNavButtons();
-    // Called by the worker on its thread; delivered to the interface thread while the
-    // worker waits.
-    void OnExecProgress(int percent, const ProgressReport& report) override;
+    // Called by the worker on its thread; handled on the interface thread while the
+    // worker waits. Events of any run but the wizard's own are ignored.
+    void OnRunReport(RunId run, int percent, const ProgressReport& report) override;
+    void OnRunEnded(RunId run, RunOutcome outcome) override;
     void ShowAboutBox();
 
     WizardStep Step() const { return m_nStep; }
+    RunId CurrentRun() const { return m_run; }
     CNavHtmlView& View() { return m_view; }
 
     // The message boxes of the wizard, replaceable so that tests can answer them.
@@ -57,17 +60,20 @@ protected:
 
 private:
     bool CheckConnection();
+    bool CanGoOn() const;
     void ShowProgress(int percent, const ProgressReport& report);
+    void StartRun();
+    void StopRun();
     void EndRun();
     // The progress page's heading: the restore finished, or it was stopped.
     void ShowEndHeading(bool stopped);
-    void SetStop(int stop);
 
     CQMRecoveryApp& m_app;
     CNavHtmlView m_view;
     QPushButton* m_btnPrev;
     QPushButton* m_btnNext;
     WizardStep m_nStep = WizardStep::Explain;
+    RunId m_run = 0;
 };
 
 } // namespace qmrecovery

@@ -92,8 +92,8 @@ private slots:
     void reportHandler_data();
     void reportHandler();
     void timePrefix();
-    void percentagesUntilHundredKeepRunning_data();
-    void percentagesUntilHundredKeepRunning();
+    void onlyTheRunsOwnEndFinishes_data();
+    void onlyTheRunsOwnEndFinishes();
     void reportFromWorkerThreadWaitsForWindow();
     void openingLayoutAndTexts();
 
@@ -107,6 +107,8 @@ private slots:
     void titleBandOffersAboutBox();
 
     void realBackupByClickingStart();
+    void cancelWaitsForTheRunsEnd();
+
     void logRowsOfRealRuns_data();
     void logRowsOfRealRuns();
 
@@ -242,33 +244,37 @@ void MainWindowTest::timePrefix()
     QVERIFY(!window.Log()->document()->firstBlock().charFormat().font().bold());
 }
 
-void MainWindowTest::percentagesUntilHundredKeepRunning_data()
+void MainWindowTest::onlyTheRunsOwnEndFinishes_data()
 {
     QTest::addColumn<int>("percent");
-    QTest::addColumn<bool>("finished");
-    QTest::newRow("0") << 0 << false;
-    QTest::newRow("1") << 1 << false;
-    QTest::newRow("50") << 50 << false;
-    QTest::newRow("99") << 99 << false;
-    QTest::newRow("100") << 100 << true;
+    QTest::newRow("0") << 0;
+    QTest::newRow("50") << 50;
+    QTest::newRow("100") << 100;
 }
 
-void MainWindowTest::percentagesUntilHundredKeepRunning()
+void MainWindowTest::onlyTheRunsOwnEndFinishes()
 {
     QFETCH(int, percent);
-    QFETCH(bool, finished);
-    CQMBackupDlg window(*m_app); // no worker: the start button only changes the window
+    StartWorkerAgainst(QStringLiteral("127.0.0.1"), 1, QStringLiteral("root"), QString(),
+                       QStringLiteral("QM_OA"));
+    CQMBackupDlg window(*m_app);
     window.show();
     QTest::mouseClick(window.StartButton(), Qt::LeftButton);
     QCOMPARE(window.CurrentMode(), CQMBackupDlg::Mode::Running);
-    window.ShowReport(percent, Line(QStringLiteral("line")));
+    const RunId run = window.CurrentRun();
+    QVERIFY(run > 0);
+    // No percentage ends the run, 100 included; neither does another run's line or end.
+    window.OnRunReport(run, percent, Line(QStringLiteral("line")));
     QCOMPARE(window.Progress()->GetPos(), percent);
-    QCOMPARE(window.CurrentMode(), finished ? CQMBackupDlg::Mode::Finished : CQMBackupDlg::Mode::Running);
-    // A further report with 100 keeps Finished.
-    if (finished) {
-        window.ShowReport(100, Line(QStringLiteral("again")));
-        QCOMPARE(window.CurrentMode(), CQMBackupDlg::Mode::Finished);
-    }
+    window.OnRunReport(run + 1, 7, Line(QStringLiteral("other run")));
+    window.OnRunEnded(run - 1, RunOutcome::Succeeded);
+    window.OnRunEnded(run + 1, RunOutcome::Succeeded);
+    QCOMPARE(window.Progress()->GetPos(), percent);
+    QVERIFY(!window.Log()->toPlainText().contains(QStringLiteral("other run")));
+    QCOMPARE(window.CurrentMode(), CQMBackupDlg::Mode::Running);
+    // The worker's own end event does.
+    QTRY_COMPARE_WITH_TIMEOUT(window.CurrentMode(), CQMBackupDlg::Mode::Finished, 60000);
+    QVERIFY(!m_app->RunPending());
 }
 
 void MainWindowTest::reportFromWorkerThreadWaitsForWindow()
@@ -277,7 +283,7 @@ void MainWindowTest::reportFromWorkerThreadWaitsForWindow()
     bool returned = false;
     QThread* sender = QThread::create([&] {
         ProgressReport report = Line(QStringLiteral("from the worker"), ReportColor::DarkGreen);
-        window.OnExecProgress(30, report);
+        window.OnRunReport(window.CurrentRun(), 30, report);
         // The call returns only after the window has shown the line.
         returned = window.Log()->toPlainText().contains(QStringLiteral("from the worker"));
     });
@@ -320,19 +326,15 @@ void MainWindowTest::statesAndButtons()
     CheckVisibility(window, {false, false, true, true, true, false});
     QCOMPARE(window.ActionButton()->text(), QStringLiteral("取消备份"));
     QCOMPARE(window.Log()->toPlainText(), QString());
-    QCOMPARE(m_app->Worker()->CancelRequested(), 0);
 
-    QTest::mouseClick(window.ActionButton(), Qt::LeftButton);
-    QCOMPARE(window.CurrentMode(), CQMBackupDlg::Mode::Finished);
+    // The failed connection ends the run; its end event, not a click, turns the action
+    // button into "返回". With no table surveyed every line carries 0 %.
+    QTRY_COMPARE_WITH_TIMEOUT(window.CurrentMode(), CQMBackupDlg::Mode::Finished, 60000);
     QCOMPARE(window.ActionButton()->text(), QStringLiteral("返回"));
-    QCOMPARE(m_app->Worker()->CancelRequested(), 1);
-    CheckVisibility(window, {false, false, true, true, true, false});
-
-    // The run goes on to its closing counts; the window stays Finished meanwhile. With
-    // no table surveyed every line carries 0 %.
-    QTRY_VERIFY_WITH_TIMEOUT(window.Log()->toPlainText().contains(QStringLiteral("个导出失败.")), 60000);
-    QCOMPARE(window.CurrentMode(), CQMBackupDlg::Mode::Finished);
+    QVERIFY(window.ActionButton()->isEnabled());
+    QVERIFY(window.Log()->toPlainText().contains(QStringLiteral("个导出失败.")));
     QCOMPARE(window.Progress()->GetPos(), 0);
+    CheckVisibility(window, {false, false, true, true, true, false});
 
     QTest::mouseClick(window.ActionButton(), Qt::LeftButton);
     QCOMPARE(window.CurrentMode(), CQMBackupDlg::Mode::Idle);
@@ -360,7 +362,12 @@ void MainWindowTest::closeRefusedWhileRunning()
     QCOMPARE(text, QStringLiteral("正在备份数据库，请稍后！"));
     QVERIFY(window.isVisible());
 
-    window.ShowReport(100, Line(QStringLiteral("done")));
+    // Without a worker there is no run to wait for: the end of run 0 lets it close.
+    QCOMPARE(window.CurrentRun(), 0);
+    window.OnRunEnded(0, RunOutcome::Succeeded);
+    QCOMPARE(window.CurrentMode(), CQMBackupDlg::Mode::Running);
+    QTest::mouseClick(window.ActionButton(), Qt::LeftButton);
+    QCOMPARE(window.CurrentMode(), CQMBackupDlg::Mode::Finished);
     QTest::mouseClick(window.CloseButton(), Qt::LeftButton);
     QVERIFY(!window.isVisible());
     QCOMPARE(window.result(), int(QDialog::Rejected));
@@ -526,6 +533,82 @@ void MainWindowTest::realBackupByClickingStart()
         QVERIFY2(script.isFile() && script.size() > 0, qPrintable(script.filePath()));
     }
     QCOMPARE(int(dump.entryList({QStringLiteral("*.sql")}, QDir::Files).size()), tables);
+    server.RunSql(QStringLiteral("DROP DATABASE IF EXISTS `%1`;").arg(database));
+}
+
+void MainWindowTest::cancelWaitsForTheRunsEnd()
+{
+    TestServer server;
+    QM_REQUIRE_SERVER(server);
+    const QString database = QStringLiteral("qm_h4_window_cancel");
+    QString why;
+    QVERIFY2(CreateFixtureDatabase(server, database, &why), qPrintable(why));
+    // A slow dump program in the installation's client folder: it notes each table it
+    // is asked for, takes its time, then writes a script.
+    const QString calls = m_install->Root() + QStringLiteral("dump-calls.txt");
+    const QString dump = m_install->Root() + QStringLiteral("mysql5/bin/mysqldump");
+    QVERIFY(QDir().mkpath(QFileInfo(dump).path()));
+    WriteWholeFile(dump, QStringLiteral("#!/bin/sh\nfor a; do case \"$a\" in --result-file=*) "
+                                        "out=\"${a#--result-file=}\";; esac; last=\"$a\"; done\n"
+                                        "echo \"$last\" >> '%1'\nsleep 1\necho '-- dump' > \"$out\"\n")
+                             .arg(calls)
+                             .toUtf8());
+    QFile::setPermissions(dump, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const auto callCount = [&calls] { return int(ReadWholeFile(calls).count(QLatin1Char('\n'))); };
+    StartWorkerAgainst(server.host, server.port, server.user, server.password, database);
+    const QString savedHost = m_app->m_setup.m_strHost;
+
+    CQMBackupDlg window(*m_app);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::mouseClick(window.StartButton(), Qt::LeftButton);
+    const RunId first = window.CurrentRun();
+    QTRY_COMPARE_WITH_TIMEOUT(callCount(), 1, 60000);
+
+    // Cancel while the first table is dumped: "返回" at once, but disabled until the
+    // worker says the run has ended; no start, no settings meanwhile.
+    QTest::mouseClick(window.ActionButton(), Qt::LeftButton);
+    QCOMPARE(window.CurrentMode(), CQMBackupDlg::Mode::Ending);
+    QCOMPARE(window.ActionButton()->text(), QStringLiteral("返回"));
+    QVERIFY(!window.ActionButton()->isEnabled());
+    CheckVisibility(window, {false, false, true, true, true, false});
+    QTest::mouseClick(window.ActionButton(), Qt::LeftButton);
+    QTest::mouseClick(window.StartButton(), Qt::LeftButton);
+    QCOMPARE(window.CurrentMode(), CQMBackupDlg::Mode::Ending);
+    QCOMPARE(window.CurrentRun(), first);
+    {
+        CDgSetting settings(*m_app, &window);
+        settings.HostEdit()->setText(QStringLiteral("changed.example"));
+        QTest::mouseClick(settings.SaveButton(), Qt::LeftButton);
+    }
+    QCOMPARE(m_app->m_setup.m_strHost, savedHost);
+    QString text;
+    CloseNextMessageBox(&text);
+    QTest::mouseClick(window.CloseButton(), Qt::LeftButton);
+    QCOMPARE(text, QStringLiteral("正在备份数据库，请稍后！"));
+
+    QTRY_COMPARE_WITH_TIMEOUT(window.CurrentMode(), CQMBackupDlg::Mode::Finished, 60000);
+    QVERIFY(!m_app->RunPending());
+    QVERIFY(window.Log()->toPlainText().contains(QStringLiteral("操作已终止")));
+    // The cancelled run dumped nothing after its table under way.
+    QTest::qWait(1500);
+    QCOMPARE(callCount(), 1);
+
+    // Back and start again: the new run is followed to its own end; a late line or end
+    // of the first run changes nothing.
+    QTest::mouseClick(window.ActionButton(), Qt::LeftButton);
+    QCOMPARE(window.CurrentMode(), CQMBackupDlg::Mode::Idle);
+    QTest::mouseClick(window.StartButton(), Qt::LeftButton);
+    const RunId second = window.CurrentRun();
+    QVERIFY(second > first);
+    window.OnRunReport(first, 100, Line(QStringLiteral("late line")));
+    window.OnRunEnded(first, RunOutcome::Stopped);
+    QCOMPARE(window.CurrentMode(), CQMBackupDlg::Mode::Running);
+    QVERIFY(!window.Log()->toPlainText().contains(QStringLiteral("late line")));
+    QTRY_COMPARE_WITH_TIMEOUT(window.CurrentMode(), CQMBackupDlg::Mode::Finished, 300000);
+    QVERIFY(!m_app->RunPending());
+    QVERIFY(callCount() >= 1 + int(FixtureBaseTables().size()));
+    QVERIFY(window.Log()->toPlainText().contains(QStringLiteral(" 0个导出失败.")));
     server.RunSql(QStringLiteral("DROP DATABASE IF EXISTS `%1`;").arg(database));
 }
 

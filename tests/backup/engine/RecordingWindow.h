@@ -17,14 +17,40 @@ public:
     {
         int percent;
         qmbackup::ProgressReport report;
+        RunId run = 0;
+    };
+    // A run's start ("started") or end (its outcome), in the order they came.
+    struct Event
+    {
+        RunId run;
+        QString what;
     };
 
-    void OnExecProgress(int percent, const qmbackup::ProgressReport& report) override
+    void OnRunStarted(RunId run) override
     {
         QMutexLocker locker(&m_lock);
-        m_lines.append(Line{percent, report});
+        m_events.append(Event{run, QStringLiteral("started")});
+    }
+
+    void OnRunReport(RunId run, int percent, const qmbackup::ProgressReport& report) override
+    {
+        QMutexLocker locker(&m_lock);
+        m_lines.append(Line{percent, report, run});
         if (m_hook)
             m_hook(m_lines.last());
+    }
+
+    void OnRunEnded(RunId run, RunOutcome outcome) override
+    {
+        static const char* const names[] = {"succeeded", "failed", "stopped"};
+        QMutexLocker locker(&m_lock);
+        m_events.append(Event{run, QLatin1String(names[int(outcome)])});
+    }
+
+    QList<Event> Events() const
+    {
+        QMutexLocker locker(&m_lock);
+        return m_events;
     }
 
     void SetHook(std::function<void(const Line&)> hook) { m_hook = std::move(hook); }
@@ -57,5 +83,6 @@ public:
 private:
     mutable QMutex m_lock;
     QList<Line> m_lines;
+    QList<Event> m_events;
     std::function<void(const Line&)> m_hook;
 };

@@ -1,5 +1,5 @@
+#include "BackupWorker.h"
 #include "EngineTestSupport.h"
-#include "ExecuteThread.h"
 #include "LanguageTable.h"
 #include "MySqlSession.h"
 #include "ProgramKind.h"
@@ -57,20 +57,16 @@ CREATE USER 'h2_noaccess'@'%' IDENTIFIED BY 'pw';
     void buildDumpCommand_data()
     {
         QTest::addColumn<int>("engine");
-        QTest::addColumn<int>("variant");
         QTest::addColumn<QStringList>("engineOptions");
         const QStringList innodb{"--single-transaction", "--triggers", "--routines"};
         const QStringList locking{"--lock-tables"};
-        QTest::newRow("InnoDB folder") << int(kEngineInnoDb) << int(DumpVariant::Folder) << innodb;
-        QTest::newRow("InnoDB archive") << int(kEngineInnoDb) << int(DumpVariant::Archive) << innodb;
-        QTest::newRow("MyISAM folder") << int(kEngineMyIsam) << int(DumpVariant::Folder) << locking;
-        QTest::newRow("MEMORY folder") << int(kEngineMemory) << int(DumpVariant::Folder) << locking;
-        QTest::newRow("MEMORY archive") << int(kEngineMemory) << int(DumpVariant::Archive) << locking;
+        QTest::newRow("InnoDB") << int(kEngineInnoDb) << innodb;
+        QTest::newRow("MyISAM") << int(kEngineMyIsam) << locking;
+        QTest::newRow("MEMORY") << int(kEngineMemory) << locking;
     }
     void buildDumpCommand()
     {
         QFETCH(int, engine);
-        QFETCH(int, variant);
         QFETCH(QStringList, engineOptions);
         CQMSetup setup = m_server.Setup();
         setup.m_strHost = QStringLiteral("db.example");
@@ -79,8 +75,7 @@ CREATE USER 'h2_noaccess'@'%' IDENTIFIED BY 'pw';
         setup.m_strPassword = QStringLiteral("se cret\"'");
         const DumpCommand command = CExecuteThread::BuildDumpCommand(
             QStringLiteral("/opt/my sql/mysqldump"), setup, QStringLiteral("--db"),
-            MYSQL_TABLE{kOddName, engine}, QStringLiteral("/bak/x y/") + kOddName + QStringLiteral(".sql"),
-            DumpVariant(variant));
+            MYSQL_TABLE{kOddName, engine}, QStringLiteral("/bak/x y/") + kOddName + QStringLiteral(".sql"));
         QCOMPARE(command.program, QStringLiteral("/opt/my sql/mysqldump"));
         QCOMPARE(command.password, setup.m_strPassword);
         const QStringList expected =
@@ -133,8 +128,17 @@ CREATE USER 'h2_noaccess'@'%' IDENTIFIED BY 'pw';
                  m_server.Checksums(kDb, {kOddName}));
     }
 
+    void accessDenied_data()
+    {
+        QTest::addColumn<bool>("archive");
+        QTest::newRow("folder mode") << false;
+        QTest::newRow("archive mode") << true;
+    }
+
+    // Folder mode and archive mode count and report a failed table the same way.
     void accessDenied()
     {
+        QFETCH(bool, archive);
         FakeInstallation install(QStringLiteral("QMBackup"));
         RecordingWindow window;
         CQMSetup setup = m_server.Setup();
@@ -145,14 +149,25 @@ CREATE USER 'h2_noaccess'@'%' IDENTIFIED BY 'pw';
         QVERIFY(worker.FindDumpProgram());
         CDecisionRule rule;
         rule.m_strDatabase = kDb;
-        QVERIFY(
-            !worker.DumpTable(&rule, MYSQL_TABLE{QStringLiteral("plain"), kEngineMyIsam}, install.Root()));
+        const MYSQL_TABLE table{QStringLiteral("plain"), kEngineMyIsam};
+        if (archive) {
+            rule.m_nArchive = 1;
+            rule.m_tables = {table};
+            rule.m_nTableCount = 1;
+            worker.SetBackupRoot(install.Root());
+            worker.SetRunStamp(QStringLiteral("20240102090507"));
+            worker.DumpRuleToArchives(&rule);
+        } else {
+            QVERIFY(!worker.DumpTable(&rule, table, install.Root()));
+        }
 
         QCOMPARE(rule.m_nFailed, 1);
         QCOMPARE(rule.m_nDumped, 0);
         QCOMPARE(worker.Rules().m_nFailedTables, 1);
+        QCOMPARE(worker.Rules().m_nDumpedTables, 0);
         const auto lines = window.Lines();
-        QCOMPARE(lines.size(), 2);
+        QVERIFY(lines.size() >= 2);
+        QCOMPARE(lines.size() == 2, !archive);
         QVERIFY2(lines[0].report.strText.contains(QLatin1String("Access denied")),
                  qPrintable(lines[0].report.strText));
         QCOMPARE(lines[0].report.crColor, ReportColor::Red);

@@ -2,7 +2,7 @@
 // GBK, through the survey and the real dump program.
 #include "DecisionRule.h"
 #include "DumpProgram.h"
-#include "ExecuteThread.h"
+#include "BackupWorker.h"
 #include "GbkText.h"
 #include "LanguageTable.h"
 #include "ProgramKind.h"
@@ -189,14 +189,16 @@ INSERT INTO `ünïcødé 表` VALUES (1, 'ß 😀');
         CExecuteThread worker(setup, m_language);
         RecordingWindow window;
         worker.SetReportWindow(&window);
-        if (program.isEmpty()) {
-            QVERIFY(worker.FindDumpProgram());
-        } else {
-            const QString script = install.Root() + QStringLiteral("old-mysqldump");
+        if (!program.isEmpty()) {
+            // An old dump program in the installation's client folder, found before PATH.
+            const QString script = install.Root() + QStringLiteral("mysql5/bin/mysqldump");
+            QVERIFY(QDir().mkpath(QFileInfo(script).path()));
             WriteWholeFile(script, program.toUtf8());
             QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-            worker.SetDumpProgram(script);
         }
+        QVERIFY(worker.FindDumpProgram());
+        if (!program.isEmpty())
+            QCOMPARE(worker.DumpProgram(), install.Root() + QStringLiteral("mysql5/bin/mysqldump"));
         CDecisionRule rule;
         rule.m_strDatabase = kDb;
         rule.Survey(m_server.Setup(), m_language);

@@ -1,5 +1,5 @@
+#include "BackupWorker.h"
 #include "EngineTestSupport.h"
-#include "ExecuteThread.h"
 #include "FixtureDatabase.h"
 #include "LanguageTable.h"
 #include "ProgramKind.h"
@@ -350,7 +350,7 @@ private slots:
             if (line.report.strText == QStringLiteral("My.ini文件备份成功"))
                 ++rulesDone;
             if (rulesDone == 1 && line.report.strText.startsWith(QStringLiteral("开始导出")))
-                worker.SetCancelRequested(1);
+                worker.RequestStop(line.run);
         });
         worker.SetReportWindow(&window);
         worker.start();
@@ -425,7 +425,6 @@ private:
     CExecuteThread* RunInteractive(const CQMSetup& setup, RecordingWindow* window)
     {
         auto* worker = new CExecuteThread(setup, m_language);
-        worker->SetCancelRequested(0);
         worker->SetReportWindow(window);
         worker->start();
         worker->PostThreadMessage(WorkerMessage::WM_EXEC_START);

@@ -1,6 +1,6 @@
 #include "DecisionRule.h"
 #include "EngineTestSupport.h"
-#include "ExecuteThread.h"
+#include "BackupWorker.h"
 #include "FolderLock.h"
 #include "GbkText.h"
 #include "IniFile.h"

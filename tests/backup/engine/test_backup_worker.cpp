@@ -1,8 +1,9 @@
+#include "BackupWorker.h"
 #include "EngineTestSupport.h"
-#include "ExecuteThread.h"
 #include "GbkText.h"
 #include "LanguageTable.h"
 #include "ProgramKind.h"
+#include "RecordingWindow.h"
 #include "TestFolders.h"
 #include "TestMain.h"
 
@@ -17,7 +18,7 @@ namespace {
 class BlockingWindow : public QObject, public IReportWindow
 {
 public:
-    void OnExecProgress(int percent, const ProgressReport& report) override
+    void OnRunReport(RunId, int percent, const ProgressReport& report) override
     {
         QMetaObject::invokeMethod(
             this,
@@ -109,6 +110,74 @@ private slots:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QVERIFY(g_eventWorkerExit.WaitFor(1000));
         QCOMPARE(window.m_lines.count(QStringLiteral("0 0个导出失败.")), 2);
+    }
+
+    // A stop names its run: asked for a run still waiting in the queue it is honoured
+    // when that run begins, and it touches neither the run under way nor the next one.
+    // Each run's events carry its own identity, and its end is an event of its own.
+    void stopNamesItsRun()
+    {
+        FakeInstallation install(QStringLiteral("QMBackup"));
+        const CQMSetup setup = UnreachableSetup(install);
+        RecordingWindow window;
+        QSemaphore firstReport, release;
+        bool held = false; // worker thread only
+        window.SetHook([&](const RecordingWindow::Line& line) {
+            if (line.run == 1 && !held) {
+                held = true;
+                firstReport.release();
+                release.acquire();
+            }
+        });
+        CExecuteThread worker(setup, m_language);
+        worker.SetReportWindow(&window);
+        worker.start();
+        QCOMPARE(worker.PostThreadMessage(WorkerMessage::WM_EXEC_START), 1);
+        QCOMPARE(worker.PostThreadMessage(WorkerMessage::WM_EXEC_START), 2);
+        QCOMPARE(worker.PostThreadMessage(WorkerMessage::WM_EXEC_START), 3);
+        QVERIFY(firstReport.tryAcquire(1, 60000));
+        QVERIFY(worker.RunPending());
+        worker.RequestStop(2);
+        release.release();
+        worker.PostThreadMessage(WorkerMessage::WM_EXEC_QUIT);
+        QVERIFY(g_eventWorkerExit.WaitFor(120000));
+        worker.wait();
+        QVERIFY(!worker.RunPending());
+
+        QStringList events;
+        for (const RecordingWindow::Event& event : window.Events())
+            events << QStringLiteral("%1 %2").arg(event.run).arg(event.what);
+        // Nothing can be reached: a run that is not stopped fails.
+        QCOMPARE(events,
+                 (QStringList{"1 started", "1 failed", "2 started", "2 stopped", "3 started", "3 failed"}));
+        QStringList stopLines;
+        for (const RecordingWindow::Line& line : window.Lines()) {
+            if (line.report.strText == QStringLiteral("操作已终止"))
+                stopLines << QString::number(line.run);
+        }
+        QCOMPARE(stopLines, QStringList{QStringLiteral("2")});
+    }
+
+    // A stop for a run that has ended is void: the next run goes its whole way.
+    void stopAfterEndIsVoid()
+    {
+        FakeInstallation install(QStringLiteral("QMBackup"));
+        const CQMSetup setup = UnreachableSetup(install);
+        RecordingWindow window;
+        CExecuteThread worker(setup, m_language);
+        worker.SetReportWindow(&window);
+        worker.start();
+        const RunId first = worker.PostThreadMessage(WorkerMessage::WM_EXEC_START);
+        QTRY_VERIFY_WITH_TIMEOUT(!worker.RunPending(), 60000);
+        worker.RequestStop(first);
+        worker.PostThreadMessage(WorkerMessage::WM_EXEC_START);
+        worker.PostThreadMessage(WorkerMessage::WM_EXEC_QUIT);
+        QVERIFY(g_eventWorkerExit.WaitFor(60000));
+        worker.wait();
+        QCOMPARE(window.Events().size(), 4);
+        QCOMPARE(window.Events().last().what, QStringLiteral("failed"));
+        for (const RecordingWindow::Line& line : window.Lines())
+            QVERIFY(line.report.strText != QStringLiteral("操作已终止"));
     }
 
 private:

@@ -1,4 +1,4 @@
-#include "ExecuteThread.h"
+#include "BackupWorker.h"
 #include "LanguageTable.h"
 #include "ProgramKind.h"
 #include "QMSetup.h"

@@ -1,11 +1,11 @@
 #include "RestoreFixture.h"
 
 #include "BackupCatalogue.h"
+#include "BackupWorker.h"
 #include "DecisionRule.h"
 #include "GbkText.h"
 #include "LanguageTable.h"
 #include "MySqlSession.h"
-#include "backup/engine/ExecuteThread.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,9 +34,28 @@ bool WriteZip(const QString& archive, const QList<ZipItem>& items)
     return zipClose(zip, nullptr) == ZIP_OK && ok;
 }
 
-void RecordingWindow::OnExecProgress(int percent, const ProgressReport& report)
+void RecordingWindow::OnRunStarted(RunId run)
 {
-    const ReceivedReport line{percent, report.crColor, report.strText};
+    QMutexLocker locker(&m_lock);
+    m_events << QStringLiteral("%1 started").arg(run);
+}
+
+void RecordingWindow::OnRunEnded(RunId run, RunOutcome outcome)
+{
+    static const char* const names[] = {"succeeded", "failed", "stopped"};
+    QMutexLocker locker(&m_lock);
+    m_events << QStringLiteral("%1 %2").arg(run).arg(QLatin1String(names[int(outcome)]));
+}
+
+QStringList RecordingWindow::Events() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_events;
+}
+
+void RecordingWindow::OnRunReport(RunId run, int percent, const ProgressReport& report)
+{
+    const ReceivedReport line{percent, report.crColor, report.strText, run};
     {
         QMutexLocker locker(&m_lock);
         m_lines << line;
@@ -65,7 +84,7 @@ void RunRestore(const TestServer& server, const RestoreChoices& choices, Recordi
     auto* worker = new CExecuteThread;
     worker->SetSettings(server.Setup());
     worker->SetChoices(choices);
-    worker->SetNotifyWindow(window);
+    worker->SetReportWindow(window);
     if (beforeStart)
         beforeStart(worker);
     worker->start();

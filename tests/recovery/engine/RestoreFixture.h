@@ -1,7 +1,7 @@
 #pragma once
 
+#include "RestoreWorker.h"
 #include "TestServer.h"
-#include "recovery/engine/ExecuteThread.h"
 #include "recovery/engine/ProgressReport.h"
 
 #include <QByteArray>
@@ -30,6 +30,7 @@ struct ReceivedReport
     int percent;
     RgbValue color;
     QString text;
+    RunId run = 0;
 };
 
 // A report window that records every line; `onReport` runs on the worker thread
@@ -37,15 +38,20 @@ struct ReceivedReport
 class RecordingWindow : public qmrecovery::IReportWindow
 {
 public:
-    void OnExecProgress(int percent, const qmrecovery::ProgressReport& report) override;
+    void OnRunStarted(RunId run) override;
+    void OnRunReport(RunId run, int percent, const qmrecovery::ProgressReport& report) override;
+    void OnRunEnded(RunId run, RunOutcome outcome) override;
     QList<ReceivedReport> Lines() const;
     QStringList Texts() const;
+    // "<run> started" and "<run> succeeded/failed/stopped", in the order they came.
+    QStringList Events() const;
 
     std::function<void(const ReceivedReport&)> onReport;
 
 private:
     mutable QMutex m_lock;
     QList<ReceivedReport> m_lines;
+    QStringList m_events;
 };
 
 // Starts a worker, runs one restore of `choices` with `window` attached, quits the

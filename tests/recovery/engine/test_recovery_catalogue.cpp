@@ -299,24 +299,24 @@ void TestRecoveryCatalogue::locateTableSource()
 
 void TestRecoveryCatalogue::orderTableList_data()
 {
-    QTest::addColumn<QString>("tables");
+    QTest::addColumn<QStringList>("tables");
     QTest::addColumn<QStringList>("order");
-    QTest::newRow("crm table last") << "a.sql,b.sql,crm_sys_report.sql,c.sql,"
+    QTest::newRow("crm table last") << QStringList{"a.sql", "b.sql", "crm_sys_report.sql", "c.sql"}
                                     << QStringList{"c.sql", "b.sql", "a.sql", "crm_sys_report.sql"};
     QTest::newRow("both crm tables in list order")
-        << "crm_sys_report.sql,a.sql,x_crm_sys_list_view.zip,b.sql,"
+        << QStringList{"crm_sys_report.sql", "a.sql", "x_crm_sys_list_view.zip", "b.sql"}
         << QStringList{"b.sql", "a.sql", "crm_sys_report.sql", "x_crm_sys_list_view.zip"};
-    QTest::newRow("reverse without crm") << "a.sql,b.sql,c.sql," << QStringList{"c.sql", "b.sql", "a.sql"};
-    QTest::newRow("one item") << "a.sql," << QStringList{"a.sql"};
-    QTest::newRow("leading comma: one item") << ",a.sql,b.sql," << QStringList{",a.sql,b.sql,"};
-    QTest::newRow("last item without comma") << "a.sql,b.sql" << QStringList{"a.sql", "b.sql"};
-    QTest::newRow("rest after a doubled comma") << "a.sql,,b.sql," << QStringList{"a.sql", ",b.sql,"};
-    QTest::newRow("empty") << "" << QStringList{};
+    QTest::newRow("reverse without crm")
+        << QStringList{"a.sql", "b.sql", "c.sql"} << QStringList{"c.sql", "b.sql", "a.sql"};
+    QTest::newRow("one item") << QStringList{"a.sql"} << QStringList{"a.sql"};
+    QTest::newRow("names with commas stay whole")
+        << QStringList{"x,user.sql", "user.sql", ",a.sql"} << QStringList{",a.sql", "user.sql", "x,user.sql"};
+    QTest::newRow("empty") << QStringList{} << QStringList{};
 }
 
 void TestRecoveryCatalogue::orderTableList()
 {
-    QFETCH(QString, tables);
+    QFETCH(QStringList, tables);
     QFETCH(QStringList, order);
     QCOMPARE(OrderTableList(tables), order);
 }

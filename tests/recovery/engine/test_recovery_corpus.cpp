@@ -178,7 +178,7 @@ void TestRecoveryCorpus::corpusRoundTrip()
 
     RecordingWindow window;
     RunRestore(m_server,
-               RestoreChoices{root, kDb, timePoint, items.join(QLatin1Char(',')) + QLatin1Char(',')},
+               RestoreChoices{root, kDb, timePoint, items},
                &window);
     const QList<ReceivedReport> lines = window.Lines();
     QVERIFY(!lines.isEmpty());

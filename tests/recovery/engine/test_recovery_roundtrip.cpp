@@ -139,9 +139,7 @@ void TestRecoveryRoundTrip::roundTrip()
     QVERIFY(m_server.Checksums(database, tables) != original);
 
     RecordingWindow window;
-    RunRestore(m_server,
-               RestoreChoices{root, database, timePoint, items.join(QLatin1Char(',')) + QLatin1Char(',')},
-               &window);
+    RunRestore(m_server, RestoreChoices{root, database, timePoint, items}, &window);
     const QList<ReceivedReport> lines = window.Lines();
     QVERIFY(!lines.isEmpty());
     QCOMPARE(lines.last().text, Summary(int(tables.size()), int(tables.size()), 0));
@@ -170,9 +168,11 @@ void TestRecoveryRoundTrip::subsetLeavesOtherTables()
     const QStringList damaged = m_server.Checksums(database, tables);
 
     RecordingWindow window;
-    RunRestore(m_server,
-               RestoreChoices{root, database, timePoint, QStringLiteral("access_log.sql,staff.sql,")},
-               &window);
+    RunRestore(
+        m_server,
+        RestoreChoices{
+            root, database, timePoint, {QStringLiteral("access_log.sql"), QStringLiteral("staff.sql")}},
+        &window);
     QCOMPARE(window.Lines().last().text, Summary(2, 2, 0));
 
     const QStringList after = m_server.Checksums(database, tables);

@@ -4,9 +4,9 @@
 #include "MySqlSession.h"
 #include "ProgramKind.h"
 #include "RestoreFixture.h"
+#include "RestoreWorker.h"
 #include "TestFolders.h"
 #include "TestServer.h"
-#include "recovery/engine/ExecuteThread.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,7 +39,7 @@ QByteArray MarkSql(const QString& mark)
 class BlockingWindow : public QObject, public IReportWindow
 {
 public:
-    void OnExecProgress(int, const ProgressReport& report) override
+    void OnRunReport(RunId, int, const ProgressReport& report) override
     {
         const QString text = report.strText;
         QMetaObject::invokeMethod(
@@ -59,6 +59,7 @@ private slots:
     void cleanup();
     void threeTables();
     void stopDuringFirstTable();
+    void stopOfQueuedRun();
     void clientMissing();
     void emptyList();
     void sqlErrorCountsFailed();
@@ -68,6 +69,7 @@ private slots:
     void archiveFailures_data();
     void archiveFailures();
     void hostileNames();
+    void tableNameWithComma();
     void choicesCopiedAtStart();
     void detachDuringRun();
     void clientWithoutSandbox();
@@ -123,7 +125,7 @@ void TestRecoveryWorker::WriteTimePoint(const QString& database, const QStringLi
 RestoreChoices TestRecoveryWorker::Choices(const QString& timePoint, const QString& tables,
                                            const QString& database) const
 {
-    return RestoreChoices{Root(), database, timePoint, tables};
+    return RestoreChoices{Root(), database, timePoint, tables.split(QLatin1Char(','), Qt::SkipEmptyParts)};
 }
 
 QStringList TestRecoveryWorker::Marks(const QString& database) const
@@ -167,7 +169,7 @@ void TestRecoveryWorker::stopDuringFirstTable()
     WriteTimePoint(kDatabase, {"a", "b", "c"});
     RecordingWindow window;
     CExecuteThread* running = nullptr;
-    window.onReport = [&running](const ReceivedReport&) { running->m_bStop.store(1); };
+    window.onReport = [&running](const ReceivedReport& line) { running->RequestStop(line.run); };
     RunRestore(m_server, Choices(kStamp, QStringLiteral("a.sql,b.sql,c.sql,")), &window,
                [&running](CExecuteThread* worker) { running = worker; });
 
@@ -179,6 +181,46 @@ void TestRecoveryWorker::stopDuringFirstTable()
     QCOMPARE(lines.at(1).color, ReportColor::Red);
     QCOMPARE(lines.at(2).color, ReportColor::Black);
     QCOMPARE(Marks(), QStringList{"c"});
+    QCOMPARE(window.Events(), (QStringList{"1 started", "1 stopped"}));
+}
+
+void TestRecoveryWorker::stopOfQueuedRun()
+{
+    WriteTimePoint(kDatabase, {"a", "b", "c"});
+    RecordingWindow window;
+    QSemaphore firstReport, release;
+    bool held = false; // worker thread only
+    window.onReport = [&](const ReceivedReport& line) {
+        if (line.run == 1 && !held) {
+            held = true;
+            firstReport.release();
+            release.acquire();
+        }
+    };
+    auto* worker = new CExecuteThread;
+    worker->SetSettings(m_server.Setup());
+    worker->SetChoices(Choices(kStamp, QStringLiteral("a.sql,b.sql,c.sql,")));
+    worker->SetReportWindow(&window);
+    worker->start();
+    QCOMPARE(worker->PostThreadMessage(WorkerMessage::WM_EXEC_START), 1);
+    QVERIFY(firstReport.tryAcquire(1, 60000));
+    // The next run is asked for and stopped while the first is on its table, as the
+    // wizard's stop of a new run could come before the worker took it up.
+    QCOMPARE(worker->PostThreadMessage(WorkerMessage::WM_EXEC_START), 2);
+    worker->RequestStop(2);
+    release.release();
+    worker->PostThreadMessage(WorkerMessage::WM_EXEC_QUIT);
+    g_eventWorkerExit.Wait();
+    delete worker;
+
+    QCOMPARE(window.Events(), (QStringList{"1 started", "1 succeeded", "2 started", "2 stopped"}));
+    QStringList second;
+    for (const ReceivedReport& line : window.Lines()) {
+        if (line.run == 2)
+            second << line.text;
+    }
+    QCOMPARE(second, QStringList{kStop});
+    QCOMPARE(Marks(), (QStringList{"a", "b", "c"}));
 }
 
 void TestRecoveryWorker::clientMissing()
@@ -318,6 +360,17 @@ void TestRecoveryWorker::archiveFailures()
     QCOMPARE(TempEntries(), QStringList{});
 }
 
+void TestRecoveryWorker::tableNameWithComma()
+{
+    // The backup program writes "x,user.sql" for a table named x,user; choosing it
+    // restores that table only, never user.sql beside it.
+    WriteTimePoint(kDatabase, {"x,user", "user"});
+    RecordingWindow window;
+    RunRestore(m_server, RestoreChoices{Root(), kDatabase, kStamp, {QStringLiteral("x,user.sql")}}, &window);
+    QCOMPARE(window.Texts(), (QStringList{Restored("x,user.sql", 30), Summary(1, 1, 0)}));
+    QCOMPARE(Marks(), QStringList{"x,user"});
+}
+
 void TestRecoveryWorker::hostileNames()
 {
     const QString database = QStringLiteral("qm w \"q' <b>&");
@@ -357,14 +410,14 @@ void TestRecoveryWorker::detachDuringRun()
     auto* worker = new CExecuteThread;
     worker->SetSettings(m_server.Setup());
     worker->SetChoices(Choices(kStamp, TableItems(tables, QStringLiteral(".sql"))));
-    worker->SetNotifyWindow(&window);
+    worker->SetReportWindow(&window);
     worker->start();
     worker->PostThreadMessage(WorkerMessage::WM_EXEC_START);
     QTRY_VERIFY_WITH_TIMEOUT(!window.lines.isEmpty(), 60000);
 
     // As the wizard does at exit: detach, ask the worker to quit, wait without serving
     // any more events. A report on its way must neither block nor be lost from the log.
-    worker->SetNotifyWindow(nullptr);
+    worker->SetReportWindow(nullptr);
     const int shown = int(window.lines.size());
     worker->PostThreadMessage(WorkerMessage::WM_EXEC_QUIT);
     g_eventWorkerExit.Wait();
@@ -411,9 +464,9 @@ void TestRecoveryWorker::stopRemovesRunFolder()
     RecordingWindow window;
     CExecuteThread* running = nullptr;
     QStringList during;
-    window.onReport = [this, &running, &during](const ReceivedReport&) {
+    window.onReport = [this, &running, &during](const ReceivedReport& line) {
         during = TempEntries();
-        running->m_bStop.store(1);
+        running->RequestStop(line.run);
     };
     RunRestore(m_server, Choices(kStamp + QStringLiteral(".zip"), QStringLiteral("Data/a.sql,Data/b.sql,")),
                &window, [&running](CExecuteThread* worker) { running = worker; });
@@ -443,7 +496,7 @@ void TestRecoveryWorker::twoRunsAtOnce()
         auto window = std::make_shared<RecordingWindow>();
         worker->SetSettings(m_server.Setup());
         worker->SetChoices(Choices(kStamp + QStringLiteral(".zip"), QStringLiteral("t.sql,"), database));
-        worker->SetNotifyWindow(window.get());
+        worker->SetReportWindow(window.get());
         workers << worker;
         windows << window;
     }

@@ -4,7 +4,9 @@
 #include "LanguageTable.h"
 #include "PageText.h"
 #include "ProgramKind.h"
+#include "QMRecoveryDlg.h"
 #include "TestFolders.h"
+#include "WizardSelection.h"
 
 #include <QtTest>
 
@@ -170,13 +172,16 @@ private slots:
             "答案不正确，请重新计算后输入</div>\n</div>");
         QTest::newRow("confirm, two tables")
             << NavPages::ConfirmPage(language, QStringLiteral("QM_OA"), QStringLiteral("20240102090507.zip"),
-                                     QStringLiteral("user.sql,dept.zip,"), question)
+                                     {QStringLiteral("user.sql"), QStringLiteral("dept.zip")}, question)
             << confirmHead + "<div><strong>数 据 库：</strong>QM_OA</div>\n" +
                    "<div><strong>备份时间：</strong>2024-01-02 09:05:07</div>\n" +
                    "<div><strong>数 据 表：</strong>user dept </div>\n" + answerRow + kSouthDisabled;
         QTest::newRow("confirm, five tables, no time point, hostile names")
             << NavPages::ConfirmPage(language, QStringLiteral("it's"), QStringLiteral("###"),
-                                     QStringLiteral("<b>&x.sql,b.sql,c.sql,d.sql,e.sql,"), question)
+                                     {QStringLiteral("<b>&x.sql"), QStringLiteral("b.sql"),
+                                      QStringLiteral("c.sql"), QStringLiteral("d.sql"),
+                                      QStringLiteral("e.sql")},
+                                     question)
             << confirmHead + "<div><strong>数 据 库：</strong>it&#39;s</div>\n" +
                    "<div><strong>备份时间：</strong> </div>\n" +
                    "<div><strong>数 据 表：</strong>&lt;b&gt;&amp;x b ......等5个</div>\n" + answerRow +
@@ -215,22 +220,78 @@ private slots:
                  qPrintable(tables));
     }
 
-    void splitTableList_data()
+    void pageList_data()
     {
-        QTest::addColumn<QString>("list");
         QTest::addColumn<QStringList>("items");
-        QTest::newRow("two") << "a.sql,b.sql," << QStringList{"a.sql", "b.sql"};
-        QTest::newRow("text after last comma dropped") << "a.sql,b.sql" << QStringList{"a.sql"};
-        QTest::newRow("starts with comma") << ",a.sql," << QStringList{};
-        QTest::newRow("stops at empty item") << "a.sql,,b.sql," << QStringList{"a.sql"};
-        QTest::newRow("empty") << "" << QStringList{};
+        QTest::addColumn<QString>("list");
+        QTest::newRow("two") << QStringList{"a.sql", "b.sql"} << "a.sql,b.sql,";
+        QTest::newRow("comma in a name") << QStringList{"x,user.sql", "user.sql"} << "x%2Cuser.sql,user.sql,";
+        QTest::newRow("percent signs")
+            << QStringList{"100%.sql", "%2C.sql", "%,.sql"} << "100%25.sql,%252C.sql,%25%2C.sql,";
+        QTest::newRow("leading comma") << QStringList{",a.sql"} << "%2Ca.sql,";
+        QTest::newRow("empty") << QStringList{} << "";
     }
 
-    void splitTableList()
+    // The page's comma form round-trips every name exactly.
+    void pageList()
     {
-        QFETCH(QString, list);
         QFETCH(QStringList, items);
-        QCOMPARE(NavPages::SplitTableList(list), items);
+        QFETCH(QString, list);
+        QCOMPARE(NavPages::PageList(items), list);
+        QCOMPARE(NavPages::ParsePageList(list), items);
+    }
+
+    // Each choice clears the later ones when it changes, and 下一步 follows the choices.
+    void selectionChain()
+    {
+        WizardSelection selection;
+        QVERIFY(!selection.CanAdvance(WizardStep::Folder));
+        selection.SetFolder(QStringLiteral("/bak/"));
+        selection.SetDatabase(QStringLiteral("db"));
+        QVERIFY(selection.CanAdvance(WizardStep::Folder));
+        QVERIFY(!selection.CanAdvance(WizardStep::Database));
+        selection.SetTimePoint(QStringLiteral("t1"));
+        QVERIFY(selection.CanAdvance(WizardStep::Database));
+        QVERIFY(!selection.CanAdvance(WizardStep::Tables));
+        selection.SetTables({QStringLiteral("x,user.sql")});
+        QVERIFY(selection.CanAdvance(WizardStep::Tables));
+
+        selection.SetTimePoint(QStringLiteral("t1")); // the same: kept
+        QCOMPARE(selection.Tables(), QStringList{QStringLiteral("x,user.sql")});
+        selection.SetTimePoint(QStringLiteral("t2"));
+        QCOMPARE(selection.Tables(), QStringList{});
+        selection.SetTables({QStringLiteral("a.sql")});
+        selection.SetDatabase(QStringLiteral("other"));
+        QCOMPARE(selection.TimePoint(), QString());
+        QCOMPARE(selection.Tables(), QStringList{});
+        selection.SetTimePoint(QStringLiteral("t1"));
+        selection.SetFolder(QStringLiteral("/elsewhere/"));
+        QCOMPARE(selection.Database(), QString());
+        QCOMPARE(selection.TimePoint(), QString());
+
+        selection.SetDatabase(QStringLiteral("db"));
+        selection.SetTimePoint(QStringLiteral("t1"));
+        selection.SetTables({QStringLiteral("a.sql")});
+        selection.NewQuestion(5);
+        QVERIFY(!selection.CanAdvance(WizardStep::Confirm));
+        selection.CheckAnswer(QStringLiteral(" 5x"));
+        QVERIFY(selection.CanAdvance(WizardStep::Confirm));
+        selection.CheckAnswer(QStringLiteral("4"));
+        QVERIFY(!selection.CanAdvance(WizardStep::Confirm));
+        selection.CheckAnswer(QStringLiteral("5"));
+        selection.NewQuestion(7);
+        QVERIFY(!selection.Verified());
+        selection.CheckAnswer(QStringLiteral("7"));
+        selection.ForgetAnswer();
+        QVERIFY(!selection.CanAdvance(WizardStep::Confirm));
+        const RestoreChoices choices = selection.Choices();
+        QCOMPARE(choices.strBackupFolder, QStringLiteral("/elsewhere/"));
+        QCOMPARE(choices.tables, QStringList{QStringLiteral("a.sql")});
+    }
+
+    void pageListSkipsEmptyParts()
+    {
+        QCOMPARE(NavPages::ParsePageList(QStringLiteral(",a.sql,,b.sql")), (QStringList{"a.sql", "b.sql"}));
     }
 
     void question()

@@ -3,7 +3,6 @@
 // answer rules, hostile names, the keys that must not close it, and a whole restore
 // driven through the page's own buttons.
 #include "AboutDlg.h"
-#include "ExecuteThread.h"
 #include "FixtureDatabase.h"
 #include "GbkText.h"
 #include "IniFile.h"
@@ -11,6 +10,7 @@
 #include "ProgramKind.h"
 #include "QMRecoveryApp.h"
 #include "QMRecoveryDlg.h"
+#include "RestoreWorker.h"
 #include "TestFolders.h"
 #include "TestServer.h"
 #include "WebTestSupport.h"
@@ -23,6 +23,7 @@
 #include <QMutex>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QThread>
 #include <QtTest>
 
@@ -36,6 +37,7 @@ const QString kFixture = WizardFixture::kFixture;
 const QString kStamp = QStringLiteral("20240102090507");
 const QString kHostileDatabase = QStringLiteral("it's \"db\"");
 const QString kHostileTable = QStringLiteral("<b>&x.sql");
+const QString kCommaDatabase = QStringLiteral("qm_comma");
 
 // The wizard dialog, recording every report the worker delivers to it.
 class RecordingDlg : public CQMRecoveryDlg
@@ -43,13 +45,13 @@ class RecordingDlg : public CQMRecoveryDlg
 public:
     using CQMRecoveryDlg::CQMRecoveryDlg;
 
-    void OnExecProgress(int percent, const ProgressReport& report) override
+    void OnRunReport(RunId run, int percent, const ProgressReport& report) override
     {
         {
             QMutexLocker lock(&m_lock);
             m_percents << percent;
         }
-        CQMRecoveryDlg::OnExecProgress(percent, report);
+        CQMRecoveryDlg::OnRunReport(run, percent, report);
     }
 
     QList<int> Percents()
@@ -145,6 +147,9 @@ private slots:
         // A database folder without time points, with names that must stay text.
         for (const QString& name : {kHostileTable, QStringLiteral("a.sql"), QStringLiteral("ab.sql")})
             m_fixture->AddFile(kHostileDatabase, name, "SELECT 1;\n");
+        // A table named x,user beside one named user, as the backup program writes them.
+        for (const QString& name : {QStringLiteral("x,user.sql"), QStringLiteral("user.sql")})
+            m_fixture->AddFile(kCommaDatabase, name, "SELECT 1;\n");
 
         m_app = new CQMRecoveryApp();
         m_app->PrepareLanguage();
@@ -209,7 +214,7 @@ private slots:
         m_fixture->WriteServiceIni(m_server.password);
         Press(QStringLiteral("next_step"), WizardStep::Folder,
               QStringLiteral("请选择备份文件所在的文件夹："));
-        QCOMPARE(m_app->m_strBackupFolder, DefaultFolder());
+        QCOMPARE(m_app->Selection().Folder(), DefaultFolder());
     }
 
     void defaultFolderBesideAttachments_data()
@@ -239,10 +244,10 @@ private slots:
                                                .arg(attach),
                         oa, &ok);
         QVERIFY(ok);
-        m_app->m_strBackupFolder = QStringLiteral("/chosen/before/");
+        m_app->Selection().SetFolder(QStringLiteral("/chosen/before/"));
         Press(QStringLiteral("next_step"), WizardStep::Folder,
               QStringLiteral("请选择备份文件所在的文件夹："));
-        QCOMPARE(m_app->m_strBackupFolder, folder);
+        QCOMPARE(m_app->Selection().Folder(), folder);
         QTRY_COMPARE(Disabled(QStringLiteral("next_step")), QVariant(folder.isEmpty()));
         m_server.RunSql(QStringLiteral("DELETE FROM SYS_PARA; INSERT INTO SYS_PARA VALUES "
                                        "('DEFAULT_ATTACH_PATH', '%1attach/');")
@@ -254,9 +259,9 @@ private slots:
     void stepTable()
     {
         ToExplain();
-        m_app->m_strDatabase.clear();
-        m_app->m_strTimePoint.clear();
-        m_app->m_strTables.clear();
+        m_app->Selection().SetDatabase(QString());
+        m_app->Selection().SetTimePoint(QString());
+        m_app->Selection().SetTables({});
         Press(QStringLiteral("next_step"), WizardStep::Folder,
               QStringLiteral("请选择备份文件所在的文件夹："));
         QCOMPARE(Js(QStringLiteral("document.getElementById('textPath').value")).toString(), DefaultFolder());
@@ -266,27 +271,27 @@ private slots:
               QStringLiteral("请选择要恢复的数据库和要恢复到的时间点："));
         QTRY_COMPARE(Disabled(QStringLiteral("next_step")), QVariant(true));
         Click(QStringLiteral("input[value='%1']").arg(kFixture));
-        QTRY_COMPARE(m_app->m_strDatabase, kFixture);
+        QTRY_COMPARE(m_app->Selection().Database(), kFixture);
         QTRY_COMPARE(
             Js(QStringLiteral("document.getElementById('TIMER_0').nextSibling.textContent")).toString(),
             QStringLiteral("2024-01-02 09:05:07"));
         QCOMPARE(Disabled(QStringLiteral("next_step")), QVariant(true));
         Click(QStringLiteral("#TIMER_0"));
-        QTRY_COMPARE(m_app->m_strTimePoint, kStamp);
+        QTRY_COMPARE(m_app->Selection().TimePoint(), kStamp);
         QTRY_COMPARE(Disabled(QStringLiteral("next_step")), QVariant(false));
 
         Press(QStringLiteral("next_step"), WizardStep::Tables,
               QStringLiteral("选择需要恢复的数据表：(共5个)"));
         QTRY_COMPARE(Disabled(QStringLiteral("next_step")), QVariant(true));
         Click(QStringLiteral("input[value='dept.sql']"));
-        QTRY_COMPARE(m_app->m_strTables, QStringLiteral("dept.sql,"));
+        QTRY_COMPARE(ChosenTables(), QStringLiteral("dept.sql,"));
         QTRY_COMPARE(Disabled(QStringLiteral("next_step")), QVariant(false));
 
         Press(QStringLiteral("next_step"), WizardStep::Confirm, QStringLiteral("请确认要恢复的数据信息："));
         QTRY_COMPARE(Disabled(QStringLiteral("next_step")), QVariant(true));
-        QCOMPARE(m_app->m_bVerified, 0);
-        Type(QString::number(m_dlg->View().m_nVerifyAnswer));
-        QTRY_COMPARE(m_app->m_bVerified, 1);
+        QCOMPARE(m_app->Selection().Verified(), false);
+        Type(QString::number(Answer()));
+        QTRY_COMPARE(m_app->Selection().Verified(), true);
         QTRY_COMPARE(Disabled(QStringLiteral("next_step")), QVariant(false));
 
         // "No" to the last question changes nothing.
@@ -296,13 +301,13 @@ private slots:
         QTRY_COMPARE(m_asked, 1);
         QTest::qWait(200);
         QCOMPARE(m_dlg->Step(), WizardStep::Confirm);
-        QCOMPARE(m_app->m_bVerified, 1);
+        QCOMPARE(m_app->Selection().Verified(), true);
         m_answerYes = true;
 
         // Back through every page: the choices come back ticked.
         Press(QStringLiteral("prev_step"), WizardStep::Tables,
               QStringLiteral("选择需要恢复的数据表：(共5个)"));
-        QCOMPARE(m_app->m_bVerified, 0);
+        QCOMPARE(m_app->Selection().Verified(), false);
         QTRY_COMPARE(Js(QStringLiteral("GetSelectedTables()")).toString(), QStringLiteral("dept.sql,"));
         QTRY_COMPARE(Disabled(QStringLiteral("next_step")), QVariant(false));
         Press(QStringLiteral("prev_step"), WizardStep::Database,
@@ -320,15 +325,15 @@ private slots:
     void folderResetKeepsLaterChoices()
     {
         ToExplain();
-        m_app->m_strDatabase = kFixture;
-        m_app->m_strTimePoint = kStamp;
-        m_app->m_strTables = QStringLiteral("dept.sql,");
+        m_app->Selection().SetDatabase(kFixture);
+        m_app->Selection().SetTimePoint(kStamp);
+        m_app->Selection().SetTables(NavPages::ParsePageList(QStringLiteral("dept.sql,")));
         Press(QStringLiteral("next_step"), WizardStep::Folder,
               QStringLiteral("请选择备份文件所在的文件夹："));
-        QCOMPARE(m_app->m_strBackupFolder, DefaultFolder());
-        QCOMPARE(m_app->m_strDatabase, kFixture);
-        QCOMPARE(m_app->m_strTimePoint, kStamp);
-        QCOMPARE(m_app->m_strTables, QStringLiteral("dept.sql,"));
+        QCOMPARE(m_app->Selection().Folder(), DefaultFolder());
+        QCOMPARE(m_app->Selection().Database(), kFixture);
+        QCOMPARE(m_app->Selection().TimePoint(), kStamp);
+        QCOMPARE(ChosenTables(), QStringLiteral("dept.sql,"));
 
         // Another folder clears the later choices; the default comes back after Explain.
         const QString other = m_install->Root() + QStringLiteral("other/");
@@ -338,26 +343,27 @@ private slots:
             return other;
         });
         Click(QStringLiteral("#FileSelectInput"));
-        QTRY_COMPARE(m_app->m_strBackupFolder, other);
+        QTRY_COMPARE(m_app->Selection().Folder(), other);
         QCOMPARE(started, DefaultFolder());
-        QCOMPARE(m_app->m_strDatabase, QString());
-        QCOMPARE(m_app->m_strTimePoint, QString());
-        QCOMPARE(m_app->m_strTables, QString());
+        QCOMPARE(m_app->Selection().Database(), QString());
+        QCOMPARE(m_app->Selection().TimePoint(), QString());
+        QCOMPARE(ChosenTables(), QString());
         QTRY_COMPARE(Js(QStringLiteral("document.getElementById('textPath').value")).toString(), other);
 
         // A cancelled picker changes nothing.
-        m_app->m_strDatabase = kFixture;
+        m_app->Selection().SetDatabase(kFixture);
         m_dlg->View().SetFolderPicker([](const QString&) { return QString(); });
         Click(QStringLiteral("#FileSelectInput"));
         QTest::qWait(200);
-        QCOMPARE(m_app->m_strBackupFolder, other);
-        QCOMPARE(m_app->m_strDatabase, kFixture);
+        QCOMPARE(m_app->Selection().Folder(), other);
+        QCOMPARE(m_app->Selection().Database(), kFixture);
 
         Press(QStringLiteral("prev_step"), WizardStep::Explain, QStringLiteral("数据库恢复说明："));
         Press(QStringLiteral("next_step"), WizardStep::Folder,
               QStringLiteral("请选择备份文件所在的文件夹："));
-        QCOMPARE(m_app->m_strBackupFolder, DefaultFolder());
-        QCOMPARE(m_app->m_strDatabase, kFixture);
+        // The default is another folder again: a database chosen in the other one is gone.
+        QCOMPARE(m_app->Selection().Folder(), DefaultFolder());
+        QCOMPARE(m_app->Selection().Database(), QString());
     }
 
     // The folder can be typed, and the backup window's save folder is offered as a link.
@@ -369,14 +375,14 @@ private slots:
         ToExplain();
         Press(QStringLiteral("next_step"), WizardStep::Folder,
               QStringLiteral("请选择备份文件所在的文件夹："));
-        QCOMPARE(m_app->m_strBackupFolder, DefaultFolder());
+        QCOMPARE(m_app->Selection().Folder(), DefaultFolder());
         QCOMPARE(Js(QStringLiteral("document.getElementById('saveFolder').textContent")).toString(), save);
         QCOMPARE(Js(QStringLiteral("document.getElementById('textPath').readOnly")), QVariant(false));
 
-        m_app->m_strDatabase = kFixture;
+        m_app->Selection().SetDatabase(kFixture);
         Click(QStringLiteral("#saveFolder"));
-        QTRY_COMPARE(m_app->m_strBackupFolder, save);
-        QCOMPARE(m_app->m_strDatabase, QString());
+        QTRY_COMPARE(m_app->Selection().Folder(), save);
+        QCOMPARE(m_app->Selection().Database(), QString());
         QCOMPARE(Js(QStringLiteral("document.getElementById('textPath').value")).toString(), save);
         QTRY_COMPARE(Disabled(QStringLiteral("next_step")), QVariant(false));
 
@@ -386,11 +392,11 @@ private slots:
                    .arg(text));
         };
         typeFolder(QString());
-        QTRY_COMPARE(m_app->m_strBackupFolder, QString());
+        QTRY_COMPARE(m_app->Selection().Folder(), QString());
         QTRY_COMPARE(Disabled(QStringLiteral("next_step")), QVariant(true));
         // Typed without the closing separator: the folder is the same.
         typeFolder(DefaultFolder().chopped(1));
-        QTRY_COMPARE(m_app->m_strBackupFolder, DefaultFolder());
+        QTRY_COMPARE(m_app->Selection().Folder(), DefaultFolder());
         QTRY_COMPARE(Disabled(QStringLiteral("next_step")), QVariant(false));
         Press(QStringLiteral("next_step"), WizardStep::Database,
               QStringLiteral("请选择要恢复的数据库和要恢复到的时间点："));
@@ -426,24 +432,24 @@ private slots:
     {
         ToDatabasePage();
         Click(QStringLiteral("input[value='%1']").arg(kFixture));
-        QTRY_COMPARE(m_app->m_strDatabase, kFixture);
+        QTRY_COMPARE(m_app->Selection().Database(), kFixture);
         Click(QStringLiteral("#TIMER_0"));
-        QTRY_COMPARE(m_app->m_strTimePoint, kStamp);
-        m_app->m_strTables = QStringLiteral("dept.sql,");
+        QTRY_COMPARE(m_app->Selection().TimePoint(), kStamp);
+        m_app->Selection().SetTables(NavPages::ParsePageList(QStringLiteral("dept.sql,")));
 
         // The same database again keeps them.
         Click(QStringLiteral("input[value='%1']").arg(kFixture));
         QTest::qWait(300);
-        QCOMPARE(m_app->m_strTimePoint, kStamp);
-        QCOMPARE(m_app->m_strTables, QStringLiteral("dept.sql,"));
+        QCOMPARE(m_app->Selection().TimePoint(), kStamp);
+        QCOMPARE(ChosenTables(), QStringLiteral("dept.sql,"));
 
         // Another one empties them; without time points it takes the "###" form.
         Js(QStringLiteral(
                "Array.from(document.getElementsByName('DB_NAME')).find(e => e.value == %1).click()")
                .arg(QStringLiteral("'it\\'s \"db\"'")));
-        QTRY_COMPARE(m_app->m_strDatabase, kHostileDatabase);
-        QTRY_COMPARE(m_app->m_strTimePoint, QStringLiteral("###"));
-        QCOMPARE(m_app->m_strTables, QString());
+        QTRY_COMPARE(m_app->Selection().Database(), kHostileDatabase);
+        QTRY_COMPARE(m_app->Selection().TimePoint(), QStringLiteral("###"));
+        QCOMPARE(ChosenTables(), QString());
         QTRY_COMPARE(Disabled(QStringLiteral("next_step")), QVariant(false));
     }
 
@@ -459,28 +465,28 @@ private slots:
         Js(QStringLiteral(
                "Array.from(document.getElementsByName('DB_NAME')).find(e => e.value == %1).click()")
                .arg(QStringLiteral("'it\\'s \"db\"'")));
-        QTRY_COMPARE(m_app->m_strDatabase, kHostileDatabase);
-        QTRY_COMPARE(m_app->m_strTimePoint, QStringLiteral("###"));
+        QTRY_COMPARE(m_app->Selection().Database(), kHostileDatabase);
+        QTRY_COMPARE(m_app->Selection().TimePoint(), QStringLiteral("###"));
         QTRY_COMPARE(Disabled(QStringLiteral("next_step")), QVariant(false));
         Press(QStringLiteral("next_step"), WizardStep::Tables,
               QStringLiteral("选择需要恢复的数据表：(共3个)"));
         QCOMPARE(Js(QStringLiteral("document.getElementsByTagName('b').length")).toInt(), 0);
         Js(QStringLiteral(
             "Array.from(document.getElementsByName('TABLES')).find(e => e.value == '<b>&x.sql').click()"));
-        QTRY_COMPARE(m_app->m_strTables, kHostileTable + QLatin1Char(','));
+        QTRY_COMPARE(ChosenTables(), kHostileTable + QLatin1Char(','));
         QCOMPARE(
             Js(QStringLiteral("Array.from(document.getElementsByTagName('label')).map(l => l.textContent)"
                               ".indexOf('<b>&x') >= 0")),
             QVariant(true));
         // Coming back ticks exactly the chosen table: not a.sql for ab.sql.
-        m_app->m_strTables = QStringLiteral("ab.sql,");
+        m_app->Selection().SetTables(NavPages::ParsePageList(QStringLiteral("ab.sql,")));
         Press(QStringLiteral("prev_step"), WizardStep::Database,
               QStringLiteral("请选择要恢复的数据库和要恢复到的时间点："));
         Press(QStringLiteral("next_step"), WizardStep::Tables,
               QStringLiteral("选择需要恢复的数据表：(共3个)"));
         QTRY_COMPARE(Js(QStringLiteral("GetSelectedTables()")).toString(), QStringLiteral("ab.sql,"));
 
-        m_app->m_strTables = kHostileTable + QLatin1Char(',');
+        m_app->Selection().SetTables(NavPages::ParsePageList(kHostileTable + QLatin1Char(',')));
         Press(QStringLiteral("next_step"), WizardStep::Confirm, QStringLiteral("请确认要恢复的数据信息："));
         QCOMPARE(
             Js(QStringLiteral(
@@ -488,6 +494,73 @@ private slots:
                 "document.getElementById('center').textContent.indexOf('数 据 表：<b>&x ') >= 0")),
             QVariant(true));
         QCOMPARE(Js(QStringLiteral("document.getElementsByTagName('b').length")).toInt(), 0);
+    }
+
+    void tableNameWithCommaChosenExactly()
+    {
+        ToDatabasePage();
+        Click(QStringLiteral("input[value='%1']").arg(kCommaDatabase));
+        QTRY_COMPARE(m_app->Selection().TimePoint(), QStringLiteral("###"));
+        Press(QStringLiteral("next_step"), WizardStep::Tables,
+              QStringLiteral("选择需要恢复的数据表：(共2个)"));
+        Js(QStringLiteral("Array.from(document.getElementsByName('TABLES'))"
+                          ".find(e => e.nextSibling.textContent == 'x,user').click()"));
+        QTRY_COMPARE(m_app->Selection().Tables(), QStringList{QStringLiteral("x,user.sql")});
+        QCOMPARE(m_app->Selection().Choices().tables, QStringList{QStringLiteral("x,user.sql")});
+        // Coming back, the page ticks that table and not user.sql.
+        Press(QStringLiteral("prev_step"), WizardStep::Database,
+              QStringLiteral("请选择要恢复的数据库和要恢复到的时间点："));
+        Press(QStringLiteral("next_step"), WizardStep::Tables,
+              QStringLiteral("选择需要恢复的数据表：(共2个)"));
+        QTRY_COMPARE(
+            Js(QStringLiteral("Array.from(document.getElementsByName('TABLES'))"
+                              ".filter(e => e.checked).map(e => e.nextSibling.textContent).join('|')"))
+                .toString(),
+            QStringLiteral("x,user"));
+        QCOMPARE(m_app->Selection().Tables(), QStringList{QStringLiteral("x,user.sql")});
+    }
+
+    void staleTimePointIgnored()
+    {
+        ToDatabasePage();
+        Click(QStringLiteral("input[value='%1']").arg(kFixture));
+        QTRY_COMPARE(m_app->Selection().Database(), kFixture);
+        // Another database without time points; then a click that reaches the program
+        // from the time-point radio of the first one, which the page has replaced.
+        Click(QStringLiteral("input[value='%1']").arg(kCommaDatabase));
+        QTRY_COMPARE(m_app->Selection().TimePoint(), QStringLiteral("###"));
+        m_dlg->View().SelectTimer(kStamp);
+        m_dlg->View().SelectDatabase(QStringLiteral("no such database"));
+        QCOMPARE(m_app->Selection().Database(), kCommaDatabase);
+        QCOMPARE(m_app->Selection().TimePoint(), QStringLiteral("###"));
+        // A table list the page does not offer is not taken either.
+        Press(QStringLiteral("next_step"), WizardStep::Tables,
+              QStringLiteral("选择需要恢复的数据表：(共2个)"));
+        m_dlg->View().SelectTable(QStringLiteral("dept.sql,"));
+        QCOMPARE(m_app->Selection().Tables(), QStringList{});
+    }
+
+    void doubleNextOnTablesPage()
+    {
+        // At Tables with a table chosen, two presses of 下一步 arrive before the page
+        // has changed: the second finds the confirmation unanswered and does nothing.
+        QCOMPARE(m_dlg->Step(), WizardStep::Tables);
+        Js(QStringLiteral("document.getElementsByName('TABLES')[0].click()"));
+        QTRY_COMPARE(m_app->Selection().Tables().size(), 1);
+        m_asked = 0;
+        m_dlg->View().OnNext(QString());
+        m_dlg->View().OnNext(QString());
+        QTRY_COMPARE(m_dlg->Step(), WizardStep::Confirm);
+        QTest::qWait(300);
+        QCOMPARE(m_dlg->Step(), WizardStep::Confirm);
+        QCOMPARE(m_asked, 0);
+        QCOMPARE(m_app->Selection().Verified(), false);
+        // Neither does a press with a wrong answer.
+        Type(QString::number(Answer() + 1));
+        QTRY_COMPARE(Disabled(QStringLiteral("next_step")), QVariant(true));
+        m_dlg->OnNext();
+        QCOMPARE(m_asked, 0);
+        QCOMPARE(m_dlg->Step(), WizardStep::Confirm);
     }
 
     void verifyAnswer_data()
@@ -509,9 +582,9 @@ private slots:
         QFETCH(int, verified);
         if (m_dlg->Step() != WizardStep::Confirm) {
             ToExplain();
-            m_app->m_strDatabase = kFixture;
-            m_app->m_strTimePoint = kStamp;
-            m_app->m_strTables = QStringLiteral("dept.sql,");
+            m_app->Selection().SetDatabase(kFixture);
+            m_app->Selection().SetTimePoint(kStamp);
+            m_app->Selection().SetTables(NavPages::ParsePageList(QStringLiteral("dept.sql,")));
             Press(QStringLiteral("next_step"), WizardStep::Folder,
                   QStringLiteral("请选择备份文件所在的文件夹："));
             Press(QStringLiteral("next_step"), WizardStep::Database,
@@ -521,7 +594,7 @@ private slots:
             Press(QStringLiteral("next_step"), WizardStep::Confirm,
                   QStringLiteral("请确认要恢复的数据信息："));
         }
-        const QString answer = QString::number(m_dlg->View().m_nVerifyAnswer + offset);
+        const QString answer = QString::number(Answer() + offset);
         QString text = answer;
         if (typed == QLatin1String("empty"))
             text.clear();
@@ -530,9 +603,9 @@ private slots:
         else if (!typed.isEmpty())
             text = answer + typed;
         // Start from the other state so that a change is seen.
-        m_app->m_bVerified = 1 - verified;
+        m_app->Selection().CheckAnswer(verified ? QString() : QString::number(Answer()));
         Type(text);
-        QTRY_COMPARE(m_app->m_bVerified, verified);
+        QTRY_COMPARE(int(m_app->Selection().Verified()), verified);
         QTRY_COMPARE(Disabled(QStringLiteral("next_step")), QVariant(verified == 0));
         // A wrong answer says so; an empty field or a right answer does not.
         const bool wrong = verified == 0 && !text.isEmpty();
@@ -561,7 +634,7 @@ private slots:
 
         ToDatabasePage();
         Click(QStringLiteral("input[value='%1']").arg(kFixture));
-        QTRY_COMPARE(m_app->m_strDatabase, kFixture);
+        QTRY_COMPARE(m_app->Selection().Database(), kFixture);
         Click(QStringLiteral("#TIMER_0"));
         QTRY_COMPARE(Disabled(QStringLiteral("next_step")), QVariant(false));
         Press(QStringLiteral("next_step"), WizardStep::Tables,
@@ -569,10 +642,10 @@ private slots:
         Js(QStringLiteral("document.getElementsByName('TABLES').forEach(t => t.checked = false)"));
         for (const QString& table : tables)
             Click(QStringLiteral("input[value='%1.sql']").arg(table));
-        QTRY_COMPARE(SplitCount(m_app->m_strTables), 3);
+        QTRY_COMPARE(int(m_app->Selection().Tables().size()), 3);
         QTRY_COMPARE(Disabled(QStringLiteral("next_step")), QVariant(false));
         Press(QStringLiteral("next_step"), WizardStep::Confirm, QStringLiteral("请确认要恢复的数据信息："));
-        Type(QString::number(m_dlg->View().m_nVerifyAnswer));
+        Type(QString::number(Answer()));
         QTRY_COMPARE(Disabled(QStringLiteral("next_step")), QVariant(false));
 
         // The run may end before the running heading could be read; the end heading stays.
@@ -603,7 +676,7 @@ private slots:
 
         // From Finished the user may go back to a new question; "完成" closes the wizard.
         Press(QStringLiteral("prev_step"), WizardStep::Confirm, QStringLiteral("请确认要恢复的数据信息："));
-        QCOMPARE(m_app->m_bVerified, 0);
+        QCOMPARE(m_app->Selection().Verified(), false);
     }
 
     void restoreFromQMBackupArchive()
@@ -626,7 +699,7 @@ private slots:
 
         ToDatabasePage();
         Click(QStringLiteral("input[value='%1']").arg(kFixture));
-        QTRY_COMPARE(m_app->m_strDatabase, kFixture);
+        QTRY_COMPARE(m_app->Selection().Database(), kFixture);
         QTRY_VERIFY(
             Js(QStringLiteral("document.querySelector(\"input[name='TIMER'][value$='.zip']\") !== null"))
                 .toBool());
@@ -635,15 +708,15 @@ private slots:
                 .toString();
         QVERIFY(archive.startsWith(QLatin1Char('2')));
         Click(QStringLiteral("input[name='TIMER'][value$='.zip']"));
-        QTRY_COMPARE(m_app->m_strTimePoint, archive);
+        QTRY_COMPARE(m_app->Selection().TimePoint(), archive);
         QTRY_COMPARE(Disabled(QStringLiteral("next_step")), QVariant(false));
         Press(QStringLiteral("next_step"), WizardStep::Tables,
               QStringLiteral("选择需要恢复的数据表：(共5个)"));
         for (const QString& table : tables)
             Click(QStringLiteral("input[value$='%1.sql']").arg(table));
-        QTRY_COMPARE(SplitCount(m_app->m_strTables), 3);
+        QTRY_COMPARE(int(m_app->Selection().Tables().size()), 3);
         Press(QStringLiteral("next_step"), WizardStep::Confirm, QStringLiteral("请确认要恢复的数据信息："));
-        Type(QString::number(m_dlg->View().m_nVerifyAnswer));
+        Type(QString::number(Answer()));
         QTRY_COMPARE(Disabled(QStringLiteral("next_step")), QVariant(false));
         // The run may end before the running heading could be read; the end heading stays.
         Click(QStringLiteral("#next_step"));
@@ -656,54 +729,105 @@ private slots:
         Press(QStringLiteral("prev_step"), WizardStep::Confirm, QStringLiteral("请确认要恢复的数据信息："));
     }
 
+    void stopBackAndNewRun()
+    {
+        // At Confirm after the archive restore, with its three tables chosen. A slow
+        // client in the installation's client folder notes each call, then restores.
+        QCOMPARE(m_dlg->Step(), WizardStep::Confirm);
+        const QString calls = m_install->Root() + QStringLiteral("client-calls.txt");
+        const QString client = m_install->Root() + QStringLiteral("mysql5/bin/mysql");
+        const QString real = QStandardPaths::findExecutable(QStringLiteral("mysql"));
+        QVERIFY(!real.isEmpty());
+        QVERIFY(QDir().mkpath(QFileInfo(client).path()));
+        WriteWholeFile(client, QStringLiteral("#!/bin/sh\necho call >> '%1'\nsleep 1\nexec '%2' \"$@\"\n")
+                                   .arg(calls, real)
+                                   .toUtf8());
+        QFile::setPermissions(client,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        const auto callCount = [&calls] { return int(ReadWholeFile(calls).count(QLatin1Char('\n'))); };
+        const auto stops = [this] { return LogText().count(QStringLiteral("手动终止了数据库恢复操作！")); };
+        const int stopsBefore = stops();
+
+        Type(QString::number(Answer()));
+        QTRY_COMPARE(m_app->Selection().Verified(), true);
+        Press(QStringLiteral("next_step"), WizardStep::Running, QStringLiteral("正在恢复数据，请稍候......"));
+        const RunId first = m_dlg->CurrentRun();
+        QTRY_COMPARE_WITH_TIMEOUT(callCount(), 1, 60000);
+        // Stop while the first table is restored: no way back, no second stop, until
+        // the worker says the run has ended.
+        Click(QStringLiteral("#next_step"));
+        QTRY_COMPARE(m_dlg->Step(), WizardStep::Stopping);
+        QTRY_COMPARE(Disabled(QStringLiteral("next_step")), QVariant(true));
+        QCOMPARE(Disabled(QStringLiteral("prev_step")), QVariant(true));
+        m_dlg->OnPrev();
+        m_dlg->OnNext();
+        QCOMPARE(m_dlg->Step(), WizardStep::Stopping);
+        QTRY_COMPARE_WITH_TIMEOUT(m_dlg->Step(), WizardStep::Finished, 60000);
+        QVERIFY(!m_app->m_pExecuteThread->RunPending());
+        QCOMPARE(stops(), stopsBefore + 1);
+        QTest::qWait(1500);
+        QCOMPARE(callCount(), 1);
+
+        // Back, a new run, stopped at once: the stop is the new run's own and honoured;
+        // a late line or end of the first run is not taken for the new one's.
+        Press(QStringLiteral("prev_step"), WizardStep::Confirm, QStringLiteral("请确认要恢复的数据信息："));
+        Type(QString::number(Answer()));
+        QTRY_COMPARE(m_app->Selection().Verified(), true);
+        m_dlg->OnNext();
+        QCOMPARE(m_dlg->Step(), WizardStep::Running);
+        const RunId second = m_dlg->CurrentRun();
+        QVERIFY(second > first);
+        m_dlg->OnNext();
+        QCOMPARE(m_dlg->Step(), WizardStep::Stopping);
+        m_dlg->OnRunEnded(first, RunOutcome::Succeeded);
+        QCOMPARE(m_dlg->Step(), WizardStep::Stopping);
+        QTRY_COMPARE_WITH_TIMEOUT(m_dlg->Step(), WizardStep::Finished, 60000);
+        QVERIFY(!m_app->m_pExecuteThread->RunPending());
+        QCOMPARE(stops(), stopsBefore + 2);
+        QVERIFY(callCount() <= 2);
+        QFile::remove(client);
+        Press(QStringLiteral("prev_step"), WizardStep::Confirm, QStringLiteral("请确认要恢复的数据信息："));
+    }
+
     void closingDuringARunLetsItFinish()
     {
         // At Confirm after the restore: answer and start the same three tables again.
         QCOMPARE(m_dlg->Step(), WizardStep::Confirm);
         const int summariesBefore = LogText().count(QStringLiteral("共3个文件"));
-        Type(QString::number(m_dlg->View().m_nVerifyAnswer));
-        QTRY_COMPARE(m_app->m_bVerified, 1);
+        const int stopsBefore = LogText().count(QStringLiteral("手动终止了数据库恢复操作！"));
+        Type(QString::number(Answer()));
+        QTRY_COMPARE(m_app->Selection().Verified(), true);
         m_dlg->OnNext();
         QCOMPARE(m_dlg->Step(), WizardStep::Running);
-        // The stop request the last run's end left is cleared by the new run when it
-        // starts. Its first report then waits for this thread, which serves no events
-        // here, so the run cannot end (and set the request again) while we look.
-        std::atomic<int>& stop = m_app->m_pExecuteThread->m_bStop;
-        QDeadlineTimer started(30000);
-        while (stop.load() != 0 && !started.hasExpired())
-            QThread::msleep(5);
-        QCOMPARE(stop.load(), 0);
+        QVERIFY(m_app->m_pExecuteThread->RunPending());
         // The close box ends the dialog without a stop request; the program then waits
         // for the worker, which finishes the run first.
         m_dlg->close();
-        QCOMPARE(stop.load(), 0);
-        m_app->m_pExecuteThread->SetNotifyWindow(nullptr);
+        m_app->m_pExecuteThread->SetReportWindow(nullptr);
         m_app->EndWorker();
         QVERIFY(!m_app->m_pExecuteThread);
         const QString log = LogText();
         QCOMPARE(log.count(QStringLiteral("共3个文件")), summariesBefore + 1);
-        QVERIFY(!log.contains(QStringLiteral("手动终止了数据库恢复操作！")));
+        QCOMPARE(log.count(QStringLiteral("手动终止了数据库恢复操作！")), stopsBefore);
     }
 
     void finishClosesTheWizard()
     {
-        // Without a worker the steps still turn: Confirm (after Yes) gives Running, "终止"
-        // gives Finished at once, "完成" closes.
+        // The closed run left the wizard on its progress page: without a worker no end
+        // event can come, and there is no way back.
         m_dlg->show();
-        m_dlg->OnPrev(); // from Running or Finished, whichever the closed run left
-        QCOMPARE(m_dlg->Step(), WizardStep::Confirm);
-        m_dlg->OnNext();
         QCOMPARE(m_dlg->Step(), WizardStep::Running);
-        QTRY_COMPARE(Title(), QStringLiteral("正在恢复数据，请稍候......"));
-        m_dlg->OnNext();
+        m_dlg->OnPrev();
+        QCOMPARE(m_dlg->Step(), WizardStep::Running);
+        // The run's own end event finishes it; "完成" then closes.
+        m_dlg->OnRunEnded(m_dlg->CurrentRun(), RunOutcome::Succeeded);
         QCOMPARE(m_dlg->Step(), WizardStep::Finished);
         QTRY_COMPARE(Js(QStringLiteral("document.getElementById('next_step').value")).toString(),
                      QStringLiteral("完成"));
         QCOMPARE(Disabled(QStringLiteral("prev_step")), QVariant(false));
-        QTRY_COMPARE(Title(), QStringLiteral("数据恢复已终止"));
-        // A late 100 percent changes no step any more; it is the summary of a run that
-        // finished its last table after all.
-        m_dlg->OnExecProgress(100, ProgressReport{ReportColor::Black, QStringLiteral("late")});
+        // A late line changes nothing any more.
+        m_dlg->OnRunReport(m_dlg->CurrentRun(), 100,
+                           ProgressReport{ReportColor::Black, QStringLiteral("late")});
         QCOMPARE(m_dlg->Step(), WizardStep::Finished);
         QTRY_COMPARE(Title(), QStringLiteral("数据恢复已完成"));
         QSignalSpy finished(m_dlg, &QDialog::finished);
@@ -765,7 +889,18 @@ private slots:
     }
 
 private:
-    static int SplitCount(const QString& tables) { return int(tables.count(QLatin1Char(','))); }
+    // The chosen tables in the page's form.
+    QString ChosenTables() const { return NavPages::PageList(m_app->Selection().Tables()); }
+    // The answer to the question the confirmation page shows ("a + b =" or "a - b =").
+    int Answer()
+    {
+        const QStringList parts =
+            Js(QStringLiteral("document.querySelector('#center span').textContent")).toString().split(' ');
+        if (parts.size() < 3)
+            return -1;
+        const int a = parts[0].toInt(), b = parts[2].toInt();
+        return parts[1] == QLatin1String("-") ? a - b : a + b;
+    }
     QString LogText() const
     {
         QFile file(m_app->m_log.DailyLogFile());

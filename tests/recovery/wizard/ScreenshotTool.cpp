@@ -2,10 +2,10 @@
 // through its pages against the test server: explanation, folder, database with time
 // points, tables with a few ticked, confirmation, and the progress page during and
 // after a run. Usage: recovery_wizard_screenshots <output folder>
-#include "ExecuteThread.h"
 #include "ProgramKind.h"
 #include "QMRecoveryApp.h"
 #include "QMRecoveryDlg.h"
+#include "RestoreWorker.h"
 #include "QuietStart.h"
 #include "WebTestSupport.h"
 #include "WizardFixture.h"
@@ -50,9 +50,9 @@ public:
     std::function<void()> duringRun;
     int shotAt = 66;
 
-    void OnExecProgress(int percent, const ProgressReport& report) override
+    void OnRunReport(RunId run, int percent, const ProgressReport& report) override
     {
-        CQMRecoveryDlg::OnExecProgress(percent, report);
+        CQMRecoveryDlg::OnRunReport(run, percent, report);
         if (percent == shotAt && duringRun)
             QMetaObject::invokeMethod(this, duringRun, Qt::BlockingQueuedConnection);
     }
@@ -146,7 +146,7 @@ int main(int argc, char* argv[])
             }() &&
             [&] {
                 shooter.Js(QStringLiteral("document.getElementById('TIMER_1').click()"));
-                return WaitUntil([&] { return !app.m_strTimePoint.isEmpty(); });
+                return WaitUntil([&] { return !app.Selection().TimePoint().isEmpty(); });
             }() &&
             shooter.Shot(QStringLiteral("3-database")) &&
             shooter.Next(WizardStep::Tables, QStringLiteral("选择需要恢复的数据表：(共5个)")) &&
@@ -154,15 +154,18 @@ int main(int argc, char* argv[])
                 for (const char* table : {"dept.sql", "staff.sql", "access_log.sql"})
                     shooter.Js(QStringLiteral("document.querySelector(\"input[value='%1']\").click()")
                                    .arg(QLatin1String(table)));
-                return WaitUntil([&] { return app.m_strTables.count(QLatin1Char(',')) == 3; });
+                return WaitUntil([&] { return app.Selection().Tables().size() == 3; });
             }() &&
             shooter.Shot(QStringLiteral("4-tables")) &&
             shooter.Next(WizardStep::Confirm, QStringLiteral("请确认要恢复的数据信息：")) &&
             [&] {
-                shooter.Js(QStringLiteral("var e = document.getElementById('textPath'); e.value = '%1'; "
-                                          "e.dispatchEvent(new KeyboardEvent('keyup'));")
-                               .arg(dlg.View().m_nVerifyAnswer));
-                return WaitUntil([&] { return app.m_bVerified == 1; });
+                // The answer to the question the page shows ("a + b =" or "a - b =").
+                shooter.Js(
+                    QStringLiteral("var q = document.querySelector('#center span').textContent.split(' '); "
+                                   "var e = document.getElementById('textPath'); "
+                                   "e.value = q[1] == '-' ? (+q[0]) - (+q[2]) : (+q[0]) + (+q[2]); "
+                                   "e.dispatchEvent(new KeyboardEvent('keyup'));"));
+                return WaitUntil([&] { return app.Selection().Verified(); });
             }() &&
             shooter.Shot(QStringLiteral("5-confirm")) &&
             [&] {
@@ -174,7 +177,7 @@ int main(int argc, char* argv[])
             shooter.Shot(QStringLiteral("7-progress-finished"));
         if (!ok)
             status = Fail(QStringLiteral("the wizard did not reach every page"));
-        app.m_pExecuteThread->SetNotifyWindow(nullptr);
+        app.m_pExecuteThread->SetReportWindow(nullptr);
     }
     app.EndWorker();
     return status;

@@ -11,8 +11,6 @@
 #include <QMutex>
 #include <QString>
 
-#include <atomic>
-
 namespace qmrecovery {
 
 // Set as the very last thing the worker's thread does. The application waits for it,
@@ -23,7 +21,7 @@ extern AutoResetEvent g_eventWorkerExit;
 // chosen tables; WM_EXEC_QUIT ends the queue. Messages are handled in the order
 // posted, so a quit posted during a run waits for the run to end. The object belongs
 // to whoever created it; delete it after g_eventWorkerExit (or wait()).
-class CExecuteThread : public CQueueThread
+class CExecuteThread : public CRunWorker<ProgressReport>
 {
 public:
     explicit CExecuteThread(QObject* parent = nullptr);
@@ -34,18 +32,8 @@ public:
     void SetChoices(const RestoreChoices& choices);
     void SetSettings(const CQMSetup& setup);
 
-    // The window that receives the report lines, or none. Detaching (nullptr) returns
-    // only when no report is being delivered to the old window any more; meanwhile the
-    // calling thread keeps serving the calls queued into it, so a report on its way
-    // completes instead of dead-locking. Reports after detaching go to the log only.
-    void SetNotifyWindow(IReportWindow* window);
-
-    // Stop request: nonzero asks the current run to stop before its next table. A run
-    // clears it when it starts.
-    std::atomic<int> m_bStop{0};
-
     // --- operations of a run, all on the worker thread ---
-    void OnExecStart();
+    RunOutcome OnExecStart();
     void Report(const QString& html, RgbValue color);
 
     // Counters of the current or last run (read them after the run ended).
@@ -55,7 +43,7 @@ public:
     CQMUtility& Log() { return m_log; }
 
 private:
-    void OnThreadMessage(int message) override;
+    RunOutcome OnRun() override { return OnExecStart(); }
     void RestoreItem(const RestoreTarget& target, const RestoreChoices& choices, const QString& item);
     bool RestoreArchiveEntry(const RestoreTarget& target, const QString& archive, const QString& entry);
     void ReportSummary();
@@ -63,7 +51,6 @@ private:
     void ReportStopCounts(const LanguageTable& language);
 
     const ReportFn m_report; // Report, in the form the restore operations take
-    ReportWindowSlot<IReportWindow> m_pNotifyWnd;
     CQMUtility m_log;
     QString m_strClientPath;
     QString m_strRunFolder; // the run's private folder under temp/, ending with "/"; empty when none

@@ -1,4 +1,4 @@
-#include "ExecuteThread.h"
+#include "RestoreWorker.h"
 
 #include "ArchiveEntry.h"
 #include "BackupCatalogue.h"
@@ -15,7 +15,7 @@ namespace qmrecovery {
 AutoResetEvent g_eventWorkerExit;
 
 CExecuteThread::CExecuteThread(QObject* parent)
-    : CQueueThread(g_eventWorkerExit, parent),
+    : CRunWorker(g_eventWorkerExit, parent),
       m_report([this](const QString& html, RgbValue color) { Report(html, color); })
 {
 }
@@ -23,12 +23,6 @@ CExecuteThread::CExecuteThread(QObject* parent)
 CExecuteThread::~CExecuteThread()
 {
     wait();
-}
-
-void CExecuteThread::OnThreadMessage(int message)
-{
-    if (message == WorkerMessage::WM_EXEC_START)
-        OnExecStart();
 }
 
 void CExecuteThread::SetChoices(const RestoreChoices& choices)
@@ -43,22 +37,14 @@ void CExecuteThread::SetSettings(const CQMSetup& setup)
     m_setup = setup;
 }
 
-void CExecuteThread::SetNotifyWindow(IReportWindow* window)
-{
-    m_pNotifyWnd.Set(window, this);
-}
-
 void CExecuteThread::Report(const QString& html, RgbValue color)
 {
-    m_pNotifyWnd.Deliver([&](IReportWindow* window) {
-        window->OnExecProgress(m_nPercent, ProgressReport{color, html});
-    });
+    DeliverReport(m_nPercent, ProgressReport{color, html});
     m_log.WriteLog(HtmlToPlainText(html));
 }
 
-void CExecuteThread::OnExecStart()
+RunOutcome CExecuteThread::OnExecStart()
 {
-    m_bStop.store(0);
     m_nPercent = 0;
     m_strCurrentItem.clear();
     m_nTotal = 0;
@@ -74,11 +60,11 @@ void CExecuteThread::OnExecStart()
     }
 
     if (!FindClientProgram(m_report, &m_strClientPath))
-        return;
+        return RunOutcome::Failed;
 
     const RestoreTarget target = RestoreTarget::From(setup, m_strClientPath, choices.strDatabase);
     if (!ClientHasSandbox(target, m_report))
-        return;
+        return RunOutcome::Failed;
     // Archive entries are extracted into a folder of this run alone, so that two
     // restores at once never share a file; it goes with everything in it when the run
     // ends, however it ends.
@@ -87,18 +73,19 @@ void CExecuteThread::OnExecStart()
     const QTemporaryDir runFolder(tempFolder + QStringLiteral("run-XXXXXX"));
     m_strRunFolder = runFolder.isValid() ? runFolder.path() + QLatin1Char('/') : QString();
 
-    const QStringList items = OrderTableList(choices.strTables);
+    const QStringList items = OrderTableList(choices.tables);
     m_nTotal = int(items.size());
     for (int i = 0; i < m_nTotal; ++i) {
-        if (m_bStop.load()) {
+        if (StopRequested()) {
             Report(QStringLiteral("手动终止了数据库恢复操作！"), ReportColor::Red);
             ReportStopCounts(target.language);
-            return;
+            return RunOutcome::Stopped;
         }
         m_nPercent = 100 * (i + 1) / m_nTotal;
         RestoreItem(target, choices, items.at(i));
     }
     ReportSummary();
+    return m_nFailed == 0 ? RunOutcome::Succeeded : RunOutcome::Failed;
 }
 
 void CExecuteThread::RestoreItem(const RestoreTarget& target, const RestoreChoices& choices,

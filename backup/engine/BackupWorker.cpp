@@ -1,7 +1,8 @@
-#include "ExecuteThread.h"
+#include "BackupWorker.h"
 
 #include "LanguageTable.h"
 #include "MySqlSession.h"
+#include "OaInstallation.h"
 #include "QMSetup.h"
 #include "TextFormat.h"
 
@@ -14,7 +15,7 @@ namespace qmbackup {
 AutoResetEvent g_eventWorkerExit;
 
 CExecuteThread::CExecuteThread(const CQMSetup& setup, const LanguageTable& language, QObject* parent)
-    : CQueueThread(g_eventWorkerExit, parent), m_setup(setup), m_language(language)
+    : CRunWorker(g_eventWorkerExit, parent), m_setup(setup), m_language(language)
 {
 }
 
@@ -22,17 +23,6 @@ CExecuteThread::~CExecuteThread()
 {
     // The owner waits for g_eventWorkerExit first; this only reaps the ended thread.
     wait();
-}
-
-void CExecuteThread::SetReportWindow(IReportWindow* window)
-{
-    m_pReportWnd.Set(window, this);
-}
-
-void CExecuteThread::OnThreadMessage(int message)
-{
-    if (message == WorkerMessage::WM_EXEC_START)
-        OnStart();
 }
 
 QString CExecuteThread::StatusLine() const
@@ -59,34 +49,25 @@ void WriteStatusLine(const QString& line)
     std::fflush(stdout);
 }
 
-void CExecuteThread::OnStart()
+RunOutcome CExecuteThread::OnStart()
 {
-    // Counters first: the connection line of the lookup carries this run's percentage,
-    // not the previous run's 100, which would show the window finished.
+    // Counters first: the connection line of the lookup carries this run's percentage.
     m_rules.Clear();
     FindMySqlBaseDir();
     if (m_nTaskId <= 0) {
-        RunInteractive();
-        return;
+        const bool completed = RunInteractive();
+        if (StopRequested())
+            return RunOutcome::Stopped;
+        // A run that found nothing to back up has not succeeded either.
+        const bool allDumped = m_rules.m_nTotalTables > 0 && m_rules.m_nFailedTables == 0;
+        return completed && allDumped ? RunOutcome::Succeeded : RunOutcome::Failed;
     }
     SetStatus(QString());
     RunTask();
     // One status line per task run, the outcome of the run as it ended.
     WriteStatusLine(StatusLine());
     PostThreadMessage(WorkerMessage::WM_EXEC_QUIT);
-}
-
-QString CExecuteThread::InstallationFolder() const
-{
-    QString folder = CQMUtility::GetProgramFolder();
-    int slash = folder.lastIndexOf(QLatin1Char('/'));
-    if (slash > 0) {
-        folder = folder.left(slash);
-        slash = folder.lastIndexOf(QLatin1Char('/'));
-        if (slash > 0)
-            folder = folder.left(slash);
-    }
-    return folder;
+    return ExitStatus() == 0 ? RunOutcome::Succeeded : RunOutcome::Failed;
 }
 
 void CExecuteThread::FindMySqlBaseDir()
@@ -102,7 +83,7 @@ void CExecuteThread::FindMySqlBaseDir()
             m_strMySqlBaseDir = CQMUtility::WithTrailingSeparator(m_strMySqlBaseDir);
     }
     if (m_strMySqlBaseDir.isEmpty())
-        m_strMySqlBaseDir = InstallationFolder() + QStringLiteral("/mysql5/");
+        m_strMySqlBaseDir = OaInstallation::InstallationFolder() + QStringLiteral("mysql5/");
 }
 
 bool CExecuteThread::OpenOASession(MySqlSession* session)
@@ -128,9 +109,7 @@ int CExecuteThread::Percentage() const
 void CExecuteThread::Report(const ProgressReport& report)
 {
     const int percent = Percentage();
-    const bool delivered =
-        m_pReportWnd.Deliver([&](IReportWindow* window) { window->OnExecProgress(percent, report); });
-    if (!delivered)
+    if (!DeliverReport(percent, report))
         m_log.WriteLog(report.strText, 4);
 }
 

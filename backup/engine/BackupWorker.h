@@ -36,18 +36,12 @@ struct DumpCommand
     QString resultFile; // checked for completeness after the run
 };
 
-enum class DumpVariant
-{
-    Folder, // interactive runs and task rules without per-table archives
-    Archive // task rules with one archive per table
-};
-
 // The backup worker: a thread with its own message queue on which every backup runs.
 // WM_EXEC_START runs a backup (a task run when the task number is above 0, after which
 // the worker quits by itself); WM_EXEC_QUIT ends the queue. Messages are handled in the
 // order posted, so a quit posted during a run waits for the run to end. The last thing
 // the thread does is to set g_eventWorkerExit.
-class CExecuteThread : public CQueueThread
+class CExecuteThread : public CRunWorker<ProgressReport>
 {
 public:
     // Both objects belong to the application and outlive the worker; the interface
@@ -58,14 +52,6 @@ public:
     // Called by the interface thread before the worker starts or between runs.
     void SetTaskId(int taskId) { m_nTaskId = taskId; }
     int TaskId() const { return m_nTaskId; }
-    // The window that receives the report lines, or none. Detaching (nullptr) returns
-    // only when no report is being delivered to the old window any more; meanwhile the
-    // calling thread keeps serving the calls queued into it, so a report on its way
-    // completes instead of dead-locking. Reports after detaching go to the log.
-    void SetReportWindow(IReportWindow* window);
-    // Nonzero asks the current run to stop between tables.
-    void SetCancelRequested(int cancel) { m_bCancel.store(cancel); }
-    int CancelRequested() const { return m_bCancel.load(); }
 
     // Outcome of the last task run: "+OK" or "-ERR " and the message (written to
     // standard output when the task run ends), and the exit status that goes with it.
@@ -77,7 +63,7 @@ public:
     void SetLockWaitMs(int milliseconds) { m_nLockWaitMs = milliseconds; }
 
     // --- operations of a run, all on the worker thread ---
-    void OnStart();
+    RunOutcome OnStart();
     void FindMySqlBaseDir();
     bool OpenOASession(MySqlSession* session);
 
@@ -93,7 +79,7 @@ public:
     bool FindDumpProgram();
     static DumpCommand BuildDumpCommand(const QString& dumpProgram, const CQMSetup& setup,
                                         const QString& database, const MYSQL_TABLE& table,
-                                        const QString& resultPath, DumpVariant variant);
+                                        const QString& resultPath);
     bool DumpTable(CDecisionRule* rule, const MYSQL_TABLE& table, const QString& folder);
 
     // True only when every table of every rule was saved and every archive written.
@@ -101,7 +87,7 @@ public:
     // "-ERR" text of a run that did not save everything: the count of failed tables and
     // the last failure, or the last failure alone.
     QString FailureText() const;
-    void RunInteractive();
+    bool RunInteractive();
     void DumpRuleToFolder(CDecisionRule* rule);
     void DumpRuleToArchives(CDecisionRule* rule);
     void ReportSummary();
@@ -118,21 +104,20 @@ public:
     QString BackupRoot() const { return m_strBackupRoot; }
     void SetBackupRoot(const QString& root) { m_strBackupRoot = root; }
     QString DumpProgram() const { return m_strDumpProgram; }
-    void SetDumpProgram(const QString& path) { m_strDumpProgram = path; }
     QString RunStamp() const { return m_strRunStamp; }
     void SetRunStamp(const QString& stamp) { m_strRunStamp = stamp; }
     QString MySqlBaseDir() const { return m_strMySqlBaseDir; }
     QString LastError() const { return m_strLastError; }
 
 private:
-    void OnThreadMessage(int message) override;
+    RunOutcome OnRun() override { return OnStart(); }
     void SetStatus(const QString& line);
-    QString InstallationFolder() const;
     // Copies the server's settings beside the dumps; its line ends the row when endsRow.
     bool CopyMyIni(const QString& folder, bool endsRow);
-    // The connection failure of a database without surveyed tables, on its own row.
     bool DumpTableSafely(CDecisionRule* rule, const MYSQL_TABLE& table, const QString& folder);
-    // Counts the table as failed and reports "<table>导出失败", which ends the table's row.
+    // The only places the table counters change, so that every mode counts alike. A
+    // failed table is also reported as "<table>导出失败", which ends the table's row.
+    void CountDumpedTable(CDecisionRule* rule);
     void CountFailedTable(CDecisionRule* rule, const MYSQL_TABLE& table);
     // A failure that is not one table's: reported, remembered, and the rule's tables not
     // yet done counted as failed.
@@ -146,8 +131,6 @@ private:
     const CQMSetup& m_setup;
     const LanguageTable& m_language;
 
-    std::atomic<int> m_bCancel{0};
-    ReportWindowSlot<IReportWindow> m_pReportWnd;
     CDecisionRuleArray m_rules;
     int m_nTaskId = 0;
     QString m_strBackupRoot;

@@ -1,7 +1,0 @@
-#include "ProgressReport.h"
-
-namespace qmbackup {
-
-IReportWindow::~IReportWindow() = default;
-
-} // namespace qmbackup

@@ -1,7 +1,0 @@
-#include "ProgressReport.h"
-
-namespace qmrecovery {
-
-IReportWindow::~IReportWindow() = default;
-
-} // namespace qmrecovery

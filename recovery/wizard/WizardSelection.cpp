@@ -1,0 +1,73 @@
+#include "WizardSelection.h"
+
+#include "PageText.h"
+#include "QMRecoveryDlg.h"
+
+namespace qmrecovery {
+
+void WizardSelection::SetFolder(const QString& folder)
+{
+    if (folder == m_strFolder)
+        return;
+    m_strFolder = folder;
+    SetDatabase(QString());
+}
+
+void WizardSelection::SetDatabase(const QString& database)
+{
+    if (database == m_strDatabase)
+        return;
+    m_strDatabase = database;
+    SetTimePoint(QString());
+}
+
+void WizardSelection::SetTimePoint(const QString& timePoint)
+{
+    if (timePoint == m_strTimePoint)
+        return;
+    m_strTimePoint = timePoint;
+    m_tables.clear();
+}
+
+void WizardSelection::SetTables(const QStringList& tables)
+{
+    m_tables = tables;
+}
+
+void WizardSelection::NewQuestion(int answer)
+{
+    m_nAnswer = answer;
+    m_bVerified = false;
+}
+
+void WizardSelection::CheckAnswer(const QString& typed)
+{
+    m_bVerified = LeadingInteger(typed) == m_nAnswer;
+}
+
+bool WizardSelection::CanAdvance(WizardStep step) const
+{
+    switch (step) {
+    case WizardStep::Folder:
+        return !m_strFolder.isEmpty();
+    case WizardStep::Database:
+        return !m_strDatabase.isEmpty() && !m_strTimePoint.isEmpty();
+    case WizardStep::Tables:
+        return !m_tables.isEmpty();
+    case WizardStep::Confirm:
+        return m_bVerified && !m_tables.isEmpty();
+    case WizardStep::Explain:
+    case WizardStep::Running:
+    case WizardStep::Stopping:
+    case WizardStep::Finished:
+        return true;
+    }
+    return false;
+}
+
+RestoreChoices WizardSelection::Choices() const
+{
+    return RestoreChoices{m_strFolder, m_strDatabase, m_strTimePoint, m_tables};
+}
+
+} // namespace qmrecovery

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "RestoreChoices.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace qmrecovery {
+
+enum class WizardStep;
+
+// What the operator has chosen in the wizard: backup folder, database, time point, the
+// tables as exact item names, and whether the confirmation question was answered. It
+// keeps the chain consistent (a new folder clears the database, a new database the time
+// point, a new time point the tables) and decides whether a step may be left forward.
+class WizardSelection
+{
+public:
+    QString Folder() const { return m_strFolder; }
+    QString Database() const { return m_strDatabase; }
+    QString TimePoint() const { return m_strTimePoint; }
+    QStringList Tables() const { return m_tables; }
+    bool Verified() const { return m_bVerified; }
+    int Answer() const { return m_nAnswer; }
+
+    // Each clears the later choices when the value differs from the one held.
+    void SetFolder(const QString& folder);
+    void SetDatabase(const QString& database);
+    void SetTimePoint(const QString& timePoint);
+    void SetTables(const QStringList& tables);
+
+    // A new question: its answer, and nothing answered yet.
+    void NewQuestion(int answer);
+    // The typed text answers the question when its leading number is the answer.
+    void CheckAnswer(const QString& typed);
+    // Leaving the confirmation: an answer counts only for the question it was given to.
+    void ForgetAnswer() { m_bVerified = false; }
+
+    // Whether 下一步 may be pressed on that step.
+    bool CanAdvance(WizardStep step) const;
+
+    RestoreChoices Choices() const;
+
+private:
+    QString m_strFolder;
+    QString m_strDatabase;
+    QString m_strTimePoint;
+    QStringList m_tables;
+    int m_nAnswer = 0;
+    bool m_bVerified = false;
+};
+
+} // namespace qmrecovery
