@@ -134,8 +134,7 @@ bool CExecuteThread::DumpTable(CDecisionRule* rule, const MYSQL_TABLE& table, co
     // Written under a work name; only a saved dump gets the table's name.
     const QString work = DumpWorkFile(folder);
     QFile::remove(work);
-    const DumpCommand command =
-        BuildDumpCommand(m_strDumpProgram, m_setup, rule->m_strDatabase, table, work);
+    const DumpCommand command = BuildDumpCommand(m_strDumpProgram, m_setup, rule->m_strDatabase, table, work);
     if (RunChildProcess(command) && CommitWorkFile(work, folder + table.name + QStringLiteral(".sql"))) {
         CountDumpedTable(rule);
         return true;

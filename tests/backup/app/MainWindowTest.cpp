@@ -548,11 +548,14 @@ void MainWindowTest::cancelWaitsForTheRunsEnd()
     const QString calls = m_install->Root() + QStringLiteral("dump-calls.txt");
     const QString dump = m_install->Root() + QStringLiteral("mysql5/bin/mysqldump");
     QVERIFY(QDir().mkpath(QFileInfo(dump).path()));
-    WriteWholeFile(dump, QStringLiteral("#!/bin/sh\nfor a; do case \"$a\" in --result-file=*) "
-                                        "out=\"${a#--result-file=}\";; esac; last=\"$a\"; done\n"
-                                        "echo \"$last\" >> '%1'\nsleep 1\necho '-- dump' > \"$out\"\n")
-                             .arg(calls)
-                             .toUtf8());
+    // Only dumps are counted: the program is also asked for its --help.
+    WriteWholeFile(dump,
+                   QStringLiteral("#!/bin/sh\nfor a; do case \"$a\" in --result-file=*) "
+                                  "out=\"${a#--result-file=}\";; esac; last=\"$a\"; done\n"
+                                  "[ -n \"$out\" ] || exit 0\n"
+                                  "echo \"$last\" >> '%1'\nsleep 1\necho '-- Dump completed' > \"$out\"\n")
+                       .arg(calls)
+                       .toUtf8());
     QFile::setPermissions(dump, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const auto callCount = [&calls] { return int(ReadWholeFile(calls).count(QLatin1Char('\n'))); };
     StartWorkerAgainst(server.host, server.port, server.user, server.password, database);

@@ -1,8 +1,8 @@
 // Objects beyond plain tables: sequences, system-versioned tables and names outside
 // GBK, through the survey and the real dump program.
+#include "BackupWorker.h"
 #include "DecisionRule.h"
 #include "DumpProgram.h"
-#include "BackupWorker.h"
 #include "GbkText.h"
 #include "LanguageTable.h"
 #include "ProgramKind.h"

@@ -1,6 +1,6 @@
+#include "BackupWorker.h"
 #include "DecisionRule.h"
 #include "EngineTestSupport.h"
-#include "BackupWorker.h"
 #include "FolderLock.h"
 #include "GbkText.h"
 #include "IniFile.h"

@@ -177,9 +177,7 @@ void TestRecoveryCorpus::corpusRoundTrip()
     QVERIFY(State() != original);
 
     RecordingWindow window;
-    RunRestore(m_server,
-               RestoreChoices{root, kDb, timePoint, items},
-               &window);
+    RunRestore(m_server, RestoreChoices{root, kDb, timePoint, items}, &window);
     const QList<ReceivedReport> lines = window.Lines();
     QVERIFY(!lines.isEmpty());
     const int count = int(CorpusTables().size());

@@ -219,7 +219,10 @@ void TestRecoveryWorker::stopOfQueuedRun()
         if (line.run == 2)
             second << line.text;
     }
-    QCOMPARE(second, QStringList{kStop});
+    // The stopped run says so and shows its counts: nothing of it was restored.
+    QCOMPARE(second.size(), 2);
+    QCOMPARE(second.at(0), kStop);
+    QVERIFY2(second.at(1).startsWith(QStringLiteral("共3个文件，已恢复0个")), qPrintable(second.at(1)));
     QCOMPARE(Marks(), (QStringList{"a", "b", "c"}));
 }
 

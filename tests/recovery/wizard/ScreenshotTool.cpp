@@ -5,8 +5,8 @@
 #include "ProgramKind.h"
 #include "QMRecoveryApp.h"
 #include "QMRecoveryDlg.h"
-#include "RestoreWorker.h"
 #include "QuietStart.h"
+#include "RestoreWorker.h"
 #include "WebTestSupport.h"
 #include "WizardFixture.h"
 
