@@ -151,7 +151,8 @@ Status Compare(const ManifestItem& recorded, bool readable, qint64 bytes, const 
 
 // Items the manifest records, then files present but not recorded, in listing order.
 QList<VerifiedItem> Merge(const QString& prefix, const BackupManifest* manifest, const QStringList& present,
-                          const std::function<Status(const ManifestItem&)>& check)
+                          const std::function<Status(const ManifestItem&)>& check,
+                          const BackupVerifier::Progress& progress = BackupVerifier::Progress())
 {
     QList<VerifiedItem> items;
     QStringList files = present;
@@ -159,7 +160,10 @@ QList<VerifiedItem> Merge(const QString& prefix, const BackupManifest* manifest,
         for (const ManifestItem& recorded : manifest->items)
             if (!files.contains(recorded.file))
                 files.append(recorded.file);
-    for (const QString& file : Sorted(files)) {
+    const QStringList sorted = Sorted(files);
+    for (const QString& file : sorted) {
+        if (progress)
+            progress(int(items.size()), int(sorted.size()));
         const ManifestItem* recorded = manifest ? manifest->Find(file) : nullptr;
         if (!recorded)
             items.append(MakeItem(prefix, file, Status::Unverifiable));
@@ -173,17 +177,22 @@ QList<VerifiedItem> Merge(const QString& prefix, const BackupManifest* manifest,
     return items;
 }
 
-QList<VerifiedItem> VerifyTimePointFolder(const QString& folder, const QString& prefix)
+QList<VerifiedItem>
+VerifyTimePointFolder(const QString& folder, const QString& prefix,
+                      const BackupVerifier::Progress& progress = BackupVerifier::Progress())
 {
     BackupManifest manifest;
     const bool haveManifest = BackupManifest::Load(folder, &manifest);
     QStringList present = Entries(folder, QDir::Files);
     present.removeAll(BackupManifest::kFileName);
-    return Merge(prefix, haveManifest ? &manifest : nullptr, present, [&](const ManifestItem& recorded) {
-        qint64 bytes = -1;
-        const QByteArray sha = Sha256OfFile(QDir(folder).filePath(recorded.file), &bytes);
-        return Compare(recorded, !sha.isEmpty(), bytes, sha);
-    });
+    return Merge(
+        prefix, haveManifest ? &manifest : nullptr, present,
+        [&](const ManifestItem& recorded) {
+            qint64 bytes = -1;
+            const QByteArray sha = Sha256OfFile(QDir(folder).filePath(recorded.file), &bytes);
+            return Compare(recorded, !sha.isEmpty(), bytes, sha);
+        },
+        progress);
 }
 
 QList<VerifiedItem> VerifyTimePointArchive(const QString& archive, const QString& prefix)
@@ -209,7 +218,8 @@ QList<VerifiedItem> VerifyTimePointArchive(const QString& archive, const QString
                  });
 }
 
-QList<VerifiedItem> VerifyArchivesIn(const QString& folder, const QString& prefix)
+QList<VerifiedItem> VerifyArchivesIn(const QString& folder, const QString& prefix,
+                                     const BackupVerifier::Progress& progress = BackupVerifier::Progress())
 {
     BackupManifest manifest;
     const bool haveManifest =
@@ -223,21 +233,34 @@ QList<VerifiedItem> VerifyArchivesIn(const QString& folder, const QString& prefi
             if (!recorded.file.endsWith(QLatin1String(".zip")) &&
                 QFileInfo(QDir(folder).filePath(recorded.file)).isFile())
                 present.append(recorded.file);
-    return Merge(prefix, haveManifest ? &manifest : nullptr, present, [&](const ManifestItem& recorded) {
-        const QString path = QDir(folder).filePath(recorded.file);
-        if (!recorded.file.endsWith(QLatin1String(".zip"))) {
-            qint64 bytes = -1;
-            const QByteArray sha = Sha256OfFile(path, &bytes);
-            return Compare(recorded, !sha.isEmpty(), bytes, sha);
-        }
-        // A table archive holds the table's SQL text as its one entry.
-        QList<QString> order;
-        QHash<QString, EntryDigest> entries;
-        if (!DigestArchive(path, &order, &entries) || order.size() != 1)
-            return Status::Damaged;
-        const EntryDigest& digest = entries[order.first()];
-        return Compare(recorded, digest.readable, digest.bytes, digest.sha256);
-    });
+    return Merge(
+        prefix, haveManifest ? &manifest : nullptr, present,
+        [&](const ManifestItem& recorded) {
+            const QString path = QDir(folder).filePath(recorded.file);
+            if (!recorded.file.endsWith(QLatin1String(".zip"))) {
+                qint64 bytes = -1;
+                const QByteArray sha = Sha256OfFile(path, &bytes);
+                return Compare(recorded, !sha.isEmpty(), bytes, sha);
+            }
+            // A table archive holds the table's SQL text as its one entry.
+            QList<QString> order;
+            QHash<QString, EntryDigest> entries;
+            if (!DigestArchive(path, &order, &entries) || order.size() != 1)
+                return Status::Damaged;
+            const EntryDigest& digest = entries[order.first()];
+            return Compare(recorded, digest.readable, digest.bytes, digest.sha256);
+        },
+        progress);
+}
+
+// The manifest entry of a time-point archive, read alone.
+bool LoadArchiveManifest(const QString& path, BackupManifest* manifest)
+{
+    const UnzArchive archive(unzOpen64(QFile::encodeName(path).constData()));
+    if (!archive || unzLocateFile(archive.get(), BackupManifest::kFileName.toUtf8().constData(), 1) != UNZ_OK)
+        return false;
+    const EntryDigest digest = DigestCurrentEntry(archive.get(), true);
+    return digest.readable && BackupManifest::FromJson(digest.content, manifest);
 }
 
 bool LooksLikeTimePointFolder(const QString& folder)
@@ -276,15 +299,25 @@ bool BackupVerifier::IsTimePointName(const QString& name, bool archive)
                        [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
 }
 
-QList<VerifiedItem> BackupVerifier::VerifyTimePoint(const QString& path)
+QList<VerifiedItem> BackupVerifier::VerifyTimePoint(const QString& path, const Progress& progress)
 {
-    return QFileInfo(path).isDir() ? VerifyTimePointFolder(path, QString())
+    // An archive is read through once as a whole; its progress is its end.
+    return QFileInfo(path).isDir() ? VerifyTimePointFolder(path, QString(), progress)
                                    : VerifyTimePointArchive(path, QString());
 }
 
-QList<VerifiedItem> BackupVerifier::VerifyTableArchives(const QString& databaseFolder)
+QList<VerifiedItem> BackupVerifier::VerifyTableArchives(const QString& databaseFolder,
+                                                        const Progress& progress)
 {
-    return VerifyArchivesIn(databaseFolder, QString());
+    return VerifyArchivesIn(databaseFolder, QString(), progress);
+}
+
+bool BackupVerifier::LoadManifest(const QString& path, BackupManifest* manifest)
+{
+    const QFileInfo info(path);
+    if (info.isDir())
+        return BackupManifest::Load(path, manifest);
+    return info.isFile() && LoadArchiveManifest(path, manifest);
 }
 
 bool BackupVerifier::Verify(const QString& path, QList<VerifiedItem>* items, const Progress& progress)
