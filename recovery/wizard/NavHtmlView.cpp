@@ -145,9 +145,14 @@ void CNavHtmlView::OnCheckDone(int run, const TimePointCheck& check)
     m_strCheckedKey = m_strCheckingKey;
     m_strCheckingKey.clear();
     m_check = check;
-    // The page shows the marks at once; the operator's ticks stay as they are.
-    if (m_bTablesShown && TablesChecked())
-        ShowTablesPage();
+    if (m_bTablesShown && TablesChecked()) {
+        // Items to mark: the page is built again with the operator's ticks; otherwise
+        // only the state line changes, and a tick on its way is never lost.
+        if (m_check.problems.isEmpty() && m_check.state.schemaItems.isEmpty())
+            SetInnerHtml(QStringLiteral("check_state"), Marks().status);
+        else
+            ShowTablesPage();
+    }
     emit CheckFinished();
 }
 

@@ -131,16 +131,18 @@ QString TimePointColumn(const QStringList& timePoints, const QString& chosen, co
         const QString& name = timePoints.at(i);
         const QString mark = name == chosen ? QStringLiteral("checked='checked'") : QString();
         const QString number = QString::number(i);
-        QString label = HtmlEscape(TimePointLabel(name));
-        if (i < states.size())
-            label +=
-                FormatText(QStringLiteral(" <span class='state' style='color:%s;'>%s</span>"),
-                           {incomplete.contains(name) ? QStringLiteral("#ff0000") : QStringLiteral("#808080"),
-                            HtmlEscape(states.at(i))});
-        column += FormatText(QStringLiteral("<div><input type='radio' name='TIMER' value='%s' %s "
-                                            "onclick='external.SelectTimer(this.value)'id='TIMER_%d'><label "
-                                            "for='TIMER_%d'>%s</label></div>\n"),
-                             {HtmlEscape(name), mark, number, number, label});
+        // The state follows the label, so that the label stays the time point alone.
+        const QString state =
+            i < states.size() ? FormatText(QStringLiteral(" <span class='state' style='color:%s;'>%s</span>"),
+                                           {incomplete.contains(name) ? QStringLiteral("#ff0000")
+                                                                      : QStringLiteral("#808080"),
+                                            HtmlEscape(states.at(i))})
+                              : QString();
+        column +=
+            FormatText(QStringLiteral("<div><input type='radio' name='TIMER' value='%s' %s "
+                                      "onclick='external.SelectTimer(this.value)'id='TIMER_%d'><label "
+                                      "for='TIMER_%d'>%s</label>%s</div>\n"),
+                       {HtmlEscape(name), mark, number, number, HtmlEscape(TimePointLabel(name)), state});
     }
     return column + kDivEnd;
 }
@@ -149,7 +151,10 @@ QString TablesPage(const LanguageTable& language, const QStringList& listed, con
 {
     const QStringList tables = marks ? listed + marks->absent : listed;
     const QString width = QStringLiteral("50");
-    QString content = kCenterStart + QStringLiteral("\n<table border='0' width='100%'>\n");
+    QString content = kCenterStart;
+    if (marks)
+        content += FormatText(QStringLiteral("<div id='check_state' class='hint'>%s</div>"), {marks->status});
+    content += QStringLiteral("\n<table border='0' width='100%'>\n");
     content += FormatText(QStringLiteral("<tr style='font-size:9pt'><td width='%d%%'><input type='checkbox' "
                                          "name='ALL_TABLES' id='ALL_TABLES' value='###' "
                                          "onclick='TableSelectAll(this);'><label for='ALL_TABLES'>%s</label>"
@@ -187,10 +192,7 @@ QString TablesPage(const LanguageTable& language, const QStringList& listed, con
     const QString title = FormatText(
         Tr(language, "SELECT_TABLES_STATIC_TEXT1", QStringLiteral("选择需要恢复的数据表：(共%d个)")),
         {QString::number(listed.size())});
-    const QString state =
-        marks ? FormatText(QStringLiteral("<div id='check_state' class='hint'>%s</div>\n"), {marks->status})
-              : QString();
-    return North(title) + state + content + SouthBoth(language, true);
+    return North(title) + content + SouthBoth(language, true);
 }
 
 QString ConfirmPage(const LanguageTable& language, const QString& database, const QString& timePoint,
