@@ -1,8 +1,11 @@
 #include "BackupState.h"
 
+#include "ArchiveEntry.h"
 #include "BackupCatalogue.h"
 #include "FormatText.h"
 #include "LanguageTable.h"
+
+#include <QFileInfo>
 
 namespace qmrecovery {
 
@@ -21,8 +24,15 @@ TimePointState ReadTimePointState(const QString& root, const QString& database, 
 {
     TimePointState state;
     BackupManifest manifest;
-    if (!BackupVerifier::LoadManifest(TimePointPath(root, database, timePoint), &manifest))
+    const QString path = TimePointPath(root, database, timePoint);
+    if (!BackupVerifier::LoadManifest(path, &manifest)) {
+        // Without a readable directory an archive holds no manifest either; say why.
+        QStringList names;
+        if (!timePoint.contains(kNoTimePoint) && QFileInfo(path).isFile() &&
+            !ReadArchiveEntryNames(path, &names))
+            state.kind = TimePointState::Kind::Unreadable;
         return state;
+    }
     // A database folder's manifest describes its table archives only.
     if (timePoint.contains(kNoTimePoint) && manifest.layout != BackupManifest::Layout::TableArchives)
         return state;
@@ -52,6 +62,8 @@ QString TimePointStateText(const LanguageTable& language, const TimePointState& 
                                         : Tr(language, "RECOVERY_STATE_FAILED",
                                              QStringLiteral("不完整：%d个失败，%d个未保存")),
                           {QString::number(state.failed), QString::number(state.notSaved)});
+    case TimePointState::Kind::Unreadable:
+        return Tr(language, "RECOVERY_STATE_UNREADABLE", QStringLiteral("已损坏：无法读取压缩文件"));
     case TimePointState::Kind::Unverified:
         break;
     }
@@ -63,7 +75,8 @@ TimePointCheck CheckTimePoint(const QString& root, const QString& database, cons
 {
     TimePointCheck check;
     check.state = ReadTimePointState(root, database, timePoint);
-    if (check.state.kind == TimePointState::Kind::Unverified)
+    if (check.state.kind == TimePointState::Kind::Unverified ||
+        check.state.kind == TimePointState::Kind::Unreadable)
         return check;
     const QString path = TimePointPath(root, database, timePoint);
     const QList<VerifiedItem> verified = timePoint.contains(kNoTimePoint)

@@ -17,7 +17,8 @@ struct TimePointState
     {
         Complete,   // the run finished and saved every item
         Incomplete, // the run was stopped, or some items failed
-        Unverified  // no manifest: an older or a foreign backup, restorable as before
+        Unverified, // no manifest: an older or a foreign backup, restorable as before
+        Unreadable  // a time-point archive whose directory cannot be read
     };
     Kind kind = Kind::Unverified;
     bool stopped = false;
@@ -28,7 +29,7 @@ struct TimePointState
 
 // The state of a time point of the catalogue ("###": the database folder's table archives).
 TimePointState ReadTimePointState(const QString& root, const QString& database, const QString& timePoint);
-// "完整", "不完整：…" with the counts, or "未校验（没有清单）".
+// "完整", "不完整：…" with the counts, "未校验（没有清单）" or "已损坏：无法读取压缩文件".
 QString TimePointStateText(const LanguageTable& language, const TimePointState& state);
 
 // A time point with every item checked against its manifest.

@@ -69,7 +69,7 @@ void CNavHtmlView::ShowTimePoints()
     for (const QString& point : timePoints) {
         const TimePointState state = ReadTimePointState(m_app.m_strBackupFolder, m_app.m_strDatabase, point);
         states << TimePointStateText(m_app.m_language, state);
-        if (state.kind == TimePointState::Kind::Incomplete)
+        if (state.kind == TimePointState::Kind::Incomplete || state.kind == TimePointState::Kind::Unreadable)
             incomplete << point;
     }
     SetInnerHtml(QStringLiteral("center_right"),
@@ -176,6 +176,9 @@ QString CNavHtmlView::ConfirmWarning() const
     if (!TablesChecked())
         return Tr(m_app.m_language, "RECOVERY_WARN_NOT_CHECKED",
                   QStringLiteral("注意：备份文件尚未校验完毕，所选数据表未经校验。"));
+    if (m_check.state.kind == TimePointState::Kind::Unreadable)
+        return Tr(m_app.m_language, "RECOVERY_WARN_UNREADABLE",
+                  QStringLiteral("注意：此备份的压缩文件已损坏，无法读取。"));
     if (m_check.state.kind == TimePointState::Kind::Unverified)
         return Tr(m_app.m_language, "RECOVERY_WARN_NO_MANIFEST",
                   QStringLiteral("注意：此备份没有清单，所选数据表无法校验。"));

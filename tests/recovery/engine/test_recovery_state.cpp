@@ -11,6 +11,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -88,6 +89,11 @@ void TestRecoveryState::initTestCase()
         entries.append({name, ReadAll(packed + QLatin1Char('/') + name)});
     QVERIFY(WriteZip(db + QStringLiteral("20240105000000.zip"), entries));
 
+    // The same archive cut short: its directory, and the manifest in it, are gone.
+    const QString cut = db + QStringLiteral("20240107000000.zip");
+    QVERIFY(QFile::copy(db + QStringLiteral("20240105000000.zip"), cut));
+    QVERIFY(QFile(cut).resize(QFileInfo(cut).size() - 40));
+
     // A database kept as one archive per table, with the folder's manifest.
     const QString tables = m_root + QStringLiteral("QM_TABLES/");
     QVERIFY(QDir().mkpath(tables));
@@ -140,6 +146,8 @@ void TestRecoveryState::timePointStates_data()
     QTest::newRow("old table archives") << "QM_OLD"
                                         << "###"
                                         << "未校验（没有清单）" << QStringList();
+    QTest::newRow("cut archive") << kDatabase << "20240107000000.zip"
+                                 << "已损坏：无法读取压缩文件" << QStringList();
     // A time point's manifest never stands for the table archives beside it.
     QTest::newRow("folder manifest is not for archives") << kDatabase << "###"
                                                          << "未校验（没有清单）" << QStringList();
@@ -195,7 +203,7 @@ void TestRecoveryState::checkFindsSuspectItems()
 
 void TestRecoveryState::damagedArchiveEntry()
 {
-    // One byte of the first entry's packed data flipped: that table fails, the others and
+    // One byte of the first entry's record flipped: that table fails, the others and
     // the manifest inside still read.
     const QString db = m_root + QStringLiteral("QM_FLIP/");
     QVERIFY(QDir().mkpath(db));
@@ -216,7 +224,7 @@ void TestRecoveryState::damagedArchiveEntry()
     QFile file(archive);
     QVERIFY(file.open(QIODevice::ReadWrite));
     QByteArray bytes = file.readAll();
-    const int data = 30 + 5 + 4; // local header, name, a little into the packed data
+    const int data = 30 + 5 + 4; // just past the first entry's local header and name
     bytes[data] = char(bytes.at(data) ^ 0xff);
     QVERIFY(file.seek(0));
     QCOMPARE(file.write(bytes), bytes.size());
