@@ -71,7 +71,8 @@ EntryDigest DigestCurrentEntry(unzFile archive, bool keep)
 }
 
 // Reads every entry of an archive; false when it cannot be opened or its directory read.
-bool DigestArchive(const QString& path, QList<QString>* order, QHash<QString, EntryDigest>* entries)
+bool DigestArchive(const QString& path, QList<QString>* order, QHash<QString, EntryDigest>* entries,
+                   const BackupVerifier::Progress& progress = BackupVerifier::Progress())
 {
     const UnzArchive archive(unzOpen64(QFile::encodeName(path).constData()));
     if (!archive)
@@ -80,6 +81,8 @@ bool DigestArchive(const QString& path, QList<QString>* order, QHash<QString, En
     if (unzGetGlobalInfo64(archive.get(), &global) != UNZ_OK)
         return false;
     for (ZPOS64_T i = 0; i < global.number_entry; ++i) {
+        if (progress)
+            progress(int(i), int(global.number_entry));
         const int moved = i == 0 ? unzGoToFirstFile(archive.get()) : unzGoToNextFile(archive.get());
         QString name;
         if (moved != UNZ_OK || !CurrentEntryName(archive.get(), &name))
@@ -195,12 +198,14 @@ VerifyTimePointFolder(const QString& folder, const QString& prefix,
         progress);
 }
 
-QList<VerifiedItem> VerifyTimePointArchive(const QString& archive, const QString& prefix)
+QList<VerifiedItem>
+VerifyTimePointArchive(const QString& archive, const QString& prefix,
+                       const BackupVerifier::Progress& progress = BackupVerifier::Progress())
 {
     QList<QString> order;
     QHash<QString, EntryDigest> entries;
     const QString own = QFileInfo(archive).fileName();
-    if (!DigestArchive(archive, &order, &entries))
+    if (!DigestArchive(archive, &order, &entries, progress))
         return {MakeItem(prefix, own, Status::Damaged)};
 
     BackupManifest manifest;
@@ -301,9 +306,9 @@ bool BackupVerifier::IsTimePointName(const QString& name, bool archive)
 
 QList<VerifiedItem> BackupVerifier::VerifyTimePoint(const QString& path, const Progress& progress)
 {
-    // An archive is read through once as a whole; its progress is its end.
+    // An archive's progress counts its entries, read through once.
     return QFileInfo(path).isDir() ? VerifyTimePointFolder(path, QString(), progress)
-                                   : VerifyTimePointArchive(path, QString());
+                                   : VerifyTimePointArchive(path, QString(), progress);
 }
 
 QList<VerifiedItem> BackupVerifier::VerifyTableArchives(const QString& databaseFolder,

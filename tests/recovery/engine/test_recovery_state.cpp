@@ -244,6 +244,12 @@ void TestRecoveryState::progressCountsItems()
     });
     // Before each of the five items recorded.
     QCOMPARE(calls, (QList<QPair<int, int>>{{0, 5}, {1, 5}, {2, 5}, {3, 5}, {4, 5}}));
+    // An archive counts its entries: the three saved items and the manifest.
+    calls.clear();
+    CheckTimePoint(m_root, kDatabase, QStringLiteral("20240105000000.zip"), [&calls](int done, int total) {
+        calls.append({done, total});
+    });
+    QCOMPARE(calls, (QList<QPair<int, int>>{{0, 4}, {1, 4}, {2, 4}, {3, 4}}));
 }
 
 void TestRecoveryState::schemaLast_data()
