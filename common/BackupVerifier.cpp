@@ -71,7 +71,8 @@ EntryDigest DigestCurrentEntry(unzFile archive, bool keep)
 }
 
 // Reads every entry of an archive; false when it cannot be opened or its directory read.
-bool DigestArchive(const QString& path, QList<QString>* order, QHash<QString, EntryDigest>* entries)
+bool DigestArchive(const QString& path, QList<QString>* order, QHash<QString, EntryDigest>* entries,
+                   const BackupVerifier::Progress& progress = BackupVerifier::Progress())
 {
     const UnzArchive archive(unzOpen64(QFile::encodeName(path).constData()));
     if (!archive)
@@ -80,6 +81,8 @@ bool DigestArchive(const QString& path, QList<QString>* order, QHash<QString, En
     if (unzGetGlobalInfo64(archive.get(), &global) != UNZ_OK)
         return false;
     for (ZPOS64_T i = 0; i < global.number_entry; ++i) {
+        if (progress)
+            progress(int(i), int(global.number_entry));
         const int moved = i == 0 ? unzGoToFirstFile(archive.get()) : unzGoToNextFile(archive.get());
         QString name;
         if (moved != UNZ_OK || !CurrentEntryName(archive.get(), &name))
@@ -151,7 +154,8 @@ Status Compare(const ManifestItem& recorded, bool readable, qint64 bytes, const 
 
 // Items the manifest records, then files present but not recorded, in listing order.
 QList<VerifiedItem> Merge(const QString& prefix, const BackupManifest* manifest, const QStringList& present,
-                          const std::function<Status(const ManifestItem&)>& check)
+                          const std::function<Status(const ManifestItem&)>& check,
+                          const BackupVerifier::Progress& progress = BackupVerifier::Progress())
 {
     QList<VerifiedItem> items;
     QStringList files = present;
@@ -159,7 +163,10 @@ QList<VerifiedItem> Merge(const QString& prefix, const BackupManifest* manifest,
         for (const ManifestItem& recorded : manifest->items)
             if (!files.contains(recorded.file))
                 files.append(recorded.file);
-    for (const QString& file : Sorted(files)) {
+    const QStringList sorted = Sorted(files);
+    for (const QString& file : sorted) {
+        if (progress)
+            progress(int(items.size()), int(sorted.size()));
         const ManifestItem* recorded = manifest ? manifest->Find(file) : nullptr;
         if (!recorded)
             items.append(MakeItem(prefix, file, Status::Unverifiable));
@@ -173,25 +180,32 @@ QList<VerifiedItem> Merge(const QString& prefix, const BackupManifest* manifest,
     return items;
 }
 
-QList<VerifiedItem> VerifyTimePointFolder(const QString& folder, const QString& prefix)
+QList<VerifiedItem>
+VerifyTimePointFolder(const QString& folder, const QString& prefix,
+                      const BackupVerifier::Progress& progress = BackupVerifier::Progress())
 {
     BackupManifest manifest;
     const bool haveManifest = BackupManifest::Load(folder, &manifest);
     QStringList present = Entries(folder, QDir::Files);
     present.removeAll(BackupManifest::kFileName);
-    return Merge(prefix, haveManifest ? &manifest : nullptr, present, [&](const ManifestItem& recorded) {
-        qint64 bytes = -1;
-        const QByteArray sha = Sha256OfFile(QDir(folder).filePath(recorded.file), &bytes);
-        return Compare(recorded, !sha.isEmpty(), bytes, sha);
-    });
+    return Merge(
+        prefix, haveManifest ? &manifest : nullptr, present,
+        [&](const ManifestItem& recorded) {
+            qint64 bytes = -1;
+            const QByteArray sha = Sha256OfFile(QDir(folder).filePath(recorded.file), &bytes);
+            return Compare(recorded, !sha.isEmpty(), bytes, sha);
+        },
+        progress);
 }
 
-QList<VerifiedItem> VerifyTimePointArchive(const QString& archive, const QString& prefix)
+QList<VerifiedItem>
+VerifyTimePointArchive(const QString& archive, const QString& prefix,
+                       const BackupVerifier::Progress& progress = BackupVerifier::Progress())
 {
     QList<QString> order;
     QHash<QString, EntryDigest> entries;
     const QString own = QFileInfo(archive).fileName();
-    if (!DigestArchive(archive, &order, &entries))
+    if (!DigestArchive(archive, &order, &entries, progress))
         return {MakeItem(prefix, own, Status::Damaged)};
 
     BackupManifest manifest;
@@ -209,7 +223,8 @@ QList<VerifiedItem> VerifyTimePointArchive(const QString& archive, const QString
                  });
 }
 
-QList<VerifiedItem> VerifyArchivesIn(const QString& folder, const QString& prefix)
+QList<VerifiedItem> VerifyArchivesIn(const QString& folder, const QString& prefix,
+                                     const BackupVerifier::Progress& progress = BackupVerifier::Progress())
 {
     BackupManifest manifest;
     const bool haveManifest =
@@ -223,21 +238,34 @@ QList<VerifiedItem> VerifyArchivesIn(const QString& folder, const QString& prefi
             if (!recorded.file.endsWith(QLatin1String(".zip")) &&
                 QFileInfo(QDir(folder).filePath(recorded.file)).isFile())
                 present.append(recorded.file);
-    return Merge(prefix, haveManifest ? &manifest : nullptr, present, [&](const ManifestItem& recorded) {
-        const QString path = QDir(folder).filePath(recorded.file);
-        if (!recorded.file.endsWith(QLatin1String(".zip"))) {
-            qint64 bytes = -1;
-            const QByteArray sha = Sha256OfFile(path, &bytes);
-            return Compare(recorded, !sha.isEmpty(), bytes, sha);
-        }
-        // A table archive holds the table's SQL text as its one entry.
-        QList<QString> order;
-        QHash<QString, EntryDigest> entries;
-        if (!DigestArchive(path, &order, &entries) || order.size() != 1)
-            return Status::Damaged;
-        const EntryDigest& digest = entries[order.first()];
-        return Compare(recorded, digest.readable, digest.bytes, digest.sha256);
-    });
+    return Merge(
+        prefix, haveManifest ? &manifest : nullptr, present,
+        [&](const ManifestItem& recorded) {
+            const QString path = QDir(folder).filePath(recorded.file);
+            if (!recorded.file.endsWith(QLatin1String(".zip"))) {
+                qint64 bytes = -1;
+                const QByteArray sha = Sha256OfFile(path, &bytes);
+                return Compare(recorded, !sha.isEmpty(), bytes, sha);
+            }
+            // A table archive holds the table's SQL text as its one entry.
+            QList<QString> order;
+            QHash<QString, EntryDigest> entries;
+            if (!DigestArchive(path, &order, &entries) || order.size() != 1)
+                return Status::Damaged;
+            const EntryDigest& digest = entries[order.first()];
+            return Compare(recorded, digest.readable, digest.bytes, digest.sha256);
+        },
+        progress);
+}
+
+// The manifest entry of a time-point archive, read alone.
+bool LoadArchiveManifest(const QString& path, BackupManifest* manifest)
+{
+    const UnzArchive archive(unzOpen64(QFile::encodeName(path).constData()));
+    if (!archive || unzLocateFile(archive.get(), BackupManifest::kFileName.toUtf8().constData(), 1) != UNZ_OK)
+        return false;
+    const EntryDigest digest = DigestCurrentEntry(archive.get(), true);
+    return digest.readable && BackupManifest::FromJson(digest.content, manifest);
 }
 
 bool LooksLikeTimePointFolder(const QString& folder)
@@ -276,15 +304,25 @@ bool BackupVerifier::IsTimePointName(const QString& name, bool archive)
                        [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
 }
 
-QList<VerifiedItem> BackupVerifier::VerifyTimePoint(const QString& path)
+QList<VerifiedItem> BackupVerifier::VerifyTimePoint(const QString& path, const Progress& progress)
 {
-    return QFileInfo(path).isDir() ? VerifyTimePointFolder(path, QString())
-                                   : VerifyTimePointArchive(path, QString());
+    // An archive's progress counts its entries, read through once.
+    return QFileInfo(path).isDir() ? VerifyTimePointFolder(path, QString(), progress)
+                                   : VerifyTimePointArchive(path, QString(), progress);
 }
 
-QList<VerifiedItem> BackupVerifier::VerifyTableArchives(const QString& databaseFolder)
+QList<VerifiedItem> BackupVerifier::VerifyTableArchives(const QString& databaseFolder,
+                                                        const Progress& progress)
 {
-    return VerifyArchivesIn(databaseFolder, QString());
+    return VerifyArchivesIn(databaseFolder, QString(), progress);
+}
+
+bool BackupVerifier::LoadManifest(const QString& path, BackupManifest* manifest)
+{
+    const QFileInfo info(path);
+    if (info.isDir())
+        return BackupManifest::Load(path, manifest);
+    return info.isFile() && LoadArchiveManifest(path, manifest);
 }
 
 bool BackupVerifier::Verify(const QString& path, QList<VerifiedItem>* items, const Progress& progress)

@@ -41,9 +41,13 @@ public:
                        const Progress& progress = Progress());
 
     // One time point: a folder or a `<stamp>.zip` archive.
-    static QList<VerifiedItem> VerifyTimePoint(const QString& path);
+    static QList<VerifiedItem> VerifyTimePoint(const QString& path, const Progress& progress = Progress());
     // The table archives of a database folder, against the folder's manifest.
-    static QList<VerifiedItem> VerifyTableArchives(const QString& databaseFolder);
+    static QList<VerifiedItem> VerifyTableArchives(const QString& databaseFolder,
+                                                   const Progress& progress = Progress());
+    // The manifest of a time-point folder or archive, or of a database folder, read
+    // without checking any item. False when there is none or it cannot be read.
+    static bool LoadManifest(const QString& path, BackupManifest* manifest);
 
     // A time point's name: 14 digits, for a folder, or 14 digits and ".zip".
     static bool IsTimePointName(const QString& name, bool archive);

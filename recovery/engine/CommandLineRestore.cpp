@@ -1,6 +1,7 @@
 #include "CommandLineRestore.h"
 
 #include "BackupCatalogue.h"
+#include "BackupState.h"
 #include "CommandLineArguments.h"
 #include "FormatText.h"
 #include "HtmlText.h"
@@ -168,6 +169,25 @@ private:
     struct sigaction m_saved[kSignals];
 };
 
+// One line per item: its name, then the schema item's label or why it cannot be trusted;
+// after the state of the whole time point.
+void ListTablesWithState(const QString& folder, const QString& database, const QString& timePoint,
+                         const QStringList& items, const LanguageTable& language, QTextStream& out)
+{
+    const TimePointCheck check = CheckTimePoint(folder, database, timePoint);
+    out << TimePointLabel(timePoint) << QStringLiteral("  ") << TimePointStateText(language, check.state)
+        << Qt::endl;
+    for (const QString& item : items + check.absent) {
+        out << TableLabel(item);
+        if (check.state.schemaItems.contains(item))
+            out << QStringLiteral("  [") << SchemaItemLabel(language) << QLatin1Char(']');
+        const auto problem = check.problems.constFind(item);
+        if (problem != check.problems.cend())
+            out << QStringLiteral("  !! ") << ProblemText(language, *problem);
+        out << Qt::endl;
+    }
+}
+
 int Restore(const QString& folder, const QString& timePoint, const QStringList& chosen,
             const Request& request, const CQMSetup& setup, QTextStream& out)
 {
@@ -216,7 +236,9 @@ int Run(const Request& request, const LanguageTable& language, QTextStream& out,
         const QStringList points = ListTimePoints(folder, request.database);
         if (!points.isEmpty()) {
             for (const QString& point : points)
-                out << point << Qt::endl;
+                out << point << QStringLiteral("  ")
+                    << TimePointStateText(language, ReadTimePointState(folder, request.database, point))
+                    << Qt::endl;
             return kExitRestored;
         }
     }
@@ -225,8 +247,7 @@ int Run(const Request& request, const LanguageTable& language, QTextStream& out,
         return problem->status;
     const QStringList items = ListTables(folder, request.database, timePoint);
     if (request.mode == Request::Mode::List) {
-        for (const QString& item : items)
-            out << TableLabel(item) << Qt::endl;
+        ListTablesWithState(folder, request.database, timePoint, items, language, out);
         return kExitRestored;
     }
     QStringList chosen;

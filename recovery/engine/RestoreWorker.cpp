@@ -2,6 +2,7 @@
 
 #include "ArchiveEntry.h"
 #include "BackupCatalogue.h"
+#include "BackupState.h"
 #include "FormatText.h"
 #include "HtmlText.h"
 #include "TableList.h"
@@ -73,7 +74,9 @@ RunOutcome CExecuteThread::OnExecStart()
     const QTemporaryDir runFolder(tempFolder + QStringLiteral("run-XXXXXX"));
     m_strRunFolder = runFolder.isValid() ? runFolder.path() + QLatin1Char('/') : QString();
 
-    const QStringList items = OrderTableList(choices.tables);
+    const QStringList items = PutSchemaLast(
+        OrderTableList(choices.tables),
+        ReadTimePointState(choices.strBackupFolder, choices.strDatabase, choices.strTimePoint).schemaItems);
     m_nTotal = int(items.size());
     for (int i = 0; i < m_nTotal; ++i) {
         if (StopRequested()) {

@@ -2,9 +2,15 @@
 
 #include "BackupCatalogue.h"
 #include "FolderPicker.h"
+#include "FormatText.h"
+#include "HtmlText.h"
+#include "PageText.h"
 #include "QMRecoveryApp.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QPointer>
+#include <QThread>
 
 namespace qmrecovery {
 
@@ -32,6 +38,7 @@ void CNavHtmlView::OnDocumentComplete()
 
 void CNavHtmlView::ShowBody(const QString& html)
 {
+    m_bTablesShown = false;
     SetInnerHtml(QStringLiteral("NAV_BODY"), html);
 }
 
@@ -58,18 +65,138 @@ void CNavHtmlView::ShowTimePoints()
 {
     WizardSelection& selection = m_app.Selection();
     const QStringList timePoints = ListTimePoints(selection.Folder(), selection.Database());
+    // Only the manifests are read here, never the items: that is the tables page's check.
+    QStringList states;
+    QStringList incomplete;
+    for (const QString& point : timePoints) {
+        const TimePointState state = ReadTimePointState(selection.Folder(), selection.Database(), point);
+        states << TimePointStateText(m_app.m_language, state);
+        if (state.kind == TimePointState::Kind::Incomplete || state.kind == TimePointState::Kind::Unreadable)
+            incomplete << point;
+    }
     SetInnerHtml(QStringLiteral("center_right"),
-                 NavPages::TimePointColumn(timePoints, selection.TimePoint()));
+                 NavPages::TimePointColumn(timePoints, selection.TimePoint(), states, incomplete));
     if (timePoints.isEmpty())
         selection.SetTimePoint(kNoTimePoint);
 }
 
 void CNavHtmlView::ShowTablesPage()
 {
-    const WizardSelection& selection = m_app.Selection();
-    const QStringList tables = ListTables(selection.Folder(), selection.Database(), selection.TimePoint());
-    ShowBody(NavPages::TablesPage(m_app.m_language, tables));
-    CallScript(QStringLiteral("SetSelectedTables"), {NavPages::PageList(selection.Tables())});
+    const QStringList tables =
+        ListTables(m_app.Selection().Folder(), m_app.Selection().Database(), m_app.Selection().TimePoint());
+    const TableMarks marks = Marks();
+    ShowBody(NavPages::TablesPage(m_app.m_language, tables, &marks));
+    m_bTablesShown = true;
+    CallScript(QStringLiteral("SetSelectedTables"), {NavPages::PageList(m_app.Selection().Tables())});
+    if (!TablesChecked() && m_strCheckingKey != CheckKey())
+        StartCheck();
+}
+
+QString CNavHtmlView::CheckKey() const
+{
+    return m_app.Selection().Folder() + QLatin1Char('\n') + m_app.Selection().Database() + QLatin1Char('\n') +
+           m_app.Selection().TimePoint();
+}
+
+bool CNavHtmlView::TablesChecked() const
+{
+    return m_strCheckedKey == CheckKey();
+}
+
+void CNavHtmlView::StartCheck()
+{
+    const int run = ++m_nCheckRun;
+    m_strCheckingKey = CheckKey();
+    const QString root = m_app.Selection().Folder();
+    const QString database = m_app.Selection().Database();
+    const QString timePoint = m_app.Selection().TimePoint();
+    // Results go through the application object, which outlives every page view; the
+    // view is looked up again on the interface thread, where it may be gone.
+    const QPointer<CNavHtmlView> view(this);
+    const auto deliver = [view](std::function<void(CNavHtmlView*)> call) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [view, call] {
+                if (view)
+                    call(view.data());
+            },
+            Qt::QueuedConnection);
+    };
+    QThread* thread = QThread::create([=] {
+        const TimePointCheck check = CheckTimePoint(root, database, timePoint, [&](int done, int total) {
+            deliver([=](CNavHtmlView* v) { v->OnCheckProgress(run, done, total); });
+        });
+        deliver([=](CNavHtmlView* v) { v->OnCheckDone(run, check); });
+    });
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+}
+
+void CNavHtmlView::OnCheckProgress(int run, int done, int total)
+{
+    if (run != m_nCheckRun || !m_bTablesShown)
+        return;
+    SetInnerHtml(QStringLiteral("check_state"), FormatText(Tr(m_app.m_language, "RECOVERY_CHECK_PROGRESS",
+                                                              QStringLiteral("正在校验备份文件：%d/%d")),
+                                                           {QString::number(done), QString::number(total)}));
+}
+
+void CNavHtmlView::OnCheckDone(int run, const TimePointCheck& check)
+{
+    if (run != m_nCheckRun)
+        return;
+    m_strCheckedKey = m_strCheckingKey;
+    m_strCheckingKey.clear();
+    m_check = check;
+    if (m_bTablesShown && TablesChecked()) {
+        // Items to mark: the page is built again with the operator's ticks; otherwise
+        // only the state line changes, and a tick on its way is never lost.
+        if (m_check.problems.isEmpty() && m_check.state.schemaItems.isEmpty())
+            SetInnerHtml(QStringLiteral("check_state"), Marks().status);
+        else
+            ShowTablesPage();
+    }
+    emit CheckFinished();
+}
+
+TableMarks CNavHtmlView::Marks() const
+{
+    TableMarks marks;
+    if (!TablesChecked()) {
+        marks.status = Tr(m_app.m_language, "RECOVERY_CHECK_STARTED", QStringLiteral("正在校验备份文件……"));
+        return marks;
+    }
+    marks.status = HtmlEscape(TimePointStateText(m_app.m_language, m_check.state));
+    marks.schemaItems = m_check.state.schemaItems;
+    marks.absent = m_check.absent;
+    for (auto it = m_check.problems.cbegin(); it != m_check.problems.cend(); ++it)
+        marks.problems.insert(it.key(), ProblemText(m_app.m_language, it.value()));
+    return marks;
+}
+
+QString CNavHtmlView::ConfirmWarning() const
+{
+    if (!TablesChecked())
+        return Tr(m_app.m_language, "RECOVERY_WARN_NOT_CHECKED",
+                  QStringLiteral("注意：备份文件尚未校验完毕，所选数据表未经校验。"));
+    if (m_check.state.kind == TimePointState::Kind::Unreadable)
+        return Tr(m_app.m_language, "RECOVERY_WARN_UNREADABLE",
+                  QStringLiteral("注意：此备份的压缩文件已损坏，无法读取。"));
+    if (m_check.state.kind == TimePointState::Kind::Unverified)
+        return Tr(m_app.m_language, "RECOVERY_WARN_NO_MANIFEST",
+                  QStringLiteral("注意：此备份没有清单，所选数据表无法校验。"));
+    QStringList suspect;
+    for (const QString& item : m_app.Selection().Tables()) {
+        const auto problem = m_check.problems.constFind(item);
+        if (problem != m_check.problems.cend())
+            suspect << FormatText(QStringLiteral("%s（%s）"),
+                                  {TableLabel(item), ProblemText(m_app.m_language, *problem)});
+    }
+    if (suspect.isEmpty())
+        return QString();
+    return HtmlEscape(FormatText(
+        Tr(m_app.m_language, "RECOVERY_WARN_SUSPECT", QStringLiteral("注意：以下所选数据表未通过校验：%s")),
+        {suspect.join(QStringLiteral("、"))}));
 }
 
 void CNavHtmlView::ShowConfirmPage()
@@ -79,7 +206,7 @@ void CNavHtmlView::ShowConfirmPage()
     WizardSelection& selection = m_app.Selection();
     selection.NewQuestion(question.answer);
     ShowBody(NavPages::ConfirmPage(m_app.m_language, selection.Database(), selection.TimePoint(),
-                                   selection.Tables(), question));
+                                   selection.Tables(), question, ConfirmWarning()));
 }
 
 void CNavHtmlView::ShowProgressPage()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BackupState.h"
 #include "NavPages.h"
 #include "NoxHtmlView.h"
 
@@ -43,11 +44,16 @@ public:
 
     void SetFolderPicker(FolderPicker picker) { m_folderPicker = std::move(picker); }
 
+    // Whether the chosen time point's items have been checked against its manifest.
+    bool TablesChecked() const;
+
 signals:
     // Connected queued by the dialog: a choice changed, or a page button was pressed.
     void NavUpdate();
     void PrevCommand();
     void NextCommand();
+    // The chosen time point's check ended and the tables page, when shown, has its marks.
+    void CheckFinished();
 
 protected:
     void OnInitialUpdate() override;
@@ -55,9 +61,23 @@ protected:
 
 private:
     void ShowBody(const QString& html);
+    // The chosen time point, as the key of its check.
+    QString CheckKey() const;
+    // Checks the chosen time point on a thread of its own; the page stays usable meanwhile.
+    void StartCheck();
+    void OnCheckProgress(int run, int done, int total);
+    void OnCheckDone(int run, const TimePointCheck& check);
+    TableMarks Marks() const;
+    // Why the chosen items are not all verified (HTML), or empty.
+    QString ConfirmWarning() const;
 
     CQMRecoveryApp& m_app;
     FolderPicker m_folderPicker;
+    bool m_bTablesShown = false;
+    int m_nCheckRun = 0;      // the latest check started; results of older ones are dropped
+    QString m_strCheckingKey; // the time point being checked
+    QString m_strCheckedKey;  // the time point m_check describes
+    TimePointCheck m_check;
 };
 
 // The page's external object on the web channel: the seven methods, in the order the

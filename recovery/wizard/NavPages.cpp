@@ -1,6 +1,7 @@
 #include "NavPages.h"
 
 #include "BackupCatalogue.h"
+#include "BackupState.h"
 #include "HtmlText.h"
 #include "LanguageTable.h"
 #include "PageText.h"
@@ -122,52 +123,80 @@ QString DatabasePage(const LanguageTable& language, const QStringList& databases
            content + SouthBoth(language, true);
 }
 
-QString TimePointColumn(const QStringList& timePoints, const QString& chosen)
+QString TimePointColumn(const QStringList& timePoints, const QString& chosen, const QStringList& states,
+                        const QStringList& incomplete)
 {
     QString column;
     for (int i = 0; i < timePoints.size(); ++i) {
         const QString& name = timePoints.at(i);
         const QString mark = name == chosen ? QStringLiteral("checked='checked'") : QString();
         const QString number = QString::number(i);
-        column += FormatText(QStringLiteral("<div><input type='radio' name='TIMER' value='%s' %s "
-                                            "onclick='external.SelectTimer(this.value)'id='TIMER_%d'><label "
-                                            "for='TIMER_%d'>%s</label></div>\n"),
-                             {HtmlEscape(name), mark, number, number, HtmlEscape(TimePointLabel(name))});
+        // The state follows the label, so that the label stays the time point alone.
+        const QString state =
+            i < states.size() ? FormatText(QStringLiteral(" <span class='state' style='color:%s;'>%s</span>"),
+                                           {incomplete.contains(name) ? QStringLiteral("#ff0000")
+                                                                      : QStringLiteral("#808080"),
+                                            HtmlEscape(states.at(i))})
+                              : QString();
+        column +=
+            FormatText(QStringLiteral("<div><input type='radio' name='TIMER' value='%s' %s "
+                                      "onclick='external.SelectTimer(this.value)'id='TIMER_%d'><label "
+                                      "for='TIMER_%d'>%s</label>%s</div>\n"),
+                       {HtmlEscape(name), mark, number, number, HtmlEscape(TimePointLabel(name)), state});
     }
     return column + kDivEnd;
 }
 
-QString TablesPage(const LanguageTable& language, const QStringList& tables)
+QString TablesPage(const LanguageTable& language, const QStringList& listed, const TableMarks* marks)
 {
+    const QStringList tables = marks ? listed + marks->absent : listed;
     const QString width = QStringLiteral("50");
-    QString content = kCenterStart + QStringLiteral("\n<table border='0' width='100%'>\n");
+    QString content = kCenterStart;
+    if (marks)
+        content += FormatText(QStringLiteral("<div id='check_state' class='hint'>%s</div>"), {marks->status});
+    content += QStringLiteral("\n<table border='0' width='100%'>\n");
     content += FormatText(QStringLiteral("<tr style='font-size:9pt'><td width='%d%%'><input type='checkbox' "
                                          "name='ALL_TABLES' id='ALL_TABLES' value='###' "
                                          "onclick='TableSelectAll(this);'><label for='ALL_TABLES'>%s</label>"
                                          "</td></tr>\n"),
                           {width, Tr(language, "SELECT_TABLES_STATIC_TEXT2", QStringLiteral("全选"))});
     const QString cell = QStringLiteral("<td width='%d%%'><input type='checkbox' name='TABLES' value='%s' "
-                                        "onclick='TableSelectOne(this)' id='TABLE_%d'><label "
+                                        "onclick='TableSelectOne(this)' id='TABLE_%d'%s><label "
                                         "for='TABLE_%d'>%s</label></td>");
     for (int i = 0; i < tables.size(); ++i) {
+        const QString& item = tables.at(i);
         const QString number = QString::number(i);
         const QString format = i % 2 == 0
                                    ? QStringLiteral("<tr style='font-size:9pt'>") + cell + QLatin1Char('\n')
                                    : cell + QStringLiteral("</tr>\n");
-        content += FormatText(format, {width, HtmlEscape(PageValue(tables.at(i))), number, number,
-                                       HtmlEscape(TableLabel(tables.at(i)))});
+        QString label = HtmlEscape(TableLabel(item));
+        QString flags;
+        if (marks) {
+            if (marks->schemaItems.contains(item))
+                label = HtmlEscape(SchemaItemLabel(language));
+            const auto problem = marks->problems.constFind(item);
+            if (problem != marks->problems.cend()) {
+                // 全选 passes over a suspect item; one that is not there cannot be chosen at all.
+                flags = marks->absent.contains(item) ? QStringLiteral(" data-suspect='1' disabled")
+                                                     : QStringLiteral(" data-suspect='1'");
+                label =
+                    FormatText(QStringLiteral("<span class='suspect' style='color:#ff0000;'>%s（%s）</span>"),
+                               {label, HtmlEscape(*problem)});
+            }
+        }
+        content += FormatText(format, {width, HtmlEscape(PageValue(item)), number, flags, number, label});
     }
     if (tables.size() % 2 == 1)
         content += FormatText(QStringLiteral("<td width='%d%%'></td></tr>\n"), {width});
     content += QStringLiteral("</table>") + kDivEnd;
     const QString title = FormatText(
         Tr(language, "SELECT_TABLES_STATIC_TEXT1", QStringLiteral("选择需要恢复的数据表：(共%d个)")),
-        {QString::number(tables.size())});
+        {QString::number(listed.size())});
     return North(title) + content + SouthBoth(language, true);
 }
 
 QString ConfirmPage(const LanguageTable& language, const QString& database, const QString& timePoint,
-                    const QStringList& items, const VerifyQuestion& question)
+                    const QStringList& items, const VerifyQuestion& question, const QString& warning)
 {
     const QString row = QStringLiteral("<div><strong>%s</strong>%s</div>\n");
     const QString timeText =
@@ -188,6 +217,9 @@ QString ConfirmPage(const LanguageTable& language, const QString& database, cons
         row, {Tr(language, "SELECT_RECOVERY_STATIC_TEXT4", QStringLiteral("备份时间：")), timeText});
     content += FormatText(row, {Tr(language, "SELECT_RECOVERY_STATIC_TEXT5", QStringLiteral("数 据 表：")),
                                 RemoveExtensions(tableText)});
+    if (!warning.isEmpty())
+        content += FormatText(QStringLiteral("<div id='verifyWarning' style='color:#ff0000;'>%s</div>\n"),
+                              {warning});
     content += FormatText(
         QStringLiteral(
             "<div><strong>%s</strong> <span style='color:#ff0000;'>%s</span> <input type='text' "

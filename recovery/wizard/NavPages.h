@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -14,6 +15,15 @@ struct VerifyQuestion
     int answer = 0;
 };
 
+// What the tables page shows about the chosen time point beside its tables.
+struct TableMarks
+{
+    QString status;                   // the time point's state, or the progress of its check (HTML)
+    QStringList schemaItems;          // offered under their own label
+    QHash<QString, QString> problems; // item -> why it cannot be trusted; red, never ticked by 全选
+    QStringList absent;               // recorded but not on disk: shown, cannot be ticked
+};
+
 // The HTML of the wizard pages. Language texts go in as they are; every name from
 // disk or from the selection is HTML-escaped. Each page is north + content + south.
 namespace NavPages {
@@ -23,10 +33,16 @@ QString ExplainPage(const LanguageTable& language);
 QString FolderPage(const LanguageTable& language, const QString& backupFolder, const QString& saveFolder);
 QString DatabasePage(const LanguageTable& language, const QStringList& databases, const QString& chosen);
 // The right column of the database page (the content of "center_right").
-QString TimePointColumn(const QStringList& timePoints, const QString& chosen);
-QString TablesPage(const LanguageTable& language, const QStringList& tables);
+// `states`, when given, holds a state text per time point; `incomplete` those shown in red.
+QString TimePointColumn(const QStringList& timePoints, const QString& chosen,
+                        const QStringList& states = QStringList(),
+                        const QStringList& incomplete = QStringList());
+QString TablesPage(const LanguageTable& language, const QStringList& tables,
+                   const TableMarks* marks = nullptr);
+// `warning`, HTML, is shown in red when a chosen item is not verified.
 QString ConfirmPage(const LanguageTable& language, const QString& database, const QString& timePoint,
-                    const QStringList& tables, const VerifyQuestion& question);
+                    const QStringList& tables, const VerifyQuestion& question,
+                    const QString& warning = QString());
 QString ProgressPage(const LanguageTable& language);
 
 // The question drawn from a generator seeded with `seed` (the time in seconds):

@@ -2,6 +2,7 @@
 // and restores a backup that QMBackup made, against the real server, and its exit
 // status tells a complete restore from anything less.
 #include "FixtureDatabase.h"
+#include "ManifestFixture.h"
 #include "ProgramKind.h"
 #include "TestMain.h"
 #include "TestServer.h"
@@ -20,6 +21,10 @@ const QString kStamp = QStringLiteral("20240102090507");
 // A database folder of tables that cannot be restored, restored into the database of that name.
 const QString kFailures = QStringLiteral("qm_cli_failures");
 const QString kStopped = QStringLiteral("qm_cli_stop");
+// Time points with manifests: only listed, never restored.
+const QString kStates = QStringLiteral("qm_cli_states");
+// A time point whose schema item holds a view over its two tables.
+const QString kSchema = QStringLiteral("qm_cli_schema");
 
 struct Result
 {
@@ -49,6 +54,8 @@ private slots:
     void failuresExitOne_data();
     void failuresExitOne();
     void interruptStopsBetweenTables();
+    void listShowsStates();
+    void allRestoresSchemaAfterTables();
 
 private:
     Result Run(const QStringList& arguments, const QString& path = QString()) const;
@@ -72,16 +79,17 @@ void TestCommandLine::initTestCase()
     bool ok = false;
     m_server.RunSql(
         QStringLiteral("DROP DATABASE IF EXISTS %1; CREATE DATABASE %1; DROP DATABASE IF EXISTS %2; "
-                       "CREATE DATABASE %2;")
-            .arg(kFailures, kStopped),
+                       "CREATE DATABASE %2; DROP DATABASE IF EXISTS %3; CREATE DATABASE %3;")
+            .arg(kFailures, kStopped, kSchema),
         QString(), &ok);
     QVERIFY(ok);
 }
 
 void TestCommandLine::cleanupTestCase()
 {
-    m_server.RunSql(
-        QStringLiteral("DROP DATABASE IF EXISTS %1; DROP DATABASE IF EXISTS %2;").arg(kFailures, kStopped));
+    m_server.RunSql(QStringLiteral("DROP DATABASE IF EXISTS %1; DROP DATABASE IF EXISTS %2; DROP DATABASE IF "
+                                   "EXISTS %3;")
+                        .arg(kFailures, kStopped, kSchema));
     delete m_fixture;
 }
 
@@ -164,17 +172,20 @@ void TestCommandLine::roundTripOfQMBackupArchive()
     QVERIFY2(Lines(result.out).contains(db), qPrintable(result.out));
     result = Run({QStringLiteral("--list"), QStringLiteral("--database"), db});
     QCOMPARE(result.status, 0);
+    // Each time point with its state after two spaces.
     const QStringList points = Lines(result.out);
     QCOMPARE(points.size(), 2);
-    QCOMPARE(points.at(0), kStamp);
-    QVERIFY2(points.at(1).endsWith(QLatin1String(".zip")), qPrintable(result.out));
-    const QString stamp = points.at(1).chopped(4);
+    QCOMPARE(points.at(0), kStamp + QStringLiteral("  未校验（没有清单）"));
+    const QString archive = points.at(1).section(QStringLiteral("  "), 0, 0);
+    QVERIFY2(archive.endsWith(QLatin1String(".zip")), qPrintable(result.out));
+    const QString stamp = archive.chopped(4);
     result = Run({QStringLiteral("--list"), QStringLiteral("--folder"), m_fixture->BackupFolder(),
                   QStringLiteral("--database"), db, QStringLiteral("--time"), stamp});
     QCOMPARE(result.status, 0);
     QStringList sorted = tables;
     sorted.sort(Qt::CaseInsensitive);
-    QCOMPARE(Lines(result.out), sorted);
+    // The time point's state first, then its tables.
+    QCOMPARE(Lines(result.out).mid(1), sorted);
 
     bool ok = false;
     m_server.RunSql(
@@ -280,6 +291,78 @@ void TestCommandLine::interruptStopsBetweenTables()
                      QStringLiteral("手动终止了数据库恢复操作！"),
                      QStringLiteral("共3个文件，已恢复1个：成功1个，失败0个；未恢复2个。")}));
     QCOMPARE(QDir(temp).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden), QStringList{});
+}
+
+void TestCommandLine::listShowsStates()
+{
+    const QString database = m_fixture->BackupFolder() + kStates + QLatin1Char('/');
+    using State = ManifestItem::State;
+    // A stopped run: one table damaged on disk since, one never reached, one failed.
+    QVERIFY(WriteManifestTimePoint(
+        database + QStringLiteral("20240301000000"), kStates,
+        {{QStringLiteral("a.sql"), "SELECT 1;\n"},
+         {QStringLiteral("b.sql"), "SELECT 2;\n", ManifestItem::Kind::Table, State::Saved, true},
+         {QStringLiteral("c.sql"), QByteArray(), ManifestItem::Kind::Table, State::NotSaved},
+         {QStringLiteral("d.sql"), QByteArray(), ManifestItem::Kind::Table, State::Failed},
+         {QStringLiteral("_schema_objects_.sql"), "SELECT 3;\n", ManifestItem::Kind::Schema}},
+        BackupManifest::Outcome::Stopped));
+    QVERIFY(WriteManifestTimePoint(database + QStringLiteral("20240302000000"), kStates,
+                                   {{QStringLiteral("a.sql"), "SELECT 1;\n"}},
+                                   BackupManifest::Outcome::Complete));
+    m_fixture->AddFile(kStates, QStringLiteral("20240303000000/a.sql"), "SELECT 1;\n");
+
+    const QStringList list{QStringLiteral("--list"), QStringLiteral("--database"), kStates};
+    Result result = Run(list);
+    QCOMPARE(result.status, 0);
+    QCOMPARE(Lines(result.out),
+             (QStringList{QStringLiteral("20240301000000  不完整：备份被终止，1个失败，1个未保存"),
+                          QStringLiteral("20240302000000  完整"),
+                          QStringLiteral("20240303000000  未校验（没有清单）")}));
+
+    result = Run(list + QStringList{QStringLiteral("--time"), QStringLiteral("20240301000000")});
+    QCOMPARE(result.status, 0);
+    QCOMPARE(
+        Lines(result.out),
+        (QStringList{QStringLiteral("2024-03-01 00:00:00  不完整：备份被终止，1个失败，1个未保存"),
+                     QStringLiteral("_schema_objects_  [视图、存储过程和事件]"), QStringLiteral("a"),
+                     QStringLiteral("b  !! 校验失败，文件已损坏"), QStringLiteral("c  !! 备份时失败或未保存"),
+                     QStringLiteral("d  !! 备份时失败或未保存")}));
+
+    // Without a manifest the tables are listed as before, under the time point's state.
+    result = Run(list + QStringList{QStringLiteral("--time"), QStringLiteral("20240303000000")});
+    QCOMPARE(Lines(result.out),
+             (QStringList{QStringLiteral("2024-03-03 00:00:00  未校验（没有清单）"), QStringLiteral("a")}));
+}
+
+void TestCommandLine::allRestoresSchemaAfterTables()
+{
+    // The schema item is named so that the tables' own order would restore it first;
+    // only the manifest's kind says what it is.
+    const QString stamp = QStringLiteral("20240401000000");
+    QVERIFY(WriteManifestTimePoint(
+        m_fixture->BackupFolder() + kSchema + QLatin1Char('/') + stamp, kSchema,
+        {{QStringLiteral("t1.sql"), "DROP TABLE IF EXISTS t1; CREATE TABLE t1 (id INT PRIMARY KEY, a INT);\n"
+                                    "INSERT INTO t1 VALUES (1, 10), (2, 20);\n"},
+         {QStringLiteral("t2.sql"), "DROP TABLE IF EXISTS t2; CREATE TABLE t2 (id INT PRIMARY KEY, b INT);\n"
+                                    "INSERT INTO t2 VALUES (1, 5), (2, 7);\n"},
+         {QStringLiteral("zz_views.sql"),
+          "CREATE OR REPLACE VIEW v AS SELECT t1.id, t1.a + t2.b AS s FROM t1 JOIN t2 ON t1.id = t2.id;\n",
+          ManifestItem::Kind::Schema}},
+        BackupManifest::Outcome::Complete));
+
+    const Result result =
+        Run({QStringLiteral("--restore"), QStringLiteral("--database"), kSchema, QStringLiteral("--time"),
+             stamp, QStringLiteral("--all"), QStringLiteral("--yes")});
+    QVERIFY2(result.status == 0, qPrintable(result.out + result.err));
+    const QStringList lines = Lines(result.out);
+    QCOMPARE(lines.size(), 4);
+    QVERIFY2(lines.at(2).startsWith(QStringLiteral("zz_views.sql")), qPrintable(result.out));
+    QCOMPARE(lines.last(), PlainSummary(3, 3, 0));
+    bool ok = false;
+    const QString sums =
+        m_server.RunSql(QStringLiteral("SELECT GROUP_CONCAT(s ORDER BY id) FROM v;"), kSchema, &ok);
+    QVERIFY(ok);
+    QVERIFY2(sums.contains(QStringLiteral("15,27")), qPrintable(sums));
 }
 
 QM_TEST_MAIN(TestCommandLine, ProgramKind::Recovery)

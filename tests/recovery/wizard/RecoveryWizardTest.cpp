@@ -6,6 +6,7 @@
 #include "FixtureDatabase.h"
 #include "GbkText.h"
 #include "IniFile.h"
+#include "ManifestFixture.h"
 #include "MySqlSession.h"
 #include "ProgramKind.h"
 #include "QMRecoveryApp.h"
@@ -38,6 +39,8 @@ const QString kStamp = QStringLiteral("20240102090507");
 const QString kHostileDatabase = QStringLiteral("it's \"db\"");
 const QString kHostileTable = QStringLiteral("<b>&x.sql");
 const QString kCommaDatabase = QStringLiteral("qm_comma");
+// Time points with manifests, made and removed by the test that shows their states.
+const QString kStates = QStringLiteral("qm_wizard_states");
 
 // The wizard dialog, recording every report the worker delivers to it.
 class RecordingDlg : public CQMRecoveryDlg
@@ -617,6 +620,94 @@ private slots:
                               "document.createElement('canvas').getContext('2d'); c.font = "
                               "getComputedStyle(e).font; e.clientWidth >= c.measureText('888').width + 4")),
             QVariant(true));
+    }
+
+    void statesAndSuspectTables()
+    {
+        using State = ManifestItem::State;
+        const QString database = DefaultFolder() + kStates + QLatin1Char('/');
+        // A stopped run: one table damaged on disk since, one never reached, one failed.
+        QVERIFY(WriteManifestTimePoint(
+            database + QStringLiteral("20240301000000"), kStates,
+            {{QStringLiteral("a.sql"), "SELECT 1;\n"},
+             {QStringLiteral("b.sql"), "SELECT 2;\n", ManifestItem::Kind::Table, State::Saved, true},
+             {QStringLiteral("c.sql"), QByteArray(), ManifestItem::Kind::Table, State::NotSaved},
+             {QStringLiteral("d.sql"), QByteArray(), ManifestItem::Kind::Table, State::Failed},
+             {QStringLiteral("_schema_objects_.sql"), "SELECT 3;\n", ManifestItem::Kind::Schema}},
+            BackupManifest::Outcome::Stopped));
+        QVERIFY(WriteManifestTimePoint(database + QStringLiteral("20240302000000"), kStates,
+                                       {{QStringLiteral("a.sql"), "SELECT 1;\n"}},
+                                       BackupManifest::Outcome::Complete));
+        m_fixture->AddFile(kStates, QStringLiteral("20240303000000/a.sql"), "SELECT 1;\n");
+
+        ToDatabasePage();
+        Click(QStringLiteral("input[value='%1']").arg(kStates));
+        QTRY_COMPARE(m_app->Selection().Database(), kStates);
+        QTRY_COMPARE(Js(QStringLiteral("Array.from(document.querySelectorAll('#center_right .state'))"
+                                       ".map(e => e.textContent).join('|')"))
+                         .toString(),
+                     QStringLiteral("不完整：备份被终止，1个失败，1个未保存|完整|未校验（没有清单）"));
+        Click(QStringLiteral("#TIMER_0"));
+        QTRY_COMPARE(m_app->Selection().TimePoint(), QStringLiteral("20240301000000"));
+        QTRY_COMPARE(Disabled(QStringLiteral("next_step")), QVariant(false));
+        Press(QStringLiteral("next_step"), WizardStep::Tables,
+              QStringLiteral("选择需要恢复的数据表：(共3个)"));
+
+        // Once checked: the state, the schema item under its label, the suspect tables in red.
+        QTRY_COMPARE_WITH_TIMEOUT(m_dlg->View().TablesChecked(), true, 30000);
+        QTRY_COMPARE(Js(QStringLiteral("document.getElementById('check_state').textContent")).toString(),
+                     QStringLiteral("不完整：备份被终止，1个失败，1个未保存"));
+        QTRY_COMPARE(
+            Js(QStringLiteral("Array.from(document.querySelectorAll('.suspect'))"
+                              ".map(e => e.textContent).join('|')"))
+                .toString(),
+            QStringLiteral("b（校验失败，文件已损坏）|c（备份时失败或未保存）|d（备份时失败或未保存）"));
+        QCOMPARE(Js(QStringLiteral("document.querySelector(\"input[value='_schema_objects_.sql']\")"
+                                   ".nextSibling.textContent"))
+                     .toString(),
+                 QStringLiteral("视图、存储过程和事件"));
+        QCOMPARE(Js(QStringLiteral("document.querySelector(\"input[value='c.sql']\").disabled")),
+                 QVariant(true));
+
+        // 全选 ticks the sound items only; a suspect one is chosen by hand, and warned of.
+        Click(QStringLiteral("#ALL_TABLES"));
+        QTRY_COMPARE(m_app->Selection().Tables(),
+                     (QStringList{QStringLiteral("_schema_objects_.sql"), QStringLiteral("a.sql")}));
+        Click(QStringLiteral("input[value='b.sql']"));
+        QTRY_COMPARE(m_app->Selection().Tables(),
+                     (QStringList{QStringLiteral("_schema_objects_.sql"), QStringLiteral("a.sql"),
+                                  QStringLiteral("b.sql")}));
+        Press(QStringLiteral("next_step"), WizardStep::Confirm, QStringLiteral("请确认要恢复的数据信息："));
+        QCOMPARE(Js(QStringLiteral("document.getElementById('verifyWarning').textContent")).toString(),
+                 QStringLiteral("注意：以下所选数据表未通过校验：b（校验失败，文件已损坏）"));
+
+        // Without b, nothing to warn of.
+        Press(QStringLiteral("prev_step"), WizardStep::Tables,
+              QStringLiteral("选择需要恢复的数据表：(共3个)"));
+        Click(QStringLiteral("input[value='b.sql']"));
+        QTRY_COMPARE(m_app->Selection().Tables(),
+                     (QStringList{QStringLiteral("_schema_objects_.sql"), QStringLiteral("a.sql")}));
+        Press(QStringLiteral("next_step"), WizardStep::Confirm, QStringLiteral("请确认要恢复的数据信息："));
+        QCOMPARE(Js(QStringLiteral("document.getElementById('verifyWarning') === null")), QVariant(true));
+
+        // A time point without a manifest: nothing marked, and the confirmation says it is unverified.
+        ToDatabasePage();
+        Click(QStringLiteral("#TIMER_2"));
+        QTRY_COMPARE(m_app->Selection().TimePoint(), QStringLiteral("20240303000000"));
+        Press(QStringLiteral("next_step"), WizardStep::Tables,
+              QStringLiteral("选择需要恢复的数据表：(共1个)"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_dlg->View().TablesChecked(), true, 30000);
+        QTRY_COMPARE(Js(QStringLiteral("document.getElementById('check_state').textContent")).toString(),
+                     QStringLiteral("未校验（没有清单）"));
+        Click(QStringLiteral("#ALL_TABLES"));
+        QTRY_COMPARE(m_app->Selection().Tables(), (QStringList{QStringLiteral("a.sql")}));
+        Press(QStringLiteral("next_step"), WizardStep::Confirm, QStringLiteral("请确认要恢复的数据信息："));
+        QCOMPARE(Js(QStringLiteral("document.getElementById('verifyWarning').textContent")).toString(),
+                 QStringLiteral("注意：此备份没有清单，所选数据表无法校验。"));
+
+        ToExplain();
+        m_app->Selection().SetDatabase(QString()); // clears the time point and tables too
+        QVERIFY(QDir(database).removeRecursively());
     }
 
     void restoreThreeTables()

@@ -1,0 +1,134 @@
+#include "BackupState.h"
+
+#include "ArchiveEntry.h"
+#include "BackupCatalogue.h"
+#include "FormatText.h"
+#include "LanguageTable.h"
+
+#include <QFileInfo>
+
+namespace qmrecovery {
+
+namespace {
+
+// The path a time point's manifest lies in or beside.
+QString TimePointPath(const QString& root, const QString& database, const QString& timePoint)
+{
+    const QString folder = root + database + QLatin1Char('/');
+    return timePoint.contains(kNoTimePoint) ? folder : folder + timePoint;
+}
+
+} // namespace
+
+TimePointState ReadTimePointState(const QString& root, const QString& database, const QString& timePoint)
+{
+    TimePointState state;
+    BackupManifest manifest;
+    const QString path = TimePointPath(root, database, timePoint);
+    if (!BackupVerifier::LoadManifest(path, &manifest)) {
+        // Without a readable directory an archive holds no manifest either; say why.
+        QStringList names;
+        if (!timePoint.contains(kNoTimePoint) && QFileInfo(path).isFile() &&
+            !ReadArchiveEntryNames(path, &names))
+            state.kind = TimePointState::Kind::Unreadable;
+        return state;
+    }
+    // A database folder's manifest describes its table archives only.
+    if (timePoint.contains(kNoTimePoint) && manifest.layout != BackupManifest::Layout::TableArchives)
+        return state;
+    for (const ManifestItem& item : manifest.items) {
+        if (item.state == ManifestItem::State::Failed)
+            ++state.failed;
+        else if (item.state == ManifestItem::State::NotSaved)
+            ++state.notSaved;
+        if (item.kind == ManifestItem::Kind::Schema)
+            state.schemaItems << item.file;
+    }
+    state.stopped = manifest.outcome == BackupManifest::Outcome::Stopped;
+    const bool whole =
+        manifest.outcome == BackupManifest::Outcome::Complete && state.failed == 0 && state.notSaved == 0;
+    state.kind = whole ? TimePointState::Kind::Complete : TimePointState::Kind::Incomplete;
+    return state;
+}
+
+QString TimePointStateText(const LanguageTable& language, const TimePointState& state)
+{
+    switch (state.kind) {
+    case TimePointState::Kind::Complete:
+        return Tr(language, "RECOVERY_STATE_COMPLETE", QStringLiteral("完整"));
+    case TimePointState::Kind::Incomplete:
+        return FormatText(state.stopped ? Tr(language, "RECOVERY_STATE_STOPPED",
+                                             QStringLiteral("不完整：备份被终止，%d个失败，%d个未保存"))
+                                        : Tr(language, "RECOVERY_STATE_FAILED",
+                                             QStringLiteral("不完整：%d个失败，%d个未保存")),
+                          {QString::number(state.failed), QString::number(state.notSaved)});
+    case TimePointState::Kind::Unreadable:
+        return Tr(language, "RECOVERY_STATE_UNREADABLE", QStringLiteral("已损坏：无法读取压缩文件"));
+    case TimePointState::Kind::Unverified:
+        break;
+    }
+    return Tr(language, "RECOVERY_STATE_UNVERIFIED", QStringLiteral("未校验（没有清单）"));
+}
+
+TimePointCheck CheckTimePoint(const QString& root, const QString& database, const QString& timePoint,
+                              const BackupVerifier::Progress& progress)
+{
+    TimePointCheck check;
+    check.state = ReadTimePointState(root, database, timePoint);
+    if (check.state.kind == TimePointState::Kind::Unverified ||
+        check.state.kind == TimePointState::Kind::Unreadable)
+        return check;
+    const QString path = TimePointPath(root, database, timePoint);
+    const QList<VerifiedItem> verified = timePoint.contains(kNoTimePoint)
+                                             ? BackupVerifier::VerifyTableArchives(path, progress)
+                                             : BackupVerifier::VerifyTimePoint(path, progress);
+    const QStringList listed = ListTables(root, database, timePoint);
+    for (const VerifiedItem& item : verified) {
+        if (item.status == VerifiedItem::Status::Ok || item.status == VerifiedItem::Status::Unverifiable)
+            continue;
+        // A whole archive that cannot be read: every item in it is suspect.
+        if (item.file == timePoint) {
+            for (const QString& table : listed)
+                check.problems.insert(table, item.status);
+            continue;
+        }
+        if (item.kind == ManifestItem::Kind::Settings)
+            continue;
+        check.problems.insert(item.file, item.status);
+        if (!listed.contains(item.file))
+            check.absent << item.file;
+    }
+    return check;
+}
+
+QString ProblemText(const LanguageTable& language, VerifiedItem::Status status)
+{
+    switch (status) {
+    case VerifiedItem::Status::Damaged:
+        return Tr(language, "RECOVERY_ITEM_DAMAGED", QStringLiteral("校验失败，文件已损坏"));
+    case VerifiedItem::Status::Missing:
+        return Tr(language, "RECOVERY_ITEM_MISSING", QStringLiteral("文件缺失"));
+    case VerifiedItem::Status::Incomplete:
+        return Tr(language, "RECOVERY_ITEM_NOT_SAVED", QStringLiteral("备份时失败或未保存"));
+    case VerifiedItem::Status::Ok:
+    case VerifiedItem::Status::Unverifiable:
+        break;
+    }
+    return Tr(language, "RECOVERY_ITEM_UNVERIFIED", QStringLiteral("未校验"));
+}
+
+QString SchemaItemLabel(const LanguageTable& language)
+{
+    return Tr(language, "RECOVERY_SCHEMA_ITEM", QStringLiteral("视图、存储过程和事件"));
+}
+
+QStringList PutSchemaLast(const QStringList& items, const QStringList& schemaItems)
+{
+    QStringList tables;
+    QStringList schema;
+    for (const QString& item : items)
+        (schemaItems.contains(item) ? schema : tables) << item;
+    return tables + schema;
+}
+
+} // namespace qmrecovery

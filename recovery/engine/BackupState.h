@@ -1,0 +1,59 @@
+#pragma once
+
+#include "BackupVerifier.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+class LanguageTable;
+
+namespace qmrecovery {
+
+// What a time point's manifest says about its run, read without checking any item.
+struct TimePointState
+{
+    enum class Kind
+    {
+        Complete,   // the run finished and saved every item
+        Incomplete, // the run was stopped, or some items failed
+        Unverified, // no manifest: an older or a foreign backup, restorable as before
+        Unreadable  // a time-point archive whose directory cannot be read
+    };
+    Kind kind = Kind::Unverified;
+    bool stopped = false;
+    int failed = 0;          // items whose dump or archive failed
+    int notSaved = 0;        // items the stopped run never reached
+    QStringList schemaItems; // the items the manifest names as views, routines and events
+};
+
+// The state of a time point of the catalogue ("###": the database folder's table archives).
+TimePointState ReadTimePointState(const QString& root, const QString& database, const QString& timePoint);
+// "完整", "不完整：…" with the counts, "未校验（没有清单）" or "已损坏：无法读取压缩文件".
+QString TimePointStateText(const LanguageTable& language, const TimePointState& state);
+
+// A time point with every item checked against its manifest.
+struct TimePointCheck
+{
+    TimePointState state;
+    // By catalogue item, the items that are not fine: damaged, missing, failed or not saved.
+    QHash<QString, VerifiedItem::Status> problems;
+    // Items the manifest records that the catalogue does not list (never saved, or gone).
+    QStringList absent;
+};
+
+// Reads every item once, so it belongs on a worker thread; `progress` is told the items
+// done of those found.
+TimePointCheck CheckTimePoint(const QString& root, const QString& database, const QString& timePoint,
+                              const BackupVerifier::Progress& progress = BackupVerifier::Progress());
+
+// Why an item cannot be trusted: "校验失败（文件已损坏）", "文件缺失", "备份时失败或未保存".
+QString ProblemText(const LanguageTable& language, VerifiedItem::Status status);
+// The label of the schema item.
+QString SchemaItemLabel(const LanguageTable& language);
+
+// The restore order with the schema items moved after every table: views need the
+// tables they read.
+QStringList PutSchemaLast(const QStringList& items, const QStringList& schemaItems);
+
+} // namespace qmrecovery
