@@ -211,8 +211,7 @@ void CExecuteThread::DumpRuleToFolder(CDecisionRule* rule)
         return;
     }
     const QString folder = databaseFolder + stamp + QLatin1Char('/');
-    RunManifest manifest(BackupManifest::Layout::TimePoint, folder, *rule, stamp,
-                         TraitsOfDumpProgram(m_strDumpProgram).strVersion);
+    RunManifest manifest(BackupManifest::Layout::TimePoint, folder, *rule, stamp);
 
     for (const MYSQL_TABLE& table : std::as_const(rule->m_tables)) {
         if (m_bCancel.load())
@@ -245,8 +244,7 @@ void CExecuteThread::DumpRuleToArchives(CDecisionRule* rule)
     if (!OpenDatabaseFolder(rule, folder, &lock))
         return;
     m_log.SetLogFile(folder + QStringLiteral("Log") + m_strRunStamp + QStringLiteral(".log"));
-    RunManifest manifest(BackupManifest::Layout::TableArchives, folder, *rule, m_strRunStamp,
-                         TraitsOfDumpProgram(m_strDumpProgram).strVersion);
+    RunManifest manifest(BackupManifest::Layout::TableArchives, folder, *rule, m_strRunStamp);
 
     for (const MYSQL_TABLE& table : std::as_const(rule->m_tables)) {
         if (m_bCancel.load())
@@ -327,7 +325,8 @@ void CExecuteThread::FinishManifest(RunManifest* manifest, const QString& folder
         manifest->AddSaved(ManifestItem::Kind::Settings, settings, QString(), folder + settings);
     else
         manifest->AddUnsaved(ManifestItem::Kind::Settings, settings, QString(), ManifestItem::State::Failed);
-    if (manifest->Save(m_bCancel.load() != 0))
+    // The version line was read with the program's help text before the first dump.
+    if (manifest->Save(m_bCancel.load() != 0, TraitsOfDumpProgram(m_strDumpProgram).strVersion))
         return;
     const QString text =
         FormatText(Tr(m_language, "QMBackup_Execute_Manifest_Text", QStringLiteral("清单文件%s写入失败")),

@@ -6,7 +6,7 @@
 namespace qmbackup {
 
 RunManifest::RunManifest(BackupManifest::Layout layout, const QString& folder, const CDecisionRule& rule,
-                         const QString& stamp, const QString& dumpVersion)
+                         const QString& stamp)
     : m_folder(folder)
 {
     // An unreadable old manifest only loses the items of tables passed over: their
@@ -16,7 +16,6 @@ RunManifest::RunManifest(BackupManifest::Layout layout, const QString& folder, c
     m_manifest.formatVersion = BackupManifest::kFormatVersion;
     m_manifest.layout = layout;
     m_manifest.programVersion = QStringLiteral(QM_PROGRAM_VERSION);
-    m_manifest.dumpVersion = dumpVersion;
     m_manifest.serverVersion = rule.m_strServerVersion;
     m_manifest.database = rule.m_strDatabase;
     m_manifest.stamp = stamp;
@@ -72,8 +71,9 @@ void RunManifest::AddUnreached(const QList<MYSQL_TABLE>& tables, const QString& 
     }
 }
 
-bool RunManifest::Save(bool stopped)
+bool RunManifest::Save(bool stopped, const QString& dumpVersion)
 {
+    m_manifest.dumpVersion = dumpVersion;
     bool whole = true;
     for (const ManifestItem& item : std::as_const(m_manifest.items))
         whole = whole && item.state == ManifestItem::State::Saved;

@@ -15,7 +15,7 @@ class RunManifest
 {
 public:
     RunManifest(BackupManifest::Layout layout, const QString& folder, const CDecisionRule& rule,
-                const QString& stamp, const QString& dumpVersion);
+                const QString& stamp);
 
     // An item just written: `sqlPath` is the SQL text (or settings file) it holds, hashed
     // now while it is still in the page cache.
@@ -29,7 +29,7 @@ public:
     // earlier run still stands for it.
     void AddUnreached(const QList<MYSQL_TABLE>& tables, const QString& extension);
     // Written under a temporary name and renamed; false when it could not be written.
-    bool Save(bool stopped);
+    bool Save(bool stopped, const QString& dumpVersion);
     QString Path() const;
 
 private:

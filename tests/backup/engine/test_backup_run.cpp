@@ -115,6 +115,9 @@ private slots:
             {33, QStringLiteral("成功"), green, 0, 0},
             {66, QStringLiteral("开始导出 c") + dots30, black, 0, 1},
             {66, QStringLiteral("成功"), green, 0, 0},
+            {100, QStringLiteral("开始导出视图、存储过程和事件") + QString(12, QLatin1Char('.')), black, 0,
+             1},
+            {100, QStringLiteral("成功"), green, 0, 0},
             {100, QStringLiteral("My.ini文件备份成功"), green, 0, 1},
             {100, QStringLiteral("不压缩备份文件"), green, 0, 0},
         };
@@ -343,7 +346,7 @@ private slots:
         QStringList names;
         QVERIFY(ZipPacker::Verify(save + kArchiveDb + QLatin1Char('/') + archived[0], &names));
         names.sort();
-        QCOMPARE(names, (QStringList{"my.ini", "t1.sql"}));
+        QCOMPARE(names, (QStringList{"manifest.json", "my.ini", "t1.sql"}));
         QVERIFY(!QFileInfo::exists(save + kAppDb));
 
         // The next run starts afresh: empty rules, zero counters.
