@@ -1,6 +1,5 @@
 #include "BackupManifest.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -8,11 +7,16 @@
 #include <QJsonObject>
 #include <QSaveFile>
 
+#include <openssl/evp.h>
+
+#include <memory>
+
 const QString BackupManifest::kFileName = QStringLiteral("manifest.json");
 
 namespace {
 
 const char* const kFormatName = "qmbackup-manifest";
+constexpr qint64 kHashChunk = 1 << 20;
 
 template <class Enum> struct Names
 {
@@ -165,10 +169,28 @@ QByteArray Sha256OfFile(const QString& path, qint64* bytes)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return QByteArray();
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&file))
+    // OpenSSL's digest uses the processor's SHA instructions, many times faster than
+    // QCryptographicHash; every backup hashes all its data once.
+    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
+        return QByteArray();
+    QByteArray buffer(kHashChunk, Qt::Uninitialized);
+    qint64 total = 0;
+    for (;;) {
+        const qint64 n = file.read(buffer.data(), buffer.size());
+        if (n < 0)
+            return QByteArray();
+        if (n == 0)
+            break;
+        if (EVP_DigestUpdate(context.get(), buffer.constData(), size_t(n)) != 1)
+            return QByteArray();
+        total += n;
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1)
         return QByteArray();
     if (bytes)
-        *bytes = file.size();
-    return hash.result().toHex();
+        *bytes = total;
+    return QByteArray(reinterpret_cast<const char*>(digest), int(length)).toHex();
 }

@@ -7,7 +7,7 @@ packages=(
     cmake g++ make pkg-config python3 clang-format
     qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libqt6opengl6-dev libgl-dev
     qt6-translations-l10n
-    libmariadb-dev libminizip-dev zlib1g-dev
+    libmariadb-dev libminizip-dev zlib1g-dev libssl-dev
     mariadb-server mariadb-client
     fonts-noto-cjk
     zip unzip

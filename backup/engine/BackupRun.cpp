@@ -1,8 +1,10 @@
 #include "BackupWorker.h"
 #include "DumpFiles.h"
+#include "DumpProgram.h"
 #include "FolderLock.h"
 #include "LanguageTable.h"
 #include "QMSetup.h"
+#include "RunManifest.h"
 #include "TextFormat.h"
 #include "ZipPacker.h"
 
@@ -209,13 +211,21 @@ void CExecuteThread::DumpRuleToFolder(CDecisionRule* rule)
         return;
     }
     const QString folder = databaseFolder + stamp + QLatin1Char('/');
+    RunManifest manifest(BackupManifest::Layout::TimePoint, folder, *rule, stamp);
 
     for (const MYSQL_TABLE& table : std::as_const(rule->m_tables)) {
         if (StopRequested())
             break;
-        DumpTableSafely(rule, table, folder);
+        const QString file = table.name + QStringLiteral(".sql");
+        if (DumpTableSafely(rule, table, folder))
+            manifest.AddSaved(ManifestItem::Kind::Table, file, table.name, folder + file);
+        else
+            manifest.AddUnsaved(ManifestItem::Kind::Table, file, table.name, ManifestItem::State::Failed);
     }
-    CopyMyIni(folder, false);
+    manifest.AddUnreached(rule->m_tables, QStringLiteral(".sql"));
+    DumpSchemaItem(rule, folder, false, &manifest);
+    // Written before packing, so that the archive carries it.
+    FinishManifest(&manifest, folder, CopyMyIni(folder, false));
     if (rule->m_nTableCount > 0 && m_nTaskId > 0)
         ReportRuleCounts(rule->m_nTableCount, rule->m_nDumped, rule->m_nFailed);
 
@@ -234,18 +244,24 @@ void CExecuteThread::DumpRuleToArchives(CDecisionRule* rule)
     if (!OpenDatabaseFolder(rule, folder, &lock))
         return;
     m_log.SetLogFile(folder + QStringLiteral("Log") + m_strRunStamp + QStringLiteral(".log"));
+    RunManifest manifest(BackupManifest::Layout::TableArchives, folder, *rule, m_strRunStamp);
 
     for (const MYSQL_TABLE& table : std::as_const(rule->m_tables)) {
         if (StopRequested())
             break;
         if (!IsFileName(table.name)) {
             DumpTableSafely(rule, table, folder);
+            manifest.AddUnsaved(ManifestItem::Kind::Table, table.name + QStringLiteral(".zip"), table.name,
+                                ManifestItem::State::Failed);
             continue;
         }
-        DumpArchivedTable(rule, table, folder);
+        DumpArchivedTable(rule, table, folder, &manifest);
     }
+    manifest.AddUnreached(rule->m_tables, QStringLiteral(".zip"));
+    // Views and routines change without their tables: dumped on every run.
+    DumpSchemaItem(rule, folder, true, &manifest);
     // Without tables no counts follow: the my.ini line closes the database's row.
-    CopyMyIni(folder, rule->m_nTableCount == 0);
+    FinishManifest(&manifest, folder, CopyMyIni(folder, rule->m_nTableCount == 0));
     if (rule->m_nTableCount == 0)
         return;
     ReportRuleCounts(rule->m_nTableCount, rule->m_nDumped, rule->m_nFailed);
@@ -254,13 +270,16 @@ void CExecuteThread::DumpRuleToArchives(CDecisionRule* rule)
            ReportColor::DarkGreen);
 }
 
-void CExecuteThread::DumpArchivedTable(CDecisionRule* rule, const MYSQL_TABLE& table, const QString& folder)
+void CExecuteThread::DumpArchivedTable(CDecisionRule* rule, const MYSQL_TABLE& table, const QString& folder,
+                                       RunManifest* manifest)
 {
-    const QString archive = folder + table.name + QStringLiteral(".zip");
+    const QString item = table.name + QStringLiteral(".zip");
+    const QString archive = folder + item;
     const QString script = table.name + QStringLiteral(".sql");
     if (QFileInfo::exists(archive) || QFileInfo(archive).isSymLink()) {
         // Only a complete archive stands for the table; anything else is dumped again.
         if (ArchiveComplete(archive, script)) {
+            manifest->Keep(item);
             ++rule->m_nSkipped;
             return;
         }
@@ -272,9 +291,12 @@ void CExecuteThread::DumpArchivedTable(CDecisionRule* rule, const MYSQL_TABLE& t
     if (!RunChildProcess(BuildDumpCommand(m_strDumpProgram, m_setup, rule->m_strDatabase, table, work)) ||
         !CommitWorkFile(work, result)) {
         QFile::remove(work);
+        manifest->AddUnsaved(ManifestItem::Kind::Table, item, table.name, ManifestItem::State::Failed);
         CountFailedTable(rule, table);
         return;
     }
+    // Hashed now, while the script is still in the page cache.
+    manifest->AddSaved(ManifestItem::Kind::Table, item, table.name, result);
     // The complete script goes into a work archive that becomes the table's archive only
     // after it was read back.
     const QString packed = ArchiveWorkFile(folder);
@@ -287,10 +309,29 @@ void CExecuteThread::DumpArchivedTable(CDecisionRule* rule, const MYSQL_TABLE& t
         QFile::remove(packed);
         Report(message, ReportColor::Red, false, true);
         m_strDumpFailure = message.trimmed();
+        manifest->AddUnsaved(ManifestItem::Kind::Table, item, table.name, ManifestItem::State::Failed);
         CountFailedTable(rule, table);
         return;
     }
     CountDumpedTable(rule);
+}
+
+void CExecuteThread::FinishManifest(RunManifest* manifest, const QString& folder, bool settingsCopied)
+{
+    const QString settings = QStringLiteral("my.ini");
+    if (settingsCopied)
+        manifest->AddSaved(ManifestItem::Kind::Settings, settings, QString(), folder + settings);
+    else
+        manifest->AddUnsaved(ManifestItem::Kind::Settings, settings, QString(), ManifestItem::State::Failed);
+    // The version line was read with the program's help text before the first dump.
+    if (manifest->Save(StopRequested(), TraitsOfDumpProgram(m_strDumpProgram).strVersion))
+        return;
+    const QString text =
+        FormatText(Tr(m_language, "QMBackup_Execute_Manifest_Text", QStringLiteral("清单文件%s写入失败")),
+                   manifest->Path());
+    Report(text, ReportColor::Red, true);
+    SetLastError(text);
+    ++m_nOtherFailures;
 }
 
 void CExecuteThread::ReportSummary()

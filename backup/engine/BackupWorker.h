@@ -19,6 +19,7 @@ class MySqlSession;
 namespace qmbackup {
 
 class FolderLock;
+class RunManifest;
 
 // Set by the worker as the very last thing its thread does; the application waits for
 // it, without a time limit, before the process ends.
@@ -124,7 +125,13 @@ private:
     void FailRule(CDecisionRule* rule, const QString& text);
     // The rule's database folder, created and locked; false (reported) when neither.
     bool OpenDatabaseFolder(CDecisionRule* rule, const QString& folder, FolderLock* lock);
-    void DumpArchivedTable(CDecisionRule* rule, const MYSQL_TABLE& table, const QString& folder);
+    void DumpArchivedTable(CDecisionRule* rule, const MYSQL_TABLE& table, const QString& folder,
+                           RunManifest* manifest);
+    // The database's views, routines and events as one more item, recorded in the manifest.
+    void DumpSchemaItem(CDecisionRule* rule, const QString& folder, bool archive, RunManifest* manifest);
+    // Records the settings copy and saves the manifest last; a manifest not written
+    // counts as a failure of the run.
+    void FinishManifest(RunManifest* manifest, const QString& folder, bool settingsCopied);
     bool RunSucceeded() const;
     void ReportRuleCounts(int total, int dumped, int failed);
 

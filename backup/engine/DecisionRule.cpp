@@ -74,6 +74,7 @@ void CDecisionRule::SurveyAll(const CQMSetup& setup, const LanguageTable& langua
     }
     session.FreeResult();
     ReadVersioning(&session);
+    ReadSchemaFacts(&session);
     session.Close();
 }
 
@@ -121,6 +122,7 @@ void CDecisionRule::SurveyListed(const CQMSetup& setup, const LanguageTable& lan
         }
     }
     ReadVersioning(&session);
+    ReadSchemaFacts(&session);
     session.Close();
 }
 
@@ -158,6 +160,24 @@ void CDecisionRule::ReadVersioning(MySqlSession* session)
             }
         }
     }
+    session->FreeResult();
+}
+
+void CDecisionRule::ReadSchemaFacts(MySqlSession* session)
+{
+    m_views.clear();
+    m_strServerVersion.clear();
+    const QString sql =
+        QStringLiteral("SELECT TABLE_NAME FROM information_schema.VIEWS WHERE TABLE_SCHEMA = '%1' "
+                       "ORDER BY TABLE_NAME")
+            .arg(session->EscapeString(m_strDatabase));
+    if (session->Query(sql)) {
+        while (session->FetchRow())
+            m_views.append(session->Column(0));
+    }
+    session->FreeResult();
+    if (session->Query(QStringLiteral("SELECT VERSION()")) && session->FetchRow())
+        m_strServerVersion = session->Column(0);
     session->FreeResult();
 }
 

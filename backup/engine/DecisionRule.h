@@ -65,12 +65,16 @@ public:
     int m_nFailed = 0;
     int m_nSkipped = 0;
     QList<MYSQL_TABLE> m_tables;
+    QStringList m_views;        // the database's views, saved with its schema objects
+    QString m_strServerVersion; // SELECT VERSION() of the survey, for the manifest
     QString m_strMessage;
 
 private:
     bool Connect(MySqlSession* session, const CQMSetup& setup) const;
     // Sets the versioning of the surveyed tables that keep a history.
     void ReadVersioning(MySqlSession* session);
+    // Fills m_views and m_strServerVersion.
+    void ReadSchemaFacts(MySqlSession* session);
 };
 
 // The rules of one run, owned, with the run's counters.

@@ -37,6 +37,12 @@ DumpProgramTraits ParseDumpProgramHelp(const QString& help)
                                                            QRegularExpression::MultilineOption));
     const QRegularExpressionMatch version =
         QRegularExpression(QStringLiteral("\\bDistrib (\\d+\\.\\d+\\.\\d+)")).match(help);
+    // The help text opens with the same line as --version.
+    const QRegularExpressionMatch line =
+        QRegularExpression(QStringLiteral("^.*\\bVer\\b.*$"), QRegularExpression::MultilineOption)
+            .match(help);
+    if (line.hasMatch())
+        traits.strVersion = line.captured(0).trimmed();
     if (version.hasMatch() && QVersionNumber::fromString(version.captured(1)) < QVersionNumber(5, 5, 3))
         traits.strCharset = QStringLiteral("utf8");
     return traits;

@@ -9,6 +9,7 @@ struct DumpProgramTraits
 {
     bool bDumpHistory = false;                      // knows --dump-history
     QString strCharset = QStringLiteral("utf8mb4"); // its connection character set
+    QString strVersion; // its version line ("mysqldump  Ver ..."), recorded in manifests
 };
 
 // Read from the program's --help text, once per program and process.

@@ -10,7 +10,10 @@
 // Then packs one dump folder with the engine's packer (written, closed and read back) and
 // with `zip -r -6`, and prints those times and the process's peak memory. Last, times the
 // completeness checks a backup makes (each dump file's tail, the move onto its final name)
-// and the check that passes an existing per-table archive over, against the engine's time.
+// and the check that passes an existing per-table archive over, against the engine's time,
+// and what the manifest adds: each dump's SHA-256 right after it was written and the one
+// extra dump of the views, routines and events.
+#include "BackupManifest.h"
 #include "BackupWorker.h"
 #include "ChildProcessRunner.h"
 #include "DumpFiles.h"
@@ -18,6 +21,7 @@
 #include "MySqlSession.h"
 #include "ProgramKind.h"
 #include "QMSetup.h"
+#include "SchemaDump.h"
 #include "TestServer.h"
 #include "ZipPacker.h"
 
@@ -94,34 +98,66 @@ bool Generate(const TestServer& server, int tables, int rows)
     return ok;
 }
 
-// The same mysqldump runs as the engine's, one after another, without the engine.
-qint64 PlainLoop(const CQMSetup& setup, const CDecisionRule& rule, const QString& folder)
+// The password for the plain runs, in an option file of `options`.
+QString WriteOptionFile(const CQMSetup& setup, const QTemporaryDir& options)
 {
-    QDir().mkpath(folder);
-    const QString program = QStandardPaths::findExecutable(QStringLiteral("mysqldump"));
-    QTemporaryDir options;
     const QString optionFile = options.filePath(QStringLiteral("client.cnf"));
     QFile file(optionFile);
     file.open(QIODevice::WriteOnly);
     file.write(QStringLiteral("[client]\npassword=%1\nprotocol=tcp\n")
                    .arg(ChildProcessRunner::OptionFileValue(setup.m_strPassword))
                    .toUtf8());
-    file.close();
+    return optionFile;
+}
+
+void RunPlain(const QString& program, DumpCommand command, const QString& optionFile)
+{
+    command.arguments.prepend(QStringLiteral("--defaults-extra-file=") + optionFile);
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(program, command.arguments);
+    process.waitForFinished(-1);
+    process.readAll();
+}
+
+// The same mysqldump runs as the engine's, one after another, without the engine.
+qint64 PlainLoop(const CQMSetup& setup, const CDecisionRule& rule, const QString& folder)
+{
+    QDir().mkpath(folder);
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("mysqldump"));
+    QTemporaryDir options;
+    const QString optionFile = WriteOptionFile(setup, options);
 
     QElapsedTimer clock;
     clock.start();
-    for (const MYSQL_TABLE& table : rule.m_tables) {
-        DumpCommand command = CExecuteThread::BuildDumpCommand(program, setup, kDb, table,
-                                                               folder + table.name + QStringLiteral(".sql"));
-        command.arguments.prepend(QStringLiteral("--defaults-extra-file=") + optionFile);
-        QProcess process;
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.setStandardInputFile(QProcess::nullDevice());
-        process.start(program, command.arguments);
-        process.waitForFinished(-1);
-        process.readAll();
-    }
+    for (const MYSQL_TABLE& table : rule.m_tables)
+        RunPlain(program,
+                 CExecuteThread::BuildDumpCommand(program, setup, kDb, table,
+                                                  folder + table.name + QStringLiteral(".sql")),
+                 optionFile);
     return clock.elapsed();
+}
+
+// The manifest's share of a run: every dump hashed (still in the page cache, as in the
+// engine) and the schema item's dump.
+void ManifestCost(const CQMSetup& setup, const CDecisionRule& rule, const QStringList& scripts,
+                  const QString& folder, double* hashMs, double* schemaMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (const QString& file : scripts)
+        Sha256OfFile(file);
+    *hashMs = clock.nsecsElapsed() / 1e6;
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("mysqldump"));
+    QTemporaryDir options;
+    const QString optionFile = WriteOptionFile(setup, options);
+    clock.restart();
+    RunPlain(program,
+             BuildSchemaCommand(program, setup, kDb, rule.m_views,
+                                folder + QStringLiteral("_schema_objects_.sql")),
+             optionFile);
+    *schemaMs = clock.nsecsElapsed() / 1e6;
 }
 
 qint64 EngineRun(const CQMSetup& setup, const LanguageTable& language, const QString& root, int* dumped)
@@ -281,6 +317,16 @@ int main(int argc, char** argv)
             .arg(checksMs, 0, 'f', 2)
             .arg(complete)
             .arg(100.0 * checksMs / double(engineBest), 0, 'f', 3));
+
+    double hashMs = 0;
+    double schemaMs = 0;
+    ManifestCost(setup, survey, scripts, base, &hashMs, &schemaMs);
+    Print(QStringLiteral("manifest: SHA-256 of %1 dump files %2 ms + schema item dump %3 ms = %4 % of the "
+                         "best engine run")
+              .arg(scripts.size())
+              .arg(hashMs, 0, 'f', 1)
+              .arg(schemaMs, 0, 'f', 1)
+              .arg(100.0 * (hashMs + schemaMs) / double(engineBest), 0, 'f', 2));
 
     // A rerun with archive="1" passes a table over only after reading its archive through.
     const QString archives = base + QStringLiteral("archives/");

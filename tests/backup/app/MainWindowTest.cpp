@@ -532,7 +532,9 @@ void MainWindowTest::realBackupByClickingStart()
         const QFileInfo script(dump.filePath(table + QStringLiteral(".sql")));
         QVERIFY2(script.isFile() && script.size() > 0, qPrintable(script.filePath()));
     }
-    QCOMPARE(int(dump.entryList({QStringLiteral("*.sql")}, QDir::Files).size()), tables);
+    // Beside them the database's views, routines and events.
+    QVERIFY(dump.exists(QStringLiteral("_schema_objects_.sql")));
+    QCOMPARE(int(dump.entryList({QStringLiteral("*.sql")}, QDir::Files).size()), tables + 1);
     server.RunSql(QStringLiteral("DROP DATABASE IF EXISTS `%1`;").arg(database));
 }
 
@@ -668,10 +670,12 @@ void MainWindowTest::logRowsOfRealRuns()
     const auto dumped = [](const QString& table) {
         return GbkText::PadWithDots(QStringLiteral("开始导出 ") + table) + QStringLiteral(" 成功");
     };
+    const QString schema =
+        GbkText::PadWithDots(QStringLiteral("开始导出视图、存储过程和事件")) + QStringLiteral(" 成功");
     QStringList expected;
     if (reachable) {
-        expected << dumped(QStringLiteral("flow_run")) << dumped(QStringLiteral("flow_step")) << closing
-                 << dumped(QStringLiteral("old_log")) << closing
+        expected << dumped(QStringLiteral("flow_run")) << dumped(QStringLiteral("flow_step")) << schema
+                 << closing << dumped(QStringLiteral("old_log")) << schema << closing
                  << QStringLiteral("<t> 数据库QM_APP连接失败! <reason>")
                  << QStringLiteral("共3个数据库表， 3个导出成功， 0个导出失败.")
                  << QStringLiteral("数据库QM_APP连接失败! <reason>");

@@ -2,10 +2,12 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <unzip.h>
 
 int UnusedPort()
 {
@@ -32,4 +34,26 @@ QStringList FilesBelow(const QString& folder)
         files << base.relativeFilePath(it.next());
     files.sort();
     return files;
+}
+
+bool ExtractArchive(const QString& archive, const QString& folder)
+{
+    unzFile unz = unzOpen64(QFile::encodeName(archive).constData());
+    if (!unz)
+        return false;
+    bool ok = true;
+    for (int r = unzGoToFirstFile(unz); r == UNZ_OK && ok; r = unzGoToNextFile(unz)) {
+        char name[1024];
+        unz_file_info64 info;
+        unzGetCurrentFileInfo64(unz, &info, name, sizeof name, nullptr, 0, nullptr, 0);
+        QFile out(folder + QString::fromUtf8(name));
+        ok = unzOpenCurrentFile(unz) == UNZ_OK && out.open(QIODevice::WriteOnly);
+        char buffer[65536];
+        int n;
+        while (ok && (n = unzReadCurrentFile(unz, buffer, sizeof buffer)) > 0)
+            ok = out.write(buffer, n) == n;
+        unzCloseCurrentFile(unz);
+    }
+    unzClose(unz);
+    return ok;
 }

@@ -9,3 +9,6 @@ int UnusedPort();
 
 // Every file below the folder, relative to it, sorted.
 QStringList FilesBelow(const QString& folder);
+
+// Unpacks every entry of a zip archive into the folder (ending with "/"), names as UTF-8.
+bool ExtractArchive(const QString& archive, const QString& folder);

@@ -176,7 +176,9 @@ CREATE USER 'h2_noaccess'@'%' IDENTIFIED BY 'pw';
         QCOMPARE(lines[1].report.crColor, ReportColor::Red);
         // The failure ends the table's row; the next table starts its own.
         QCOMPARE(lines[1].report.bNoBreak, 0);
-        QCOMPARE(worker.LastError(), QStringLiteral("plain导出失败"));
+        // Per-table archives also dump the views and routines afterwards, which fails the same way.
+        QCOMPARE(worker.LastError(),
+                 archive ? QStringLiteral("_schema_objects_.sql导出失败") : QStringLiteral("plain导出失败"));
     }
 
     void findDumpProgram_data()

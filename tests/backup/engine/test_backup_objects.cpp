@@ -106,21 +106,26 @@ INSERT INTO `ünïcødé 表` VALUES (1, 'ß 😀');
         QTest::addColumn<QString>("help");
         QTest::addColumn<bool>("history");
         QTest::addColumn<QString>("charset");
+        QTest::addColumn<QString>("version"); // the line a manifest records
         QTest::newRow("MariaDB 10.11")
             << "mysqldump  Ver 10.19 Distrib 10.11.19-MariaDB, for debian-linux-gnu (x86_64)\n"
                "  -H, --dump-history  Dump system-versioned tables with history (only for\n"
                "dump-history                      FALSE\n"
-            << true << "utf8mb4";
+            << true << "utf8mb4"
+            << "mysqldump  Ver 10.19 Distrib 10.11.19-MariaDB, for debian-linux-gnu (x86_64)";
         QTest::newRow("MySQL 5.1") << "mysqldump  Ver 10.13 Distrib 5.1.73, for Win32 (ia32)\n"
                                       "  --dump-date         Put a dump date at the end of the output.\n"
-                                   << false << "utf8";
+                                   << false << "utf8"
+                                   << "mysqldump  Ver 10.13 Distrib 5.1.73, for Win32 (ia32)";
         QTest::newRow("MySQL 5.5.3") << "mysqldump  Ver 10.13 Distrib 5.5.3-m3, for Win32\n"
-                                     << false << "utf8mb4";
+                                     << false << "utf8mb4"
+                                     << "mysqldump  Ver 10.13 Distrib 5.5.3-m3, for Win32";
         QTest::newRow("MySQL 8 (no Distrib)") << "mysqldump  Ver 8.0.36 for Linux on x86_64\n"
-                                              << false << "utf8mb4";
+                                              << false << "utf8mb4"
+                                              << "mysqldump  Ver 8.0.36 for Linux on x86_64";
         QTest::newRow("variable listing only") << "dump-history                      FALSE\n"
-                                               << false << "utf8mb4";
-        QTest::newRow("unreadable program") << QString() << false << "utf8mb4";
+                                               << false << "utf8mb4" << QString();
+        QTest::newRow("unreadable program") << QString() << false << "utf8mb4" << QString();
     }
     void parseHelp()
     {
@@ -128,6 +133,7 @@ INSERT INTO `ünïcødé 表` VALUES (1, 'ß 😀');
         const DumpProgramTraits traits = ParseDumpProgramHelp(help);
         QTEST(traits.bDumpHistory, "history");
         QTEST(traits.strCharset, "charset");
+        QTEST(traits.strVersion, "version");
     }
 
     void installedProgram()

@@ -10,8 +10,6 @@
 
 #include <QtTest>
 
-#include <unzip.h>
-
 using namespace qmbackup;
 
 namespace {
@@ -57,29 +55,6 @@ bool IsStamp(const QString& name)
 {
     static const QRegularExpression stamp(QStringLiteral("^20\\d{12}$"));
     return stamp.match(name).hasMatch();
-}
-
-// Extracts every entry of an archive into the folder.
-bool Extract(const QString& archive, const QString& folder)
-{
-    unzFile unz = unzOpen64(QFile::encodeName(archive).constData());
-    if (!unz)
-        return false;
-    bool ok = true;
-    for (int r = unzGoToFirstFile(unz); r == UNZ_OK && ok; r = unzGoToNextFile(unz)) {
-        char name[1024];
-        unz_file_info64 info;
-        unzGetCurrentFileInfo64(unz, &info, name, sizeof name, nullptr, 0, nullptr, 0);
-        QFile out(folder + QString::fromUtf8(name));
-        ok = unzOpenCurrentFile(unz) == UNZ_OK && out.open(QIODevice::WriteOnly);
-        char buffer[65536];
-        int n;
-        while (ok && (n = unzReadCurrentFile(unz, buffer, sizeof buffer)) > 0)
-            ok = out.write(buffer, n) == n;
-        unzCloseCurrentFile(unz);
-    }
-    unzClose(unz);
-    return ok;
 }
 
 QString FirstExisting(const QStringList& candidates)
@@ -140,6 +115,9 @@ private slots:
             {33, QStringLiteral("成功"), green, 0, 0},
             {66, QStringLiteral("开始导出 c") + dots30, black, 0, 1},
             {66, QStringLiteral("成功"), green, 0, 0},
+            {100, QStringLiteral("开始导出视图、存储过程和事件") + QString(12, QLatin1Char('.')), black, 0,
+             1},
+            {100, QStringLiteral("成功"), green, 0, 0},
             {100, QStringLiteral("My.ini文件备份成功"), green, 0, 1},
             {100, QStringLiteral("不压缩备份文件"), green, 0, 0},
         };
@@ -314,11 +292,11 @@ private slots:
                 QVERIFY(IsStamp(entries[0].chopped(4)));
                 folder = m_install->Root() + QStringLiteral("unpacked/%1/").arg(it.key());
                 QVERIFY(QDir().mkpath(folder));
-                QVERIFY(Extract(dbFolder + entries[0], folder));
+                QVERIFY(ExtractArchive(dbFolder + entries[0], folder));
             } else {
                 QVERIFY(IsStamp(entries[0]));
             }
-            QStringList expectedFiles{"my.ini"};
+            QStringList expectedFiles{"my.ini", "manifest.json", "_schema_objects_.sql"};
             for (const QString& table : it.value())
                 expectedFiles << table + QStringLiteral(".sql");
             expectedFiles.sort();
@@ -368,7 +346,7 @@ private slots:
         QStringList names;
         QVERIFY(ZipPacker::Verify(save + kArchiveDb + QLatin1Char('/') + archived[0], &names));
         names.sort();
-        QCOMPARE(names, (QStringList{"my.ini", "t1.sql"}));
+        QCOMPARE(names, (QStringList{"manifest.json", "my.ini", "t1.sql"}));
         QVERIFY(!QFileInfo::exists(save + kAppDb));
 
         // The next run starts afresh: empty rules, zero counters.

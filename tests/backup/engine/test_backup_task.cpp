@@ -304,12 +304,13 @@ CREATE TABLE h2_task_oa.OFFICE_TASK (TASK_ID INT PRIMARY KEY, EXT_DATA TEXT, EXE
         const QString stamp = aFiles[1].left(14);
         QCOMPARE(aFiles, (QStringList{QStringLiteral(".qmbackup.lock"), stamp + QStringLiteral(".zip"),
                                       QStringLiteral("Log%1.log").arg(stamp)}));
-        QCOMPARE(ArchiveNames(a + stamp + QStringLiteral(".zip")),
-                 (QStringList{"my.ini", "user.sql", "流程 记录.sql"}));
+        QCOMPARE(
+            ArchiveNames(a + stamp + QStringLiteral(".zip")),
+            (QStringList{"_schema_objects_.sql", "manifest.json", "my.ini", "user.sql", "流程 记录.sql"}));
         const QString b = hot + QStringLiteral("/h2_task_b/");
         QCOMPARE(FilesBelow(b),
                  (QStringList{QStringLiteral(".qmbackup.lock"), QStringLiteral("Log%1.log").arg(stamp),
-                              "log_a.zip", "log_b.zip", "my.ini"}));
+                              "_schema_objects_.zip", "log_a.zip", "log_b.zip", "manifest.json", "my.ini"}));
         QCOMPARE(ArchiveNames(b + QStringLiteral("log_a.zip")), QStringList{"log_a.sql"});
 
         const QString logA = ReadGbk(a + QStringLiteral("Log%1.log").arg(stamp));
@@ -347,8 +348,10 @@ CREATE TABLE h2_task_oa.OFFICE_TASK (TASK_ID INT PRIMARY KEY, EXT_DATA TEXT, EXE
         const QStringList logs = QDir(b).entryList({QStringLiteral("Log*.log")}, QDir::Files, QDir::Name);
         QCOMPARE(logs.size(), 2);
         const QString second = ReadGbk(b + logs.last());
+        // No table is dumped again; only the schema item, which changes without its tables.
         QVERIFY2(second.contains(QStringLiteral("] 2个已存在.\r\n")) &&
-                     !second.contains(QStringLiteral("开始导出")),
+                     second.count(QStringLiteral("开始导出")) == 1 &&
+                     second.contains(QStringLiteral("开始导出视图、存储过程和事件")),
                  qPrintable(second));
     }
 
@@ -497,16 +500,18 @@ CREATE TABLE h2_task_oa.OFFICE_TASK (TASK_ID INT PRIMARY KEY, EXT_DATA TEXT, EXE
         InsertTask(9, QStringLiteral(R"(<r><db name="h2_task_a" zip="1">user,</db>)"
                                      R"(<db name="h2_task_b" archive="1">log_a,</db></r>)"));
         const TaskResult result = RunProgram(install, {QStringLiteral("9")});
-        const QString text = QStringLiteral("2个表导出失败，最后一个失败：log_a导出失败：") + reason;
+        // The same program dumps the schema item last, which fails as well.
+        const QString text =
+            QStringLiteral("2个表导出失败，最后一个失败：_schema_objects_.sql导出失败：") + reason;
         QCOMPARE(result.out, QStringLiteral("-ERR ") + text);
         QCOMPARE(result.status, 1);
         QCOMPARE(TaskRow(9), (QStringList{QStringLiteral("2"), text}));
 
-        // The archive of the time point holds my.ini only; no per-table archive.
+        // The archive of the time point holds my.ini and the manifest only; no per-table archive.
         const QString a = hot + QStringLiteral("h2_task_a/");
         const QStringList archives = QDir(a).entryList({QStringLiteral("2*.zip")}, QDir::Files);
         QCOMPARE(archives.size(), 1);
-        QCOMPARE(ArchiveNames(a + archives.first()), QStringList{"my.ini"});
+        QCOMPARE(ArchiveNames(a + archives.first()), (QStringList{"manifest.json", "my.ini"}));
         QVERIFY(!QFileInfo::exists(hot + QStringLiteral("h2_task_b/log_a.zip")));
         QVERIFY(!QFileInfo::exists(hot + QStringLiteral("h2_task_b/log_a.sql")));
         VerifyNothingIncomplete(hot);
@@ -673,7 +678,8 @@ INSERT INTO h2_task_c.big SELECT seq, REPEAT(MD5(seq), 4) FROM h2_task_c.seq_1_t
         const QStringList archives = QDir(a).entryList({QStringLiteral("2*.zip")}, QDir::Files, QDir::Name);
         QCOMPARE(archives.size(), 2);
         for (const QString& archive : archives)
-            QCOMPARE(ArchiveNames(a + archive), (QStringList{"my.ini", "user.sql", "流程 记录.sql"}));
+            QCOMPARE(ArchiveNames(a + archive), (QStringList{"_schema_objects_.sql", "manifest.json",
+                                                             "my.ini", "user.sql", "流程 记录.sql"}));
         QCOMPARE(QDir(a).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
         VerifyNothingIncomplete(hot);
     }

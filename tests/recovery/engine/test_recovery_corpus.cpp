@@ -170,6 +170,8 @@ void TestRecoveryCorpus::corpusRoundTrip()
     for (const QString& item : items)
         labels << TableLabel(item);
     labels.sort();
+    // Beside the tables, the backup holds one item of views, routines and events.
+    QCOMPARE(int(labels.removeAll(QStringLiteral("_schema_objects_"))), 1);
     QCOMPARE(labels, CorpusTables());
 
     // Nothing of the original is left for the restore to lean on.
@@ -180,7 +182,7 @@ void TestRecoveryCorpus::corpusRoundTrip()
     RunRestore(m_server, RestoreChoices{root, kDb, timePoint, items}, &window);
     const QList<ReceivedReport> lines = window.Lines();
     QVERIFY(!lines.isEmpty());
-    const int count = int(CorpusTables().size());
+    const int count = int(CorpusTables().size()) + 1; // and the views and routines
     QVERIFY2(lines.last().text == Summary(count, count, 0),
              qPrintable(window.Texts().join(QLatin1Char('\n'))));
 

@@ -133,6 +133,8 @@ void TestRecoveryRoundTrip::roundTrip()
     QVERIFY2(MakeBackup(m_server, database, root, layout, &timePoint, &why), qPrintable(why));
     QStringList labels;
     const QStringList items = Items(root, database, timePoint, &labels);
+    // Beside the tables, the backup holds one item of views, routines and events.
+    QCOMPARE(int(labels.removeAll(QStringLiteral("_schema_objects_"))), 1);
     QCOMPARE(labels, tables);
 
     Damage(database, tables, tables.last());
@@ -142,7 +144,7 @@ void TestRecoveryRoundTrip::roundTrip()
     RunRestore(m_server, RestoreChoices{root, database, timePoint, items}, &window);
     const QList<ReceivedReport> lines = window.Lines();
     QVERIFY(!lines.isEmpty());
-    QCOMPARE(lines.last().text, Summary(int(tables.size()), int(tables.size()), 0));
+    QCOMPARE(lines.last().text, Summary(int(items.size()), int(items.size()), 0));
     QCOMPARE(lines.last().percent, 100);
     QCOMPARE(m_server.Checksums(database, tables), original);
     m_server.RunSql(QStringLiteral("DROP DATABASE %1;").arg(Quoted(database)));

@@ -184,8 +184,12 @@ void TestCommandLine::roundTripOfQMBackupArchive()
     QCOMPARE(result.status, 0);
     QStringList sorted = tables;
     sorted.sort(Qt::CaseInsensitive);
-    // The time point's state first, then its tables.
-    QCOMPARE(Lines(result.out).mid(1), sorted);
+    // The time point's state first, then its tables and the schema item of views and routines.
+    QStringList listed = Lines(result.out).mid(1);
+    QCOMPARE(int(listed.removeIf(
+                 [](const QString& line) { return line.startsWith(QLatin1String("_schema_objects_")); })),
+             1);
+    QCOMPARE(listed, sorted);
 
     bool ok = false;
     m_server.RunSql(
@@ -202,15 +206,16 @@ void TestCommandLine::roundTripOfQMBackupArchive()
         QStringLiteral("--all")};
     result = Run(restore);
     QCOMPARE(result.status, 2);
-    QVERIFY2(result.out.contains(QStringLiteral("的%1个数据表：").arg(tables.size())),
-             qPrintable(result.out));
+    // --all takes the tables and the item of views, routines and events.
+    const int items = int(tables.size()) + 1;
+    QVERIFY2(result.out.contains(QStringLiteral("的%1个数据表：").arg(items)), qPrintable(result.out));
     QCOMPARE(m_server.Checksums(db, tables), damaged);
 
     result = Run(restore + QStringList{QStringLiteral("--yes")});
     QCOMPARE(result.status, 0);
     const QStringList lines = Lines(result.out);
-    QCOMPARE(lines.size(), tables.size() + 1);
-    QCOMPARE(lines.last(), PlainSummary(int(tables.size()), int(tables.size()), 0));
+    QCOMPARE(lines.size(), items + 1);
+    QCOMPARE(lines.last(), PlainSummary(items, items, 0));
     for (int i = 0; i + 1 < lines.size(); ++i)
         QVERIFY2(lines.at(i).endsWith(QStringLiteral("导入成功")), qPrintable(lines.at(i)));
     QCOMPARE(m_server.Checksums(db, tables), before);

@@ -802,7 +802,7 @@ private slots:
         QTRY_COMPARE(m_app->Selection().TimePoint(), archive);
         QTRY_COMPARE(Disabled(QStringLiteral("next_step")), QVariant(false));
         Press(QStringLiteral("next_step"), WizardStep::Tables,
-              QStringLiteral("选择需要恢复的数据表：(共5个)"));
+              QStringLiteral("选择需要恢复的数据表：(共6个)")); // five tables and the schema item
         for (const QString& table : tables)
             Click(QStringLiteral("input[value$='%1.sql']").arg(table));
         QTRY_COMPARE(int(m_app->Selection().Tables().size()), 3);

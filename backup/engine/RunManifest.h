@@ -1,0 +1,43 @@
+#pragma once
+
+#include "BackupManifest.h"
+#include "DecisionRule.h"
+
+#include <QSet>
+#include <QString>
+
+namespace qmbackup {
+
+// The manifest one run writes for one database, filled while the run goes and saved
+// last. A time point gets a fresh manifest; a database folder of table archives keeps
+// the items of tables this run passed over (complete archives of earlier runs).
+class RunManifest
+{
+public:
+    RunManifest(BackupManifest::Layout layout, const QString& folder, const CDecisionRule& rule,
+                const QString& stamp);
+
+    // An item just written: `sqlPath` is the SQL text (or settings file) it holds, hashed
+    // now while it is still in the page cache.
+    void AddSaved(ManifestItem::Kind kind, const QString& file, const QString& name, const QString& sqlPath);
+    // An item not written: failed, or not saved because the run was stopped first.
+    void AddUnsaved(ManifestItem::Kind kind, const QString& file, const QString& name,
+                    ManifestItem::State state);
+    // A table archive of an earlier run that stands for the table: its item stays.
+    void Keep(const QString& file) { m_touched.insert(file); }
+    // Every table of `tables` this run gave no item: not saved, unless an archive of an
+    // earlier run still stands for it.
+    void AddUnreached(const QList<MYSQL_TABLE>& tables, const QString& extension);
+    // Written under a temporary name and renamed; false when it could not be written.
+    bool Save(bool stopped, const QString& dumpVersion);
+    QString Path() const;
+
+private:
+    void Put(ManifestItem item);
+
+    QString m_folder;
+    BackupManifest m_manifest;
+    QSet<QString> m_touched; // files this run gave an item or kept
+};
+
+} // namespace qmbackup
