@@ -3,7 +3,7 @@
 #include "BackupCatalogue.h"
 #include "HtmlText.h"
 #include "LanguageTable.h"
-#include "PageText.h"
+#include "TextFormat.h"
 
 namespace qmrecovery {
 namespace NavPages {
