@@ -1,6 +1,6 @@
 #include "BackupVerifier.h"
 
-#include "GbkText.h"
+#include "ZipEntryName.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -17,7 +17,6 @@ namespace {
 
 using Status = VerifiedItem::Status;
 
-constexpr unsigned long kUtf8NameFlag = 1u << 11;
 constexpr int kReadChunk = 64 * 1024;
 
 struct UnzCloser
@@ -34,20 +33,6 @@ struct EntryDigest
     QByteArray sha256;
     QByteArray content; // kept only for the manifest entry
 };
-
-bool CurrentEntryName(unzFile archive, QString* name)
-{
-    unz_file_info64 info;
-    if (unzGetCurrentFileInfo64(archive, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
-        return false;
-    std::vector<char> bytes(info.size_filename + 1, '\0');
-    if (unzGetCurrentFileInfo64(archive, &info, bytes.data(), uLong(bytes.size()), nullptr, 0, nullptr, 0) !=
-        UNZ_OK)
-        return false;
-    const QByteArray raw(bytes.data(), int(info.size_filename));
-    *name = (info.flag & kUtf8NameFlag) ? QString::fromUtf8(raw) : GbkText::Decode(raw);
-    return true;
-}
 
 EntryDigest DigestCurrentEntry(unzFile archive, bool keep)
 {
@@ -85,7 +70,7 @@ bool DigestArchive(const QString& path, QList<QString>* order, QHash<QString, En
             progress(int(i), int(global.number_entry));
         const int moved = i == 0 ? unzGoToFirstFile(archive.get()) : unzGoToNextFile(archive.get());
         QString name;
-        if (moved != UNZ_OK || !CurrentEntryName(archive.get(), &name))
+        if (moved != UNZ_OK || !ZipEntryName::ReadCurrent(archive.get(), &name))
             return false;
         order->append(name);
         entries->insert(name, DigestCurrentEntry(archive.get(), name == BackupManifest::kFileName));

@@ -39,14 +39,6 @@ QString CutToBytes(const QString& text, int maxBytes)
     return text.left(i);
 }
 
-QString PadWithDots(const QString& text, int width)
-{
-    const int length = ByteLength(text);
-    if (length >= width)
-        return text;
-    return text + QString(width - length, QLatin1Char('.'));
-}
-
 } // namespace GbkText
 
 QString ExtractBetween(const QString& text, const QString& startMarker, const QString& endMarker)

@@ -16,9 +16,6 @@ int ByteLength(const QString& text);
 // The longest prefix whose GBK form fits in maxBytes, never cutting a character in half.
 QString CutToBytes(const QString& text, int maxBytes);
 
-// Appends "." until the text is 40 GBK bytes long; a longer text is returned as is.
-QString PadWithDots(const QString& text, int width = 40);
-
 } // namespace GbkText
 
 // Text after the first `startMarker` up to the first `endMarker` behind it; empty when

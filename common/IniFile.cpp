@@ -1,5 +1,7 @@
 #include "IniFile.h"
 
+#include "LeadingInteger.h"
+
 #include "GbkText.h"
 #include "ProgramKind.h"
 
@@ -143,28 +145,9 @@ QString Read(const QString& file, const QString& section, const QString& key, co
     return CutToBuffer(defaultValue, bufferSize);
 }
 
-int ToInt(const QString& text)
-{
-    int i = 0;
-    while (i < text.size() && (text.at(i) == QLatin1Char(' ') || text.at(i) == QLatin1Char('\t')))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text.at(i) == QLatin1Char('+') || text.at(i) == QLatin1Char('-'))) {
-        negative = text.at(i) == QLatin1Char('-');
-        ++i;
-    }
-    qint64 value = 0;
-    while (i < text.size() && text.at(i) >= QLatin1Char('0') && text.at(i) <= QLatin1Char('9')) {
-        if (value < (qint64(1) << 32))
-            value = value * 10 + (text.at(i).unicode() - '0');
-        ++i;
-    }
-    return int(negative ? -value : value);
-}
-
 int ReadInt(const QString& file, const QString& section, const QString& key, int defaultValue, int bufferSize)
 {
-    return ToInt(Read(file, section, key, QString::number(defaultValue), bufferSize));
+    return LeadingInteger(Read(file, section, key, QString::number(defaultValue), bufferSize));
 }
 
 bool Write(const QString& file, const QString& section, const QString& key, const QString& value)

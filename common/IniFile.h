@@ -22,9 +22,6 @@ QString Read(const QString& file, const QString& section, const QString& key, co
 int ReadInt(const QString& file, const QString& section, const QString& key, int defaultValue,
             int bufferSize);
 
-// Decimal conversion used for INI numbers (the C library's atoi rule).
-int ToInt(const QString& text);
-
 // Replaces the key's value in place, adds a missing key at the end of its section,
 // a missing section at the end of the file, and creates a missing file.
 bool Write(const QString& file, const QString& section, const QString& key, const QString& value);

@@ -1,6 +1,6 @@
 #include "QMBackupApp.h"
 
-#include "IniFile.h"
+#include "LeadingInteger.h"
 #include "TaskSignals.h"
 
 namespace qmbackup {
@@ -9,7 +9,7 @@ int TaskIdFromArguments(const QStringList& arguments)
 {
     if (arguments.isEmpty())
         return 0;
-    const int number = IniFile::ToInt(arguments.first());
+    const int number = LeadingInteger(arguments.first());
     return number > 0 ? number : 0;
 }
 

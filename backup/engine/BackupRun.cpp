@@ -90,7 +90,7 @@ QString CExecuteThread::FailureText() const
         return m_strLastError;
     const QString format =
         Tr(m_language, "QMBackup_Execute_Outcome_Text", QStringLiteral("%d个表导出失败，最后一个失败：%s"));
-    return FormatText(FormatText(format, m_rules.m_nFailedTables), m_strLastError);
+    return FormatText(format, {QString::number(m_rules.m_nFailedTables), m_strLastError});
 }
 
 void CExecuteThread::FailRule(CDecisionRule* rule, const QString& text)

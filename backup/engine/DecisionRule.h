@@ -54,6 +54,8 @@ public:
 
     // Entries of a comma-terminated table list, walked as the list format says: text
     // after the last comma is never an entry, an empty entry ends the walk.
+    // Not the wizard's page list: there "%" and "," are escaped, here names are raw
+    // and "%" is a name pattern, so the two formats have their own parsers.
     static QStringList SplitTableList(const QString& list);
 
     QString m_strDatabase;

@@ -1,8 +1,8 @@
 #include "SchemaDump.h"
 
+#include "DotPadding.h"
 #include "DumpFiles.h"
 #include "DumpProgram.h"
-#include "GbkText.h"
 #include "LanguageTable.h"
 #include "QMSetup.h"
 #include "RunManifest.h"
@@ -58,8 +58,9 @@ void CExecuteThread::DumpSchemaItem(CDecisionRule* rule, const QString& folder, 
         manifest->AddUnsaved(ManifestItem::Kind::Schema, item, QString(), ManifestItem::State::NotSaved);
         return;
     }
-    Report(GbkText::PadWithDots(Tr(m_language, "QMBackup_Execute_Schema_Text",
-                                   QStringLiteral("开始导出视图、存储过程和事件"))),
+    Report(PadWithDots(
+               Tr(m_language, "QMBackup_Execute_Schema_Text", QStringLiteral("开始导出视图、存储过程和事件")),
+               ProgramKind::Backup),
            ReportColor::Black, false, true);
     const QString work = DumpWorkFile(folder);
     QFile::remove(work);

@@ -1,8 +1,8 @@
 #include "BackupWorker.h"
 #include "ChildProcessRunner.h"
+#include "DotPadding.h"
 #include "DumpFiles.h"
 #include "DumpProgram.h"
-#include "GbkText.h"
 #include "LanguageTable.h"
 #include "OaInstallation.h"
 #include "QMSetup.h"
@@ -46,8 +46,9 @@ bool CExecuteThread::RunChildProcess(const DumpCommand& command)
                    true);
             return false;
         }
-        Report(GbkText::PadWithDots(Tr(m_language, "QMBackup_Execute_Message1", QStringLiteral("开始导出")) +
-                                    QLatin1Char(' ') + table),
+        Report(PadWithDots(Tr(m_language, "QMBackup_Execute_Message1", QStringLiteral("开始导出")) +
+                               QLatin1Char(' ') + table,
+                           ProgramKind::Backup),
                ReportColor::Black, false, true);
         return true;
     };

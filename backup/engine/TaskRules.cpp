@@ -1,5 +1,5 @@
 #include "DecisionRule.h"
-#include "IniFile.h"
+#include "LeadingInteger.h"
 
 #include <QXmlStreamReader>
 
@@ -56,8 +56,8 @@ bool CDecisionRuleArray::ParseTaskRules(const QString& xml)
                 const QXmlStreamAttributes attributes = reader.attributes();
                 DbElement db;
                 db.name = attributes.value(QLatin1String("name")).toString();
-                db.archive = IniFile::ToInt(attributes.value(QLatin1String("archive")).toString());
-                db.zip = IniFile::ToInt(attributes.value(QLatin1String("zip")).toString());
+                db.archive = LeadingInteger(attributes.value(QLatin1String("archive")).toString());
+                db.zip = LeadingInteger(attributes.value(QLatin1String("zip")).toString());
                 ReadDbContent(&reader, &db);
                 --depth;
                 found.append(db);

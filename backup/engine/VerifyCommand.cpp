@@ -61,12 +61,13 @@ int Verify(const QString& path, const LanguageTable& language)
         Print(stdout, StatusText(language, item.status) + QLatin1Char('\t') + item.location);
     }
     // The summary names every count in the order of the statuses.
-    QString summary = Tr(language, "QMBackup_Verify_Summary",
-                         QStringLiteral("共%d项：%d项完好，%d项损坏，%d项缺失，%d项不完整，%d项无法校验"));
-    summary = FormatText(summary, int(items.size()));
+    const QString summary =
+        Tr(language, "QMBackup_Verify_Summary",
+           QStringLiteral("共%d项：%d项完好，%d项损坏，%d项缺失，%d项不完整，%d项无法校验"));
+    QStringList values{QString::number(items.size())};
     for (int count : counts)
-        summary = FormatText(summary, count);
-    Print(stdout, summary);
+        values.append(QString::number(count));
+    Print(stdout, FormatText(summary, values));
     return !items.isEmpty() && counts[int(VerifiedItem::Status::Ok)] == items.size() ? 0 : 1;
 }
 

@@ -1,8 +1,8 @@
 #include "ZipPacker.h"
 
-#include "GbkText.h"
 #include "LanguageTable.h"
 #include "TextFormat.h"
+#include "ZipEntryName.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -18,7 +18,6 @@ namespace qmbackup {
 namespace {
 
 constexpr qint64 kChunk = 256 * 1024;
-constexpr uLong kUtf8NameFlag = 0x800; // general-purpose bit 11: the entry name is UTF-8
 constexpr uLong kVersionMadeBy = 0;
 
 class ZipWriter
@@ -48,11 +47,11 @@ public:
         info.tmz_date.tm_mday = uInt(modified.date().day());
         info.tmz_date.tm_mon = uInt(modified.date().month() - 1);
         info.tmz_date.tm_year = uInt(modified.date().year());
-        const QByteArray name = entryName.toUtf8();
+        const ZipEntryName::Encoded name = ZipEntryName::Encode(entryName);
         const int zip64 = file.size() >= 0xffffffffLL ? 1 : 0;
-        if (zipOpenNewFileInZip4_64(m_zip, name.constData(), &info, nullptr, 0, nullptr, 0, nullptr,
+        if (zipOpenNewFileInZip4_64(m_zip, name.bytes.constData(), &info, nullptr, 0, nullptr, 0, nullptr,
                                     Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL,
-                                    Z_DEFAULT_STRATEGY, nullptr, 0, kVersionMadeBy, kUtf8NameFlag,
+                                    Z_DEFAULT_STRATEGY, nullptr, 0, kVersionMadeBy, uLong(name.flag),
                                     zip64) != ZIP_OK)
             return false;
         bool ok = true;
@@ -225,14 +224,11 @@ bool ZipPacker::Verify(const QString& archivePath, QStringList* names)
         return false;
     ZPOS64_T seen = 0;
     for (int r = unzGoToFirstFile(unz); r == UNZ_OK; r = unzGoToNextFile(unz)) {
-        unz_file_info64 info;
-        char name[4096];
-        if (unzGetCurrentFileInfo64(unz, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK)
+        QString name;
+        if (!ZipEntryName::ReadCurrent(unz, &name))
             return false;
-        if (names) {
-            const QByteArray raw(name, qsizetype(qstrnlen(name, sizeof name)));
-            names->append((info.flag & kUtf8NameFlag) ? QString::fromUtf8(raw) : GbkText::Decode(raw));
-        }
+        if (names)
+            names->append(name);
         if (!ReadThrough(unz))
             return false;
         ++seen;

@@ -1,6 +1,6 @@
 #include "ArchiveEntry.h"
 
-#include "GbkText.h"
+#include "ZipEntryName.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,7 +15,6 @@ namespace qmrecovery {
 
 namespace {
 
-constexpr unsigned long kUtf8NameFlag = 1u << 11;
 constexpr int kCopyChunk = 64 * 1024;
 
 struct UnzCloser
@@ -29,21 +28,6 @@ UnzArchive OpenArchive(const QString& path)
     return UnzArchive(unzOpen64(QFile::encodeName(path).constData()));
 }
 
-// Name of the entry the archive currently points at; false when it cannot be read.
-bool CurrentEntryName(unzFile archive, QString* name)
-{
-    unz_file_info64 info;
-    if (unzGetCurrentFileInfo64(archive, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
-        return false;
-    std::vector<char> bytes(info.size_filename + 1, '\0');
-    if (unzGetCurrentFileInfo64(archive, &info, bytes.data(), uLong(bytes.size()), nullptr, 0, nullptr, 0) !=
-        UNZ_OK)
-        return false;
-    const QByteArray raw(bytes.data(), int(info.size_filename));
-    *name = (info.flag & kUtf8NameFlag) ? QString::fromUtf8(raw) : GbkText::Decode(raw);
-    return true;
-}
-
 // Calls visit(name) for each entry in archive order until it returns false; the
 // archive then points at that entry. False when the directory cannot be read.
 template <typename Visit> bool WalkEntries(unzFile archive, Visit visit)
@@ -54,7 +38,7 @@ template <typename Visit> bool WalkEntries(unzFile archive, Visit visit)
     for (ZPOS64_T i = 0; i < global.number_entry; ++i) {
         const int moved = i == 0 ? unzGoToFirstFile(archive) : unzGoToNextFile(archive);
         QString name;
-        if (moved != UNZ_OK || !CurrentEntryName(archive, &name))
+        if (moved != UNZ_OK || !ZipEntryName::ReadCurrent(archive, &name))
             return false;
         if (!visit(name))
             return true;

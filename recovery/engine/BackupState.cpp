@@ -2,8 +2,8 @@
 
 #include "ArchiveEntry.h"
 #include "BackupCatalogue.h"
-#include "FormatText.h"
 #include "LanguageTable.h"
+#include "TextFormat.h"
 
 #include <QFileInfo>
 

@@ -1,7 +1,7 @@
 #include "CommandLineArguments.h"
 
-#include "FormatText.h"
 #include "LanguageTable.h"
+#include "TextFormat.h"
 
 namespace qmrecovery {
 

@@ -3,13 +3,13 @@
 #include "BackupCatalogue.h"
 #include "BackupState.h"
 #include "CommandLineArguments.h"
-#include "FormatText.h"
 #include "HtmlText.h"
 #include "LanguageTable.h"
 #include "MySqlSession.h"
 #include "OaInstallation.h"
 #include "QMSetup.h"
 #include "RestoreWorker.h"
+#include "TextFormat.h"
 
 #include <QFileInfo>
 #include <QTextStream>

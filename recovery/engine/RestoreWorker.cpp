@@ -3,9 +3,9 @@
 #include "ArchiveEntry.h"
 #include "BackupCatalogue.h"
 #include "BackupState.h"
-#include "FormatText.h"
 #include "HtmlText.h"
 #include "TableList.h"
+#include "TextFormat.h"
 
 #include <QFile>
 #include <QMutexLocker>

@@ -1,11 +1,12 @@
 #include "TableRestore.h"
 
 #include "ChildProcessRunner.h"
-#include "FormatText.h"
+#include "DotPadding.h"
 #include "HtmlText.h"
 #include "OaInstallation.h"
 #include "QMSetup.h"
 #include "QMUtility.h"
+#include "TextFormat.h"
 
 #include <QFileInfo>
 
@@ -142,7 +143,7 @@ bool RestoreTableFile(const RestoreTarget& target, const QString& sqlFile, const
         return false;
     const QString reason = FailureReason(target, run);
     if (reason.isEmpty()) {
-        report(HtmlEscape(currentItem.leftJustified(kItemWidth, QLatin1Char('.'))) +
+        report(HtmlEscape(PadWithDots(currentItem, ProgramKind::Recovery, kItemWidth)) +
                    QStringLiteral("导入成功"),
                ReportColor::DarkGreen);
         return true;

@@ -2,10 +2,9 @@
 
 #include "BackupCatalogue.h"
 #include "FolderPicker.h"
-#include "FormatText.h"
 #include "HtmlText.h"
-#include "PageText.h"
 #include "QMRecoveryApp.h"
+#include "TextFormat.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -4,7 +4,7 @@
 #include "BackupState.h"
 #include "HtmlText.h"
 #include "LanguageTable.h"
-#include "PageText.h"
+#include "TextFormat.h"
 
 namespace qmrecovery {
 namespace NavPages {

@@ -54,7 +54,9 @@ VerifyQuestion DrawQuestion(unsigned int seed);
 // name holding a comma comes back whole.
 QString PageValue(const QString& item);
 QString PageList(const QStringList& items);
-// The items of such a list; empty parts are skipped.
+// The items of such a list; empty parts are skipped. The backup task's table list is
+// another format (raw names, "%" a name pattern, an empty entry ends it) with its own
+// parser.
 QStringList ParsePageList(const QString& list);
 
 } // namespace NavPages

@@ -5,9 +5,9 @@
 #include "DialogUnits.h"
 #include "MySqlSession.h"
 #include "OaInstallation.h"
-#include "PageText.h"
 #include "QMRecoveryApp.h"
 #include "RestoreWorker.h"
+#include "TextFormat.h"
 
 #include <QIcon>
 #include <QKeyEvent>

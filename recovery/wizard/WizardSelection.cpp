@@ -1,6 +1,6 @@
 #include "WizardSelection.h"
 
-#include "PageText.h"
+#include "LeadingInteger.h"
 #include "QMRecoveryDlg.h"
 
 namespace qmrecovery {

@@ -46,8 +46,6 @@ private slots:
     void saveCreatesFileWithSevenKeys();
     void saveRoundTripsAwkwardValues();
     void saveKeepsModeAndLink();
-    void toInt_data();
-    void toInt();
 };
 
 void TestIni::readConnection_data()
@@ -310,25 +308,6 @@ void TestIni::saveKeepsModeAndLink()
     QVERIFY(ReadWholeFile(real).contains(QLatin1String("HOST=new")));
     QCOMPARE(QFile::permissions(real),
              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
-}
-
-void TestIni::toInt_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("value");
-    QTest::newRow("plain") << QStringLiteral("3336") << 3336;
-    QTest::newRow("leading blanks") << QStringLiteral("  \t42") << 42;
-    QTest::newRow("sign") << QStringLiteral("-7x") << -7;
-    QTest::newRow("plus") << QStringLiteral("+8") << 8;
-    QTest::newRow("letters first") << QStringLiteral("x1") << 0;
-    QTest::newRow("blank inside") << QStringLiteral("3 4") << 3;
-    QTest::newRow("empty") << QString() << 0;
-}
-
-void TestIni::toInt()
-{
-    QFETCH(QString, text);
-    QTEST(IniFile::ToInt(text), "value");
 }
 
 QM_TEST_MAIN(TestIni, ProgramKind::Backup)

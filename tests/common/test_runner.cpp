@@ -109,8 +109,6 @@ class TestRunner : public QObject
 private slots:
     void extractBetween_data();
     void extractBetween();
-    void padWithDots_data();
-    void padWithDots();
     void displayCommandLine();
     void outcomes_data();
     void outcomes();
@@ -150,28 +148,6 @@ void TestRunner::extractBetween()
 {
     QFETCH(QString, text);
     QTEST(ExtractBetween(text, QStringLiteral("for table"), QStringLiteral("...")), "extracted");
-}
-
-void TestRunner::padWithDots_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("padded");
-    QTest::newRow("worked example") << QStringLiteral("开始导出 `user`")
-                                    << QStringLiteral("开始导出 `user`") + QString(25, QLatin1Char('.'));
-    QTest::newRow("39 bytes") << QString(39, QLatin1Char('a'))
-                              << QString(39, QLatin1Char('a')) + QLatin1Char('.');
-    QTest::newRow("40 bytes") << QString(40, QLatin1Char('a')) << QString(40, QLatin1Char('a'));
-    QTest::newRow("Chinese reaching 40 bytes")
-        << QStringLiteral("表").repeated(20) << QStringLiteral("表").repeated(20);
-    QTest::newRow("Chinese beyond 40 bytes")
-        << QStringLiteral("表").repeated(25) << QStringLiteral("表").repeated(25);
-    QTest::newRow("empty") << QString() << QString(40, QLatin1Char('.'));
-}
-
-void TestRunner::padWithDots()
-{
-    QFETCH(QString, text);
-    QTEST(GbkText::PadWithDots(text), "padded");
 }
 
 void TestRunner::displayCommandLine()

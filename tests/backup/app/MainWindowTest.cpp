@@ -3,8 +3,8 @@
 
 #include "AboutDlg.h"
 #include "DgSetting.h"
+#include "DotPadding.h"
 #include "FixtureDatabase.h"
-#include "GbkText.h"
 #include "IniFile.h"
 #include "InstanceMark.h"
 #include "InteractiveMode.h"
@@ -668,10 +668,11 @@ void MainWindowTest::logRowsOfRealRuns()
     const QString closing = QStringLiteral("My.ini文件备份成功 ") +
                             (zip ? QStringLiteral("压缩成功") : QStringLiteral("不压缩备份文件"));
     const auto dumped = [](const QString& table) {
-        return GbkText::PadWithDots(QStringLiteral("开始导出 ") + table) + QStringLiteral(" 成功");
+        return PadWithDots(QStringLiteral("开始导出 ") + table, ProgramKind::Backup) +
+               QStringLiteral(" 成功");
     };
-    const QString schema =
-        GbkText::PadWithDots(QStringLiteral("开始导出视图、存储过程和事件")) + QStringLiteral(" 成功");
+    const QString schema = PadWithDots(QStringLiteral("开始导出视图、存储过程和事件"), ProgramKind::Backup) +
+                           QStringLiteral(" 成功");
     QStringList expected;
     if (reachable) {
         expected << dumped(QStringLiteral("flow_run")) << dumped(QStringLiteral("flow_step")) << schema

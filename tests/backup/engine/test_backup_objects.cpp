@@ -2,8 +2,8 @@
 // GBK, through the survey and the real dump program.
 #include "BackupWorker.h"
 #include "DecisionRule.h"
+#include "DotPadding.h"
 #include "DumpProgram.h"
-#include "GbkText.h"
 #include "LanguageTable.h"
 #include "ProgramKind.h"
 #include "RecordingWindow.h"
@@ -218,9 +218,10 @@ INSERT INTO `ünïcødé 表` VALUES (1, 'ß 😀');
 
         const QStringList rows = window.Rows();
         for (const MYSQL_TABLE& table : std::as_const(rule.m_tables))
-            QVERIFY2(rows.contains(GbkText::PadWithDots(QStringLiteral("开始导出 ") + table.name) +
-                                   QStringLiteral(" 成功")),
-                     qPrintable(rows.join(QLatin1Char('\n'))));
+            QVERIFY2(
+                rows.contains(PadWithDots(QStringLiteral("开始导出 ") + table.name, ProgramKind::Backup) +
+                              QStringLiteral(" 成功")),
+                qPrintable(rows.join(QLatin1Char('\n'))));
         const QString lostV = QStringLiteral("表v的历史版本不能随表备份，只备份当前数据");
         const QString lostVt = QStringLiteral("表vt的历史版本不能随表备份，只备份当前数据");
         QCOMPARE(rows.filter(lostVt).size(), 1);

@@ -2,7 +2,6 @@
 // checked against the literal HTML the pages must produce.
 #include "NavPages.h"
 #include "LanguageTable.h"
-#include "PageText.h"
 #include "ProgramKind.h"
 #include "QMRecoveryDlg.h"
 #include "TestFolders.h"
@@ -316,45 +315,6 @@ private slots:
                 QCOMPARE(q.answer, a + b);
             }
         }
-    }
-
-    void leadingInteger_data()
-    {
-        QTest::addColumn<QString>("typed");
-        QTest::addColumn<int>("value");
-        QTest::newRow("plain") << "12" << 12;
-        QTest::newRow("leading blank") << " 7" << 7;
-        QTest::newRow("trailing letter") << "7x" << 7;
-        QTest::newRow("sign") << "-3" << -3;
-        QTest::newRow("empty") << "" << 0;
-        QTest::newRow("letters only") << "abc" << 0;
-        QTest::newRow("huge saturates") << "99999999999" << 2147483647;
-    }
-
-    void leadingInteger()
-    {
-        QFETCH(QString, typed);
-        QFETCH(int, value);
-        QCOMPARE(LeadingInteger(typed), value);
-    }
-
-    void formatText_data()
-    {
-        QTest::addColumn<QString>("format");
-        QTest::addColumn<QStringList>("arguments");
-        QTest::addColumn<QString>("result");
-        QTest::newRow("in order") << "%s and %d%%" << QStringList{"a", "5"} << "a and 5%";
-        QTest::newRow("argument not rescanned") << "[%s]" << QStringList{"%s%d"} << "[%s%d]";
-        QTest::newRow("missing argument is empty") << "%s-%s" << QStringList{"x"} << "x-";
-        QTest::newRow("other conversions kept") << "%x %" << QStringList{} << "%x %";
-    }
-
-    void formatText()
-    {
-        QFETCH(QString, format);
-        QFETCH(QStringList, arguments);
-        QFETCH(QString, result);
-        QCOMPARE(FormatText(format, arguments), result);
     }
 };
 

@@ -1,13 +1,11 @@
-#include "FormatText.h"
+#include "TextFormat.h"
 
-namespace qmrecovery {
-
-QString FormatText(const QString& format, const QStringList& arguments)
+QString FormatText(const QString& format, const QStringList& values)
 {
     QString result;
     result.reserve(format.size());
-    int next = 0;
-    for (int i = 0; i < format.size(); ++i) {
+    qsizetype next = 0;
+    for (qsizetype i = 0; i < format.size(); ++i) {
         const QChar c = format.at(i);
         if (c != QLatin1Char('%') || i + 1 >= format.size()) {
             result += c;
@@ -18,8 +16,8 @@ QString FormatText(const QString& format, const QStringList& arguments)
             result += QLatin1Char('%');
             ++i;
         } else if (kind == QLatin1Char('s') || kind == QLatin1Char('d')) {
-            if (next < arguments.size())
-                result += arguments.at(next);
+            if (next < values.size())
+                result += values.at(next);
             ++next;
             ++i;
         } else {
@@ -29,4 +27,12 @@ QString FormatText(const QString& format, const QStringList& arguments)
     return result;
 }
 
-} // namespace qmrecovery
+QString FormatText(const QString& format, const QString& value)
+{
+    return FormatText(format, QStringList{value});
+}
+
+QString FormatText(const QString& format, int value)
+{
+    return FormatText(format, QStringList{QString::number(value)});
+}
