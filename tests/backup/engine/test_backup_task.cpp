@@ -696,7 +696,8 @@ INSERT INTO h2_task_c.big SELECT seq, REPEAT(MD5(seq), 4) FROM h2_task_c.seq_1_t
         FolderLock held;
         QVERIFY(held.Acquire(hot + QStringLiteral("h2_task_a/"), 0));
 
-        CExecuteThread worker(m_server.Setup(kOa), m_language);
+        const CQMSetup setup = m_server.Setup(kOa); // the worker keeps a reference
+        CExecuteThread worker(setup, m_language);
         worker.SetTaskId(31);
         worker.SetLockWaitMs(300);
         worker.RunTask();
