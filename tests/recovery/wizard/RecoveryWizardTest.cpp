@@ -114,8 +114,11 @@ class RecoveryWizardTest : public QObject
     }
 
     // Presses a page button and waits for the step it leads to and its page.
+    // The page enables a button only when the dialog's answer to a choice has arrived,
+    // some time after the choice reached the dialog: a click before that is lost.
     void Press(const QString& button, WizardStep step, const QString& title)
     {
+        QTRY_COMPARE_WITH_TIMEOUT(Disabled(button), QVariant(false), 10000);
         Click(QLatin1Char('#') + button);
         QTRY_COMPARE_WITH_TIMEOUT(m_dlg->Step(), step, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(Title(), title, 10000);
