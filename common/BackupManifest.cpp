@@ -164,33 +164,53 @@ void BackupManifest::Put(const ManifestItem& item)
     items.append(item);
 }
 
+Sha256Hasher::Sha256Hasher() : m_context(EVP_MD_CTX_new())
+{
+    m_ok = m_context && EVP_DigestInit_ex(m_context, EVP_sha256(), nullptr) == 1;
+}
+
+Sha256Hasher::Sha256Hasher(const Sha256Hasher& other) : m_context(EVP_MD_CTX_new()), m_bytes(other.m_bytes)
+{
+    m_ok = other.m_ok && m_context && EVP_MD_CTX_copy_ex(m_context, other.m_context) == 1;
+}
+
+Sha256Hasher::~Sha256Hasher()
+{
+    EVP_MD_CTX_free(m_context);
+}
+
+void Sha256Hasher::Add(const char* data, qsizetype size)
+{
+    m_ok = m_ok && EVP_DigestUpdate(m_context, data, size_t(size)) == 1;
+    m_bytes += size;
+}
+
+QByteArray Sha256Hasher::Result()
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (!m_ok || EVP_DigestFinal_ex(m_context, digest, &length) != 1)
+        return QByteArray();
+    m_ok = false;
+    return QByteArray(reinterpret_cast<const char*>(digest), int(length)).toHex();
+}
+
 QByteArray Sha256OfFile(const QString& path, qint64* bytes)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return QByteArray();
-    // OpenSSL's digest uses the processor's SHA instructions, many times faster than
-    // QCryptographicHash; every backup hashes all its data once.
-    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
-        return QByteArray();
+    Sha256Hasher hasher;
     QByteArray buffer(kHashChunk, Qt::Uninitialized);
-    qint64 total = 0;
     for (;;) {
         const qint64 n = file.read(buffer.data(), buffer.size());
         if (n < 0)
             return QByteArray();
         if (n == 0)
             break;
-        if (EVP_DigestUpdate(context.get(), buffer.constData(), size_t(n)) != 1)
-            return QByteArray();
-        total += n;
+        hasher.Add(buffer.constData(), n);
     }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1)
-        return QByteArray();
     if (bytes)
-        *bytes = total;
-    return QByteArray(reinterpret_cast<const char*>(digest), int(length)).toHex();
+        *bytes = hasher.Bytes();
+    return hasher.Result();
 }

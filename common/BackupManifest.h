@@ -72,5 +72,29 @@ struct BackupManifest
     void Put(const ManifestItem& item);
 };
 
+struct evp_md_ctx_st; // OpenSSL's digest context
+
+// SHA-256 of data given piece by piece. OpenSSL's digest uses the processor's SHA
+// instructions, many times faster than QCryptographicHash; every backup hashes all its
+// data once. A copy goes on from the state of the original.
+class Sha256Hasher
+{
+public:
+    Sha256Hasher();
+    Sha256Hasher(const Sha256Hasher& other);
+    Sha256Hasher& operator=(const Sha256Hasher&) = delete;
+    ~Sha256Hasher();
+
+    void Add(const char* data, qsizetype size);
+    qint64 Bytes() const { return m_bytes; }
+    // The hex digest, once; empty when the digest failed.
+    QByteArray Result();
+
+private:
+    evp_md_ctx_st* m_context;
+    qint64 m_bytes = 0;
+    bool m_ok = false;
+};
+
 // The SHA-256 of a whole file, streamed; empty when it cannot be read. *bytes gets its size.
 QByteArray Sha256OfFile(const QString& path, qint64* bytes = nullptr);

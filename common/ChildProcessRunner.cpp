@@ -23,6 +23,9 @@ extern char** environ;
 namespace {
 
 constexpr int kReadChunk = 1023;
+// Dump output arrives in pipe-sized pieces; reading them whole saves system calls.
+constexpr int kStreamChunk = 64 * 1024;
+constexpr int kStopPollMs = 100;
 constexpr int kTermGraceMs = 3000;
 // A child that prints without end (a client echoing a whole dump back) must not fill
 // the memory: the capture keeps this much of its beginning and of its end.
@@ -223,38 +226,50 @@ QString ChildProcessRunner::OptionFileValue(const QString& value)
     return QLatin1Char('"') + escaped + QLatin1Char('"');
 }
 
-ChildRunResult ChildProcessRunner::Run(const QString& program, const QStringList& arguments,
-                                       const QString& password, const OutputCheck& check,
-                                       const QString& inputFile) const
+// A started child: its process id, and the read ends of its output pipes.
+struct ChildProcessRunner::Spawned
 {
-    ChildRunResult result;
+    pid_t pid = -1;
+    Fd output; // standard output, and standard error when not kept apart
+    Fd errors; // standard error when kept apart
+};
 
+bool ChildProcessRunner::Spawn(const QString& program, const QStringList& arguments, const QString& password,
+                               const QString& inputFile, bool errorsApart, Spawned* spawned) const
+{
+    Spawned& child = *spawned;
     PasswordFile options;
     const bool haveOptions = options.Create(password);
     QStringList argv = arguments;
     if (haveOptions)
         argv.prepend(QStringLiteral("--defaults-extra-file=") + options.Path());
-    const QString shown = DisplayCommandLine(program, arguments);
 
-    int ends[2];
-    if (!haveOptions || ::pipe2(ends, O_CLOEXEC) != 0) {
+    int outputEnds[2];
+    int errorEnds[2] = {-1, -1};
+    if (!haveOptions || ::pipe2(outputEnds, O_CLOEXEC) != 0) {
         Report(m_texts.pipeFailed, ReportColor::Red, true);
-        return result;
+        return false;
     }
-    Fd readEnd(ends[0]);
-    Fd writeEnd(ends[1]);
+    child.output.Reset(outputEnds[0]);
+    Fd outputWrite(outputEnds[1]);
+    if (errorsApart && ::pipe2(errorEnds, O_CLOEXEC) != 0) {
+        Report(m_texts.pipeFailed, ReportColor::Red, true);
+        return false;
+    }
+    child.errors.Reset(errorEnds[0]);
+    Fd errorWrite(errorEnds[1]);
 
     posix_spawn_file_actions_t actions;
     if (posix_spawn_file_actions_init(&actions) != 0) {
         Report(m_texts.duplicateFailed, ReportColor::Red, true);
-        return result;
+        return false;
     }
-    // Only the write end reaches the child, as its standard output and error.
+    // Only the write ends reach the child, as its standard output and error.
     const QByteArray input =
         inputFile.isEmpty() ? QByteArrayLiteral("/dev/null") : QFile::encodeName(inputFile);
     posix_spawn_file_actions_addopen(&actions, 0, input.constData(), O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, writeEnd.Get(), 1);
-    posix_spawn_file_actions_adddup2(&actions, writeEnd.Get(), 2);
+    posix_spawn_file_actions_adddup2(&actions, outputWrite.Get(), 1);
+    posix_spawn_file_actions_adddup2(&actions, errorsApart ? errorWrite.Get() : outputWrite.Get(), 2);
     // The option file alone keeps its number in the child: a dup2 onto itself clears
     // close-on-exec there, and only there.
     posix_spawn_file_actions_adddup2(&actions, options.Descriptor(), options.Descriptor());
@@ -274,18 +289,29 @@ ChildRunResult ChildProcessRunner::Run(const QString& program, const QStringList
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
     posix_spawnattr_setpgroup(&attributes, 0);
 
-    pid_t pid = -1;
-    const int spawned =
-        posix_spawnp(&pid, storage.front().constData(), &actions, &attributes, cargv.data(), environ);
+    const int started =
+        posix_spawnp(&child.pid, storage.front().constData(), &actions, &attributes, cargv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
-    if (spawned != 0) {
-        Report(m_texts.startFailed + shown, ReportColor::Red, true);
-        return result;
+    if (started != 0) {
+        Report(m_texts.startFailed + DisplayCommandLine(program, arguments), ReportColor::Red, true);
+        return false;
     }
+    return true;
+}
+
+ChildRunResult ChildProcessRunner::Run(const QString& program, const QStringList& arguments,
+                                       const QString& password, const OutputCheck& check,
+                                       const QString& inputFile) const
+{
+    ChildRunResult result;
+    Spawned child;
+    if (!Spawn(program, arguments, password, inputFile, false, &child))
+        return result;
+    const pid_t pid = child.pid;
+    Fd& readEnd = child.output;
     QElapsedTimer clock;
     clock.start();
-    writeEnd.Reset();
 
     Capture captured;
     char buffer[kReadChunk + 1];
@@ -329,6 +355,77 @@ ChildRunResult ChildProcessRunner::Run(const QString& program, const QStringList
     int status = 0;
     if (!WaitUntil(pid, clock, m_nTimeLimitMs, &status)) {
         Stop(pid);
+        Report(m_texts.timedOut, ReportColor::Red, true);
+        result.outcome = ChildOutcome::TimedOut;
+        return result;
+    }
+    result.outcome = ChildOutcome::Ended;
+    if (WIFSIGNALED(status))
+        result.exitSignal = WTERMSIG(status);
+    else if (WIFEXITED(status))
+        result.exitStatus = WEXITSTATUS(status);
+    return result;
+}
+
+ChildRunResult ChildProcessRunner::Stream(const QString& program, const QStringList& arguments,
+                                          const QString& password, const OutputSink& sink,
+                                          const StopCheck& stop) const
+{
+    ChildRunResult result;
+    Spawned child;
+    if (!Spawn(program, arguments, password, QString(), true, &child))
+        return result;
+    QElapsedTimer quiet; // since the child last printed anything
+    quiet.start();
+    Capture captured;
+    std::vector<char> buffer(kStreamChunk);
+    bool outputOpen = true;
+    bool errorsOpen = true;
+    const auto stopChild = [&](ChildOutcome outcome) {
+        Stop(child.pid);
+        result.outcome = outcome;
+        result.output = captured.Text();
+        return result;
+    };
+    while (outputOpen || errorsOpen) {
+        if (stop && stop())
+            return stopChild(ChildOutcome::Rejected);
+        const int left = RemainingMs(quiet, m_nTimeLimitMs);
+        if (left == 0) {
+            Report(m_texts.timedOut, ReportColor::Red, true);
+            return stopChild(ChildOutcome::TimedOut);
+        }
+        pollfd pfds[2] = {{outputOpen ? child.output.Get() : -1, POLLIN, 0},
+                          {errorsOpen ? child.errors.Get() : -1, POLLIN, 0}};
+        // Woken now and then, so that a stop request is seen while the child is quiet.
+        const int ready = ::poll(pfds, 2, qMin(left, kStopPollMs));
+        if (ready < 0 && errno != EINTR)
+            break;
+        if (ready <= 0)
+            continue;
+        if (pfds[1].revents != 0) {
+            const ssize_t n = ::read(child.errors.Get(), buffer.data(), buffer.size());
+            if (n > 0)
+                captured.Append(buffer.data(), n);
+            else if (n == 0 || errno != EINTR)
+                errorsOpen = false;
+            quiet.restart();
+        }
+        if (pfds[0].revents != 0) {
+            const ssize_t n = ::read(child.output.Get(), buffer.data(), buffer.size());
+            if (n > 0 && !sink(buffer.data(), n))
+                return stopChild(ChildOutcome::Rejected);
+            if (n == 0 || (n < 0 && errno != EINTR))
+                outputOpen = false;
+            quiet.restart();
+        }
+    }
+    result.output = captured.Text();
+    int status = 0;
+    QElapsedTimer clock;
+    clock.start();
+    if (!WaitUntil(child.pid, clock, m_nTimeLimitMs, &status)) {
+        Stop(child.pid);
         Report(m_texts.timedOut, ReportColor::Red, true);
         result.outcome = ChildOutcome::TimedOut;
         return result;

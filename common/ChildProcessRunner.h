@@ -70,10 +70,22 @@ public:
 
     void SetTimeLimit(int milliseconds) { m_nTimeLimitMs = milliseconds; }
 
+    // Receives the child's standard output as it arrives; returning false stops the child
+    // and ends the run as Rejected.
+    using OutputSink = std::function<bool(const char* data, qsizetype size)>;
+    // Asked every little while; true stops the child and ends the run as Rejected.
+    using StopCheck = std::function<bool()>;
+
     // inputFile, when given, becomes the child's standard input; a file that cannot be
     // opened is a start failure.
     ChildRunResult Run(const QString& program, const QStringList& arguments, const QString& password,
                        const OutputCheck& check = OutputCheck(), const QString& inputFile = QString()) const;
+
+    // Runs the child with its standard output handed to `sink` piece by piece and its
+    // standard error alone captured (result.output). Here the time limit bounds silence:
+    // a child that prints nothing on either stream for that long is stopped.
+    ChildRunResult Stream(const QString& program, const QStringList& arguments, const QString& password,
+                          const OutputSink& sink, const StopCheck& stop = StopCheck()) const;
 
     // The argument list joined with POSIX shell quoting, as shown in messages.
     static QString DisplayCommandLine(const QString& program, const QStringList& arguments);
@@ -81,6 +93,10 @@ public:
     static QString OptionFileValue(const QString& value);
 
 private:
+    struct Spawned;
+    // Starts the child; false (reported) when it could not be started.
+    bool Spawn(const QString& program, const QStringList& arguments, const QString& password,
+               const QString& inputFile, bool errorsApart, Spawned* child) const;
     void Report(const QString& text, RgbValue color, bool bTime) const;
 
     ReportFn m_report;

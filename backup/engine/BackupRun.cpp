@@ -181,15 +181,15 @@ void CExecuteThread::ReportRuleCounts(int total, int dumped, int failed)
            ReportColor::Red);
 }
 
-bool CExecuteThread::DumpTableSafely(CDecisionRule* rule, const MYSQL_TABLE& table, const QString& folder)
+bool CExecuteThread::SaveTableSafely(const QString& database, const MYSQL_TABLE& table, const QString& folder,
+                                     TableScript* script)
 {
     if (IsFileName(table.name))
-        return DumpTable(rule, table, folder);
-    // The result file would land outside the dump folder: counted as failed, nothing run.
+        return SaveTableScript(database, table, folder, script);
+    // The result file would land outside the dump folder: failed, nothing run.
     Report(FormatText(Tr(m_language, "QMBackup_Execute_Err_Text7", QStringLiteral("名称%s不能用作文件名!")),
                       table.name),
            ReportColor::Red, true);
-    CountFailedTable(rule, table);
     return false;
 }
 
@@ -213,17 +213,21 @@ void CExecuteThread::DumpRuleToFolder(CDecisionRule* rule)
     const QString folder = databaseFolder + stamp + QLatin1Char('/');
     RunManifest manifest(BackupManifest::Layout::TimePoint, folder, *rule, stamp);
 
-    for (const MYSQL_TABLE& table : std::as_const(rule->m_tables)) {
-        if (StopRequested())
-            break;
-        const QString file = table.name + QStringLiteral(".sql");
-        if (DumpTableSafely(rule, table, folder))
-            manifest.AddSaved(ManifestItem::Kind::Table, file, table.name, folder + file);
-        else
-            manifest.AddUnsaved(ManifestItem::Kind::Table, file, table.name, ManifestItem::State::Failed);
-    }
+    const SchemaRun schema = PrepareSchemaItem(*rule, folder);
+    DumpTables(*rule, rule->m_tables, folder, schema.footer,
+               [&](const MYSQL_TABLE& table, const TableScript* script) {
+                   const QString file = table.name + QStringLiteral(".sql");
+                   if (script) {
+                       CountDumpedTable(rule);
+                       manifest.AddSaved(ManifestItem::Kind::Table, file, table.name, *script);
+                   } else {
+                       CountFailedTable(rule, table);
+                       manifest.AddUnsaved(ManifestItem::Kind::Table, file, table.name,
+                                           ManifestItem::State::Failed);
+                   }
+               });
     manifest.AddUnreached(rule->m_tables, QStringLiteral(".sql"));
-    DumpSchemaItem(rule, folder, false, &manifest);
+    DumpSchemaItem(schema, folder, false, &manifest);
     // Written before packing, so that the archive carries it.
     FinishManifest(&manifest, folder, CopyMyIni(folder, false));
     if (rule->m_nTableCount > 0 && m_nTaskId > 0)
@@ -246,20 +250,22 @@ void CExecuteThread::DumpRuleToArchives(CDecisionRule* rule)
     m_log.SetLogFile(folder + QStringLiteral("Log") + m_strRunStamp + QStringLiteral(".log"));
     RunManifest manifest(BackupManifest::Layout::TableArchives, folder, *rule, m_strRunStamp);
 
+    // Only a complete archive stands for a table; the others are dumped again.
+    QList<MYSQL_TABLE> toDump;
     for (const MYSQL_TABLE& table : std::as_const(rule->m_tables)) {
-        if (StopRequested())
-            break;
-        if (!IsFileName(table.name)) {
-            DumpTableSafely(rule, table, folder);
-            manifest.AddUnsaved(ManifestItem::Kind::Table, table.name + QStringLiteral(".zip"), table.name,
-                                ManifestItem::State::Failed);
-            continue;
-        }
-        DumpArchivedTable(rule, table, folder, &manifest);
+        if (IsFileName(table.name) && KeepTableArchive(table, folder, &manifest))
+            ++rule->m_nSkipped;
+        else
+            toDump.append(table);
     }
+    const SchemaRun schema = PrepareSchemaItem(*rule, folder);
+    DumpTables(*rule, toDump, folder, schema.footer,
+               [&](const MYSQL_TABLE& table, const TableScript* script) {
+                   PackTableScript(rule, table, folder, script, &manifest);
+               });
     manifest.AddUnreached(rule->m_tables, QStringLiteral(".zip"));
     // Views and routines change without their tables: dumped on every run.
-    DumpSchemaItem(rule, folder, true, &manifest);
+    DumpSchemaItem(schema, folder, true, &manifest);
     // Without tables no counts follow: the my.ini line closes the database's row.
     FinishManifest(&manifest, folder, CopyMyIni(folder, rule->m_nTableCount == 0));
     if (rule->m_nTableCount == 0)
@@ -270,41 +276,39 @@ void CExecuteThread::DumpRuleToArchives(CDecisionRule* rule)
            ReportColor::DarkGreen);
 }
 
-void CExecuteThread::DumpArchivedTable(CDecisionRule* rule, const MYSQL_TABLE& table, const QString& folder,
-                                       RunManifest* manifest)
+bool CExecuteThread::KeepTableArchive(const MYSQL_TABLE& table, const QString& folder, RunManifest* manifest)
 {
     const QString item = table.name + QStringLiteral(".zip");
     const QString archive = folder + item;
-    const QString script = table.name + QStringLiteral(".sql");
-    if (QFileInfo::exists(archive) || QFileInfo(archive).isSymLink()) {
-        // Only a complete archive stands for the table; anything else is dumped again.
-        if (ArchiveComplete(archive, script)) {
-            manifest->Keep(item);
-            ++rule->m_nSkipped;
-            return;
-        }
-        QFile::remove(archive);
+    if (!QFileInfo::exists(archive) && !QFileInfo(archive).isSymLink())
+        return false;
+    if (ArchiveComplete(archive, table.name + QStringLiteral(".sql"))) {
+        manifest->Keep(item);
+        return true;
     }
-    const QString work = DumpWorkFile(folder);
-    QFile::remove(work);
-    const QString result = folder + script;
-    if (!RunChildProcess(BuildDumpCommand(m_strDumpProgram, m_setup, rule->m_strDatabase, table, work)) ||
-        !CommitWorkFile(work, result)) {
-        QFile::remove(work);
+    QFile::remove(archive);
+    return false;
+}
+
+void CExecuteThread::PackTableScript(CDecisionRule* rule, const MYSQL_TABLE& table, const QString& folder,
+                                     const TableScript* script, RunManifest* manifest)
+{
+    const QString item = table.name + QStringLiteral(".zip");
+    if (!script) {
         manifest->AddUnsaved(ManifestItem::Kind::Table, item, table.name, ManifestItem::State::Failed);
         CountFailedTable(rule, table);
         return;
     }
-    // Hashed now, while the script is still in the page cache.
-    manifest->AddSaved(ManifestItem::Kind::Table, item, table.name, result);
+    manifest->AddSaved(ManifestItem::Kind::Table, item, table.name, *script);
     // The complete script goes into a work archive that becomes the table's archive only
     // after it was read back.
     const QString packed = ArchiveWorkFile(folder);
     QFile::remove(packed);
     ZipPacker packer(m_language);
     QString message;
-    const bool added = packer.AddFile(packed, result, &message) && CommitWorkFile(packed, archive);
-    QFile::remove(result);
+    const bool added =
+        packer.AddFile(packed, script->path, &message) && CommitWorkFile(packed, folder + item);
+    QFile::remove(script->path);
     if (!added) {
         QFile::remove(packed);
         Report(message, ReportColor::Red, false, true);

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "ChildProcessRunner.h"
 #include "DecisionRule.h"
+#include "DumpSplitter.h"
 #include "ProgressReport.h"
 #include "QMUtility.h"
 #include "QueueThread.h"
@@ -11,6 +13,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 
 class CQMSetup;
 class LanguageTable;
@@ -18,6 +21,7 @@ class MySqlSession;
 
 namespace qmbackup {
 
+class DumpStream;
 class FolderLock;
 class RunManifest;
 
@@ -35,6 +39,25 @@ struct DumpCommand
     // The system-versioned table whose history this dump leaves out, or empty.
     QString historyLeftOut;
     QString resultFile; // checked for completeness after the run
+};
+
+// The dump program's options shared by every run: program, password (kept apart), the
+// connection's character set, host, port and user.
+DumpCommand DumpCommandBase(const QString& dumpProgram, const CQMSetup& setup);
+
+// One run of the dump program over several tables of one engine class, writing to its
+// standard output.
+DumpCommand BuildBatchCommand(const QString& dumpProgram, const CQMSetup& setup, const QString& database,
+                              int engine, const QStringList& tables);
+
+// The dump of a database's views, routines and events, made before its tables.
+struct SchemaRun
+{
+    QString script;     // its final name
+    bool saved = false; // complete under that name
+    QString output;     // what the program printed
+    QString reason;     // why it was not saved
+    QByteArray footer;  // how the program ends a whole dump, for splitting table streams
 };
 
 // The backup worker: a thread with its own message queue on which every backup runs.
@@ -83,6 +106,15 @@ public:
                                         const QString& resultPath);
     bool DumpTable(CDecisionRule* rule, const MYSQL_TABLE& table, const QString& folder);
 
+    // Called in table order with each table's script once it is saved under its final
+    // name (folder + name + ".sql"), or with none when it failed; a table the run was
+    // stopped before is not called for.
+    using TableDone = std::function<void(const MYSQL_TABLE& table, const TableScript* script)>;
+    // Dumps the tables into the folder, several to a dump program run where they allow
+    // it, with each table's report line in table order.
+    void DumpTables(const CDecisionRule& rule, const QList<MYSQL_TABLE>& tables, const QString& folder,
+                    const QByteArray& footer, const TableDone& done);
+
     // True only when every table of every rule was saved and every archive written.
     bool RunRules();
     // "-ERR" text of a run that did not save everything: the count of failed tables and
@@ -115,7 +147,19 @@ private:
     void SetStatus(const QString& line);
     // Copies the server's settings beside the dumps; its line ends the row when endsRow.
     bool CopyMyIni(const QString& folder, bool endsRow);
-    bool DumpTableSafely(CDecisionRule* rule, const MYSQL_TABLE& table, const QString& folder);
+    // One dump program run for the table, saved under its final name and hashed.
+    bool SaveTableScript(const QString& database, const MYSQL_TABLE& table, const QString& folder,
+                         TableScript* script);
+    bool SaveTableSafely(const QString& database, const MYSQL_TABLE& table, const QString& folder,
+                         TableScript* script);
+    // A table of a stream, once the stream saved it or gave it up; false when it was not
+    // saved (retried on its own when the stream failed, not when the run was stopped).
+    bool TakeStreamedTable(DumpStream& stream, int index, const QString& database, const MYSQL_TABLE& table,
+                           const QString& folder, bool* failureReported, TableScript* script);
+    void ReportStreamFailure(const DumpStream& stream);
+    QString DumpFailureReason(const ChildRunResult& result, const QString& resultFile) const;
+    void ReportDumpFailure(const QString& output, const QString& reason);
+    RunnerTexts DumpRunnerTexts() const;
     // The only places the table counters change, so that every mode counts alike. A
     // failed table is also reported as "<table>导出失败", which ends the table's row.
     void CountDumpedTable(CDecisionRule* rule);
@@ -125,10 +169,15 @@ private:
     void FailRule(CDecisionRule* rule, const QString& text);
     // The rule's database folder, created and locked; false (reported) when neither.
     bool OpenDatabaseFolder(CDecisionRule* rule, const QString& folder, FolderLock* lock);
-    void DumpArchivedTable(CDecisionRule* rule, const MYSQL_TABLE& table, const QString& folder,
-                           RunManifest* manifest);
+    // True when a complete archive of an earlier run stands for the table (kept in the
+    // manifest); an incomplete one is removed.
+    bool KeepTableArchive(const MYSQL_TABLE& table, const QString& folder, RunManifest* manifest);
+    // Packs a saved script into the table's archive and counts the table.
+    void PackTableScript(CDecisionRule* rule, const MYSQL_TABLE& table, const QString& folder,
+                         const TableScript* script, RunManifest* manifest);
     // The database's views, routines and events as one more item, recorded in the manifest.
-    void DumpSchemaItem(CDecisionRule* rule, const QString& folder, bool archive, RunManifest* manifest);
+    SchemaRun PrepareSchemaItem(const CDecisionRule& rule, const QString& folder);
+    void DumpSchemaItem(const SchemaRun& run, const QString& folder, bool archive, RunManifest* manifest);
     // Records the settings copy and saves the manifest last; a manifest not written
     // counts as a failure of the run.
     void FinishManifest(RunManifest* manifest, const QString& folder, bool settingsCopied);

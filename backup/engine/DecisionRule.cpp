@@ -141,21 +141,27 @@ void CDecisionRule::ExpandPattern(MySqlSession* session, const QString& pattern,
 void CDecisionRule::ReadVersioning(MySqlSession* session)
 {
     // A row-start column of an integer type counts transactions, not time. A server
-    // without system versioning answers with no rows.
+    // without system versioning or sequences answers with no rows.
     const QString sql =
-        QStringLiteral("SELECT t.TABLE_NAME, (SELECT c.DATA_TYPE FROM information_schema.COLUMNS c "
-                       "WHERE c.TABLE_SCHEMA = t.TABLE_SCHEMA AND c.TABLE_NAME = t.TABLE_NAME "
-                       "AND c.GENERATION_EXPRESSION = 'ROW START' LIMIT 1) "
-                       "FROM information_schema.TABLES t WHERE t.TABLE_SCHEMA = '%1' "
-                       "AND t.TABLE_TYPE = 'SYSTEM VERSIONED'")
+        QStringLiteral(
+            "SELECT t.TABLE_NAME, t.TABLE_TYPE, (SELECT c.DATA_TYPE FROM information_schema.COLUMNS c "
+            "WHERE c.TABLE_SCHEMA = t.TABLE_SCHEMA AND c.TABLE_NAME = t.TABLE_NAME "
+            "AND c.GENERATION_EXPRESSION = 'ROW START' LIMIT 1) "
+            "FROM information_schema.TABLES t WHERE t.TABLE_SCHEMA = '%1' "
+            "AND t.TABLE_TYPE IN ('SYSTEM VERSIONED', 'SEQUENCE')")
             .arg(session->EscapeString(m_strDatabase));
     if (session->Query(sql)) {
         while (session->FetchRow()) {
             const QString name = session->Column(0);
+            const bool sequence = session->Column(1) == QLatin1String("SEQUENCE");
             const bool counted =
-                session->Column(1).compare(QLatin1String("bigint"), Qt::CaseInsensitive) == 0;
+                session->Column(2).compare(QLatin1String("bigint"), Qt::CaseInsensitive) == 0;
             for (MYSQL_TABLE& table : m_tables) {
-                if (table.name == name)
+                if (table.name != name)
+                    continue;
+                if (sequence)
+                    table.sequence = true;
+                else
                     table.versioning = counted ? Versioning::TransactionPrecise : Versioning::Timestamp;
             }
         }

@@ -34,6 +34,7 @@ struct MYSQL_TABLE
     QString name;
     int engine = kEngineMyIsam;
     Versioning versioning = Versioning::None;
+    bool sequence = false; // the dump program writes sequences before every table
 };
 
 // Engine class of a catalogue Engine value, compared without regard to case.
@@ -73,7 +74,7 @@ public:
 
 private:
     bool Connect(MySqlSession* session, const CQMSetup& setup) const;
-    // Sets the versioning of the surveyed tables that keep a history.
+    // Sets the versioning of the surveyed tables that keep a history and marks sequences.
     void ReadVersioning(MySqlSession* session);
     // Fills m_views and m_strServerVersion.
     void ReadSchemaFacts(MySqlSession* session);

@@ -21,6 +21,11 @@ QString DumpWorkFile(const QString& folder)
     return folder + QStringLiteral(".qmbackup-dump.tmp");
 }
 
+QString DumpWorkFile(const QString& folder, int stream, int table)
+{
+    return folder + QStringLiteral(".qmbackup-dump-%1-%2.tmp").arg(stream).arg(table);
+}
+
 QString ArchiveWorkFile(const QString& folder)
 {
     return folder + QStringLiteral(".qmbackup-pack.tmp");

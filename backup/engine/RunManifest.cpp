@@ -40,6 +40,19 @@ void RunManifest::AddSaved(ManifestItem::Kind kind, const QString& file, const Q
     Put(item);
 }
 
+void RunManifest::AddSaved(ManifestItem::Kind kind, const QString& file, const QString& name,
+                           const TableScript& script)
+{
+    ManifestItem item;
+    item.kind = kind;
+    item.file = file;
+    item.name = name;
+    item.sha256 = script.sha256;
+    item.bytes = script.bytes;
+    item.state = item.sha256.isEmpty() ? ManifestItem::State::Failed : ManifestItem::State::Saved;
+    Put(item);
+}
+
 void RunManifest::AddUnsaved(ManifestItem::Kind kind, const QString& file, const QString& name,
                              ManifestItem::State state)
 {

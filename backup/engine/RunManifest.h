@@ -2,6 +2,7 @@
 
 #include "BackupManifest.h"
 #include "DecisionRule.h"
+#include "DumpSplitter.h"
 
 #include <QSet>
 #include <QString>
@@ -20,6 +21,9 @@ public:
     // An item just written: `sqlPath` is the SQL text (or settings file) it holds, hashed
     // now while it is still in the page cache.
     void AddSaved(ManifestItem::Kind kind, const QString& file, const QString& name, const QString& sqlPath);
+    // An item whose SQL text was hashed as it was written.
+    void AddSaved(ManifestItem::Kind kind, const QString& file, const QString& name,
+                  const TableScript& script);
     // An item not written: failed, or not saved because the run was stopped first.
     void AddUnsaved(ManifestItem::Kind kind, const QString& file, const QString& name,
                     ManifestItem::State state);

@@ -1,14 +1,17 @@
 #include "SchemaDump.h"
 
+#include "ChildProcessRunner.h"
 #include "DotPadding.h"
 #include "DumpFiles.h"
 #include "DumpProgram.h"
+#include "DumpSplitter.h"
 #include "LanguageTable.h"
 #include "QMSetup.h"
 #include "RunManifest.h"
 #include "ZipPacker.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace qmbackup {
 
@@ -28,33 +31,58 @@ QString SchemaItemName(const QList<MYSQL_TABLE>& tables)
 DumpCommand BuildSchemaCommand(const QString& dumpProgram, const CQMSetup& setup, const QString& database,
                                const QStringList& views, const QString& resultPath)
 {
-    DumpCommand command;
-    command.program = dumpProgram;
-    command.password = setup.m_strPassword;
+    DumpCommand command = DumpCommandBase(dumpProgram, setup);
     command.resultFile = resultPath;
     QStringList& args = command.arguments;
     // Without --verbose: a dump of no view names no object, and the runner takes any
     // output without such a name for the program's error text. No --add-drop-table: a
     // view's stand-in is dropped by the program anyway, a table never.
     args << QStringLiteral("--force") << QStringLiteral("--quick") << QStringLiteral("--quote-names")
-         << QStringLiteral("--default-character-set=") + TraitsOfDumpProgram(dumpProgram).strCharset
          << QStringLiteral("--no-data") << QStringLiteral("--skip-triggers") << QStringLiteral("--routines")
          << QStringLiteral("--events");
     if (views.isEmpty())
         args << QStringLiteral("--no-create-info");
-    args << QStringLiteral("-h") + setup.m_strHost << QStringLiteral("-P") + QString::number(setup.m_nPort)
-         << QStringLiteral("-u") + setup.m_strUser << QStringLiteral("--result-file=") + resultPath;
+    args << QStringLiteral("--result-file=") + resultPath;
     args << QStringLiteral("--") << database << views;
     return command;
 }
 
-void CExecuteThread::DumpSchemaItem(CDecisionRule* rule, const QString& folder, bool archive,
+SchemaRun CExecuteThread::PrepareSchemaItem(const CDecisionRule& rule, const QString& folder)
+{
+    // Dumped before the tables, whose split needs the footer the program ends a dump
+    // with; reported after them, in its place.
+    SchemaRun run;
+    const QString work = DumpWorkFile(folder);
+    QFile::remove(work);
+    run.script = folder + SchemaItemName(rule.m_tables) + QStringLiteral(".sql");
+    const DumpCommand command =
+        BuildSchemaCommand(m_strDumpProgram, m_setup, rule.m_strDatabase, rule.m_views, work);
+    const RunnerTexts texts = DumpRunnerTexts();
+    const ChildProcessRunner runner(
+        [&run](const RunnerLine& line) { run.output += line.text + QLatin1Char('\n'); }, texts);
+    const ChildRunResult result = runner.Run(command.program, command.arguments, command.password);
+    run.output += result.output;
+    if (result.outcome == ChildOutcome::Ended)
+        run.reason = DumpFailureReason(result, work);
+    else
+        run.reason = result.outcome == ChildOutcome::TimedOut ? texts.timedOut : texts.startFailed;
+    if (run.reason.isEmpty()) {
+        QFile file(work);
+        if (file.open(QIODevice::ReadOnly) && file.seek(qMax<qint64>(0, file.size() - 4096)))
+            run.footer = DumpSplitter::FooterOf(file.readAll());
+        run.saved = CommitWorkFile(work, run.script);
+    }
+    QFile::remove(work);
+    return run;
+}
+
+void CExecuteThread::DumpSchemaItem(const SchemaRun& run, const QString& folder, bool archive,
                                     RunManifest* manifest)
 {
-    const QString name = SchemaItemName(rule->m_tables);
-    const QString script = name + QStringLiteral(".sql");
-    const QString item = archive ? name + QStringLiteral(".zip") : script;
+    const QString script = QFileInfo(run.script).fileName();
+    const QString item = archive ? QFileInfo(run.script).completeBaseName() + QStringLiteral(".zip") : script;
     if (StopRequested()) {
+        QFile::remove(run.script);
         manifest->AddUnsaved(ManifestItem::Kind::Schema, item, QString(), ManifestItem::State::NotSaved);
         return;
     }
@@ -62,29 +90,28 @@ void CExecuteThread::DumpSchemaItem(CDecisionRule* rule, const QString& folder, 
                Tr(m_language, "QMBackup_Execute_Schema_Text", QStringLiteral("开始导出视图、存储过程和事件")),
                ProgramKind::Backup),
            ReportColor::Black, false, true);
-    const QString work = DumpWorkFile(folder);
-    QFile::remove(work);
-    const QString result = folder + script;
-    bool saved = RunChildProcess(BuildSchemaCommand(m_strDumpProgram, m_setup, rule->m_strDatabase,
-                                                    rule->m_views, work)) &&
-                 CommitWorkFile(work, result);
-    QFile::remove(work);
-    if (saved)
-        manifest->AddSaved(ManifestItem::Kind::Schema, item, QString(), result);
+    bool saved = run.saved;
+    if (saved) {
+        manifest->AddSaved(ManifestItem::Kind::Schema, item, QString(), run.script);
+    } else {
+        ReportDumpFailure(run.output, run.reason);
+    }
     if (saved && archive) {
         // Packed like a table's script: a work archive, read back, then renamed.
         const QString packed = ArchiveWorkFile(folder);
         QFile::remove(packed);
         ZipPacker packer(m_language);
         QString message;
-        saved = packer.AddFile(packed, result, &message) && CommitWorkFile(packed, folder + item);
+        saved = packer.AddFile(packed, run.script, &message) && CommitWorkFile(packed, folder + item);
         QFile::remove(packed);
-        QFile::remove(result);
+        QFile::remove(run.script);
         if (!saved)
             Report(message, ReportColor::Red, false, true);
     }
-    if (saved)
+    if (saved) {
+        Report(Tr(m_language, "QMBackup_Execute_Message3", QStringLiteral("成功")), ReportColor::DarkGreen);
         return;
+    }
     manifest->AddUnsaved(ManifestItem::Kind::Schema, item, QString(), ManifestItem::State::Failed);
     const QString text = script + Tr(m_language, "QMBackup_Execute_Rule_Text1", QStringLiteral("导出失败"));
     Report(text, ReportColor::Red);

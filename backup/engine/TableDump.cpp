@@ -20,11 +20,7 @@ constexpr int kShownOutputLimit = 4096;
 
 bool CExecuteThread::RunChildProcess(const DumpCommand& command)
 {
-    RunnerTexts texts;
-    texts.pipeFailed = Tr(m_language, "QMBackup_Execute_Err_Text1", QStringLiteral("创建管道失败"));
-    texts.duplicateFailed = Tr(m_language, "QMBackup_Execute_Err_Text2", QStringLiteral("不能复制句柄"));
-    texts.startFailed = Tr(m_language, "QMBackup_Execute_Err_Text3", QStringLiteral("调用MySQL程序时失败："));
-    texts.timedOut = Tr(m_language, "QMBackup_Execute_Message2", QStringLiteral("操作超时"));
+    const RunnerTexts texts = DumpRunnerTexts();
     const ChildProcessRunner runner(
         [this](const RunnerLine& line) { Report(line.text, line.color, line.bTime, line.bNoBreak); }, texts);
 
@@ -59,28 +55,48 @@ bool CExecuteThread::RunChildProcess(const DumpCommand& command)
             m_strDumpFailure = texts.timedOut;
         return false;
     }
-    // Only a program that ended by itself with status 0 and closed its file saved the table.
-    QString reason;
-    if (result.exitSignal != 0)
-        reason =
-            FormatText(Tr(m_language, "QMBackup_Execute_Dump_Signal", QStringLiteral("导出程序被信号%d终止")),
-                       result.exitSignal);
-    else if (result.exitStatus != 0)
-        reason = FormatText(
-            Tr(m_language, "QMBackup_Execute_Dump_Status", QStringLiteral("导出程序以退出码%d结束")),
-            result.exitStatus);
-    else if (!command.resultFile.isEmpty() && !DumpFileComplete(command.resultFile))
-        reason = Tr(m_language, "QMBackup_Execute_Dump_Incomplete", QStringLiteral("导出文件不完整"));
+    const QString reason = DumpFailureReason(result, command.resultFile);
     if (reason.isEmpty()) {
         Report(Tr(m_language, "QMBackup_Execute_Message3", QStringLiteral("成功")), ReportColor::DarkGreen);
         return true;
     }
-    const QString message = DumpProgramMessage(result.output);
+    ReportDumpFailure(result.output, reason);
+    return false;
+}
+
+QString CExecuteThread::DumpFailureReason(const ChildRunResult& result, const QString& resultFile) const
+{
+    // Only a program that ended by itself with status 0 and closed its file saved the table.
+    if (result.exitSignal != 0)
+        return FormatText(
+            Tr(m_language, "QMBackup_Execute_Dump_Signal", QStringLiteral("导出程序被信号%d终止")),
+            result.exitSignal);
+    if (result.exitStatus != 0)
+        return FormatText(
+            Tr(m_language, "QMBackup_Execute_Dump_Status", QStringLiteral("导出程序以退出码%d结束")),
+            result.exitStatus);
+    if (!resultFile.isEmpty() && !DumpFileComplete(resultFile))
+        return Tr(m_language, "QMBackup_Execute_Dump_Incomplete", QStringLiteral("导出文件不完整"));
+    return QString();
+}
+
+void CExecuteThread::ReportDumpFailure(const QString& output, const QString& reason)
+{
+    const QString message = DumpProgramMessage(output);
     if (!message.isEmpty())
         Report(message, ReportColor::Red, false, true);
     Report(reason, ReportColor::Red, false, true);
     m_strDumpFailure = reason;
-    return false;
+}
+
+RunnerTexts CExecuteThread::DumpRunnerTexts() const
+{
+    RunnerTexts texts;
+    texts.pipeFailed = Tr(m_language, "QMBackup_Execute_Err_Text1", QStringLiteral("创建管道失败"));
+    texts.duplicateFailed = Tr(m_language, "QMBackup_Execute_Err_Text2", QStringLiteral("不能复制句柄"));
+    texts.startFailed = Tr(m_language, "QMBackup_Execute_Err_Text3", QStringLiteral("调用MySQL程序时失败："));
+    texts.timedOut = Tr(m_language, "QMBackup_Execute_Message2", QStringLiteral("操作超时"));
+    return texts;
 }
 
 bool CExecuteThread::FindDumpProgram()
@@ -98,51 +114,94 @@ bool CExecuteThread::FindDumpProgram()
     return false;
 }
 
-DumpCommand CExecuteThread::BuildDumpCommand(const QString& dumpProgram, const CQMSetup& setup,
-                                             const QString& database, const MYSQL_TABLE& table,
-                                             const QString& resultPath)
+DumpCommand DumpCommandBase(const QString& dumpProgram, const CQMSetup& setup)
 {
     DumpCommand command;
     command.program = dumpProgram;
     command.password = setup.m_strPassword;
-    command.resultFile = resultPath;
-    QStringList& args = command.arguments;
-    args << QStringLiteral("--add-drop-table") << QStringLiteral("--add-locks") << QStringLiteral("--quick")
-         << QStringLiteral("--verbose") << QStringLiteral("--force") << QStringLiteral("--extended-insert")
-         << QStringLiteral("--disable-keys") << QStringLiteral("--quote-names")
-         << QStringLiteral("--hex-blob");
     // Names reach the program, and the data the file, in UTF-8 whatever the database stores.
-    const DumpProgramTraits traits = TraitsOfDumpProgram(dumpProgram);
-    args << QStringLiteral("--default-character-set=") + traits.strCharset;
-    if (table.versioning == Versioning::Timestamp && traits.bDumpHistory)
-        args << QStringLiteral("--dump-history");
-    else if (table.versioning != Versioning::None)
-        command.historyLeftOut = table.name;
-    if (table.engine == kEngineInnoDb)
+    command.arguments << QStringLiteral("--default-character-set=") +
+                             TraitsOfDumpProgram(dumpProgram).strCharset
+                      << QStringLiteral("-h") + setup.m_strHost
+                      << QStringLiteral("-P") + QString::number(setup.m_nPort)
+                      << QStringLiteral("-u") + setup.m_strUser;
+    return command;
+}
+
+namespace {
+
+// The options every table dump has, for tables of `engine`.
+QStringList TableDumpOptions(int engine)
+{
+    QStringList args{QStringLiteral("--add-drop-table"), QStringLiteral("--add-locks"),
+                     QStringLiteral("--quick"),          QStringLiteral("--extended-insert"),
+                     QStringLiteral("--disable-keys"),   QStringLiteral("--quote-names"),
+                     QStringLiteral("--hex-blob")};
+    if (engine == kEngineInnoDb)
         args << QStringLiteral("--single-transaction") << QStringLiteral("--triggers")
              << QStringLiteral("--routines");
     else
         args << QStringLiteral("--lock-tables");
-    args << QStringLiteral("-h") + setup.m_strHost << QStringLiteral("-P") + QString::number(setup.m_nPort)
-         << QStringLiteral("-u") + setup.m_strUser << QStringLiteral("--result-file=") + resultPath;
+    return args;
+}
+
+} // namespace
+
+DumpCommand CExecuteThread::BuildDumpCommand(const QString& dumpProgram, const CQMSetup& setup,
+                                             const QString& database, const MYSQL_TABLE& table,
+                                             const QString& resultPath)
+{
+    DumpCommand command = DumpCommandBase(dumpProgram, setup);
+    command.resultFile = resultPath;
+    QStringList& args = command.arguments;
+    args << TableDumpOptions(table.engine) << QStringLiteral("--verbose") << QStringLiteral("--force");
+    if (table.versioning == Versioning::Timestamp && TraitsOfDumpProgram(dumpProgram).bDumpHistory)
+        args << QStringLiteral("--dump-history");
+    else if (table.versioning != Versioning::None)
+        command.historyLeftOut = table.name;
+    args << QStringLiteral("--result-file=") + resultPath;
     // Names come last, after "--", so that no name can be taken for an option.
     args << QStringLiteral("--") << database << table.name;
     return command;
 }
 
+DumpCommand BuildBatchCommand(const QString& dumpProgram, const CQMSetup& setup, const QString& database,
+                              int engine, const QStringList& tables)
+{
+    // Without --force: the program stops at the first error, so that every table whose
+    // section was followed by the next one's was dumped whole. The output is the stream.
+    DumpCommand command = DumpCommandBase(dumpProgram, setup);
+    command.arguments << TableDumpOptions(engine) << QStringLiteral("--") << database << tables;
+    return command;
+}
+
 bool CExecuteThread::DumpTable(CDecisionRule* rule, const MYSQL_TABLE& table, const QString& folder)
+{
+    TableScript script;
+    if (SaveTableScript(rule->m_strDatabase, table, folder, &script)) {
+        CountDumpedTable(rule);
+        return true;
+    }
+    CountFailedTable(rule, table);
+    return false;
+}
+
+bool CExecuteThread::SaveTableScript(const QString& database, const MYSQL_TABLE& table, const QString& folder,
+                                     TableScript* script)
 {
     // Written under a work name; only a saved dump gets the table's name.
     const QString work = DumpWorkFile(folder);
     QFile::remove(work);
-    const DumpCommand command = BuildDumpCommand(m_strDumpProgram, m_setup, rule->m_strDatabase, table, work);
-    if (RunChildProcess(command) && CommitWorkFile(work, folder + table.name + QStringLiteral(".sql"))) {
-        CountDumpedTable(rule);
-        return true;
+    const QString result = folder + table.name + QStringLiteral(".sql");
+    if (!RunChildProcess(BuildDumpCommand(m_strDumpProgram, m_setup, database, table, work)) ||
+        !CommitWorkFile(work, result)) {
+        QFile::remove(work);
+        return false;
     }
-    QFile::remove(work);
-    CountFailedTable(rule, table);
-    return false;
+    // Hashed now, while the script is still in the page cache.
+    script->path = result;
+    script->sha256 = Sha256OfFile(result, &script->bytes);
+    return true;
 }
 
 void CExecuteThread::CountDumpedTable(CDecisionRule* rule)

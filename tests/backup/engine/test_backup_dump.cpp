@@ -26,6 +26,19 @@ QStringList CommonOptions()
             "--hex-blob",       "--default-character-set=utf8mb4"};
 }
 
+// A plain literal: moc misreads the quotes of this text in a raw string and then misses
+// the slots that follow it.
+const QString kFixtureSql =
+    QStringLiteral("DROP DATABASE IF EXISTS h2_dump;\n"
+                   "CREATE DATABASE h2_dump CHARACTER SET utf8;\n"
+                   "USE h2_dump;\n"
+                   "CREATE TABLE `a b\"c'd``e` (id INT PRIMARY KEY, v VARCHAR(20), b BLOB) ENGINE=InnoDB;\n"
+                   "INSERT INTO `a b\"c'd``e` VALUES (1, '中文', UNHEX('00FF10')), (2, 'x''y', NULL);\n"
+                   "CREATE TABLE plain (id INT) ENGINE=MyISAM;\n"
+                   "INSERT INTO plain VALUES (1), (2), (3);\n"
+                   "DROP USER IF EXISTS 'h2_noaccess'@'%';\n"
+                   "CREATE USER 'h2_noaccess'@'%' IDENTIFIED BY 'pw';\n");
+
 } // namespace
 
 class TestBackupDump : public QObject
@@ -39,18 +52,7 @@ private slots:
         m_language.InitPaths();
         m_language.Load(QString());
         bool ok = false;
-        const QString out = m_server.RunSql(QStringLiteral(R"SQL(
-DROP DATABASE IF EXISTS h2_dump;
-CREATE DATABASE h2_dump CHARACTER SET utf8;
-USE h2_dump;
-CREATE TABLE `a b"c'd``e` (id INT PRIMARY KEY, v VARCHAR(20), b BLOB) ENGINE=InnoDB;
-INSERT INTO `a b"c'd``e` VALUES (1, '中文', UNHEX('00FF10')), (2, 'x''y', NULL);
-CREATE TABLE plain (id INT) ENGINE=MyISAM;
-INSERT INTO plain VALUES (1), (2), (3);
-DROP USER IF EXISTS 'h2_noaccess'@'%';
-CREATE USER 'h2_noaccess'@'%' IDENTIFIED BY 'pw';
-)SQL"),
-                                            QString(), &ok);
+        const QString out = m_server.RunSql(kFixtureSql, QString(), &ok);
         QVERIFY2(ok, qPrintable(out));
     }
 
@@ -178,7 +180,8 @@ CREATE USER 'h2_noaccess'@'%' IDENTIFIED BY 'pw';
         QCOMPARE(lines[1].report.bNoBreak, 0);
         // Per-table archives also dump the views and routines afterwards, which fails the same way.
         QCOMPARE(worker.LastError(),
-                 archive ? QStringLiteral("_schema_objects_.sql导出失败") : QStringLiteral("plain导出失败"));
+                 archive ? QStringLiteral("_schema_objects_.sql导出失败：导出程序以退出码2结束")
+                         : QStringLiteral("plain导出失败"));
     }
 
     void findDumpProgram_data()

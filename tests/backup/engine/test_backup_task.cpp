@@ -739,8 +739,10 @@ INSERT INTO h2_task_c.big SELECT seq, REPEAT(MD5(seq), 4) FROM h2_task_c.seq_1_t
         const QString hot = install.Root() + QStringLiteral("hot/");
         const QString mark = install.Root() + QStringLiteral("started");
         SetParameter(QStringLiteral("HOT_BACKUP_PATH"), hot);
-        WriteFakeDump(install,
-                      QStringLiteral("touch '%1'\nsleep 2\nexec '%2' \"$@\"\n").arg(mark, RealDump()));
+        // Only a table dump marks and lingers; the dump of views and routines comes first.
+        WriteFakeDump(install, QStringLiteral("case \" $* \" in *' --add-drop-table '*) touch '%1'; sleep 2;; "
+                                              "esac\nexec '%2' \"$@\"\n")
+                                   .arg(mark, RealDump()));
         InsertTask(41, QStringLiteral(R"(<r><db name="h2_task_a"/></r>)"));
         QProcess process;
         StartProgram(process, install, {QStringLiteral("41")});

@@ -1,0 +1,255 @@
+#include "DumpSplitter.h"
+
+#include <cstring>
+
+namespace qmbackup {
+
+namespace {
+
+// A line that may mark a boundary is short; longer lines pass straight through.
+constexpr qsizetype kLongestMarkerLine = 8192;
+constexpr qsizetype kTailBytes = 512;
+
+const QByteArray kBlank = QByteArrayLiteral("\n");
+const QByteArray kDashes = QByteArrayLiteral("--\n");
+const QByteArray kTableStructure = QByteArrayLiteral("-- Table structure for table ");
+const QByteArray kDelimiterOpen = QByteArrayLiteral("DELIMITER ;;\n");
+const QByteArray kDelimiterClose = QByteArrayLiteral("DELIMITER ;\n");
+
+// Only blank lines, comment lines and DELIMITER lines can take part in a boundary.
+bool MayMark(char c)
+{
+    return c == '\n' || c == '-' || c == 'D';
+}
+
+// Any object's structure comment: a table, a sequence or a view's stand-in.
+bool IsStructureLine(const QByteArray& line)
+{
+    return line.startsWith("-- ") && line.contains(" structure for ");
+}
+
+} // namespace
+
+DumpSplitter::DumpSplitter(QStringList tables, QByteArray footer, std::function<QString(int)> workPath,
+                           std::function<void(int, const TableScript&)> completed)
+    : m_tables(std::move(tables)), m_footer(std::move(footer)), m_workPath(std::move(workPath)),
+      m_completed(std::move(completed))
+{
+}
+
+DumpSplitter::~DumpSplitter()
+{
+    Abandon();
+}
+
+QByteArray DumpSplitter::QuotedName(const QString& name)
+{
+    QString quoted = name;
+    quoted.replace(QLatin1Char('`'), QLatin1String("``"));
+    return QByteArrayLiteral("`") + quoted.toUtf8() + QByteArrayLiteral("`");
+}
+
+QByteArray DumpSplitter::FooterOf(const QByteArray& scriptTail)
+{
+    // The footer restores what the header saved, starting with the time zone, or, when
+    // the dump kept the server's zone, with the SQL mode after a blank line.
+    qsizetype start = scriptTail.lastIndexOf("\n/*!40103 SET TIME_ZONE=@OLD_TIME_ZONE */;\n");
+    if (start < 0) {
+        start = scriptTail.lastIndexOf("\n\n/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;\n");
+        if (start >= 0)
+            ++start;
+    }
+    if (start < 0)
+        return QByteArray();
+    const QByteArray footer = scriptTail.mid(start + 1);
+    const qsizetype lastLine = footer.lastIndexOf('\n', footer.size() - 2) + 1;
+    if (!footer.endsWith('\n') || !footer.mid(lastLine).startsWith("-- Dump completed"))
+        return QByteArray();
+    return footer;
+}
+
+bool DumpSplitter::Feed(const char* data, qsizetype size)
+{
+    const char* p = data;
+    const char* const end = data + size;
+    while (p < end && !m_bFailed) {
+        if (!m_line.isEmpty() || (m_atLineStart && MayMark(*p))) {
+            const char* newline = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+            const qsizetype take = newline ? newline - p + 1 : end - p;
+            m_line.append(p, take);
+            p += take;
+            if (newline) {
+                const QByteArray line = m_line;
+                m_line.clear();
+                m_atLineStart = true;
+                HandleLine(line);
+            } else if (m_line.size() > kLongestMarkerLine) {
+                FlushPending();
+                Content(m_line.constData(), m_line.size());
+                m_line.clear();
+                m_atLineStart = false;
+            }
+            continue;
+        }
+        // A run of lines that cannot mark anything goes out in one piece.
+        const char* q = p;
+        bool atStart = m_atLineStart;
+        while (q < end && !(atStart && MayMark(*q))) {
+            const char* newline = static_cast<const char*>(std::memchr(q, '\n', size_t(end - q)));
+            if (!newline) {
+                q = end;
+                atStart = false;
+                break;
+            }
+            q = newline + 1;
+            atStart = true;
+        }
+        FlushPending();
+        Content(p, q - p);
+        m_atLineStart = atStart;
+        p = q;
+    }
+    return !m_bFailed;
+}
+
+void DumpSplitter::HandleLine(const QByteArray& line)
+{
+    if (!m_inDelimiterBlock) {
+        if (line == kBlank) {
+            FlushPending();
+            m_pending = line;
+            return;
+        }
+        if (line == kDashes && m_pending == kBlank) {
+            m_pending += line;
+            return;
+        }
+        if (m_pending.size() == kBlank.size() + kDashes.size() && IsStructureLine(line)) {
+            StartTable(line);
+            return;
+        }
+    }
+    FlushPending();
+    if (line == kDelimiterOpen)
+        m_inDelimiterBlock = true;
+    else if (line == kDelimiterClose)
+        m_inDelimiterBlock = false;
+    Content(line.constData(), line.size());
+}
+
+void DumpSplitter::FlushPending()
+{
+    if (m_pending.isEmpty())
+        return;
+    const QByteArray pending = m_pending;
+    m_pending.clear();
+    Content(pending.constData(), pending.size());
+}
+
+void DumpSplitter::Content(const char* data, qsizetype size)
+{
+    if (m_bFailed || size == 0)
+        return;
+    if (m_nCurrent < 0) {
+        m_header.append(data, size);
+        m_headerHash.Add(data, size);
+        return;
+    }
+    if (m_file->write(data, size) != size) {
+        Fail(m_file->errorString());
+        return;
+    }
+    m_hash->Add(data, size);
+    if (size >= kTailBytes)
+        m_tail = QByteArray(data + size - kTailBytes, kTailBytes);
+    else
+        m_tail = (m_tail + QByteArray(data, size)).right(kTailBytes);
+}
+
+void DumpSplitter::StartTable(const QByteArray& structureLine)
+{
+    const int next = m_nCurrent + 1;
+    const QByteArray expected =
+        kTableStructure + (next < m_tables.size() ? QuotedName(m_tables.at(next)) : "") + '\n';
+    if (next >= m_tables.size() || structureLine != expected) {
+        Fail(QString::fromUtf8(structureLine.trimmed()));
+        return;
+    }
+    if (m_nCurrent >= 0)
+        CompleteTable(true);
+    if (m_bFailed)
+        return;
+    m_nCurrent = next;
+    m_file = std::make_unique<QFile>(m_workPath(next));
+    if (!m_file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        Fail(m_file->errorString());
+        return;
+    }
+    m_hash = std::make_unique<Sha256Hasher>(m_headerHash);
+    m_tail.clear();
+    if (m_file->write(m_header) != m_header.size()) {
+        Fail(m_file->errorString());
+        return;
+    }
+    const QByteArray start = m_pending + structureLine;
+    m_pending.clear();
+    Content(start.constData(), start.size());
+}
+
+void DumpSplitter::CompleteTable(bool withFooter)
+{
+    if (withFooter)
+        Content(m_footer.constData(), m_footer.size());
+    if (m_bFailed)
+        return;
+    if (!m_file->flush()) {
+        Fail(m_file->errorString());
+        return;
+    }
+    m_file->close();
+    TableScript script;
+    script.path = m_file->fileName();
+    script.bytes = m_hash->Bytes();
+    script.sha256 = m_hash->Result();
+    m_file.reset();
+    m_hash.reset();
+    ++m_nCompleted;
+    m_completed(m_nCurrent, script);
+}
+
+bool DumpSplitter::Finish()
+{
+    if (m_bFailed)
+        return false;
+    FlushPending();
+    if (!m_line.isEmpty()) {
+        Content(m_line.constData(), m_line.size());
+        m_line.clear();
+    }
+    if (m_nCurrent != m_tables.size() - 1 || m_nCompleted != m_nCurrent || FooterOf(m_tail).isEmpty()) {
+        Fail(QString());
+        return false;
+    }
+    CompleteTable(false);
+    return !m_bFailed;
+}
+
+void DumpSplitter::Abandon()
+{
+    if (!m_file)
+        return;
+    m_file->close();
+    m_file->remove();
+    m_file.reset();
+}
+
+void DumpSplitter::Fail(const QString& why)
+{
+    if (m_bFailed)
+        return;
+    m_bFailed = true;
+    m_strFailure = why;
+    Abandon();
+}
+
+} // namespace qmbackup

@@ -1,0 +1,113 @@
+#include "DumpStream.h"
+
+#include "DumpFiles.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QMutexLocker>
+
+namespace qmbackup {
+
+DumpStream::DumpStream(DumpCommand command, QStringList tables, QByteArray footer, QString folder, int number,
+                       RunnerTexts texts)
+    : m_command(std::move(command)), m_tables(std::move(tables)), m_footer(std::move(footer)),
+      m_folder(std::move(folder)), m_nNumber(number), m_texts(std::move(texts)),
+      m_states(size_t(m_tables.size()), TableState::Waiting), m_scripts(size_t(m_tables.size()))
+{
+}
+
+DumpStream::~DumpStream()
+{
+    m_stop = true;
+    if (m_thread.joinable())
+        m_thread.join();
+    for (const TableScript& script : m_scripts) {
+        if (!script.path.isEmpty())
+            QFile::remove(script.path);
+    }
+}
+
+void DumpStream::Start()
+{
+    m_thread = std::thread([this] { Run(); });
+}
+
+void DumpStream::Run()
+{
+    DumpSplitter splitter(
+        m_tables, m_footer, [this](int index) { return DumpWorkFile(m_folder, m_nNumber, index); },
+        [this](int index, const TableScript& script) {
+            QMutexLocker locker(&m_lock);
+            m_states[size_t(index)] = TableState::Saved;
+            m_scripts[size_t(index)] = script;
+            m_changed.wakeAll();
+        });
+    int started = -1;
+    const auto sink = [&](const char* data, qsizetype size) {
+        const bool ok = splitter.Feed(data, size);
+        if (splitter.Current() > started) {
+            QMutexLocker locker(&m_lock);
+            for (++started; started <= splitter.Current(); ++started) {
+                if (m_states[size_t(started)] == TableState::Waiting)
+                    m_states[size_t(started)] = TableState::Started;
+            }
+            started = splitter.Current();
+            m_changed.wakeAll();
+        }
+        return ok;
+    };
+    QStringList lines;
+    const ChildProcessRunner runner([&lines](const RunnerLine& line) { lines << line.text; }, m_texts);
+    const ChildRunResult result = runner.Stream(m_command.program, m_command.arguments, m_command.password,
+                                                sink, [this] { return m_stop.load(); });
+    if (result.ExitedCleanly())
+        splitter.Finish();
+    splitter.Abandon();
+
+    QMutexLocker locker(&m_lock);
+    m_result = result;
+    m_strSplitFailure = splitter.Failure();
+    m_runnerLines = lines;
+    for (TableState& state : m_states) {
+        if (state != TableState::Saved)
+            state = TableState::Unsaved;
+    }
+    m_changed.wakeAll();
+}
+
+DumpStream::TableState DumpStream::WaitPast(int index, TableState state, int ms)
+{
+    QMutexLocker locker(&m_lock);
+    const QDeadlineTimer deadline(ms);
+    while (m_states[size_t(index)] <= state && !deadline.hasExpired())
+        m_changed.wait(&m_lock, deadline);
+    return m_states[size_t(index)];
+}
+
+TableScript DumpStream::Take(int index)
+{
+    QMutexLocker locker(&m_lock);
+    TableScript script = m_scripts[size_t(index)];
+    m_scripts[size_t(index)] = TableScript();
+    return script;
+}
+
+ChildRunResult DumpStream::Result() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_result;
+}
+
+QString DumpStream::SplitFailure() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_strSplitFailure;
+}
+
+QStringList DumpStream::RunnerLines() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_runnerLines;
+}
+
+} // namespace qmbackup

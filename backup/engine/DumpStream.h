@@ -1,0 +1,74 @@
+#pragma once
+
+#include "BackupWorker.h"
+#include "ChildProcessRunner.h"
+#include "DumpSplitter.h"
+
+#include <QMutex>
+#include <QStringList>
+#include <QWaitCondition>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace qmbackup {
+
+// One dump program run over several tables of a database, on a thread of its own: its
+// output is split into one script per table (work files in the folder) as it arrives.
+// The worker collects the tables in its own order and commits or retries them.
+class DumpStream
+{
+public:
+    enum class TableState
+    {
+        Waiting, // its section has not begun
+        Started, // its section is being written
+        Saved,   // its script is complete: Script() tells where
+        Unsaved  // the run ended before the table's script was complete
+    };
+
+    DumpStream(DumpCommand command, QStringList tables, QByteArray footer, QString folder, int number,
+               RunnerTexts texts);
+    // Stops the run if it still goes and removes every work file not taken.
+    ~DumpStream();
+    DumpStream(const DumpStream&) = delete;
+    DumpStream& operator=(const DumpStream&) = delete;
+
+    void Start();
+    // Ends the run at once; tables not saved stay unsaved.
+    void Stop() { m_stop = true; }
+
+    // Waits until the table's state is past `state`, at most `ms`; the state then.
+    TableState WaitPast(int index, TableState state, int ms);
+    // The complete script of a saved table; its file is the caller's from now on.
+    TableScript Take(int index);
+
+    // Once the run ended without saving every table: what the program said, how it ended
+    // and, when its output could not be split, the line that stopped the split.
+    ChildRunResult Result() const;
+    QString SplitFailure() const;
+    QStringList RunnerLines() const;
+
+private:
+    void Run();
+
+    const DumpCommand m_command;
+    const QStringList m_tables;
+    const QByteArray m_footer;
+    const QString m_folder;
+    const int m_nNumber;
+    const RunnerTexts m_texts;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+
+    mutable QMutex m_lock;
+    QWaitCondition m_changed;
+    std::vector<TableState> m_states;
+    std::vector<TableScript> m_scripts;
+    ChildRunResult m_result;
+    QString m_strSplitFailure;
+    QStringList m_runnerLines;
+};
+
+} // namespace qmbackup

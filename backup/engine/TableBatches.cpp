@@ -1,0 +1,160 @@
+#include "BackupWorker.h"
+#include "DotPadding.h"
+#include "DumpFiles.h"
+#include "DumpProgram.h"
+#include "DumpStream.h"
+#include "LanguageTable.h"
+#include "TextFormat.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+
+#include <memory>
+
+namespace qmbackup {
+
+namespace {
+
+// How long the worker waits for a stream before it looks at stop requests again.
+constexpr int kWaitSliceMs = 100;
+// Table names on one command line stay far below the system's argument limit.
+constexpr qsizetype kNamesPerRunBytes = 256 * 1024;
+
+enum Stream
+{
+    kOwnRun = -1,
+    kInnoDbStream = 0, // one snapshot for every InnoDB table
+    kOtherStream = 1,  // the tables that are locked for reading instead
+    kStreams = 2
+};
+
+// A table the dump program writes like every other, in the order it is named, under a
+// structure comment that names it on one line, into a file of its own name.
+bool Streamable(const MYSQL_TABLE& table)
+{
+    return table.versioning == Versioning::None && !table.sequence && !table.name.isEmpty() &&
+           !table.name.contains(QLatin1Char('/')) && !table.name.contains(QLatin1Char('\n')) &&
+           !table.name.contains(QLatin1Char('\r')) && !table.name.contains(QChar(0)) &&
+           table.name != QLatin1String(".") && table.name != QLatin1String("..");
+}
+
+} // namespace
+
+void CExecuteThread::DumpTables(const CDecisionRule& rule, const QList<MYSQL_TABLE>& tables,
+                                const QString& folder, const QByteArray& footer, const TableDone& done)
+{
+    // Without the footer the program ends its dumps with, no stream can be split: every
+    // table then gets a run of its own.
+    std::vector<int> streamOf(size_t(tables.size()), kOwnRun);
+    std::vector<int> indexInStream(size_t(tables.size()), -1);
+    QStringList names[kStreams];
+    qsizetype bytes[kStreams] = {0, 0};
+    for (qsizetype i = 0; i < tables.size() && !footer.isEmpty(); ++i) {
+        const MYSQL_TABLE& table = tables.at(i);
+        const int stream = table.engine == kEngineInnoDb ? kInnoDbStream : kOtherStream;
+        if (!Streamable(table) || bytes[stream] + table.name.size() > kNamesPerRunBytes)
+            continue;
+        streamOf[size_t(i)] = stream;
+        indexInStream[size_t(i)] = int(names[stream].size());
+        names[stream] << table.name;
+        bytes[stream] += table.name.size();
+    }
+    std::unique_ptr<DumpStream> streams[kStreams];
+    for (int s = 0; s < kStreams; ++s) {
+        if (names[s].isEmpty())
+            continue;
+        const int engine = s == kInnoDbStream ? kEngineInnoDb : kEngineMyIsam;
+        streams[s] = std::make_unique<DumpStream>(
+            BuildBatchCommand(m_strDumpProgram, m_setup, rule.m_strDatabase, engine, names[s]), names[s],
+            footer, folder, s, DumpRunnerTexts());
+        streams[s]->Start();
+    }
+
+    bool failureReported[kStreams] = {false, false};
+    for (qsizetype i = 0; i < tables.size(); ++i) {
+        if (StopRequested())
+            break;
+        const MYSQL_TABLE& table = tables.at(i);
+        const int s = streamOf[size_t(i)];
+        TableScript script;
+        const bool saved = s == kOwnRun
+                               ? SaveTableSafely(rule.m_strDatabase, table, folder, &script)
+                               : TakeStreamedTable(*streams[s], indexInStream[size_t(i)], rule.m_strDatabase,
+                                                   table, folder, &failureReported[s], &script);
+        done(table, saved ? &script : nullptr);
+    }
+    // Streams still going are stopped; their work files go with them.
+}
+
+bool CExecuteThread::TakeStreamedTable(DumpStream& stream, int index, const QString& database,
+                                       const MYSQL_TABLE& table, const QString& folder, bool* failureReported,
+                                       TableScript* script)
+{
+    // The table waited for is the run's current one: like a table of its own run, it is
+    // finished even when a stop request comes meanwhile; the next one is not begun.
+    const auto waitPast = [&](DumpStream::TableState state) {
+        DumpStream::TableState now = stream.WaitPast(index, state, kWaitSliceMs);
+        while (now <= state)
+            now = stream.WaitPast(index, state, kWaitSliceMs);
+        return now;
+    };
+    const QString startLine = PadWithDots(Tr(m_language, "QMBackup_Execute_Message1", QStringLiteral("开始导出")) +
+                                              QLatin1Char(' ') + table.name,
+                                          ProgramKind::Backup);
+    DumpStream::TableState state = waitPast(DumpStream::TableState::Waiting);
+    bool rowOpen = false;
+    if (state == DumpStream::TableState::Started) {
+        Report(startLine, ReportColor::Black, false, true);
+        rowOpen = true;
+        state = waitPast(DumpStream::TableState::Started);
+    }
+    if (state == DumpStream::TableState::Saved) {
+        *script = stream.Take(index);
+        const QString result = folder + table.name + QStringLiteral(".sql");
+        if (!rowOpen)
+            Report(startLine, ReportColor::Black, false, true);
+        if (CommitWorkFile(script->path, result)) {
+            script->path = result;
+            Report(Tr(m_language, "QMBackup_Execute_Message3", QStringLiteral("成功")),
+                   ReportColor::DarkGreen);
+            return true;
+        }
+        QFile::remove(script->path);
+        ReportDumpFailure(QString(), QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    // The stream ended before the table was whole: the reason once, then each table it
+    // did not save gets a run of its own.
+    if (!*failureReported) {
+        ReportStreamFailure(stream);
+        *failureReported = true;
+    }
+    return SaveTableSafely(database, table, folder, script);
+}
+
+void CExecuteThread::ReportStreamFailure(const DumpStream& stream)
+{
+    const ChildRunResult result = stream.Result();
+    QString reason;
+    if (!stream.SplitFailure().isEmpty())
+        reason = FormatText(Tr(m_language, "QMBackup_Execute_Stream_Unexpected",
+                               QStringLiteral("导出内容与预期的表不符：%s")),
+                            stream.SplitFailure());
+    else if (result.outcome == ChildOutcome::Ended)
+        reason = DumpFailureReason(result, QString());
+    if (reason.isEmpty())
+        reason = Tr(m_language, "QMBackup_Execute_Dump_Incomplete", QStringLiteral("导出文件不完整"));
+    QString message = DumpProgramMessage(result.output);
+    for (const QString& line : stream.RunnerLines())
+        message += (message.isEmpty() ? QString() : QStringLiteral("\n")) + line;
+    if (!message.isEmpty())
+        Report(message, ReportColor::Red, false, true);
+    Report(FormatText(Tr(m_language, "QMBackup_Execute_Stream_Failed",
+                         QStringLiteral("批量导出中断（%s），余下的表逐个导出")),
+                      reason),
+           ReportColor::Red);
+}
+
+} // namespace qmbackup
