@@ -213,21 +213,21 @@ void CExecuteThread::DumpRuleToFolder(CDecisionRule* rule)
     const QString folder = databaseFolder + stamp + QLatin1Char('/');
     RunManifest manifest(BackupManifest::Layout::TimePoint, folder, *rule, stamp);
 
-    const SchemaRun schema = PrepareSchemaItem(*rule, folder);
-    DumpTables(*rule, rule->m_tables, folder, schema.footer,
-               [&](const MYSQL_TABLE& table, const TableScript* script) {
-                   const QString file = table.name + QStringLiteral(".sql");
-                   if (script) {
-                       CountDumpedTable(rule);
-                       manifest.AddSaved(ManifestItem::Kind::Table, file, table.name, *script);
-                   } else {
-                       CountFailedTable(rule, table);
-                       manifest.AddUnsaved(ManifestItem::Kind::Table, file, table.name,
-                                           ManifestItem::State::Failed);
-                   }
-               });
+    const std::shared_future<SchemaRun> schema = PrepareSchemaItem(*rule, folder);
+    DumpTables(
+        *rule, rule->m_tables, folder, [schema] { return schema.get().footer; },
+        [&](const MYSQL_TABLE& table, const TableScript* script) {
+            const QString file = table.name + QStringLiteral(".sql");
+            if (script) {
+                CountDumpedTable(rule);
+                manifest.AddSaved(ManifestItem::Kind::Table, file, table.name, *script);
+            } else {
+                CountFailedTable(rule, table);
+                manifest.AddUnsaved(ManifestItem::Kind::Table, file, table.name, ManifestItem::State::Failed);
+            }
+        });
     manifest.AddUnreached(rule->m_tables, QStringLiteral(".sql"));
-    DumpSchemaItem(schema, folder, false, &manifest);
+    DumpSchemaItem(schema.get(), folder, false, &manifest);
     // Written before packing, so that the archive carries it.
     FinishManifest(&manifest, folder, CopyMyIni(folder, false));
     if (rule->m_nTableCount > 0 && m_nTaskId > 0)
@@ -258,14 +258,15 @@ void CExecuteThread::DumpRuleToArchives(CDecisionRule* rule)
         else
             toDump.append(table);
     }
-    const SchemaRun schema = PrepareSchemaItem(*rule, folder);
-    DumpTables(*rule, toDump, folder, schema.footer,
-               [&](const MYSQL_TABLE& table, const TableScript* script) {
-                   PackTableScript(rule, table, folder, script, &manifest);
-               });
+    const std::shared_future<SchemaRun> schema = PrepareSchemaItem(*rule, folder);
+    DumpTables(
+        *rule, toDump, folder, [schema] { return schema.get().footer; },
+        [&](const MYSQL_TABLE& table, const TableScript* script) {
+            PackTableScript(rule, table, folder, script, &manifest);
+        });
     manifest.AddUnreached(rule->m_tables, QStringLiteral(".zip"));
     // Views and routines change without their tables: dumped on every run.
-    DumpSchemaItem(schema, folder, true, &manifest);
+    DumpSchemaItem(schema.get(), folder, true, &manifest);
     // Without tables no counts follow: the my.ini line closes the database's row.
     FinishManifest(&manifest, folder, CopyMyIni(folder, rule->m_nTableCount == 0));
     if (rule->m_nTableCount == 0)

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <functional>
+#include <future>
 
 class CQMSetup;
 class LanguageTable;
@@ -113,7 +114,7 @@ public:
     // Dumps the tables into the folder, several to a dump program run where they allow
     // it, with each table's report line in table order.
     void DumpTables(const CDecisionRule& rule, const QList<MYSQL_TABLE>& tables, const QString& folder,
-                    const QByteArray& footer, const TableDone& done);
+                    const DumpSplitter::FooterSource& footer, const TableDone& done);
 
     // True only when every table of every rule was saved and every archive written.
     bool RunRules();
@@ -176,7 +177,9 @@ private:
     void PackTableScript(CDecisionRule* rule, const MYSQL_TABLE& table, const QString& folder,
                          const TableScript* script, RunManifest* manifest);
     // The database's views, routines and events as one more item, recorded in the manifest.
-    SchemaRun PrepareSchemaItem(const CDecisionRule& rule, const QString& folder);
+    // Starts the dump of the views, routines and events on a thread of its own.
+    std::shared_future<SchemaRun> PrepareSchemaItem(const CDecisionRule& rule, const QString& folder);
+    SchemaRun DumpSchemaScript(const CDecisionRule& rule, const QString& folder) const;
     void DumpSchemaItem(const SchemaRun& run, const QString& folder, bool archive, RunManifest* manifest);
     // Records the settings copy and saves the manifest last; a manifest not written
     // counts as a failure of the run.

@@ -21,6 +21,11 @@ QString DumpWorkFile(const QString& folder)
     return folder + QStringLiteral(".qmbackup-dump.tmp");
 }
 
+QString SchemaWorkFile(const QString& folder)
+{
+    return folder + QStringLiteral(".qmbackup-schema.tmp");
+}
+
 QString DumpWorkFile(const QString& folder, int stream, int table)
 {
     return folder + QStringLiteral(".qmbackup-dump-%1-%2.tmp").arg(stream).arg(table);

@@ -9,6 +9,8 @@ namespace qmbackup {
 // names are hidden and hold neither ".sql" nor ".zip" nor a leading digit, so the restore
 // catalogue never offers them; one run at a time uses a folder (FolderLock).
 QString DumpWorkFile(const QString& folder);
+// The work file of the views-and-routines dump, made while tables are dumped.
+QString SchemaWorkFile(const QString& folder);
 // The work file of one table of a dump stream.
 QString DumpWorkFile(const QString& folder, int stream, int table);
 QString ArchiveWorkFile(const QString& folder);

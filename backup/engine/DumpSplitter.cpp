@@ -30,9 +30,9 @@ bool IsStructureLine(const QByteArray& line)
 
 } // namespace
 
-DumpSplitter::DumpSplitter(QStringList tables, QByteArray footer, std::function<QString(int)> workPath,
+DumpSplitter::DumpSplitter(QStringList tables, FooterSource footer, std::function<QString(int)> workPath,
                            std::function<void(int, const TableScript&)> completed)
-    : m_tables(std::move(tables)), m_footer(std::move(footer)), m_workPath(std::move(workPath)),
+    : m_tables(std::move(tables)), m_footerSource(std::move(footer)), m_workPath(std::move(workPath)),
       m_completed(std::move(completed))
 {
 }
@@ -198,8 +198,15 @@ void DumpSplitter::StartTable(const QByteArray& structureLine)
 
 void DumpSplitter::CompleteTable(bool withFooter)
 {
-    if (withFooter)
+    if (withFooter) {
+        if (m_footer.isEmpty())
+            m_footer = m_footerSource();
+        if (m_footer.isEmpty()) {
+            Fail(QString());
+            return;
+        }
         Content(m_footer.constData(), m_footer.size());
+    }
     if (m_bFailed)
         return;
     if (!m_file->flush()) {

@@ -31,7 +31,11 @@ class DumpSplitter
 public:
     // `workPath` names the file each table's script is written to; `completed` is called,
     // in table order, with each script that is complete and closed.
-    DumpSplitter(QStringList tables, QByteArray footer, std::function<QString(int index)> workPath,
+    // Gives the footer that ends every script but the last, waiting for it when need be;
+    // empty when it cannot be had.
+    using FooterSource = std::function<QByteArray()>;
+
+    DumpSplitter(QStringList tables, FooterSource footer, std::function<QString(int index)> workPath,
                  std::function<void(int index, const TableScript& script)> completed);
     ~DumpSplitter();
 
@@ -67,7 +71,8 @@ private:
     void Fail(const QString& why);
 
     QStringList m_tables;
-    QByteArray m_footer;
+    FooterSource m_footerSource;
+    QByteArray m_footer; // fetched when the first table is complete
     std::function<QString(int)> m_workPath;
     std::function<void(int, const TableScript&)> m_completed;
 

@@ -8,8 +8,8 @@
 
 namespace qmbackup {
 
-DumpStream::DumpStream(DumpCommand command, QStringList tables, QByteArray footer, QString folder, int number,
-                       RunnerTexts texts)
+DumpStream::DumpStream(DumpCommand command, QStringList tables, DumpSplitter::FooterSource footer,
+                       QString folder, int number, RunnerTexts texts)
     : m_command(std::move(command)), m_tables(std::move(tables)), m_footer(std::move(footer)),
       m_folder(std::move(folder)), m_nNumber(number), m_texts(std::move(texts)),
       m_states(size_t(m_tables.size()), TableState::Waiting), m_scripts(size_t(m_tables.size()))

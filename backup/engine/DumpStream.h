@@ -28,8 +28,8 @@ public:
         Unsaved  // the run ended before the table's script was complete
     };
 
-    DumpStream(DumpCommand command, QStringList tables, QByteArray footer, QString folder, int number,
-               RunnerTexts texts);
+    DumpStream(DumpCommand command, QStringList tables, DumpSplitter::FooterSource footer, QString folder,
+               int number, RunnerTexts texts);
     // Stops the run if it still goes and removes every work file not taken.
     ~DumpStream();
     DumpStream(const DumpStream&) = delete;
@@ -55,7 +55,7 @@ private:
 
     const DumpCommand m_command;
     const QStringList m_tables;
-    const QByteArray m_footer;
+    const DumpSplitter::FooterSource m_footer;
     const QString m_folder;
     const int m_nNumber;
     const RunnerTexts m_texts;

@@ -47,12 +47,19 @@ DumpCommand BuildSchemaCommand(const QString& dumpProgram, const CQMSetup& setup
     return command;
 }
 
-SchemaRun CExecuteThread::PrepareSchemaItem(const CDecisionRule& rule, const QString& folder)
+std::shared_future<SchemaRun> CExecuteThread::PrepareSchemaItem(const CDecisionRule& rule,
+                                                                const QString& folder)
 {
-    // Dumped before the tables, whose split needs the footer the program ends a dump
+    // Dumped while the tables are, whose split needs the footer the program ends a dump
     // with; reported after them, in its place.
+    return std::async(std::launch::async, [this, &rule, folder] { return DumpSchemaScript(rule, folder); })
+        .share();
+}
+
+SchemaRun CExecuteThread::DumpSchemaScript(const CDecisionRule& rule, const QString& folder) const
+{
     SchemaRun run;
-    const QString work = DumpWorkFile(folder);
+    const QString work = SchemaWorkFile(folder);
     QFile::remove(work);
     run.script = folder + SchemaItemName(rule.m_tables) + QStringLiteral(".sql");
     const DumpCommand command =

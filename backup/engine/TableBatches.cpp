@@ -43,15 +43,14 @@ bool Streamable(const MYSQL_TABLE& table)
 } // namespace
 
 void CExecuteThread::DumpTables(const CDecisionRule& rule, const QList<MYSQL_TABLE>& tables,
-                                const QString& folder, const QByteArray& footer, const TableDone& done)
+                                const QString& folder, const DumpSplitter::FooterSource& footer,
+                                const TableDone& done)
 {
-    // Without the footer the program ends its dumps with, no stream can be split: every
-    // table then gets a run of its own.
     std::vector<int> streamOf(size_t(tables.size()), kOwnRun);
     std::vector<int> indexInStream(size_t(tables.size()), -1);
     QStringList names[kStreams];
     qsizetype bytes[kStreams] = {0, 0};
-    for (qsizetype i = 0; i < tables.size() && !footer.isEmpty(); ++i) {
+    for (qsizetype i = 0; i < tables.size(); ++i) {
         const MYSQL_TABLE& table = tables.at(i);
         const int stream = table.engine == kEngineInnoDb ? kInnoDbStream : kOtherStream;
         if (!Streamable(table) || bytes[stream] + table.name.size() > kNamesPerRunBytes)
@@ -63,8 +62,12 @@ void CExecuteThread::DumpTables(const CDecisionRule& rule, const QList<MYSQL_TAB
     }
     std::unique_ptr<DumpStream> streams[kStreams];
     for (int s = 0; s < kStreams; ++s) {
-        if (names[s].isEmpty())
+        // A lone table gains nothing from a stream.
+        if (names[s].size() < 2) {
+            for (int& stream : streamOf)
+                stream = stream == s ? kOwnRun : stream;
             continue;
+        }
         const int engine = s == kInnoDbStream ? kEngineInnoDb : kEngineMyIsam;
         streams[s] = std::make_unique<DumpStream>(
             BuildBatchCommand(m_strDumpProgram, m_setup, rule.m_strDatabase, engine, names[s]), names[s],
@@ -100,9 +103,10 @@ bool CExecuteThread::TakeStreamedTable(DumpStream& stream, int index, const QStr
             now = stream.WaitPast(index, state, kWaitSliceMs);
         return now;
     };
-    const QString startLine = PadWithDots(Tr(m_language, "QMBackup_Execute_Message1", QStringLiteral("开始导出")) +
-                                              QLatin1Char(' ') + table.name,
-                                          ProgramKind::Backup);
+    const QString startLine =
+        PadWithDots(Tr(m_language, "QMBackup_Execute_Message1", QStringLiteral("开始导出")) +
+                        QLatin1Char(' ') + table.name,
+                    ProgramKind::Backup);
     DumpStream::TableState state = waitPast(DumpStream::TableState::Waiting);
     bool rowOpen = false;
     if (state == DumpStream::TableState::Started) {
@@ -126,8 +130,9 @@ bool CExecuteThread::TakeStreamedTable(DumpStream& stream, int index, const QStr
         return false;
     }
     // The stream ended before the table was whole: the reason once, then each table it
-    // did not save gets a run of its own.
-    if (!*failureReported) {
+    // did not save gets a run of its own. A stream that ended before its first table
+    // goes unmentioned: that table's own run tells why.
+    if (!*failureReported && (rowOpen || index > 0)) {
         ReportStreamFailure(stream);
         *failureReported = true;
     }

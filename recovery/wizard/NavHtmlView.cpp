@@ -148,12 +148,19 @@ void CNavHtmlView::OnCheckDone(int run, const TimePointCheck& check)
     m_strCheckingKey.clear();
     m_check = check;
     if (m_bTablesShown && TablesChecked()) {
-        // Items to mark: the page is built again with the operator's ticks; otherwise
-        // only the state line changes, and a tick on its way is never lost.
-        if (m_check.problems.isEmpty() && m_check.state.schemaItems.isEmpty())
+        // Items to mark: the page builds itself again and keeps its ticks; otherwise only
+        // the state line changes. Either way a tick on its way is never lost.
+        if (m_check.problems.isEmpty() && m_check.state.schemaItems.isEmpty()) {
             SetInnerHtml(QStringLiteral("check_state"), Marks().status);
-        else
-            ShowTablesPage();
+        } else {
+            const TableMarks marks = Marks();
+            CallScript(
+                QStringLiteral("ReplaceTables"),
+                {NavPages::TablesPage(m_app.m_language,
+                                      ListTables(m_app.Selection().Folder(), m_app.Selection().Database(),
+                                                 m_app.Selection().TimePoint()),
+                                      &marks)});
+        }
     }
     emit CheckFinished();
 }

@@ -28,6 +28,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -545,19 +546,17 @@ void MainWindowTest::cancelWaitsForTheRunsEnd()
     const QString database = QStringLiteral("qm_h4_window_cancel");
     QString why;
     QVERIFY2(CreateFixtureDatabase(server, database, &why), qPrintable(why));
-    // A slow dump program in the installation's client folder: it notes each table it
-    // is asked for, takes its time, then writes a script.
+    // A slow dump program in the installation's client folder: it notes each run that
+    // dumps tables (one table, or several at once), takes its time, then does the work.
     const QString calls = m_install->Root() + QStringLiteral("dump-calls.txt");
     const QString dump = m_install->Root() + QStringLiteral("mysql5/bin/mysqldump");
+    const QString real = QStandardPaths::findExecutable(QStringLiteral("mysqldump"));
+    QVERIFY(!real.isEmpty());
     QVERIFY(QDir().mkpath(QFileInfo(dump).path()));
-    // Only dumps are counted: the program is also asked for its --help.
-    WriteWholeFile(dump,
-                   QStringLiteral("#!/bin/sh\nfor a; do case \"$a\" in --result-file=*) "
-                                  "out=\"${a#--result-file=}\";; esac; last=\"$a\"; done\n"
-                                  "[ -n \"$out\" ] || exit 0\n"
-                                  "echo \"$last\" >> '%1'\nsleep 1\necho '-- Dump completed' > \"$out\"\n")
-                       .arg(calls)
-                       .toUtf8());
+    WriteWholeFile(dump, QStringLiteral("#!/bin/sh\ncase \" $* \" in *' --add-drop-table '*) "
+                                        "echo run >> '%1'; sleep 1;; esac\nexec '%2' \"$@\"\n")
+                             .arg(calls, real)
+                             .toUtf8());
     QFile::setPermissions(dump, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const auto callCount = [&calls] { return int(ReadWholeFile(calls).count(QLatin1Char('\n'))); };
     StartWorkerAgainst(server.host, server.port, server.user, server.password, database);
@@ -568,7 +567,7 @@ void MainWindowTest::cancelWaitsForTheRunsEnd()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QTest::mouseClick(window.StartButton(), Qt::LeftButton);
     const RunId first = window.CurrentRun();
-    QTRY_COMPARE_WITH_TIMEOUT(callCount(), 1, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(callCount() >= 1, 60000);
 
     // Cancel while the first table is dumped: "返回" at once, but disabled until the
     // worker says the run has ended; no start, no settings meanwhile.
@@ -595,9 +594,13 @@ void MainWindowTest::cancelWaitsForTheRunsEnd()
     QTRY_COMPARE_WITH_TIMEOUT(window.CurrentMode(), CQMBackupDlg::Mode::Finished, 60000);
     QVERIFY(!m_app->RunPending());
     QVERIFY(window.Log()->toPlainText().contains(QStringLiteral("操作已终止")));
-    // The cancelled run dumped nothing after its table under way.
+    // The cancelled run started nothing after the runs under way (one for the InnoDB
+    // tables, one for the others) and saved no table after the one it was waiting for.
+    const int cancelledCalls = callCount();
+    QVERIFY(cancelledCalls <= 2);
     QTest::qWait(1500);
-    QCOMPARE(callCount(), 1);
+    QCOMPARE(callCount(), cancelledCalls);
+    QVERIFY(window.Log()->toPlainText().count(QStringLiteral("开始导出 ")) <= 1);
 
     // Back and start again: the new run is followed to its own end; a late line or end
     // of the first run changes nothing.
@@ -612,7 +615,7 @@ void MainWindowTest::cancelWaitsForTheRunsEnd()
     QVERIFY(!window.Log()->toPlainText().contains(QStringLiteral("late line")));
     QTRY_COMPARE_WITH_TIMEOUT(window.CurrentMode(), CQMBackupDlg::Mode::Finished, 300000);
     QVERIFY(!m_app->RunPending());
-    QVERIFY(callCount() >= 1 + int(FixtureBaseTables().size()));
+    QVERIFY(callCount() > cancelledCalls);
     QVERIFY(window.Log()->toPlainText().contains(QStringLiteral(" 0个导出失败.")));
     server.RunSql(QStringLiteral("DROP DATABASE IF EXISTS `%1`;").arg(database));
 }

@@ -16,15 +16,10 @@ namespace {
 const QString kDb = QStringLiteral("h2_dump");
 const QString kOddName = QStringLiteral("a b\"c'd`e");
 
-QStringList CommonOptions()
-{
-    // A program whose help cannot be read is taken to speak utf8mb4.
-    return {"--add-drop-table", "--add-locks",
-            "--quick",          "--verbose",
-            "--force",          "--extended-insert",
-            "--disable-keys",   "--quote-names",
-            "--hex-blob",       "--default-character-set=utf8mb4"};
-}
+// A program whose help cannot be read is taken to speak utf8mb4.
+const QStringList kConnection{"--default-character-set=utf8mb4", "-hdb.example", "-P3307", "-u-u r"};
+const QStringList kTableOptions{"--add-drop-table", "--add-locks",   "--quick",   "--extended-insert",
+                                "--disable-keys",   "--quote-names", "--hex-blob"};
 
 // A plain literal: moc misreads the quotes of this text in a raw string and then misses
 // the slots that follow it.
@@ -81,13 +76,20 @@ private slots:
         QCOMPARE(command.program, QStringLiteral("/opt/my sql/mysqldump"));
         QCOMPARE(command.password, setup.m_strPassword);
         const QStringList expected =
-            CommonOptions() + engineOptions +
-            QStringList{"-hdb.example", "-P3307",
-                        "-u-u r",       QStringLiteral("--result-file=/bak/x y/") + kOddName + ".sql",
-                        "--",           "--db",
-                        kOddName};
+            kConnection + kTableOptions + engineOptions +
+            QStringList{"--verbose", "--force", QStringLiteral("--result-file=/bak/x y/") + kOddName + ".sql",
+                        "--",        "--db",    kOddName};
         QCOMPARE(command.arguments, expected);
-        for (const QString& argument : command.arguments)
+        // Several tables to one run: the output is the stream, and the first error ends it.
+        const DumpCommand batch =
+            BuildBatchCommand(QStringLiteral("/opt/my sql/mysqldump"), setup, QStringLiteral("--db"), engine,
+                              {kOddName, QStringLiteral("b")});
+        QCOMPARE(batch.program, command.program);
+        QCOMPARE(batch.password, setup.m_strPassword);
+        const QStringList batchExpected =
+            kConnection + kTableOptions + engineOptions + QStringList{"--", "--db", kOddName, "b"};
+        QCOMPARE(batch.arguments, batchExpected);
+        for (const QString& argument : command.arguments + batch.arguments)
             QVERIFY(!argument.contains(QLatin1String("se cret")));
     }
 

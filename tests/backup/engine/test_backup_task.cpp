@@ -600,7 +600,9 @@ INSERT INTO h2_task_c.big SELECT seq, REPEAT(MD5(seq), 4) FROM h2_task_c.seq_1_t
         const QStringList files = FilesBelow(hot);
         if (mounted)
             ::umount(QFile::encodeName(hot).constData());
-        QVERIFY2(result.out.startsWith(QStringLiteral("-ERR 1个表导出失败，最后一个失败：big导出失败：")),
+        // The views-and-routines dump, made while the table is, may be the last to fail.
+        QVERIFY2(result.out.startsWith(QStringLiteral("-ERR 1个表导出失败，最后一个失败：")) &&
+                     result.out.contains(QStringLiteral("导出失败：")),
                  qPrintable(result.out));
         QCOMPARE(result.status, 1);
         QCOMPARE(row.value(0), QStringLiteral("2"));

@@ -672,6 +672,15 @@ private slots:
         QCOMPARE(Js(QStringLiteral("document.querySelector(\"input[value='c.sql']\").disabled")),
                  QVariant(true));
 
+        // Built again with new marks, the page keeps a tick whose message has not reached
+        // the dialog yet (set here without its event), and then tells the dialog.
+        QVERIFY(m_app->Selection().Tables().isEmpty());
+        Js(QStringLiteral("document.querySelector(\"input[value='a.sql']\").checked = true; "
+                          "ReplaceTables(document.getElementById('NAV_BODY').innerHTML)"));
+        QTRY_COMPARE(m_app->Selection().Tables(), QStringList{QStringLiteral("a.sql")});
+        QCOMPARE(Js(QStringLiteral("document.querySelector(\"input[value='a.sql']\").checked")),
+                 QVariant(true));
+
         // 全选 ticks the sound items only; a suspect one is chosen by hand, and warned of.
         Click(QStringLiteral("#ALL_TABLES"));
         QTRY_COMPARE(m_app->Selection().Tables(),
