@@ -742,9 +742,10 @@ INSERT INTO h2_task_c.big SELECT seq, REPEAT(MD5(seq), 4) FROM h2_task_c.seq_1_t
         const QString mark = install.Root() + QStringLiteral("started");
         SetParameter(QStringLiteral("HOT_BACKUP_PATH"), hot);
         // Only a table dump marks and lingers; the dump of views and routines comes first.
-        WriteFakeDump(install, QStringLiteral("case \" $* \" in *' --add-drop-table '*) touch '%1'; sleep 2;; "
-                                              "esac\nexec '%2' \"$@\"\n")
-                                   .arg(mark, RealDump()));
+        WriteFakeDump(install,
+                      QStringLiteral("case \" $* \" in *' --add-drop-table '*) touch '%1'; sleep 2;; "
+                                     "esac\nexec '%2' \"$@\"\n")
+                          .arg(mark, RealDump()));
         InsertTask(41, QStringLiteral(R"(<r><db name="h2_task_a"/></r>)"));
         QProcess process;
         StartProgram(process, install, {QStringLiteral("41")});
