@@ -123,6 +123,7 @@ struct Outcome
     qint64 ms = -1;
     bool ok = false;
     qint64 peakKb = -1;
+    qint64 startKb = -1; // resident size when the run began
 };
 
 struct Context
@@ -174,6 +175,7 @@ Outcome EngineRun(const Context& context, const QString& root, const QString& ta
     worker.Rules().Add(std::move(rule));
     ResetPeak();
     Outcome outcome;
+    outcome.startKb = StatusKb("VmRSS:");
     QElapsedTimer clock;
     clock.start();
     worker.FindMySqlBaseDir();
@@ -285,7 +287,7 @@ struct Row
     bool compressed = false;
     QList<qint64> times;
     bool ok = true;
-    qint64 peakKb = -1;
+    Outcome peak; // the run of the highest peak memory
 
     qint64 Best() const { return times.isEmpty() ? -1 : *std::min_element(times.begin(), times.end()); }
 };
@@ -328,7 +330,7 @@ void PrintTable(const QList<Row>& rows, qint64 mydumperMs, qint64 mydumperZipMs,
             continue;
         QStringList rounds;
         for (const qint64 ms : row.times)
-            rounds << QString::number(ms / 1000.0, 'f', 2);
+            rounds << QStringLiteral("%1").arg(ms / 1000.0, 5, 'f', 2);
         Print(QStringLiteral("%1 %2  %3  %4  %5%6")
                   .arg(row.label, -46)
                   .arg(row.Best() / 1000.0, 7, 'f', 2)
@@ -377,14 +379,19 @@ void PeakMemory(const Context& context, ColdServer* cold, const QString& base, c
                 bool oaShape)
 {
     Print(
-        QStringLiteral("\nengine peak resident memory (VmHWM reset before each run; %1 MB resident before):")
-            .arg(StatusKb("VmRSS:") / 1024.0, 0, 'f', 1));
-    const auto line = [](const QString& what, qint64 dumpBytes, qint64 folderKb, qint64 packedKb) {
-        Print(QStringLiteral("  %1 %2 MB of dump: folder %3 MB, packed %4 MB")
+        QStringLiteral("\nengine peak resident memory of this process (VmHWM reset before each run; the "
+                       "dump programs are its children; in brackets the growth over the run's start, MB):"));
+    const auto peak = [](const Outcome& run) {
+        return QStringLiteral("%1 MB (+%2)")
+            .arg(run.peakKb / 1024.0, 5, 'f', 1)
+            .arg((run.peakKb - run.startKb) / 1024.0, 0, 'f', 1);
+    };
+    const auto line = [&](const QString& what, qint64 dumpBytes, const Outcome& folder,
+                          const Outcome& packed) {
+        Print(QStringLiteral("  %1 %2 MB of dump: folder %3, packed %4")
                   .arg(what, -26)
                   .arg(Mb(dumpBytes), 6)
-                  .arg(folderKb / 1024.0, 6, 'f', 1)
-                  .arg(packedKb / 1024.0, 6, 'f', 1));
+                  .arg(peak(folder), peak(packed)));
     };
     if (oaShape) {
         for (const QString& pattern : {kBenchSmallTables, kBenchLargeTables}) {
@@ -400,11 +407,11 @@ void PeakMemory(const Context& context, ColdServer* cold, const QString& base, c
                                    pattern + QLatin1Char(','), 1);
             line(pattern == kBenchSmallTables ? QStringLiteral("small tables (%1)").arg(pattern)
                                               : QStringLiteral("large tables (%1)").arg(pattern),
-                 bytes, folder.peakKb, packed.peakKb);
+                 bytes, folder, packed);
         }
     }
-    line(QStringLiteral("whole database"), FolderBytes(base + QStringLiteral("loop")), rows.at(0).peakKb,
-         rows.at(1).peakKb);
+    line(QStringLiteral("whole database"), FolderBytes(base + QStringLiteral("loop")), rows.at(0).peak,
+         rows.at(1).peak);
 }
 
 } // namespace
@@ -513,7 +520,8 @@ int main(int argc, char** argv)
             const Outcome outcome = row.run(out);
             row.times.append(outcome.ms);
             row.ok = row.ok && outcome.ok;
-            row.peakKb = qMax(row.peakKb, outcome.peakKb);
+            if (outcome.peakKb > row.peak.peakKb)
+                row.peak = outcome;
             Print(QStringLiteral("round %1 %2: %3 s%4")
                       .arg(round + 1)
                       .arg(row.label)

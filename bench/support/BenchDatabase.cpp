@@ -47,7 +47,7 @@ bool CreateBenchDatabase(const TestServer& server, const QString& database, cons
                    "CONCAT('公文 ', seq, ' 关于', ELT(1 + seq % 4, '会议安排', '费用报销', "
                    "'人事调动', '项目进度'), '的通知'), CONCAT('user', seq % 331), "
                    "'2020-01-01' + INTERVAL seq * 37 MINUTE, "
-                   "CONCAT(MD5(seq), ' ', SHA1(seq * 3), ' 审批意见：同意。', seq) FROM seq_1_to_%3;\n")
+                   "CONCAT(MD5(seq), ' ', SHA1(seq * 3), ' 审批意见：同意办理。', seq) FROM seq_1_to_%3;\n")
                    .arg(MySqlSession::QuoteIdentifier(table.name), table.engine)
                    .arg(table.rows);
     }
