@@ -245,8 +245,7 @@ Outcome OneProcess(const Context& context, const QString& file)
 
 Outcome MyDumper(const Context& context, const QString& folder, bool compress)
 {
-    // The password stays in the option file; host, port and user are given again so
-    // that nothing else is read from it.
+    // The password comes from the option file, never from the command line.
     QStringList arguments{QStringLiteral("--defaults-file=") + context.server.OptionFile(),
                           QStringLiteral("--host=") + context.setup.m_strHost,
                           QStringLiteral("--port=") + QString::number(context.setup.m_nPort),
