@@ -62,12 +62,8 @@ void CExecuteThread::DumpTables(const CDecisionRule& rule, const QList<MYSQL_TAB
     }
     std::unique_ptr<DumpStream> streams[kStreams];
     for (int s = 0; s < kStreams; ++s) {
-        // A lone table gains nothing from a stream.
-        if (names[s].size() < 2) {
-            for (int& stream : streamOf)
-                stream = stream == s ? kOwnRun : stream;
+        if (names[s].isEmpty())
             continue;
-        }
         const int engine = s == kInnoDbStream ? kEngineInnoDb : kEngineMyIsam;
         streams[s] = std::make_unique<DumpStream>(
             BuildBatchCommand(m_strDumpProgram, m_setup, rule.m_strDatabase, engine, names[s]), names[s],
