@@ -2,6 +2,7 @@
 #include "DumpFiles.h"
 #include "DumpProgram.h"
 #include "FolderLock.h"
+#include "FolderPacker.h"
 #include "LanguageTable.h"
 #include "QMSetup.h"
 #include "RunManifest.h"
@@ -214,6 +215,8 @@ void CExecuteThread::DumpRuleToFolder(CDecisionRule* rule)
     RunManifest manifest(BackupManifest::Layout::TimePoint, folder, *rule, stamp);
 
     const std::shared_future<SchemaRun> schema = PrepareSchemaItem(*rule, folder);
+    // Each saved script is packed while the next ones are dumped.
+    const std::unique_ptr<FolderPacker> packer = rule->m_nZip ? StartPacking(folder) : nullptr;
     DumpTables(
         *rule, rule->m_tables, folder, [schema] { return schema.get().footer; },
         [&](const MYSQL_TABLE& table, const TableScript* script) {
@@ -221,6 +224,8 @@ void CExecuteThread::DumpRuleToFolder(CDecisionRule* rule)
             if (script) {
                 CountDumpedTable(rule);
                 manifest.AddSaved(ManifestItem::Kind::Table, file, table.name, *script);
+                if (packer)
+                    packer->Add(script->path);
             } else {
                 CountFailedTable(rule, table);
                 manifest.AddUnsaved(ManifestItem::Kind::Table, file, table.name, ManifestItem::State::Failed);
@@ -235,7 +240,7 @@ void CExecuteThread::DumpRuleToFolder(CDecisionRule* rule)
 
     // The packing line closes the database's row.
     if (rule->m_nZip)
-        PackDumpFolder(folder);
+        PackDumpFolder(folder, packer.get());
     else
         Report(Tr(m_language, "QMBackup_Execute_Rule_Compress_Text3", QStringLiteral("不压缩备份文件")),
                ReportColor::DarkGreen);

@@ -24,6 +24,7 @@ namespace qmbackup {
 
 class DumpStream;
 class FolderLock;
+class FolderPacker;
 class RunManifest;
 
 // Set by the worker as the very last thing its thread does; the application waits for
@@ -126,7 +127,8 @@ public:
     void DumpRuleToArchives(CDecisionRule* rule);
     void ReportSummary();
     void ReportCancelled();
-    bool PackDumpFolder(const QString& folder);
+    // Packs the time-point folder, or finishes the packing started beside the dumps.
+    bool PackDumpFolder(const QString& folder, FolderPacker* started = nullptr);
 
     void RunTask();
     QString ReadTaskRule(MySqlSession* session, int taskId);
@@ -205,6 +207,17 @@ private:
     mutable QMutex m_statusLock;
     QString m_strStatusLine;
 };
+
+// Where a time-point folder is packed: the archive beside it and the work name it is
+// written under first.
+struct TimePointArchive
+{
+    QString archive;
+    QString work;
+};
+TimePointArchive TimePointArchiveOf(const QString& folder);
+// Starts packing the folder beside the dumps; none when an archive of that name exists.
+std::unique_ptr<FolderPacker> StartPacking(const QString& folder);
 
 // Writes the task status line to standard output, UTF-8, without a line break.
 void WriteStatusLine(const QString& line);

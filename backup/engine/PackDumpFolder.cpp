@@ -1,5 +1,6 @@
 #include "BackupWorker.h"
 #include "DumpFiles.h"
+#include "FolderPacker.h"
 #include "LanguageTable.h"
 #include "ZipPacker.h"
 
@@ -8,23 +9,45 @@
 
 namespace qmbackup {
 
-bool CExecuteThread::PackDumpFolder(const QString& folder)
+TimePointArchive TimePointArchiveOf(const QString& folder)
 {
-    // {root}{db}/{stamp}/ is packed into {root}{db}/{stamp}.zip beside it.
+    // {root}{db}/{stamp}/ is packed into {root}{db}/{stamp}.zip beside it, under a work
+    // name until the archive was read back completely.
     const QString bare = folder.endsWith(QLatin1Char('/')) ? folder.left(folder.size() - 1) : folder;
-    const QString archive = bare.lastIndexOf(QLatin1Char('/')) > 0 ? bare + QStringLiteral(".zip")
-                                                                   : QStringLiteral("压缩备份.zip");
+    TimePointArchive names;
+    names.archive = bare.lastIndexOf(QLatin1Char('/')) > 0 ? bare + QStringLiteral(".zip")
+                                                           : QStringLiteral("压缩备份.zip");
+    names.work = ArchiveWorkFile(names.archive.left(names.archive.lastIndexOf(QLatin1Char('/')) + 1));
+    return names;
+}
 
-    // Packed under a work name beside the folder; the archive's name appears only once the
-    // archive was read back completely.
-    const QString work = ArchiveWorkFile(archive.left(archive.lastIndexOf(QLatin1Char('/')) + 1));
-    QFile::remove(work);
+std::unique_ptr<FolderPacker> StartPacking(const QString& folder)
+{
+    const TimePointArchive names = TimePointArchiveOf(folder);
+    // An archive of that name is never replaced: packing after the dumps refuses it.
+    if (QFileInfo::exists(names.archive) || QFileInfo(names.archive).isSymLink())
+        return nullptr;
+    QFile::remove(names.work);
+    return std::make_unique<FolderPacker>(folder, names.work);
+}
+
+bool CExecuteThread::PackDumpFolder(const QString& folder, FolderPacker* started)
+{
+    const TimePointArchive names = TimePointArchiveOf(folder);
+    const QString& archive = names.archive;
+    const QString& work = names.work;
     ZipPacker packer(m_language);
     QString message;
-    // An archive of that name is never replaced: the packer refuses it and names every file.
-    const bool exists = QFileInfo::exists(archive) || QFileInfo(archive).isSymLink();
-    const bool packed = exists ? packer.PackFolder(folder, archive, &message)
-                               : packer.PackFolder(folder, work, &message) && CommitWorkFile(work, archive);
+    bool packed;
+    if (started) {
+        packed = started->Finish(&message) && CommitWorkFile(work, archive);
+    } else {
+        QFile::remove(work);
+        // An archive of that name is never replaced: the packer refuses it and names every file.
+        const bool exists = QFileInfo::exists(archive) || QFileInfo(archive).isSymLink();
+        packed = exists ? packer.PackFolder(folder, archive, &message)
+                        : packer.PackFolder(folder, work, &message) && CommitWorkFile(work, archive);
+    }
     if (!packed)
         QFile::remove(work);
     if (!message.isEmpty())

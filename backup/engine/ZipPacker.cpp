@@ -1,4 +1,5 @@
 #include "ZipPacker.h"
+#include "ZipWriter.h"
 
 #include "LanguageTable.h"
 #include "TextFormat.h"
@@ -18,75 +19,6 @@ namespace qmbackup {
 namespace {
 
 constexpr qint64 kChunk = 256 * 1024;
-constexpr uLong kVersionMadeBy = 0;
-
-class ZipWriter
-{
-public:
-    explicit ZipWriter(const QString& path)
-        : m_zip(zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE))
-    {
-    }
-    ~ZipWriter() { Close(); }
-    ZipWriter(const ZipWriter&) = delete;
-    ZipWriter& operator=(const ZipWriter&) = delete;
-
-    bool IsOpen() const { return m_zip != nullptr; }
-
-    // Streams the file into a new deflate entry; false when any step failed.
-    bool Add(const QString& filePath, const QString& entryName)
-    {
-        QFile file(filePath);
-        if (!file.open(QIODevice::ReadOnly))
-            return false;
-        const QDateTime modified = QFileInfo(file).lastModified();
-        zip_fileinfo info{};
-        info.tmz_date.tm_sec = uInt(modified.time().second());
-        info.tmz_date.tm_min = uInt(modified.time().minute());
-        info.tmz_date.tm_hour = uInt(modified.time().hour());
-        info.tmz_date.tm_mday = uInt(modified.date().day());
-        info.tmz_date.tm_mon = uInt(modified.date().month() - 1);
-        info.tmz_date.tm_year = uInt(modified.date().year());
-        const ZipEntryName::Encoded name = ZipEntryName::Encode(entryName);
-        const int zip64 = file.size() >= 0xffffffffLL ? 1 : 0;
-        if (zipOpenNewFileInZip4_64(m_zip, name.bytes.constData(), &info, nullptr, 0, nullptr, 0, nullptr,
-                                    Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL,
-                                    Z_DEFAULT_STRATEGY, nullptr, 0, kVersionMadeBy, uLong(name.flag),
-                                    zip64) != ZIP_OK)
-            return false;
-        bool ok = true;
-        QByteArray buffer(kChunk, Qt::Uninitialized);
-        for (;;) {
-            const qint64 n = file.read(buffer.data(), kChunk);
-            if (n < 0) {
-                ok = false;
-                break;
-            }
-            if (n == 0)
-                break;
-            if (zipWriteInFileInZip(m_zip, buffer.constData(), unsigned(n)) != ZIP_OK) {
-                ok = false;
-                break;
-            }
-        }
-        if (zipCloseFileInZip(m_zip) != ZIP_OK)
-            ok = false;
-        return ok;
-    }
-
-    // False when the central directory could not be written.
-    bool Close()
-    {
-        if (!m_zip)
-            return true;
-        const bool ok = zipClose(m_zip, nullptr) == ZIP_OK;
-        m_zip = nullptr;
-        return ok;
-    }
-
-private:
-    zipFile m_zip;
-};
 
 class ZipReader
 {
@@ -105,12 +37,6 @@ private:
     unzFile m_unz;
 };
 
-QString EntryName(const QString& filePath)
-{
-    const int slash = filePath.lastIndexOf(QLatin1Char('/'));
-    return slash >= 0 ? filePath.mid(slash + 1) : filePath;
-}
-
 // Reads the current entry to its end; the close reports a CRC that does not match.
 bool ReadThrough(unzFile unz)
 {
@@ -124,7 +50,6 @@ bool ReadThrough(unzFile unz)
     return n == 0 && closed == UNZ_OK;
 }
 
-// Every file of the folder and of the folders below it, in listing order.
 void CollectFiles(const QString& folder, QStringList* files)
 {
     QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
@@ -166,10 +91,16 @@ bool ZipPacker::AddFile(const QString& archivePath, const QString& filePath, QSt
     return false;
 }
 
-bool ZipPacker::PackFolder(const QString& folder, const QString& archivePath, QString* message)
+QStringList ZipPacker::FilesOf(const QString& folder)
 {
     QStringList files;
     CollectFiles(folder, &files);
+    return files;
+}
+
+bool ZipPacker::PackFolder(const QString& folder, const QString& archivePath, QString* message)
+{
+    const QStringList files = FilesOf(folder);
     const QString addFailed = QStringLiteral("添加文件(%s)到压缩文件失败！\n");
 
     // An archive of that name is never replaced or changed: none of the files can go in.

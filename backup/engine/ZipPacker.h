@@ -25,6 +25,9 @@ public:
     // otherwise *message names the failure (the create text or one line per file).
     bool PackFolder(const QString& folder, const QString& archivePath, QString* message);
 
+    // Every file of the folder and of the folders below it, in listing order.
+    static QStringList FilesOf(const QString& folder);
+
     // Opens every entry of the archive and reads it through, so that its CRC is
     // checked; false when the archive cannot be read back completely. With `names`,
     // the entry names in archive order.

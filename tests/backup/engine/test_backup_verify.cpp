@@ -7,6 +7,8 @@
 
 #include <QtTest>
 
+#include <unzip.h>
+
 using namespace qmbackup;
 using Status = VerifiedItem::Status;
 
@@ -29,6 +31,17 @@ ManifestItem Describe(const QString& path, const QString& table, ManifestItem::K
 
 // <root>/QM_OA/<stamp>/ with three tables (one named with a comma and Chinese) and
 // my.ini, described by a manifest of a complete run.
+// Text that does not repeat: damage inside its compressed form always changes it (in a
+// run of one letter, a changed match distance copies the same letter).
+QByteArray VariedText(int size)
+{
+    QByteArray text;
+    for (quint32 i = 0; text.size() < size; ++i)
+        text += QByteArray::number(i * 2654435761u % 1000003u) + ',';
+    text.truncate(size);
+    return text;
+}
+
 QString MakeTimePoint(const QString& root)
 {
     const QString folder = root + QStringLiteral("/QM_OA/") + kStamp;
@@ -38,7 +51,7 @@ QString MakeTimePoint(const QString& root)
     manifest.stamp = kStamp;
     const QList<QPair<QString, QByteArray>> tables{
         {QStringLiteral("user"), QByteArray("INSERT INTO `user` VALUES (1);\n-- Dump completed\n")},
-        {QStringLiteral("x,用户"), QByteArray(200000, 'x')},
+        {QStringLiteral("x,用户"), VariedText(200000)},
         {QStringLiteral("dept"), QByteArray("INSERT INTO dept VALUES (2);\n")}};
     for (const auto& t : tables) {
         const QString path = folder + QLatin1Char('/') + t.first + QStringLiteral(".sql");
@@ -80,6 +93,23 @@ QString MakeTableArchives(const QString& root, const LanguageTable& language)
     if (!manifest.Save(folder))
         return QString();
     return folder;
+}
+
+// Where the compressed data of the archive's largest entry lies: its start and length.
+QPair<qint64, qint64> LargestEntryData(const QString& archive)
+{
+    QPair<qint64, qint64> largest{-1, 0};
+    unzFile unz = unzOpen64(QFile::encodeName(archive).constData());
+    for (int r = unzGoToFirstFile(unz); r == UNZ_OK; r = unzGoToNextFile(unz)) {
+        unz_file_info64 info;
+        if (unzGetCurrentFileInfo64(unz, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
+            qint64(info.compressed_size) <= largest.second || unzOpenCurrentFile(unz) != UNZ_OK)
+            continue;
+        largest = {qint64(unzGetCurrentFileZStreamPos64(unz)), qint64(info.compressed_size)};
+        unzCloseCurrentFile(unz);
+    }
+    unzClose(unz);
+    return largest;
 }
 
 void FlipByte(const QString& path, qint64 offset)
@@ -290,7 +320,9 @@ void TestBackupVerify::timePointArchive()
     QCOMPARE(items.at(0).location, kStamp + QStringLiteral(".zip/dept.sql"));
 
     // Damage inside the compressed data of the large entry: its CRC no longer checks.
-    FlipByte(zip, QFileInfo(zip).size() / 2);
+    const QPair<qint64, qint64> data = LargestEntryData(zip);
+    QVERIFY(data.first > 0);
+    FlipByte(zip, data.first + data.second / 2);
     QVERIFY(BackupVerifier::Verify(root.path(), &items));
     int damaged = 0;
     for (const VerifiedItem& item : items)

@@ -1,4 +1,5 @@
 #include "BackupWorker.h"
+#include "FolderPacker.h"
 #include "LanguageTable.h"
 #include "ProgramKind.h"
 #include "QMSetup.h"
@@ -186,18 +187,40 @@ private slots:
         QVERIFY(!ZipPacker::Verify(archive));
     }
 
+    // Packed after the dumps, or beside them: files handed over while others are still
+    // to come, the rest taken from the folder at the end.
+    void packDumpFolderSuccess_data()
+    {
+        QTest::addColumn<bool>("beside");
+        QTest::newRow("after the dumps") << false;
+        QTest::newRow("beside the dumps") << true;
+    }
     void packDumpFolderSuccess()
     {
+        QFETCH(bool, beside);
         const QString root = m_tmp->path() + QLatin1Char('/');
         const QString folder = MakeDumpFolder(root);
+        std::unique_ptr<FolderPacker> packer = beside ? StartPacking(folder) : nullptr;
+        if (beside) {
+            QVERIFY(packer);
+            packer->Add(folder + QStringLiteral("流程.sql"));
+            packer->Add(folder + QStringLiteral("user.sql"));
+            WriteWholeFile(folder + QStringLiteral("manifest.json"), "{}\n");
+        }
         RecordingWindow window;
         CExecuteThread worker(m_setup, m_language);
         worker.SetReportWindow(&window);
-        QVERIFY(worker.PackDumpFolder(folder));
+        QVERIFY(worker.PackDumpFolder(folder, packer.get()));
 
         QVERIFY(!QFileInfo::exists(folder));
-        QCOMPARE(Names(ReadArchive(root + QStringLiteral("QM_OA/20240102090507.zip"))),
-                 (QStringList{"my.ini", "user.sql", "流程.sql"}));
+        const QList<Entry> entries = ReadArchive(root + QStringLiteral("QM_OA/20240102090507.zip"));
+        QCOMPARE(Names(entries), beside ? (QStringList{"manifest.json", "my.ini", "user.sql", "流程.sql"})
+                                        : (QStringList{"my.ini", "user.sql", "流程.sql"}));
+        for (const Entry& entry : entries) {
+            if (entry.name == QStringLiteral("流程.sql"))
+                QCOMPARE(entry.data, QByteArray(300000, 'x') + "end\n");
+        }
+        QVERIFY(!QFileInfo::exists(TimePointArchiveOf(folder).work));
         const auto lines = window.Lines();
         // No empty line for the packer's silence; the outcome closes the database's row.
         QCOMPARE(lines.size(), 1);
@@ -242,17 +265,23 @@ private slots:
         QCOMPARE(worker.LastError(), QStringLiteral("压缩失败"));
     }
 
+    void packDumpFolderUnreadableFileKeepsFolder_data() { packDumpFolderSuccess_data(); }
     void packDumpFolderUnreadableFileKeepsFolder()
     {
+        QFETCH(bool, beside);
         const QString root = m_tmp->path() + QLatin1Char('/');
         const QString folder = MakeDumpFolder(root);
         // A file that cannot be opened, whoever runs the test (root reads any mode).
         QVERIFY(QFile::link(root + QStringLiteral("gone.sql"), folder + QStringLiteral("dangling.sql")));
+        std::unique_ptr<FolderPacker> packer = beside ? StartPacking(folder) : nullptr;
+        if (beside)
+            packer->Add(folder + QStringLiteral("dangling.sql"));
 
         RecordingWindow window;
         CExecuteThread worker(m_setup, m_language);
         worker.SetReportWindow(&window);
-        QVERIFY(!worker.PackDumpFolder(folder));
+        QVERIFY(!worker.PackDumpFolder(folder, packer.get()));
+        QVERIFY(!QFileInfo::exists(TimePointArchiveOf(folder).work));
 
         QVERIFY(QFileInfo(folder + QStringLiteral("user.sql")).isFile());
         QVERIFY(!QFileInfo::exists(root + QStringLiteral("QM_OA/20240102090507.zip")));

@@ -1,0 +1,105 @@
+#include "FolderPacker.h"
+
+#include "TextFormat.h"
+#include "ZipPacker.h"
+
+#include <QFile>
+#include <QMutexLocker>
+
+#include <algorithm>
+
+namespace qmbackup {
+
+FolderPacker::FolderPacker(QString folder, QString archivePath)
+    : m_folder(std::move(folder)), m_archive(std::move(archivePath)), m_zip(m_archive)
+{
+    if (m_zip.IsOpen())
+        m_thread = std::thread([this] { Run(); });
+}
+
+FolderPacker::~FolderPacker()
+{
+    {
+        QMutexLocker locker(&m_lock);
+        m_bNoMore = true;
+        m_queue.clear();
+        m_changed.wakeAll();
+    }
+    if (m_thread.joinable())
+        m_thread.join();
+    if (!m_bFinished) {
+        m_zip.Close();
+        QFile::remove(m_archive);
+    }
+}
+
+void FolderPacker::Add(const QString& file)
+{
+    QMutexLocker locker(&m_lock);
+    m_handedOver.insert(file);
+    m_queue.append(file);
+    m_changed.wakeAll();
+}
+
+void FolderPacker::Run()
+{
+    QMutexLocker locker(&m_lock);
+    for (;;) {
+        while (m_queue.isEmpty() && !m_bNoMore)
+            m_changed.wait(&m_lock);
+        if (m_queue.isEmpty())
+            return;
+        const QString file = m_queue.takeFirst();
+        locker.unlock();
+        const bool added = m_zip.Add(file, EntryName(file));
+        locker.relock();
+        if (!added)
+            m_failed.append(file);
+    }
+}
+
+bool FolderPacker::Finish(QString* message)
+{
+    if (!m_zip.IsOpen()) {
+        *message = FormatText(QStringLiteral("创建压缩文件(%s)失败！"), m_archive);
+        return false;
+    }
+    const QStringList files = ZipPacker::FilesOf(m_folder);
+    {
+        QMutexLocker locker(&m_lock);
+        for (const QString& file : files) {
+            if (!m_handedOver.contains(file))
+                m_queue.append(file);
+        }
+        m_bNoMore = true;
+        m_changed.wakeAll();
+    }
+    m_thread.join();
+    const QString addFailed = QStringLiteral("添加文件(%s)到压缩文件失败！\n");
+    for (const QString& file : std::as_const(m_failed))
+        *message += FormatText(addFailed, file);
+    bool ok = m_failed.isEmpty();
+    if (!m_zip.Close() && ok) {
+        *message += FormatText(QStringLiteral("压缩文件(%s)校验失败！\n"), m_archive);
+        ok = false;
+    }
+    if (ok) {
+        QStringList names;
+        QStringList expected;
+        for (const QString& file : files)
+            expected.append(EntryName(file));
+        const bool read = ZipPacker::Verify(m_archive, &names);
+        std::sort(names.begin(), names.end());
+        std::sort(expected.begin(), expected.end());
+        if (!read || names != expected) {
+            *message += FormatText(QStringLiteral("压缩文件(%s)校验失败！\n"), m_archive);
+            ok = false;
+        }
+    }
+    m_bFinished = ok;
+    if (!ok)
+        QFile::remove(m_archive);
+    return ok;
+}
+
+} // namespace qmbackup

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "ZipWriter.h"
+
+#include <QMutex>
+#include <QSet>
+#include <QStringList>
+#include <QWaitCondition>
+
+#include <thread>
+
+namespace qmbackup {
+
+// Packs a folder into a new archive while the folder is still being filled: each file
+// handed over, complete, is compressed on a thread of its own in the order given, so
+// that packing goes on beside the dumps instead of after them.
+class FolderPacker
+{
+public:
+    FolderPacker(QString folder, QString archivePath);
+    // Ends the thread; an archive not finished is removed.
+    ~FolderPacker();
+    FolderPacker(const FolderPacker&) = delete;
+    FolderPacker& operator=(const FolderPacker&) = delete;
+
+    // A complete file of the folder.
+    void Add(const QString& file);
+    // Adds every file of the folder not handed over, closes the archive and reads it
+    // back. True only when the archive holds exactly the folder's files and reads back
+    // whole; otherwise *message names the failure (the create text or one line per
+    // file) and the archive is removed.
+    bool Finish(QString* message);
+
+private:
+    void Run();
+
+    const QString m_folder;
+    const QString m_archive;
+    ZipWriter m_zip;
+    std::thread m_thread;
+
+    QMutex m_lock;
+    QWaitCondition m_changed;
+    QStringList m_queue;
+    QSet<QString> m_handedOver;
+    QStringList m_failed;
+    bool m_bNoMore = false;
+    bool m_bFinished = false;
+};
+
+} // namespace qmbackup
