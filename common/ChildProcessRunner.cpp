@@ -352,18 +352,7 @@ ChildRunResult ChildProcessRunner::Run(const QString& program, const QStringList
         return result;
     }
 
-    int status = 0;
-    if (!WaitUntil(pid, clock, m_nTimeLimitMs, &status)) {
-        Stop(pid);
-        Report(m_texts.timedOut, ReportColor::Red, true);
-        result.outcome = ChildOutcome::TimedOut;
-        return result;
-    }
-    result.outcome = ChildOutcome::Ended;
-    if (WIFSIGNALED(status))
-        result.exitSignal = WTERMSIG(status);
-    else if (WIFEXITED(status))
-        result.exitStatus = WEXITSTATUS(status);
+    WaitForEnd(pid, clock, &result);
     return result;
 }
 
@@ -421,19 +410,24 @@ ChildRunResult ChildProcessRunner::Stream(const QString& program, const QStringL
         }
     }
     result.output = captured.Text();
-    int status = 0;
     QElapsedTimer clock;
     clock.start();
-    if (!WaitUntil(child.pid, clock, m_nTimeLimitMs, &status)) {
-        Stop(child.pid);
-        Report(m_texts.timedOut, ReportColor::Red, true);
-        result.outcome = ChildOutcome::TimedOut;
-        return result;
-    }
-    result.outcome = ChildOutcome::Ended;
-    if (WIFSIGNALED(status))
-        result.exitSignal = WTERMSIG(status);
-    else if (WIFEXITED(status))
-        result.exitStatus = WEXITSTATUS(status);
+    WaitForEnd(child.pid, clock, &result);
     return result;
+}
+
+void ChildProcessRunner::WaitForEnd(int pid, const QElapsedTimer& clock, ChildRunResult* result) const
+{
+    int status = 0;
+    if (!WaitUntil(pid, clock, m_nTimeLimitMs, &status)) {
+        Stop(pid);
+        Report(m_texts.timedOut, ReportColor::Red, true);
+        result->outcome = ChildOutcome::TimedOut;
+        return;
+    }
+    result->outcome = ChildOutcome::Ended;
+    if (WIFSIGNALED(status))
+        result->exitSignal = WTERMSIG(status);
+    else if (WIFEXITED(status))
+        result->exitStatus = WEXITSTATUS(status);
 }

@@ -7,6 +7,8 @@
 
 #include <functional>
 
+class QElapsedTimer;
+
 // One line the runner reports through its worker.
 struct RunnerLine
 {
@@ -97,6 +99,8 @@ private:
     // Starts the child; false (reported) when it could not be started.
     bool Spawn(const QString& program, const QStringList& arguments, const QString& password,
                const QString& inputFile, bool errorsApart, Spawned* child) const;
+    // Waits for the child until the time limit from `clock`, stopping it then; records how it ended.
+    void WaitForEnd(int pid, const QElapsedTimer& clock, ChildRunResult* result) const;
     void Report(const QString& text, RgbValue color, bool bTime) const;
 
     ReportFn m_report;

@@ -6,8 +6,6 @@
 #include <QFile>
 #include <QMutexLocker>
 
-#include <algorithm>
-
 namespace qmbackup {
 
 FolderPacker::FolderPacker(QString folder, QString archivePath)
@@ -83,18 +81,9 @@ bool FolderPacker::Finish(QString* message)
         *message += FormatText(QStringLiteral("压缩文件(%s)校验失败！\n"), m_archive);
         ok = false;
     }
-    if (ok) {
-        QStringList names;
-        QStringList expected;
-        for (const QString& file : files)
-            expected.append(EntryName(file));
-        const bool read = ZipPacker::Verify(m_archive, &names);
-        std::sort(names.begin(), names.end());
-        std::sort(expected.begin(), expected.end());
-        if (!read || names != expected) {
-            *message += FormatText(QStringLiteral("压缩文件(%s)校验失败！\n"), m_archive);
-            ok = false;
-        }
+    if (ok && !ZipPacker::VerifyHolds(m_archive, files)) {
+        *message += FormatText(QStringLiteral("压缩文件(%s)校验失败！\n"), m_archive);
+        ok = false;
     }
     m_bFinished = ok;
     if (!ok)

@@ -30,14 +30,9 @@ void RunManifest::Put(ManifestItem item)
 void RunManifest::AddSaved(ManifestItem::Kind kind, const QString& file, const QString& name,
                            const QString& sqlPath)
 {
-    ManifestItem item;
-    item.kind = kind;
-    item.file = file;
-    item.name = name;
-    item.sha256 = Sha256OfFile(sqlPath, &item.bytes);
-    // A file that cannot be read back is no saved item.
-    item.state = item.sha256.isEmpty() ? ManifestItem::State::Failed : ManifestItem::State::Saved;
-    Put(item);
+    TableScript script;
+    script.sha256 = Sha256OfFile(sqlPath, &script.bytes);
+    AddSaved(kind, file, name, script);
 }
 
 void RunManifest::AddSaved(ManifestItem::Kind kind, const QString& file, const QString& name,
@@ -49,6 +44,7 @@ void RunManifest::AddSaved(ManifestItem::Kind kind, const QString& file, const Q
     item.name = name;
     item.sha256 = script.sha256;
     item.bytes = script.bytes;
+    // A file that could not be read or hashed is no saved item.
     item.state = item.sha256.isEmpty() ? ManifestItem::State::Failed : ManifestItem::State::Saved;
     Put(item);
 }

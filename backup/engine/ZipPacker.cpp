@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 #include <unzip.h>
 #include <zip.h>
 
@@ -128,20 +130,27 @@ bool ZipPacker::PackFolder(const QString& folder, const QString& archivePath, QS
             ok = false;
         }
     }
-    if (ok) {
-        QStringList names;
-        QStringList expected;
-        for (const QString& file : files)
-            expected.append(EntryName(file));
-        if (!Verify(archivePath, &names) || names != expected) {
-            *message += FormatText(QStringLiteral("压缩文件(%s)校验失败！\n"), archivePath);
-            ok = false;
-        }
+    if (ok && !VerifyHolds(archivePath, files)) {
+        *message += FormatText(QStringLiteral("压缩文件(%s)校验失败！\n"), archivePath);
+        ok = false;
     }
     // The folder stays; an incomplete archive of this attempt must not pass for a backup.
     if (!ok)
         QFile::remove(archivePath);
     return ok;
+}
+
+bool ZipPacker::VerifyHolds(const QString& archivePath, const QStringList& files)
+{
+    QStringList names;
+    QStringList expected;
+    for (const QString& file : files)
+        expected.append(EntryName(file));
+    if (!Verify(archivePath, &names))
+        return false;
+    std::sort(names.begin(), names.end());
+    std::sort(expected.begin(), expected.end());
+    return names == expected;
 }
 
 bool ZipPacker::Verify(const QString& archivePath, QStringList* names)

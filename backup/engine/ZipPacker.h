@@ -33,6 +33,9 @@ public:
     // the entry names in archive order.
     static bool Verify(const QString& archivePath, QStringList* names = nullptr);
 
+    // Verify(), and the entries are named exactly as the files, in any order.
+    static bool VerifyHolds(const QString& archivePath, const QStringList& files);
+
 private:
     const LanguageTable& m_language;
 };
