@@ -243,6 +243,30 @@ private slots:
         }
     }
 
+    // A trigger's body is the user's text, written as it is: a line "DELIMITER ;" in it does
+    // not end the body, and a structure comment after it splits nothing.
+    void delimiterLineInTriggerBody_data()
+    {
+        QTest::addColumn<int>("piece");
+        QTest::newRow("1 byte") << 1;
+        QTest::newRow("whole") << 0;
+    }
+    void delimiterLineInTriggerBody()
+    {
+        QFETCH(int, piece);
+        const QByteArray sectionA =
+            QByteArray(kSectionA).replace("CONCAT(NEW.v, '\n\n--\n", "CONCAT(NEW.v, '\nDELIMITER ;\n\n--\n");
+        QVERIFY(sectionA != kSectionA);
+        Split split(kOtherFooter);
+        QVERIFY(split.dir.isValid());
+        const bool fed = split.Feed(kHeader + sectionA + kSectionB + kSectionC + kStreamFooter, piece);
+        // The first table's script, once handed over, is whole.
+        QCOMPARE(ReadBytes(split.scripts.value(0).path), kHeader + sectionA + kOtherFooter);
+        QVERIFY2(fed && split.splitter->Finish(), qPrintable(split.splitter->Failure()));
+        QCOMPARE(split.scripts.size(), 3);
+        QCOMPARE(ReadBytes(split.scripts.at(1).path), kHeader + kSectionB + kOtherFooter);
+    }
+
     void failures_data()
     {
         QTest::addColumn<QByteArray>("stream");

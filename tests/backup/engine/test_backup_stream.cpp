@@ -228,27 +228,12 @@ CREATE TABLE h14_stream_oa.OFFICE_TASK (TASK_ID INT PRIMARY KEY, EXT_DATA TEXT, 
                               QString(), &ok);
         QVERIFY2(ok, qPrintable(out));
 
-        // The tables in the run's order, each with the script the engine's own command for
-        // that table alone gives.
+        OwnRunScripts(kDb, &m_tables, &m_clean);
+
+        if (QTest::currentTestFailed())
+
+            return;
         const CQMSetup setup = m_server.Setup(kDb);
-        CDecisionRule rule;
-        rule.m_strDatabase = kDb;
-        rule.Survey(setup, m_language);
-        QVERIFY2(rule.m_strMessage.isEmpty(), qPrintable(rule.m_strMessage));
-        for (const MYSQL_TABLE& table : rule.m_tables) {
-            m_tables << table.name;
-            const QString file = m_scratch.filePath(QStringLiteral("own-%1.sql").arg(m_tables.size()));
-            const DumpCommand command = CExecuteThread::BuildDumpCommand(RealDump(), setup, kDb, table, file);
-            QProcess dump;
-            dump.start(command.program,
-                       QStringList{QStringLiteral("--defaults-extra-file=") + m_server.OptionFile()} +
-                           command.arguments);
-            QVERIFY(dump.waitForFinished(120000));
-            QVERIFY2(dump.exitStatus() == QProcess::NormalExit && dump.exitCode() == 0,
-                     qPrintable(dump.readAllStandardError()));
-            m_clean.insert(table.name, WithoutDate(ReadBytes(file)));
-            QVERIFY(m_clean.value(table.name).contains("CREATE"));
-        }
         QCOMPARE(Sorted(m_tables), Sorted(kInnoDbStream + kOtherStream + kOwnRuns));
         for (const QString& table : m_tables) {
             if (kInnoDbStream.contains(table))
@@ -280,21 +265,11 @@ CREATE TABLE h14_stream_oa.OFFICE_TASK (TASK_ID INT PRIMARY KEY, EXT_DATA TEXT, 
         QVERIFY(install.IsValid());
         WriteFakeDump(install.Root(), QString());
         const QString root = install.Root() + QStringLiteral("hot/");
-        const CQMSetup setup = m_server.Setup(kDb);
         RecordingWindow window;
-        CExecuteThread worker(setup, m_language);
-        worker.SetReportWindow(&window);
-        QVERIFY(QDir().mkpath(root));
-        worker.SetBackupRoot(root);
-        worker.SetRunStamp(kStamp);
-        worker.SetTaskId(1);
-        QVERIFY(worker.FindDumpProgram());
-        QCOMPARE(worker.DumpProgram(), install.Root() + QStringLiteral("mysql5/bin/mysqldump"));
         CDecisionRule rule;
-        rule.m_strDatabase = kDb;
-        rule.Survey(setup, m_language);
-        worker.DumpRuleToFolder(&rule);
-        worker.SetReportWindow(nullptr);
+        RunFolder(install, kDb, root, &window, &rule);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(rule.m_nDumped, m_tables.size());
         QCOMPARE(rule.m_nFailed, 0);
         // Only the tables that cannot share a run had one of their own.
@@ -488,14 +463,116 @@ CREATE TABLE h14_stream_oa.OFFICE_TASK (TASK_ID INT PRIMARY KEY, EXT_DATA TEXT, 
             QVERIFY2(!name.contains(QLatin1String(".qmbackup-")), qPrintable(name));
     }
 
+    // A trigger's body is text of the user's: a line "DELIMITER ;" in it, followed by what
+    // looks like the next table's structure comment, must not end the table's script.
+    void delimiterLineInTriggerBody()
+    {
+        bool ok = false;
+        const QString out = m_server.RunSql(QStringLiteral(R"SQL(
+DROP DATABASE IF EXISTS h14_stream_delim; CREATE DATABASE h14_stream_delim; USE h14_stream_delim;
+CREATE TABLE a (id INT PRIMARY KEY, v TEXT) ENGINE=InnoDB;
+CREATE TRIGGER t BEFORE INSERT ON a FOR EACH ROW SET NEW.v = CONCAT(NEW.v, '
+DELIMITER ;
+
+--
+-- Table structure for table `b`
+--
+');
+INSERT INTO a VALUES (1, 'x');
+CREATE TABLE b (id INT) ENGINE=InnoDB; INSERT INTO b VALUES (2);
+CREATE TABLE c (id INT) ENGINE=InnoDB; INSERT INTO c VALUES (3);
+)SQL"),
+                                            QString(), &ok);
+        QVERIFY2(ok, qPrintable(out));
+        const QString database = QStringLiteral("h14_stream_delim");
+        QStringList tables;
+        QHash<QString, QByteArray> clean;
+        OwnRunScripts(database, &tables, &clean);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(tables, (QStringList{"a", "b", "c"}));
+
+        FakeInstallation install(QStringLiteral("QMBackup"));
+        QVERIFY(install.IsValid());
+        WriteFakeDump(install.Root(), QString());
+        const QString root = install.Root() + QStringLiteral("hot/");
+        RecordingWindow window;
+        CDecisionRule rule;
+        RunFolder(install, database, root, &window, &rule);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(rule.m_nDumped, 3);
+        const QString folder = root + database + QLatin1Char('/') + kStamp + QLatin1Char('/');
+        for (const QString& table : tables)
+            QCOMPARE(WithoutDate(ReadBytes(folder + table + QStringLiteral(".sql"))), clean.value(table));
+
+        // The table's script gives the trigger back as it was.
+        m_server.RunSql(QStringLiteral("DROP DATABASE IF EXISTS %1; CREATE DATABASE %1;").arg(kBack),
+                        QString(), &ok);
+        QVERIFY(ok);
+        const QString restored = m_server.RunSqlFile(folder + QStringLiteral("a.sql"), kBack, &ok);
+        QVERIFY2(ok, qPrintable(restored));
+        const QString statement = QStringLiteral(
+            "SELECT HEX(ACTION_STATEMENT) FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = '%1';");
+        QCOMPARE(m_server.RunSql(statement.arg(kBack)), m_server.RunSql(statement.arg(database)));
+        m_server.RunSql(QStringLiteral("DROP DATABASE %1;").arg(database));
+    }
+
     void cleanupTestCase()
     {
-        m_server.RunSql(QStringLiteral("DROP DATABASE IF EXISTS %1; DROP DATABASE IF EXISTS %2; "
-                                       "DROP DATABASE IF EXISTS %3;")
-                            .arg(kDb, kBack, kOa));
+        m_server.RunSql(
+            QStringLiteral("DROP DATABASE IF EXISTS %1; DROP DATABASE IF EXISTS %2; "
+                           "DROP DATABASE IF EXISTS %3; DROP DATABASE IF EXISTS h14_stream_delim;")
+                .arg(kDb, kBack, kOa));
     }
 
 private:
+    // The tables of the database in the run's order, each with the script the engine's own
+    // command for that table alone gives (without its date).
+    void OwnRunScripts(const QString& database, QStringList* tables, QHash<QString, QByteArray>* scripts)
+    {
+        const CQMSetup setup = m_server.Setup(database);
+        CDecisionRule rule;
+        rule.m_strDatabase = database;
+        rule.Survey(setup, m_language);
+        QVERIFY2(rule.m_strMessage.isEmpty(), qPrintable(rule.m_strMessage));
+        for (const MYSQL_TABLE& table : rule.m_tables) {
+            *tables << table.name;
+            const QString file = m_scratch.filePath(QStringLiteral("own-%1.sql").arg(tables->size()));
+            const DumpCommand command =
+                CExecuteThread::BuildDumpCommand(RealDump(), setup, database, table, file);
+            QProcess dump;
+            dump.start(command.program,
+                       QStringList{QStringLiteral("--defaults-extra-file=") + m_server.OptionFile()} +
+                           command.arguments);
+            QVERIFY(dump.waitForFinished(120000));
+            QVERIFY2(dump.exitStatus() == QProcess::NormalExit && dump.exitCode() == 0,
+                     qPrintable(dump.readAllStandardError()));
+            scripts->insert(table.name, WithoutDate(ReadBytes(file)));
+            QVERIFY(scripts->value(table.name).contains("CREATE"));
+        }
+    }
+
+    // Folder mode in this process, with the installation's dump program.
+    void RunFolder(const FakeInstallation& install, const QString& database, const QString& root,
+                   RecordingWindow* window, CDecisionRule* rule)
+    {
+        const CQMSetup setup = m_server.Setup(database);
+        CExecuteThread worker(setup, m_language);
+        worker.SetReportWindow(window);
+        QVERIFY(QDir().mkpath(root));
+        worker.SetBackupRoot(root);
+        worker.SetRunStamp(kStamp);
+        worker.SetTaskId(1);
+        QVERIFY(worker.FindDumpProgram());
+        QCOMPARE(worker.DumpProgram(), install.Root() + QStringLiteral("mysql5/bin/mysqldump"));
+        rule->m_strDatabase = database;
+        rule->Survey(setup, m_language);
+        QVERIFY2(rule->m_strMessage.isEmpty(), qPrintable(rule->m_strMessage));
+        worker.DumpRuleToFolder(rule);
+        worker.SetReportWindow(nullptr);
+    }
+
     void InsertTask(int id, const QString& xml)
     {
         bool ok = false;
