@@ -427,6 +427,46 @@ CREATE TABLE h14_stream_oa.OFFICE_TASK (TASK_ID INT PRIMARY KEY, EXT_DATA TEXT, 
         QCOMPARE(manifest.Find(QStringLiteral("i2.sql"))->state, ManifestItem::State::Failed);
     }
 
+    // The dump of views and routines, whose footer the streams need, fails: the streams
+    // cannot end a table, every table still gets its script from a run of its own, and the
+    // task fails on the schema item alone.
+    void schemaDumpFails()
+    {
+        TaskInstallation install;
+        QVERIFY(install.IsValid());
+        install.WriteServiceIni(m_server);
+        WriteFakeDump(
+            install.Root(), QString(),
+            QStringLiteral("case \" $* \" in *' --no-data '*) echo 'mysqldump: Got errno 28 on write' "
+                           ">&2; exit 5;; esac"));
+        const QString hot = install.Root() + QStringLiteral("hot/");
+        SetParameter(QStringLiteral("HOT_BACKUP_PATH"), hot);
+        InsertTask(54, QStringLiteral(R"(<r><db name="h14_stream"/></r>)"));
+        QProcess process;
+        StartProgram(process, install, 54);
+        const TaskResult result = Finish(process);
+        QVERIFY2(result.out.startsWith(QStringLiteral("-ERR ")) &&
+                     result.out.contains(QStringLiteral("_schema_objects_.sql")),
+                 qPrintable(result.out));
+        QCOMPARE(result.status, 1);
+
+        const QString db = hot + kDb + QLatin1Char('/');
+        const QStringList stamps = QDir(db).entryList({QStringLiteral("2*")}, QDir::Dirs);
+        QCOMPARE(stamps.size(), 1);
+        const QString folder = db + stamps.first() + QLatin1Char('/');
+        for (const QString& table : m_tables)
+            QCOMPARE(WithoutDate(ReadBytes(folder + table + QStringLiteral(".sql"))), m_clean.value(table));
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("_schema_objects_.sql")));
+        for (const QString& name : FilesBelow(hot))
+            QVERIFY2(!name.contains(QLatin1String(".qmbackup-")), qPrintable(name));
+        const QString log = ReadGbk(db + QStringLiteral("Log%1.log").arg(stamps.first()));
+        QVERIFY2(log.contains(QStringLiteral("] %1个导出成功，").arg(m_tables.size())), qPrintable(log));
+        BackupManifest manifest;
+        QVERIFY(BackupManifest::Load(folder, &manifest));
+        for (const QString& table : m_tables)
+            QCOMPARE(manifest.Find(table + QStringLiteral(".sql"))->state, ManifestItem::State::Saved);
+    }
+
     // A stop request while the streams run: the table waited for is finished and
     // committed, nothing else is, and no work file stays.
     void stoppedWhileStreaming()
