@@ -240,6 +240,10 @@ CREATE TABLE h14_stream_oa.OFFICE_TASK (TASK_ID INT PRIMARY KEY, EXT_DATA TEXT, 
                 m_innoDb << table;
         }
         QCOMPARE(m_innoDb.value(1), QStringLiteral("i2"));
+        for (const QString& table : m_tables) {
+            if (kOtherStream.contains(table))
+                m_other << table;
+        }
         QVERIFY2(m_clean.value(QStringLiteral("i1")).contains("\n-- Table structure for table `i2`\n"),
                  "the trigger's body holds the next table's structure comment");
 
@@ -320,32 +324,39 @@ CREATE TABLE h14_stream_oa.OFFICE_TASK (TASK_ID INT PRIMARY KEY, EXT_DATA TEXT, 
     // own run gives.
     void failedStreamFallsBack_data()
     {
+        QTest::addColumn<QString>("faulty"); // an option only that stream's run has
         QTest::addColumn<QString>("stream");
-        QTest::addColumn<int>("firstUnsaved"); // the first table of the InnoDB stream it did not save
+        QTest::addColumn<QStringList>("unsaved"); // the stream's tables it did not save
         QTest::addColumn<QString>("reason");
-        QTest::newRow("killed inside the second table") << "\"$real\" \"$@\" | head -c $cut\nkill -9 $$\n"
-                                                        << 1 << "导出程序被信号9终止";
+        const QString innoDb = QStringLiteral("--single-transaction");
+        QTest::newRow("killed inside the second table")
+            << innoDb << "\"$real\" \"$@\" | head -c $cut\nkill -9 $$\n"
+            << m_innoDb.mid(1) << "导出程序被信号9终止";
         QTest::newRow("whole output, then exit 3")
-            << "\"$real\" \"$@\"\nexit 3\n"
-            << int(kInnoDbStream.size()) - 1 << "导出程序以退出码3结束";
+            << innoDb << "\"$real\" \"$@\"\nexit 3\n"
+            << m_innoDb.mid(m_innoDb.size() - 1) << "导出程序以退出码3结束";
         QTest::newRow("second structure comment names another table")
+            << innoDb
             << "\"$real\" \"$@\" | sed 's/^-- Table structure for table `i2`$/-- Table structure for table "
                "`zz`/'\nexit 0\n"
-            << 0 << "导出内容与预期的表不符：-- Table structure for table `zz`";
+            << m_innoDb << "导出内容与预期的表不符：-- Table structure for table `zz`";
+        QTest::newRow("MyISAM and MEMORY: whole output, then exit 3")
+            << QStringLiteral("--lock-tables") << "\"$real\" \"$@\"\nexit 3\n"
+            << m_other.mid(m_other.size() - 1) << "导出程序以退出码3结束";
     }
     void failedStreamFallsBack()
     {
+        QFETCH(QString, faulty);
         QFETCH(QString, stream);
-        QFETCH(int, firstUnsaved);
+        QFETCH(QStringList, unsaved);
         QFETCH(QString, reason);
         TaskInstallation install;
         QVERIFY(install.IsValid());
         install.WriteServiceIni(m_server);
-        // Only the InnoDB stream is faulty; the other passes through.
-        WriteFakeDump(install.Root(),
-                      QStringLiteral("cut=%1\ncase \" $* \" in *' --single-transaction '*)\n%2;; esac")
-                          .arg(m_secondTableAt + 200)
-                          .arg(stream));
+        // Only one stream is faulty; the other passes through.
+        WriteFakeDump(install.Root(), QStringLiteral("cut=%1\ncase \" $* \" in *' %2 '*)\n%3;; esac")
+                                          .arg(m_secondTableAt + 200)
+                                          .arg(faulty, stream));
         const QString hot = install.Root() + QStringLiteral("hot/");
         SetParameter(QStringLiteral("HOT_BACKUP_PATH"), hot);
         InsertTask(51, QStringLiteral(R"(<r><db name="h14_stream"/></r>)"));
@@ -355,7 +366,7 @@ CREATE TABLE h14_stream_oa.OFFICE_TASK (TASK_ID INT PRIMARY KEY, EXT_DATA TEXT, 
         QCOMPARE(result.out, QStringLiteral("+OK"));
         QCOMPARE(result.status, 0);
 
-        QCOMPARE(OwnRuns(install.Root()), Sorted(kOwnRuns + m_innoDb.mid(firstUnsaved)));
+        QCOMPARE(OwnRuns(install.Root()), Sorted(kOwnRuns + unsaved));
         const QString db = hot + kDb + QLatin1Char('/');
         const QStringList stamps = QDir(db).entryList({QStringLiteral("2*")}, QDir::Dirs);
         QCOMPARE(stamps.size(), 1);
@@ -646,6 +657,7 @@ private:
     QTemporaryDir m_scratch;
     QStringList m_tables;               // in the run's order
     QStringList m_innoDb;               // the InnoDB stream's tables, in its order
+    QStringList m_other;                // the other stream's tables, in its order
     QHash<QString, QByteArray> m_clean; // each table's own run, without its date
     qsizetype m_secondTableAt = -1;
 };
