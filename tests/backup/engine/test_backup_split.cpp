@@ -1,0 +1,388 @@
+// Splitting one dump program run over several tables into one script per table, on text
+// shaped exactly like the program's output, fed in pieces of every size.
+#include "BackupManifest.h"
+#include "DumpSplitter.h"
+#include "ProgramKind.h"
+#include "TestMain.h"
+
+#include <QtTest>
+
+using namespace qmbackup;
+
+namespace {
+
+// The header as the program writes it with --routines: the routines come before the first
+// table, and a routine's body holds lines that look like a table's structure comment.
+const QByteArray kHeader =
+    QByteArrayLiteral("/*M!999999\\- enable the sandbox mode */ \n"
+                      "-- MariaDB dump 10.19  Distrib 10.11.19-MariaDB, for debian-linux-gnu (x86_64)\n"
+                      "--\n"
+                      "-- Host: 127.0.0.1    Database: s\n"
+                      "-- ------------------------------------------------------\n"
+                      "-- Server version\t10.11.19-MariaDB-0+deb12u1\n"
+                      "\n"
+                      "/*!40101 SET @OLD_CHARACTER_SET_CLIENT=@@CHARACTER_SET_CLIENT */;\n"
+                      "/*!40101 SET NAMES utf8mb4 */;\n"
+                      "/*!40103 SET @OLD_TIME_ZONE=@@TIME_ZONE */;\n"
+                      "/*!40103 SET TIME_ZONE='+00:00' */;\n"
+                      "/*!40101 SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_AUTO_VALUE_ON_ZERO' */;\n"
+                      "/*!40111 SET @OLD_SQL_NOTES=@@SQL_NOTES, SQL_NOTES=0 */;\n"
+                      "\n"
+                      "--\n"
+                      "-- Dumping routines for database 's'\n"
+                      "--\n"
+                      "/*!50003 DROP PROCEDURE IF EXISTS `p` */;\n"
+                      "/*!50003 SET character_set_client  = utf8mb3 */ ;\n"
+                      "DELIMITER ;;\n"
+                      "CREATE DEFINER=`root`@`localhost` PROCEDURE `p`()\n"
+                      "SELECT '\n"
+                      "\n"
+                      "--\n"
+                      "-- Table structure for table `a`\n"
+                      "--\n"
+                      "'\n"
+                      ";;\n"
+                      "DELIMITER ;\n"
+                      "/*!50003 SET character_set_client  = @saved_cs_client */ ;\n");
+
+// The first table: its trigger's body names the next table in a structure comment.
+const QByteArray kSectionA = QByteArrayLiteral(
+    "\n"
+    "--\n"
+    "-- Table structure for table `a`\n"
+    "--\n"
+    "\n"
+    "DROP TABLE IF EXISTS `a`;\n"
+    "CREATE TABLE `a` (\n"
+    "  `id` int(11) NOT NULL,\n"
+    "  `v` varchar(20) DEFAULT NULL,\n"
+    "  PRIMARY KEY (`id`)\n"
+    ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;\n"
+    "\n"
+    "--\n"
+    "-- Dumping data for table `a`\n"
+    "--\n"
+    "\n"
+    "LOCK TABLES `a` WRITE;\n"
+    "/*!40000 ALTER TABLE `a` DISABLE KEYS */;\n"
+    "INSERT INTO `a` VALUES\n"
+    "(1,'x'),\n"
+    "(2,'--');\n"
+    "/*!40000 ALTER TABLE `a` ENABLE KEYS */;\n"
+    "UNLOCK TABLES;\n"
+    "/*!50003 SET sql_mode              = 'STRICT_TRANS_TABLES' */ ;\n"
+    "DELIMITER ;;\n"
+    "/*!50003 CREATE*/ /*!50017 DEFINER=`root`@`localhost`*/ /*!50003 TRIGGER t BEFORE INSERT ON a FOR "
+    "EACH ROW SET NEW.v = CONCAT(NEW.v, '\n"
+    "\n"
+    "--\n"
+    "-- Table structure for table `表``b`\n"
+    "--\n"
+    "') \n"
+    "*/;;\n"
+    "DELIMITER ;\n"
+    "/*!50003 SET sql_mode              = @saved_sql_mode */ ;\n");
+
+// A name with a backtick and Chinese characters, and no rows.
+const QByteArray kSectionB =
+    QByteArrayLiteral("\n"
+                      "--\n"
+                      "-- Table structure for table `表``b`\n"
+                      "--\n"
+                      "\n"
+                      "DROP TABLE IF EXISTS `表``b`;\n"
+                      "CREATE TABLE `表``b` (\n"
+                      "  `id` int(11) DEFAULT NULL\n"
+                      ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;\n"
+                      "\n"
+                      "--\n"
+                      "-- Dumping data for table `表``b`\n"
+                      "--\n"
+                      "\n"
+                      "LOCK TABLES `表``b` WRITE;\n"
+                      "/*!40000 ALTER TABLE `表``b` DISABLE KEYS */;\n"
+                      "/*!40000 ALTER TABLE `表``b` ENABLE KEYS */;\n"
+                      "UNLOCK TABLES;\n");
+
+const QByteArray kSectionC =
+    QByteArrayLiteral("\n"
+                      "--\n"
+                      "-- Table structure for table `c`\n"
+                      "--\n"
+                      "\n"
+                      "DROP TABLE IF EXISTS `c`;\n"
+                      "CREATE TABLE `c` (\n"
+                      "  `id` int(11) DEFAULT NULL\n"
+                      ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;\n"
+                      "\n"
+                      "--\n"
+                      "-- Dumping data for table `c`\n"
+                      "--\n"
+                      "\n"
+                      "LOCK TABLES `c` WRITE;\n"
+                      "/*!40000 ALTER TABLE `c` DISABLE KEYS */;\n"
+                      "INSERT INTO `c` VALUES\n"
+                      "(3);\n"
+                      "/*!40000 ALTER TABLE `c` ENABLE KEYS */;\n"
+                      "UNLOCK TABLES;\n");
+
+QByteArray Footer(const char* completed)
+{
+    return QByteArrayLiteral("/*!40103 SET TIME_ZONE=@OLD_TIME_ZONE */;\n"
+                             "\n"
+                             "/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;\n"
+                             "/*!40101 SET CHARACTER_SET_CLIENT=@OLD_CHARACTER_SET_CLIENT */;\n"
+                             "/*!40111 SET SQL_NOTES=@OLD_SQL_NOTES */;\n"
+                             "\n"
+                             "-- Dump completed on ") +
+           completed + '\n';
+}
+
+// The stream's own footer, and the one learnt from another dump (another time).
+const QByteArray kStreamFooter = Footer("2026-12-15  9:59:46");
+const QByteArray kOtherFooter = Footer("2026-12-15  9:59:40");
+
+const QStringList kTables{QStringLiteral("a"), QStringLiteral("表`b"), QStringLiteral("c")};
+
+QByteArray Stream()
+{
+    return kHeader + kSectionA + kSectionB + kSectionC + kStreamFooter;
+}
+
+QByteArray ReadBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// One split into a fresh folder, with what it handed over.
+struct Split
+{
+    QTemporaryDir dir;
+    QList<int> completedOrder;
+    QList<TableScript> scripts;
+    int footerAsked = 0;
+    std::unique_ptr<DumpSplitter> splitter;
+
+    explicit Split(const QByteArray& footer)
+    {
+        splitter = std::make_unique<DumpSplitter>(
+            kTables,
+            [this, footer] {
+                ++footerAsked;
+                return footer;
+            },
+            [this](int index) { return dir.filePath(QStringLiteral(".qmbackup-work-%1").arg(index)); },
+            [this](int index, const TableScript& script) {
+                completedOrder << index;
+                scripts << script;
+            });
+    }
+
+    // Feeds in pieces of `piece` bytes (0: whole); false at the first refusal.
+    bool Feed(const QByteArray& stream, int piece)
+    {
+        const qsizetype step = piece > 0 ? piece : stream.size();
+        for (qsizetype at = 0; at < stream.size(); at += step)
+            if (!splitter->Feed(stream.constData() + at, qMin(step, stream.size() - at)))
+                return false;
+        return true;
+    }
+
+    QStringList Files() const
+    {
+        QStringList names = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+        names.sort();
+        return names;
+    }
+};
+
+} // namespace
+
+class TestBackupSplit : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void splitsEveryTable_data()
+    {
+        QTest::addColumn<int>("piece");
+        QTest::newRow("1 byte") << 1;
+        QTest::newRow("7 bytes") << 7;
+        QTest::newRow("4096 bytes") << 4096;
+        QTest::newRow("whole") << 0;
+    }
+    // Each script is the header, the table's section and a footer: the one learnt from
+    // another dump for every table but the last, the stream's own for the last. Marker-like
+    // lines inside routine and trigger bodies split nothing.
+    void splitsEveryTable()
+    {
+        QFETCH(int, piece);
+        Split split(kOtherFooter);
+        QVERIFY(split.dir.isValid());
+        QVERIFY(split.Feed(Stream(), piece));
+        QCOMPARE(split.splitter->Completed(), 2);
+        QCOMPARE(split.splitter->Current(), 2);
+        QVERIFY(split.splitter->Finish());
+        QVERIFY(!split.splitter->Failed());
+        QCOMPARE(split.splitter->Completed(), 3);
+        QCOMPARE(split.completedOrder, (QList<int>{0, 1, 2}));
+        QCOMPARE(split.footerAsked, 1);
+
+        const QByteArray expected[] = {kHeader + kSectionA + kOtherFooter, kHeader + kSectionB + kOtherFooter,
+                                       kHeader + kSectionC + kStreamFooter};
+        for (int i = 0; i < 3; ++i) {
+            const TableScript& script = split.scripts.at(i);
+            QCOMPARE(script.path, split.dir.filePath(QStringLiteral(".qmbackup-work-%1").arg(i)));
+            const QByteArray bytes = ReadBytes(script.path);
+            QCOMPARE(bytes, expected[i]);
+            qint64 size = -1;
+            QCOMPARE(script.sha256, Sha256OfFile(script.path, &size));
+            QCOMPARE(script.bytes, size);
+            QCOMPARE(script.bytes, qint64(expected[i].size()));
+        }
+    }
+
+    // A trigger's body is the user's text, written as it is: a line "DELIMITER ;" in it does
+    // not end the body, and a structure comment after it splits nothing.
+    void delimiterLineInTriggerBody_data()
+    {
+        QTest::addColumn<int>("piece");
+        QTest::newRow("1 byte") << 1;
+        QTest::newRow("whole") << 0;
+    }
+    void delimiterLineInTriggerBody()
+    {
+        QFETCH(int, piece);
+        const QByteArray sectionA =
+            QByteArray(kSectionA).replace("CONCAT(NEW.v, '\n\n--\n", "CONCAT(NEW.v, '\nDELIMITER ;\n\n--\n");
+        QVERIFY(sectionA != kSectionA);
+        Split split(kOtherFooter);
+        QVERIFY(split.dir.isValid());
+        const bool fed = split.Feed(kHeader + sectionA + kSectionB + kSectionC + kStreamFooter, piece);
+        // The first table's script, once handed over, is whole.
+        QCOMPARE(ReadBytes(split.scripts.value(0).path), kHeader + sectionA + kOtherFooter);
+        QVERIFY2(fed && split.splitter->Finish(), qPrintable(split.splitter->Failure()));
+        QCOMPARE(split.scripts.size(), 3);
+        QCOMPARE(ReadBytes(split.scripts.at(1).path), kHeader + kSectionB + kOtherFooter);
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<QByteArray>("stream");
+        QTest::addColumn<QByteArray>("footer");
+        QTest::addColumn<bool>("feedFails");
+        QTest::addColumn<int>("completed"); // tables handed over before the failure
+        QTest::addColumn<QString>("failure");
+
+        QByteArray renamed = Stream();
+        renamed.replace("-- Table structure for table `c`\n", "-- Table structure for table `d`\n");
+        QTest::newRow("third structure comment names another table")
+            << renamed << kOtherFooter << true << 1 << "-- Table structure for table `d`";
+        QByteArray swapped = kHeader + kSectionB + kSectionA + kSectionC + kStreamFooter;
+        QTest::newRow("first structure comment names the second table")
+            << swapped << kOtherFooter << true << 0 << "-- Table structure for table `表``b`";
+        const QByteArray extra = kSectionC;
+        QTest::newRow("one table more than asked for")
+            << kHeader + kSectionA + kSectionB + kSectionC + QByteArray(extra).replace("`c`", "`e`") +
+                   kStreamFooter
+            << kOtherFooter << true << 2 << "-- Table structure for table `e`";
+        QTest::newRow("a view's stand-in among the tables")
+            << kHeader + kSectionA + kSectionB +
+                   QByteArrayLiteral("\n--\n-- Temporary table structure for view `v`\n--\n") + kSectionC +
+                   kStreamFooter
+            << kOtherFooter << true << 1 << "-- Temporary table structure for view `v`";
+        QTest::newRow("empty footer source") << Stream() << QByteArray() << true << 0 << "";
+        QTest::newRow("stream ends before the footer")
+            << kHeader + kSectionA + kSectionB + kSectionC << kOtherFooter << false << 2 << "";
+        QTest::newRow("footer without its last line")
+            << kHeader + kSectionA + kSectionB + kSectionC +
+                   kStreamFooter.left(kStreamFooter.indexOf("-- Dump"))
+            << kOtherFooter << false << 2 << "";
+        QTest::newRow("last line cut") << Stream().chopped(1) << kOtherFooter << false << 2 << "";
+        QTest::newRow("stream ends inside the second table")
+            << kHeader + kSectionA + kSectionB.left(kSectionB.indexOf("UNLOCK")) << kOtherFooter << false << 1
+            << "";
+        QTest::newRow("stream ends in the header") << kHeader << kOtherFooter << false << 0 << "";
+    }
+    // A failed split hands over only the tables completed before it and leaves no file of
+    // a table begun and not completed.
+    void failures()
+    {
+        QFETCH(QByteArray, stream);
+        QFETCH(QByteArray, footer);
+        QFETCH(bool, feedFails);
+        QFETCH(int, completed);
+        QFETCH(QString, failure);
+        for (const int piece : {1, 7, 4096, 0}) {
+            Split split(footer);
+            QVERIFY(split.dir.isValid());
+            const bool fed = split.Feed(stream, piece);
+            QCOMPARE(fed, !feedFails);
+            if (fed)
+                QVERIFY(!split.splitter->Finish());
+            QVERIFY(split.splitter->Failed());
+            QCOMPARE(split.splitter->Failure(), failure);
+            QCOMPARE(split.splitter->Completed(), completed);
+            QCOMPARE(split.scripts.size(), completed);
+            QStringList expected;
+            for (int i = 0; i < completed; ++i)
+                expected << QStringLiteral(".qmbackup-work-%1").arg(i);
+            QCOMPARE(split.Files(), expected);
+            // Once failed, nothing more is taken.
+            QVERIFY(!split.splitter->Feed(kSectionC.constData(), kSectionC.size()));
+            QVERIFY(!split.splitter->Finish());
+            QCOMPARE(split.Files(), expected);
+        }
+    }
+
+    // A table begun and abandoned (the stream was stopped) leaves no file.
+    void abandonRemovesTheTableBegun()
+    {
+        Split split(kOtherFooter);
+        QVERIFY(split.Feed(kHeader + kSectionA + kSectionB.left(80), 0));
+        QCOMPARE(split.Files(), (QStringList{".qmbackup-work-0", ".qmbackup-work-1"}));
+        split.splitter->Abandon();
+        QCOMPARE(split.Files(), QStringList{".qmbackup-work-0"});
+        split.splitter.reset();
+        QCOMPARE(split.Files(), QStringList{".qmbackup-work-0"});
+    }
+
+    void footerOf_data()
+    {
+        QTest::addColumn<QByteArray>("tail");
+        QTest::addColumn<QByteArray>("footer");
+        QTest::newRow("whole dump") << Stream() << kStreamFooter;
+        QTest::newRow("last 512 bytes") << Stream().right(512) << kStreamFooter;
+        QTest::newRow("dump of views, time zone kept")
+            << kHeader + QByteArrayLiteral("\n\n/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;\n"
+                                           "/*!40111 SET SQL_NOTES=@OLD_SQL_NOTES */;\n\n"
+                                           "-- Dump completed on 2026-12-15 10:00:00\n")
+            << QByteArrayLiteral("/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;\n"
+                                 "/*!40111 SET SQL_NOTES=@OLD_SQL_NOTES */;\n\n"
+                                 "-- Dump completed on 2026-12-15 10:00:00\n");
+        QTest::newRow("no footer") << kHeader + kSectionA << QByteArray();
+        QTest::newRow("footer without its last line")
+            << kHeader + kSectionA + kStreamFooter.left(kStreamFooter.indexOf("-- Dump")) << QByteArray();
+        QTest::newRow("last line cut") << Stream().chopped(1) << QByteArray();
+        QTest::newRow("something after the last line")
+            << Stream() + QByteArrayLiteral("DROP TABLE x;\n") << QByteArray();
+        QTest::newRow("empty") << QByteArray() << QByteArray();
+    }
+    void footerOf()
+    {
+        QFETCH(QByteArray, tail);
+        QFETCH(QByteArray, footer);
+        QCOMPARE(DumpSplitter::FooterOf(tail), footer);
+    }
+
+    void quotedName()
+    {
+        QCOMPARE(DumpSplitter::QuotedName(QStringLiteral("表`b")), QByteArray("`表``b`"));
+        QCOMPARE(DumpSplitter::QuotedName(QStringLiteral("``")), QByteArray("``````"));
+    }
+};
+
+QM_TEST_MAIN(TestBackupSplit, ProgramKind::Backup)
+
+#include "test_backup_split.moc"
