@@ -217,20 +217,18 @@ void CExecuteThread::DumpRuleToFolder(CDecisionRule* rule)
     const std::shared_future<SchemaRun> schema = PrepareSchemaItem(*rule, folder);
     // Each saved script is packed while the next ones are dumped.
     const std::unique_ptr<FolderPacker> packer = rule->m_nZip ? StartPacking(folder) : nullptr;
-    DumpTables(
-        *rule, rule->m_tables, folder, [schema] { return schema.get().footer; },
-        [&](const MYSQL_TABLE& table, const TableScript* script) {
-            const QString file = table.name + QStringLiteral(".sql");
-            if (script) {
-                CountDumpedTable(rule);
-                manifest.AddSaved(ManifestItem::Kind::Table, file, table.name, *script);
-                if (packer)
-                    packer->Add(script->path);
-            } else {
-                CountFailedTable(rule, table);
-                manifest.AddUnsaved(ManifestItem::Kind::Table, file, table.name, ManifestItem::State::Failed);
-            }
-        });
+    DumpTables(*rule, rule->m_tables, folder, [&](const MYSQL_TABLE& table, const TableScript* script) {
+        const QString file = table.name + QStringLiteral(".sql");
+        if (script) {
+            CountDumpedTable(rule);
+            manifest.AddSaved(ManifestItem::Kind::Table, file, table.name, *script);
+            if (packer)
+                packer->Add(script->path);
+        } else {
+            CountFailedTable(rule, table);
+            manifest.AddUnsaved(ManifestItem::Kind::Table, file, table.name, ManifestItem::State::Failed);
+        }
+    });
     manifest.AddUnreached(rule->m_tables, QStringLiteral(".sql"));
     DumpSchemaItem(schema.get(), folder, false, &manifest);
     // Written before packing, so that the archive carries it.
@@ -264,11 +262,9 @@ void CExecuteThread::DumpRuleToArchives(CDecisionRule* rule)
             toDump.append(table);
     }
     const std::shared_future<SchemaRun> schema = PrepareSchemaItem(*rule, folder);
-    DumpTables(
-        *rule, toDump, folder, [schema] { return schema.get().footer; },
-        [&](const MYSQL_TABLE& table, const TableScript* script) {
-            PackTableScript(rule, table, folder, script, &manifest);
-        });
+    DumpTables(*rule, toDump, folder, [&](const MYSQL_TABLE& table, const TableScript* script) {
+        PackTableScript(rule, table, folder, script, &manifest);
+    });
     manifest.AddUnreached(rule->m_tables, QStringLiteral(".zip"));
     // Views and routines change without their tables: dumped on every run.
     DumpSchemaItem(schema.get(), folder, true, &manifest);

@@ -59,7 +59,6 @@ struct SchemaRun
     bool saved = false; // complete under that name
     QString output;     // what the program printed
     QString reason;     // why it was not saved
-    QByteArray footer;  // how the program ends a whole dump, for splitting table streams
 };
 
 // The backup worker: a thread with its own message queue on which every backup runs.
@@ -115,7 +114,10 @@ public:
     // Dumps the tables into the folder, several to a dump program run where they allow
     // it, with each table's report line in table order.
     void DumpTables(const CDecisionRule& rule, const QList<MYSQL_TABLE>& tables, const QString& folder,
-                    const DumpSplitter::FooterSource& footer, const TableDone& done);
+                    const TableDone& done);
+    // How the dump program ends a whole dump of `table` with the table options, taken from
+    // a dump of its structure alone; empty when it could not be had.
+    QByteArray DumpFooter(const QString& database, const MYSQL_TABLE& table, const QString& folder) const;
 
     // True only when every table of every rule was saved and every archive written.
     bool RunRules();

@@ -26,6 +26,11 @@ QString SchemaWorkFile(const QString& folder)
     return folder + QStringLiteral(".qmbackup-schema.tmp");
 }
 
+QString FooterWorkFile(const QString& folder)
+{
+    return folder + QStringLiteral(".qmbackup-footer.tmp");
+}
+
 QString DumpWorkFile(const QString& folder, int stream, int table)
 {
     return folder + QStringLiteral(".qmbackup-dump-%1-%2.tmp").arg(stream).arg(table);

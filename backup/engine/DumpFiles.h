@@ -11,6 +11,8 @@ namespace qmbackup {
 QString DumpWorkFile(const QString& folder);
 // The work file of the views-and-routines dump, made while tables are dumped.
 QString SchemaWorkFile(const QString& folder);
+// The work file of the dump that shows how the program ends a table's dump.
+QString FooterWorkFile(const QString& folder);
 // The work file of one table of a dump stream.
 QString DumpWorkFile(const QString& folder, int stream, int table);
 QString ArchiveWorkFile(const QString& folder);

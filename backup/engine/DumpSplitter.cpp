@@ -1,5 +1,8 @@
 #include "DumpSplitter.h"
 
+#include <QSet>
+
+#include <cctype>
 #include <cstring>
 
 namespace qmbackup {
@@ -20,6 +23,21 @@ const QByteArray kDelimiterClose = QByteArrayLiteral("DELIMITER ;\n");
 bool MayMark(char c)
 {
     return c == '\n' || c == '-' || c == 'D';
+}
+
+// The settings a header saves ("SET @OLD_X=@@X") or a footer restores ("SET X=@OLD_X"):
+// the names that follow `marker`.
+QSet<QByteArray> NamesAfter(const QByteArray& text, const QByteArray& marker)
+{
+    QSet<QByteArray> names;
+    for (qsizetype at = text.indexOf(marker); at >= 0; at = text.indexOf(marker, at + 1)) {
+        const qsizetype start = at + marker.size();
+        qsizetype end = start;
+        while (end < text.size() && (std::isalnum(uchar(text.at(end))) || text.at(end) == '_'))
+            ++end;
+        names.insert(text.mid(start, end - start));
+    }
+    return names;
 }
 
 // Any object's structure comment: a table, a sequence or a view's stand-in.
@@ -73,7 +91,7 @@ bool DumpSplitter::Feed(const char* data, qsizetype size)
     const char* p = data;
     const char* const end = data + size;
     while (p < end && !m_bFailed) {
-        if (!m_line.isEmpty() || (m_atLineStart && MayMark(*p))) {
+        if (!m_line.isEmpty() || (m_atLineStart && (m_inDelimiterBlock || MayMark(*p)))) {
             const char* newline = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
             const qsizetype take = newline ? newline - p + 1 : end - p;
             m_line.append(p, take);
@@ -83,7 +101,7 @@ bool DumpSplitter::Feed(const char* data, qsizetype size)
                 m_line.clear();
                 m_atLineStart = true;
                 HandleLine(line);
-            } else if (m_line.size() > kLongestMarkerLine) {
+            } else if (m_line.size() > kLongestMarkerLine && !m_inDelimiterBlock) {
                 FlushPending();
                 Content(m_line.constData(), m_line.size());
                 m_line.clear();
@@ -114,7 +132,17 @@ bool DumpSplitter::Feed(const char* data, qsizetype size)
 
 void DumpSplitter::HandleLine(const QByteArray& line)
 {
-    if (!m_inDelimiterBlock) {
+    if (m_inDelimiterBlock) {
+        // A body may hold any text, "DELIMITER ;" included, inside a string or comment;
+        // only one outside them ends the block, as for the client that reads the dump.
+        if (m_lexeme == Lexeme::Code && line == kDelimiterClose)
+            m_inDelimiterBlock = false;
+        else
+            ScanBodyLine(line);
+        Content(line.constData(), line.size());
+        return;
+    }
+    {
         if (line == kBlank) {
             FlushPending();
             m_pending = line;
@@ -130,11 +158,53 @@ void DumpSplitter::HandleLine(const QByteArray& line)
         }
     }
     FlushPending();
-    if (line == kDelimiterOpen)
+    if (line == kDelimiterOpen) {
         m_inDelimiterBlock = true;
-    else if (line == kDelimiterClose)
-        m_inDelimiterBlock = false;
+        m_lexeme = Lexeme::Code;
+    }
     Content(line.constData(), line.size());
+}
+
+void DumpSplitter::ScanBodyLine(const QByteArray& line)
+{
+    const qsizetype size = line.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char c = line.at(i);
+        const char next = i + 1 < size ? line.at(i + 1) : '\0';
+        switch (m_lexeme) {
+        case Lexeme::Code:
+            if (c == '\'')
+                m_lexeme = Lexeme::SingleQuoted;
+            else if (c == '"')
+                m_lexeme = Lexeme::DoubleQuoted;
+            else if (c == '`')
+                m_lexeme = Lexeme::BackQuoted;
+            else if (c == '/' && next == '*' && (i + 2 >= size || line.at(i + 2) != '!')) {
+                m_lexeme = Lexeme::BlockComment; // "/*!" is executable: its text is code
+                ++i;
+            } else if (c == '#' ||
+                       (c == '-' && next == '-' && (i + 2 >= size || uchar(line.at(i + 2)) <= ' ')))
+                return; // the rest of the line is a comment
+            break;
+        case Lexeme::SingleQuoted:
+        case Lexeme::DoubleQuoted:
+            if (c == '\\')
+                ++i;
+            else if (c == (m_lexeme == Lexeme::SingleQuoted ? '\'' : '"'))
+                m_lexeme = Lexeme::Code;
+            break;
+        case Lexeme::BackQuoted:
+            if (c == '`')
+                m_lexeme = Lexeme::Code;
+            break;
+        case Lexeme::BlockComment:
+            if (c == '*' && next == '/') {
+                m_lexeme = Lexeme::Code;
+                ++i;
+            }
+            break;
+        }
+    }
 }
 
 void DumpSplitter::FlushPending()
@@ -201,7 +271,8 @@ void DumpSplitter::CompleteTable(bool withFooter)
     if (withFooter) {
         if (m_footer.isEmpty())
             m_footer = m_footerSource();
-        if (m_footer.isEmpty()) {
+        // The footer restores what this header saved, or it belongs to another kind of dump.
+        if (m_footer.isEmpty() || NamesAfter(m_header, "SET @OLD_") != NamesAfter(m_footer, "=@OLD_")) {
             Fail(QString());
             return;
         }

@@ -4,7 +4,6 @@
 #include "DotPadding.h"
 #include "DumpFiles.h"
 #include "DumpProgram.h"
-#include "DumpSplitter.h"
 #include "LanguageTable.h"
 #include "QMSetup.h"
 #include "RunManifest.h"
@@ -50,8 +49,7 @@ DumpCommand BuildSchemaCommand(const QString& dumpProgram, const CQMSetup& setup
 std::shared_future<SchemaRun> CExecuteThread::PrepareSchemaItem(const CDecisionRule& rule,
                                                                 const QString& folder)
 {
-    // Dumped while the tables are, whose split needs the footer the program ends a dump
-    // with; reported after them, in its place.
+    // Dumped while the tables are; reported after them, in its place.
     return std::async(std::launch::async, [this, &rule, folder] { return DumpSchemaScript(rule, folder); })
         .share();
 }
@@ -73,12 +71,8 @@ SchemaRun CExecuteThread::DumpSchemaScript(const CDecisionRule& rule, const QStr
         run.reason = DumpFailureReason(result, work);
     else
         run.reason = result.outcome == ChildOutcome::TimedOut ? texts.timedOut : texts.startFailed;
-    if (run.reason.isEmpty()) {
-        QFile file(work);
-        if (file.open(QIODevice::ReadOnly) && file.seek(qMax<qint64>(0, file.size() - 4096)))
-            run.footer = DumpSplitter::FooterOf(file.readAll());
+    if (run.reason.isEmpty())
         run.saved = CommitWorkFile(work, run.script);
-    }
     QFile::remove(work);
     return run;
 }

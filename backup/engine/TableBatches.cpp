@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include <algorithm>
+#include <future>
 #include <memory>
 
 namespace qmbackup {
@@ -43,8 +45,7 @@ bool Streamable(const MYSQL_TABLE& table)
 } // namespace
 
 void CExecuteThread::DumpTables(const CDecisionRule& rule, const QList<MYSQL_TABLE>& tables,
-                                const QString& folder, const DumpSplitter::FooterSource& footer,
-                                const TableDone& done)
+                                const QString& folder, const TableDone& done)
 {
     std::vector<int> streamOf(size_t(tables.size()), kOwnRun);
     std::vector<int> indexInStream(size_t(tables.size()), -1);
@@ -60,6 +61,18 @@ void CExecuteThread::DumpTables(const CDecisionRule& rule, const QList<MYSQL_TAB
         names[stream] << table.name;
         bytes[stream] += table.name.size();
     }
+    // Every script but a stream's last ends with the footer the program writes for one
+    // table: learnt from a dump of a table's structure, made beside the streams.
+    const auto streamed =
+        std::find_if(streamOf.cbegin(), streamOf.cend(), [](int s) { return s != kOwnRun; });
+    std::shared_future<QByteArray> probe;
+    if (streamed != streamOf.cend()) {
+        const MYSQL_TABLE sample = tables.at(streamed - streamOf.cbegin());
+        probe = std::async(std::launch::async, [this, database = rule.m_strDatabase, sample, folder] {
+                    return DumpFooter(database, sample, folder);
+                }).share();
+    }
+    const DumpSplitter::FooterSource footer = [probe] { return probe.get(); };
     std::unique_ptr<DumpStream> streams[kStreams];
     for (int s = 0; s < kStreams; ++s) {
         if (names[s].isEmpty())
@@ -85,6 +98,26 @@ void CExecuteThread::DumpTables(const CDecisionRule& rule, const QList<MYSQL_TAB
         done(table, saved ? &script : nullptr);
     }
     // Streams still going are stopped; their work files go with them.
+}
+
+QByteArray CExecuteThread::DumpFooter(const QString& database, const MYSQL_TABLE& table,
+                                      const QString& folder) const
+{
+    const QString work = FooterWorkFile(folder);
+    DumpCommand command = BuildBatchCommand(m_strDumpProgram, m_setup, database, table.engine, {table.name});
+    // No row qualifies; the data section stays, so the footer is the one of a data dump.
+    const qsizetype names = command.arguments.indexOf(QStringLiteral("--"));
+    command.arguments.insert(names, QStringLiteral("--result-file=") + work);
+    command.arguments.insert(names, QStringLiteral("--where=0=1"));
+    const ChildProcessRunner runner(nullptr, DumpRunnerTexts());
+    QByteArray footer;
+    if (runner.Run(command.program, command.arguments, command.password).ExitedCleanly()) {
+        QFile file(work);
+        if (file.open(QIODevice::ReadOnly) && file.seek(qMax<qint64>(0, file.size() - 4096)))
+            footer = DumpSplitter::FooterOf(file.readAll());
+    }
+    QFile::remove(work);
+    return footer;
 }
 
 bool CExecuteThread::TakeStreamedTable(DumpStream& stream, int index, const QString& database,

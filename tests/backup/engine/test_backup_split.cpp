@@ -293,6 +293,11 @@ private slots:
                    kStreamFooter
             << kOtherFooter << true << 1 << "-- Temporary table structure for view `v`";
         QTest::newRow("empty footer source") << Stream() << QByteArray() << true << 0 << "";
+        // A footer that does not restore every setting the header saved is another kind
+        // of dump's (as a dump without data leaves UNIQUE_CHECKS alone).
+        QTest::newRow("footer of another kind of dump")
+            << Stream() << QByteArray(kOtherFooter).replace("/*!40111 SET SQL_NOTES=@OLD_SQL_NOTES */;\n", "")
+            << true << 0 << "";
         QTest::newRow("stream ends before the footer")
             << kHeader + kSectionA + kSectionB + kSectionC << kOtherFooter << false << 2 << "";
         QTest::newRow("footer without its last line")

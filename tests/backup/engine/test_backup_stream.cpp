@@ -108,7 +108,8 @@ QString ShellQuoted(const QString& text)
 // The installation's dump program (<root>/mysql5/bin/mysqldump), a script around the real
 // one. It notes each table of a run of its own in <root>/own-runs, then runs `ownRun` for
 // it (the result file in $out, the table in $t); a run over several tables (no result file)
-// runs `stream`. `$real` is the real program.
+// runs `stream`. `$real` is the real program. The engine's dump of a table's structure
+// alone, which shows how the program ends a dump, goes straight to the real program.
 void WriteFakeDump(const QString& root, const QString& stream, const QString& ownRun = QString())
 {
     const QString folder = root + QStringLiteral("mysql5/bin/");
@@ -116,6 +117,7 @@ void WriteFakeDump(const QString& root, const QString& stream, const QString& ow
     const QString file = folder + QStringLiteral("mysqldump");
     const QString script =
         QStringLiteral("#!/bin/sh\nreal=%1\nout=\n"
+                       "case \" $* \" in *' --where=0=1 '*) exec \"$real\" \"$@\";; esac\n"
                        "for a in \"$@\"; do case \"$a\" in --result-file=*) "
                        "out=\"${a#--result-file=}\";; esac; t=\"$a\"; done\n"
                        "if [ -n \"$out\" ]; then\n"
