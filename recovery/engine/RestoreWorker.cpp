@@ -15,13 +15,6 @@
 
 namespace qmrecovery {
 
-namespace {
-
-// Clients restoring tables at once.
-constexpr int kClients = 2;
-
-} // namespace
-
 AutoResetEvent g_eventWorkerExit;
 
 CExecuteThread::CExecuteThread(QObject* parent)
@@ -137,7 +130,7 @@ bool CExecuteThread::RestoreTables(const RestoreTarget& target, const RestoreCho
             showReady(false);
         },
         [this] { return StopRequested(); });
-    const QList<int> alone = restore.Run(batch, kClients);
+    const QList<int> alone = restore.Run(batch, m_nClients);
     bool stopped = restore.Stopped();
     for (const int index : alone) {
         if (StopRequested()) {

@@ -32,6 +32,9 @@ public:
     void SetChoices(const RestoreChoices& choices);
     void SetSettings(const CQMSetup& setup);
 
+    // How many clients restore tables at once (default 2); before a run.
+    void SetClientCount(int clients) { m_nClients = clients; }
+
     // --- operations of a run, all on the worker thread ---
     RunOutcome OnExecStart();
     void Report(const QString& html, RgbValue color);
@@ -43,6 +46,9 @@ public:
     CQMUtility& Log() { return m_log; }
 
 private:
+    // Two clients restore faster than one on two cores (see the benchmark's figures).
+    static constexpr int kDefaultClients = 2;
+
     RunOutcome OnRun() override { return OnExecStart(); }
     // The tables (every item before the schema items) through batched clients; false
     // when a stop ended it.
@@ -62,6 +68,7 @@ private:
     QString m_strClientPath;
     QString m_strRunFolder; // the run's private folder under temp/, ending with "/"; empty when none
     int m_nPercent = 0;
+    int m_nClients = kDefaultClients;
     int m_nTotal = 0;
     int m_nSucceeded = 0;
     int m_nFailed = 0;
