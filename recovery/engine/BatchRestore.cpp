@@ -367,7 +367,12 @@ void BatchRestore::Confirm(Client& client)
     }
     client.output.Clear();
     client.since.restart();
-    Hold(client, index, result);
+    // The next file is handed out as soon as this one's marker is written, so with none
+    // pending this was the client's last: it counts once the client also ended soundly.
+    if (client.pending.isEmpty())
+        Hold(client, index, result);
+    else
+        m_onResult(index, result);
 }
 
 void BatchRestore::Hold(Client& client, int index, const ItemResult& result)

@@ -39,8 +39,8 @@ struct BatchItem
 // marker is that file's output, judged as a single run's output is. A client that ends,
 // is killed, times out or answers out of order before a file's marker came back fails
 // that file; the files it had been fed after it are left for the per-table path.
-// Confirmed files stay confirmed, except that the last one a client confirmed fails too
-// when the client then ends with a signal or a non-zero status.
+// Confirmed files stay confirmed, except that a client's last file fails too when the
+// client then ends with a signal or a non-zero status.
 class BatchRestore
 {
 public:
