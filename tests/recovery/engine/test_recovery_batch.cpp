@@ -2,6 +2,7 @@
 // confirmed by a marker with the run's nonce. Faults are injected for real: files that
 // swallow or fake the marker against the real client and server, and fake clients that
 // are killed or exit with a status in the middle of a batch.
+#include "BatchRestore.h"
 #include "ProgramKind.h"
 #include "RestoreFixture.h"
 #include "RestoreWorker.h"
@@ -10,7 +11,9 @@
 #include "TestServer.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -57,6 +60,7 @@ private slots:
     void fakeClientFault_data();
     void fakeClientFault();
     void stopBetweenTables();
+    void timeLimit();
 
 private:
     QString Folder() const { return Root() + kDatabase + QLatin1Char('/') + kStamp + QLatin1Char('/'); }
@@ -298,6 +302,45 @@ void TestRecoveryBatch::stopBetweenTables()
                                          .arg(int(tables.size()) - restored));
     QCOMPARE(Marks(), expectedMarks);
     QCOMPARE(window.Events(), (QStringList{"1 started", "1 stopped"}));
+}
+
+void TestRecoveryBatch::timeLimit()
+{
+    // A client that never answers the second file: that file fails at the time limit,
+    // the first stays confirmed, the third is left for a run of its own.
+    const QString client = m_dir->path() + QStringLiteral("/hang.sh");
+    WriteWholeFile(client, "#!/bin/sh\n"
+                           "while IFS= read -r line; do\n"
+                           "  case \"$line\" in\n"
+                           "    HANG) sleep 60;;\n"
+                           "    \"SELECT '\"*\"';\") m=${line#\"SELECT '\"}; echo \"${m%\"';\"}\";;\n"
+                           "  esac\n"
+                           "done\n");
+    QFile::setPermissions(client, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QVERIFY(QDir().mkpath(Folder()));
+    QList<BatchItem> items;
+    for (const char* name : {"a", "b", "c"}) {
+        const QString path = Folder() + QLatin1String(name) + QStringLiteral(".sql");
+        WriteWholeFile(path, QByteArray(name) == "b" ? "HANG\n" : "-- fine\n");
+        items << BatchItem{QLatin1String(name) + QStringLiteral(".sql"), TableSource{false, path, QString()}};
+    }
+    const RestoreTarget target = RestoreTarget::From(m_server.Setup(), client, kDatabase);
+    QMap<int, ItemResult> results;
+    BatchRestore restore(
+        target, QString(), [&results](int index, const ItemResult& result) { results.insert(index, result); },
+        [] { return false; });
+    restore.SetTimeLimit(1000);
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(restore.Run(items, 1), QList<int>{2});
+    QVERIFY2(clock.elapsed() < 30000, "the hanging client was not stopped");
+    QCOMPARE(results.keys(), (QList<int>{0, 1}));
+    QVERIFY(results.value(0).bSucceeded);
+    QVERIFY(!results.value(1).bSucceeded);
+    QCOMPARE(results.value(1).lines.size(), 1);
+    QCOMPARE(results.value(1).lines.at(0).html, QStringLiteral("操作超时,数据文件b.sql导出失败"));
+    QCOMPARE(results.value(1).lines.at(0).color, ReportColor::Red);
+    QVERIFY(!restore.Stopped());
 }
 
 QTEST_GUILESS_MAIN(TestRecoveryBatch)
