@@ -210,6 +210,11 @@ QList<int> BatchRestore::Run(const QList<BatchItem>& items, int clients)
                 Drain(client);
         }
     }
+    // Only a failed poll leaves a client running here: its files cannot be told done.
+    for (auto& client : running) {
+        if (!client->bDone)
+            Break(*client, {});
+    }
     // Every client gone before the queue was: the rest goes one by one, unless a stop
     // ended the handing out.
     while (!m_bStopped) {
