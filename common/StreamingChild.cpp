@@ -11,6 +11,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -143,6 +144,21 @@ qsizetype StreamingChild::Write(const char* data, qsizetype size)
     if (n >= 0)
         return n;
     return error == EAGAIN ? 0 : -1;
+}
+
+bool StreamingChild::BlockedOnEmptyInput() const
+{
+    int unread = 0;
+    if (!Running() || m_input < 0 || ::ioctl(m_input, FIONREAD, &unread) != 0 || unread != 0)
+        return false;
+    QFile state(QStringLiteral("/proc/%1/syscall").arg(m_pid));
+    if (!state.open(QIODevice::ReadOnly))
+        return false;
+    // "<number> <first argument> ...": read(0, ...) is the wait for more input.
+    const QList<QByteArray> fields = state.readAll().simplified().split(' ');
+    bool numbered = false;
+    return fields.size() > 1 && fields.at(0).toLong(&numbered) == SYS_read && numbered &&
+           fields.at(1).toULongLong(nullptr, 0) == 0;
 }
 
 void StreamingChild::CloseInput()

@@ -37,6 +37,10 @@ public:
     // Ends the child and its group: SIGTERM, a grace period, SIGKILL; then reaps it.
     void Stop();
 
+    // Whether the child read everything written to its input and sleeps in a read of
+    // its standard input (Linux: /proc/<pid>/syscall): it will not go on by itself.
+    bool BlockedOnEmptyInput() const;
+
     bool Running() const { return m_pid > 0; }
     int ExitStatus() const { return m_nExitStatus; }
     int ExitSignal() const { return m_nExitSignal; }

@@ -28,6 +28,8 @@ constexpr qsizetype kKeptOutput = 64 * 1024;
 // A line longer than this cannot be a marker.
 constexpr qsizetype kLongestMarkerLine = 256;
 constexpr int kEndGraceMs = 3000;
+// How often a client waiting for its marker is looked at for a swallowed one.
+constexpr int kStallCheckMs = 50;
 
 bool IsContinuation(char c)
 {
@@ -155,25 +157,57 @@ int BatchRestore::TakeNext()
     return m_nNext++;
 }
 
+bool BatchRestore::AwaitingMarker(const Client& client)
+{
+    return !client.bDone && client.child.InputFd() >= 0 && client.nInputPos >= client.input.size() &&
+           client.nFeeding < 0 && !client.pending.isEmpty();
+}
+
 QList<int> BatchRestore::Run(const QList<BatchItem>& items, int clients)
 {
     m_items = items;
     m_nNext = 0;
     m_bStopped = false;
     m_fallback.clear();
-    std::vector<std::unique_ptr<Client>> running;
-    for (int c = 0; c < clients && c < items.size(); ++c) {
-        auto client = std::make_unique<Client>();
-        // A client that cannot start takes nothing; the per-table path reports why.
-        if (client->child.Start(m_target.strClientPath, BatchArguments(m_target), m_target.strPassword))
-            running.push_back(std::move(client));
-    }
+    std::vector<std::unique_ptr<Client>> seats(size_t(qMax(clients, 1)));
+    bool startFailed = false;
     for (;;) {
+        // A free seat takes the next file with a client of its own: at the start, and
+        // after a client ended (a marker that did not come back, a client that died).
+        // Each new client takes a file, so this ends; none starts after a stop. The files
+        // are all taken before any client starts, so a stop finds them taken or not.
+        QList<std::pair<std::unique_ptr<Client>*, int>> starts;
+        for (auto& seat : seats) {
+            if (startFailed || (seat && !seat->bDone))
+                continue;
+            const int next = TakeNext();
+            if (next < 0)
+                break;
+            starts.append({&seat, next});
+        }
+        for (const auto& [seat, next] : starts) {
+            auto client = std::make_unique<Client>();
+            if (startFailed || !client->child.Start(m_target.strClientPath, BatchArguments(m_target),
+                                                    m_target.strPassword)) {
+                // A run of its own reports why the client cannot start.
+                m_fallback << next;
+                startFailed = true;
+                continue;
+            }
+            *seat = std::move(client);
+            StartFile(**seat, next);
+            Feed(**seat);
+        }
         std::vector<pollfd> fds;
         std::vector<Client*> owners;
         int wait = -1;
-        for (auto& client : running) {
-            if (client->bDone)
+        const auto waitAtMost = [&wait](qint64 ms) { wait = wait < 0 ? int(ms) : qMin(wait, int(ms)); };
+        const auto watch = [&fds, &owners](int fd, short events, Client* client) {
+            fds.push_back(pollfd{fd, events, 0});
+            owners.push_back(client);
+        };
+        for (auto& client : seats) {
+            if (!client || client->bDone)
                 continue;
             if (!client->pending.isEmpty()) {
                 const qint64 left = m_nTimeLimitMs - client->since.elapsed();
@@ -185,19 +219,22 @@ QList<int> BatchRestore::Run(const QList<BatchItem>& items, int clients)
                               ReportColor::Red}});
                     continue;
                 }
-                wait = wait < 0 ? int(left) : qMin(wait, int(left));
+                waitAtMost(left);
             }
-            if (client->child.InputFd() >= 0) {
-                fds.push_back(pollfd{client->child.InputFd(), POLLOUT, 0});
-                owners.push_back(client.get());
-            }
-            if (client->child.OutputFd() >= 0) {
-                fds.push_back(pollfd{client->child.OutputFd(), POLLIN, 0});
-                owners.push_back(client.get());
-            }
+            if (AwaitingMarker(*client))
+                waitAtMost(kStallCheckMs);
+            else if (client->child.InputFd() >= 0)
+                watch(client->child.InputFd(), POLLOUT, client.get());
+            if (client->child.OutputFd() >= 0)
+                watch(client->child.OutputFd(), POLLIN, client.get());
         }
-        if (fds.empty())
-            break;
+        if (fds.empty()) {
+            // Nothing runs: unless a client just ended with files still queued, all is done.
+            const bool refill = !startFailed && m_nNext < m_items.size() && !m_bStopped;
+            if (!refill)
+                break;
+            continue;
+        }
         if (::poll(fds.data(), nfds_t(fds.size()), wait) < 0 && errno != EINTR)
             break;
         for (size_t i = 0; i < fds.size(); ++i) {
@@ -209,14 +246,23 @@ QList<int> BatchRestore::Run(const QList<BatchItem>& items, int clients)
             else if (fds[i].fd == client.child.OutputFd())
                 Drain(client);
         }
+        // A client that read all its input and waits for more, its marker not echoed,
+        // has swallowed the marker (a file ending inside a string or comment): its end
+        // of input makes it run what it holds and exit, which fails that file.
+        for (auto& client : seats) {
+            if (!client || !AwaitingMarker(*client) || !client->child.BlockedOnEmptyInput())
+                continue;
+            Drain(*client);
+            if (AwaitingMarker(*client))
+                client->child.CloseInput();
+        }
     }
     // Only a failed poll leaves a client running here: its files cannot be told done.
-    for (auto& client : running) {
-        if (!client->bDone)
+    for (auto& client : seats) {
+        if (client && !client->bDone)
             Break(*client, {});
     }
-    // Every client gone before the queue was: the rest goes one by one, unless a stop
-    // ended the handing out.
+    // No client could start: the rest goes one by one, unless a stop ended the handing out.
     while (!m_bStopped) {
         const int next = TakeNext();
         if (next < 0)
@@ -257,6 +303,10 @@ void BatchRestore::Feed(Client& client)
             client.nFeeding = -1;
             continue;
         }
+        // One file at a time: the next only after this one's marker came back, so that
+        // a stop ends the run after the files in progress.
+        if (!client.pending.isEmpty())
+            return;
         const int next = TakeNext();
         if (next < 0) {
             client.child.CloseInput();
@@ -287,8 +337,7 @@ void BatchRestore::StartFile(Client& client, int index)
                                                            {info.filePath()})));
         return;
     }
-    if (client.pending.isEmpty())
-        client.since.restart();
+    client.since.restart();
     client.pending << index;
     client.nFeeding = index;
 }
@@ -371,13 +420,14 @@ void BatchRestore::Confirm(Client& client)
         }
     }
     client.output.Clear();
-    client.since.restart();
-    // The next file is handed out as soon as this one's marker is written, so with none
-    // pending this was the client's last: it counts once the client also ended soundly.
-    if (client.pending.isEmpty())
-        Hold(client, index, result);
-    else
+    // With files still queued the client gets the next one; its last file counts only
+    // once it also ended soundly.
+    if (m_nNext < m_items.size())
         m_onResult(index, result);
+    else
+        Hold(client, index, result);
+    if (client.child.InputFd() >= 0)
+        Feed(client);
 }
 
 void BatchRestore::Hold(Client& client, int index, const ItemResult& result)

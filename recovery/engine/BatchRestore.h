@@ -32,15 +32,16 @@ struct BatchItem
 };
 
 // Restores table files through a few sandboxed clients at once. Each client is fed file
-// after file on its standard input from a shared queue; after each file come statements
-// that reset the session (delimiter, transaction, table locks, autocommit, the chosen
-// database) and a marker, SELECT '<nonce>:<index>', with a random nonce of this run. The
-// marker's echo tells that the file is done: what the client printed since the previous
-// marker is that file's output, judged as a single run's output is. A client that ends,
-// is killed, times out or answers out of order before a file's marker came back fails
-// that file; the files it had been fed after it are left for the per-table path.
-// Confirmed files stay confirmed, except that a client's last file fails too when the
-// client then ends with a signal or a non-zero status.
+// after file on its standard input from a shared queue, the next once the previous one's
+// marker came back; after each file come statements that reset the session (delimiter,
+// transaction, table locks, autocommit, the chosen database) and the marker, SELECT
+// '<nonce>:<index>', with a random nonce of this run. What the client printed since the
+// previous marker is that file's output, judged as a single run's output is. A client that
+// ends, is killed, times out, answers out of order or waits for input without echoing the
+// marker (the file swallowed it) fails the file in progress; a new client takes the next
+// file. Confirmed files stay confirmed, except that a client's last file fails too when
+// the client then ends with a signal or a non-zero status. Only files no client could be
+// started for are left for the per-table path.
 class BatchRestore
 {
 public:
@@ -63,6 +64,7 @@ public:
 private:
     struct Client;
 
+    static bool AwaitingMarker(const Client& client);
     void Feed(Client& client);
     void StartFile(Client& client, int index);
     void Drain(Client& client);

@@ -32,7 +32,7 @@ public:
     void SetChoices(const RestoreChoices& choices);
     void SetSettings(const CQMSetup& setup);
 
-    // How many clients restore tables at once (default 2); before a run.
+    // How many clients restore tables at once (default 1); before a run.
     void SetClientCount(int clients) { m_nClients = clients; }
 
     // --- operations of a run, all on the worker thread ---
@@ -46,8 +46,10 @@ public:
     CQMUtility& Log() { return m_log; }
 
 private:
-    // Two clients restore faster than one on two cores (see the benchmark's figures).
-    static constexpr int kDefaultClients = 2;
+    // One client: every InnoDB table's file also carries the database's routines (DROP
+    // and CREATE), so two clients at once race on them; and on two cores a second client
+    // did not restore measurably faster (see the benchmark's figures in the README).
+    static constexpr int kDefaultClients = 1;
 
     RunOutcome OnRun() override { return OnExecStart(); }
     // The tables (every item before the schema items) through batched clients; false

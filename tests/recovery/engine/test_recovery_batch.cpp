@@ -125,7 +125,7 @@ void TestRecoveryBatch::hostileFile_data()
 {
     QTest::addColumn<QByteArray>("sql");
     QTest::addColumn<QString>("shown"); // in the failure line; empty when the table passes
-    // Run in one client, the file after the odd one follows it in the same session.
+    // In the worker's one client the file after the odd one follows it in the same session.
     QTest::newRow("sql error") << QByteArray(
                                       "INSERT INTO marks VALUES ('c');\nINSERT INTO nope VALUES (1);\n")
                                << "ERROR 1146";
@@ -158,7 +158,7 @@ void TestRecoveryBatch::hostileFile()
     QFETCH(QString, shown);
     WriteTables(QStringLiteral("c"), sql);
     RecordingWindow window;
-    RunRestore(m_server, Choices(), &window, [](CExecuteThread* worker) { worker->SetClientCount(1); });
+    RunRestore(m_server, Choices(), &window);
 
     const QStringList order = RestoreOrder();
     const QList<ReceivedReport> lines = window.Lines();
@@ -187,8 +187,8 @@ void TestRecoveryBatch::fakeClientFault_data()
     QTest::addColumn<QString>("odd");
     QTest::addColumn<QByteArray>("sql");
     QTest::addColumn<QString>("reason");
-    // The fake kills itself, or exits, on reading the word; the tables after the odd one
-    // in its batch go to one run each, where the fake passes them.
+    // The fake kills itself, or exits, on reading the word; a new client takes the
+    // tables after the odd one.
     QTest::newRow("killed mid-batch") << "c" << QByteArray("MARK c\nKILL\n") << "客户端程序被信号9终止";
     QTest::newRow("status mid-batch") << "c" << QByteArray("MARK c\nSTATUS3\n") << "客户端程序以状态3退出";
     // Every marker came back, then the client ends with status 3: the last table it
@@ -227,8 +227,9 @@ void TestRecoveryBatch::fakeClientFault()
                        .arg(log)
                        .toUtf8());
     QFile::setPermissions(client, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // Two clients: the fault ends one, a new one takes its place.
     RecordingWindow window;
-    RunRestore(m_server, Choices(), &window);
+    RunRestore(m_server, Choices(), &window, [](CExecuteThread* worker) { worker->SetClientCount(2); });
 
     const QStringList order = RestoreOrder();
     const QList<ReceivedReport> lines = window.Lines();
@@ -243,7 +244,7 @@ void TestRecoveryBatch::fakeClientFault()
         }
     }
     QCOMPARE(lines.last().text, Summary(int(order.size()), int(order.size()) - 1, 1));
-    // Every other table reached a client, in its batch or on its own.
+    // Every other table reached a client.
     QFile logged(log);
     QVERIFY(logged.open(QIODevice::ReadOnly));
     QStringList reached = QString::fromUtf8(logged.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -258,32 +259,33 @@ void TestRecoveryBatch::fakeClientFault()
 
 void TestRecoveryBatch::stopBetweenTables()
 {
-    // Each table sleeps on the server and is long enough to fill the client's pipe, so
-    // that a stop asked for at the first line finds tables not yet handed out.
+    // Each table sleeps on the server, so that a stop asked for at the first line finds
+    // tables not yet begun.
     QStringList tables;
     for (char name = 'a'; name <= 'p'; ++name)
         tables << QString(QLatin1Char(name));
     QVERIFY(QDir().mkpath(Folder()));
-    const QByteArray padding =
-        QByteArray("-- padding padding padding padding padding padding\n").repeated(40000);
     QStringList items;
     for (const QString& table : tables) {
         items << table + QStringLiteral(".sql");
-        WriteWholeFile(Folder() + items.last(), MarkSql(table) + "DO SLEEP(0.2);\n" + padding);
+        WriteWholeFile(Folder() + items.last(), MarkSql(table) + "DO SLEEP(0.2);\n");
     }
     RecordingWindow window;
     CExecuteThread* running = nullptr;
     window.onReport = [&running](const ReceivedReport& line) { running->RequestStop(line.run); };
     RunRestore(m_server, RestoreChoices{Root(), kDatabase, kStamp, items}, &window,
-               [&running](CExecuteThread* worker) { running = worker; });
+               [&running](CExecuteThread* worker) {
+                   running = worker;
+                   worker->SetClientCount(2);
+               });
 
     // The tables whose lines came are exactly those restored, a beginning of the
-    // restore order; the run ended after the tables in progress (at most the first, and
-    // for each of the two clients the one it ran and the one it was fed next).
+    // restore order; the run ended after the tables in progress: the first, the other
+    // client's, and at most one more that client began before the first was done.
     const QStringList order = OrderTableList(items);
     const QStringList texts = window.Texts();
     const int restored = int(texts.size()) - 2;
-    QVERIFY2(restored >= 1 && restored <= 5, qPrintable(texts.join('\n')));
+    QVERIFY2(restored >= 1 && restored <= 3, qPrintable(texts.join('\n')));
     QStringList expectedMarks;
     for (int i = 0; i < restored; ++i) {
         QCOMPARE(texts.at(i), Restored(order.at(i)));
@@ -307,7 +309,7 @@ void TestRecoveryBatch::stopBetweenTables()
 void TestRecoveryBatch::timeLimit()
 {
     // A client that never answers the second file: that file fails at the time limit,
-    // the first stays confirmed, the third is left for a run of its own.
+    // the first stays confirmed, a new client takes the third.
     const QString client = m_dir->path() + QStringLiteral("/hang.sh");
     WriteWholeFile(client, "#!/bin/sh\n"
                            "while IFS= read -r line; do\n"
@@ -332,10 +334,11 @@ void TestRecoveryBatch::timeLimit()
     restore.SetTimeLimit(1000);
     QElapsedTimer clock;
     clock.start();
-    QCOMPARE(restore.Run(items, 1), QList<int>{2});
+    QCOMPARE(restore.Run(items, 1), QList<int>{});
     QVERIFY2(clock.elapsed() < 30000, "the hanging client was not stopped");
-    QCOMPARE(results.keys(), (QList<int>{0, 1}));
+    QCOMPARE(results.keys(), (QList<int>{0, 1, 2}));
     QVERIFY(results.value(0).bSucceeded);
+    QVERIFY(results.value(2).bSucceeded);
     QVERIFY(!results.value(1).bSucceeded);
     QCOMPARE(results.value(1).lines.size(), 1);
     QCOMPARE(results.value(1).lines.at(0).html, QStringLiteral("操作超时,数据文件b.sql导出失败"));

@@ -58,6 +58,7 @@ private slots:
     void init();
     void cleanup();
     void threeTables();
+    void stopDuringFirstTable();
     void stopOfQueuedRun();
     void clientMissing();
     void emptyList();
@@ -161,6 +162,26 @@ void TestRecoveryWorker::threeTables()
     // As text, not markup.
     QVERIFY2(logged.contains(QStringLiteral("共3个文件，成功3个，失败0个。")), qPrintable(logged));
     QVERIFY(!logged.contains(QLatin1String("<span")));
+}
+
+void TestRecoveryWorker::stopDuringFirstTable()
+{
+    WriteTimePoint(kDatabase, {"a", "b", "c"});
+    RecordingWindow window;
+    CExecuteThread* running = nullptr;
+    window.onReport = [&running](const ReceivedReport& line) { running->RequestStop(line.run); };
+    RunRestore(m_server, Choices(kStamp, QStringLiteral("a.sql,b.sql,c.sql,")), &window,
+               [&running](CExecuteThread* worker) { running = worker; });
+
+    const QList<ReceivedReport> lines = window.Lines();
+    QCOMPARE(window.Texts(),
+             (QStringList{Restored("c.sql", 35), kStop,
+                          QStringLiteral("共3个文件，已恢复1个：成功1个，失败0个；未恢复2个。")}));
+    QCOMPARE(lines.at(1).percent, 33);
+    QCOMPARE(lines.at(1).color, ReportColor::Red);
+    QCOMPARE(lines.at(2).color, ReportColor::Black);
+    QCOMPARE(Marks(), QStringList{"c"});
+    QCOMPARE(window.Events(), (QStringList{"1 started", "1 stopped"}));
 }
 
 void TestRecoveryWorker::stopOfQueuedRun()
@@ -440,16 +461,9 @@ void TestRecoveryWorker::stopRemovesRunFolder()
 {
     const QString folder = Root() + kDatabase + QLatin1Char('/');
     QVERIFY(QDir().mkpath(folder));
-    // Entries that keep the clients busy, so that a stop finds some not yet begun.
-    const QByteArray padding =
-        QByteArray("-- padding padding padding padding padding padding\n").repeated(40000);
-    QList<ZipItem> entries;
-    QStringList items;
-    for (const char* table : {"a", "b", "c", "d", "e", "f", "g", "h"}) {
-        items << QStringLiteral("Data/%1.sql").arg(QLatin1String(table));
-        entries << ZipItem{items.last(), MarkSql(QLatin1String(table)) + "DO SLEEP(0.2);\n" + padding};
-    }
-    QVERIFY(WriteZip(folder + kStamp + QStringLiteral(".zip"), entries));
+    QVERIFY(
+        WriteZip(folder + kStamp + QStringLiteral(".zip"), {{QStringLiteral("Data/a.sql"), MarkSql("a")},
+                                                            {QStringLiteral("Data/b.sql"), MarkSql("b")}}));
     RecordingWindow window;
     CExecuteThread* running = nullptr;
     QStringList during;
@@ -457,9 +471,9 @@ void TestRecoveryWorker::stopRemovesRunFolder()
         during = TempEntries();
         running->RequestStop(line.run);
     };
-    RunRestore(m_server, Choices(kStamp + QStringLiteral(".zip"), items.join(QLatin1Char(','))), &window,
-               [&running](CExecuteThread* worker) { running = worker; });
-    QVERIFY2(window.Texts().contains(kStop), qPrintable(window.Texts().join(QLatin1Char('\n'))));
+    RunRestore(m_server, Choices(kStamp + QStringLiteral(".zip"), QStringLiteral("Data/a.sql,Data/b.sql,")),
+               &window, [&running](CExecuteThread* worker) { running = worker; });
+    QCOMPARE(window.Texts().value(1), kStop);
     QCOMPARE(during.size(), 1); // the run's own folder while it ran
     QVERIFY(during.at(0).startsWith(QLatin1String("run-")));
     QCOMPARE(TempEntries(), QStringList{});
