@@ -7,12 +7,12 @@
 // 200,000 rows, the last of them MyISAM), backs it up with the backup program's mysqldump
 // runs (time-point folder and time-point archive) and with mydumper when it is installed,
 // then restores it into an empty database, round after round, through the restore worker
-// (folder and archive; from the folder with two clients too), a plain loop of one mysql per table file, one
-// mysql process fed the whole dump, and `myloader -t 2`. Every restore is checked against the original's
-// table checksums. Prints the best of the rounds of each and the ratios. Finally measures
-// the peak memory of extracting archive entries of growing size, to show that extraction
-// streams, and of capturing a client's endless output, to show that the capture keeps
-// only its beginning and end.
+// (folder and archive; from the folder with two clients too), a plain loop of one mysql
+// per table file, one mysql process fed the whole dump, and `myloader -t 2`. Every restore
+// is checked against the original's table checksums. Prints the best of the rounds of each
+// and the ratios. Finally measures the peak memory of extracting archive entries of growing
+// size, to show that extraction streams, and of capturing a client's endless output, to
+// show that the capture keeps only its beginning and end.
 #include "ArchiveEntry.h"
 #include "BackupCatalogue.h"
 #include "ChildProcessRunner.h"
