@@ -95,9 +95,9 @@ struct BatchRestore::Client
 {
     StreamingChild child;
     bool bDone = false;
-    QList<int> pending;    // fed, not yet confirmed; the first is the one running
-    int nFeeding = -1;     // the item being written (also in pending)
-    QList<int> unreadable; // items whose file could not be read to its end
+    int nRunning = -1;        // the file fed, or being fed, and not yet confirmed
+    bool bFeeding = false;    // the running file is still being written
+    bool bUnreadable = false; // the running file could not be read to its end
     TableSourceFile source;
     QFile file;
     QByteArray input; // bytes waiting for the input pipe
@@ -160,7 +160,7 @@ int BatchRestore::TakeNext()
 bool BatchRestore::AwaitingMarker(const Client& client)
 {
     return !client.bDone && client.child.InputFd() >= 0 && client.nInputPos >= client.input.size() &&
-           client.nFeeding < 0 && !client.pending.isEmpty();
+           !client.bFeeding && client.nRunning >= 0;
 }
 
 QList<int> BatchRestore::Run(const QList<BatchItem>& items, int clients)
@@ -209,13 +209,13 @@ QList<int> BatchRestore::Run(const QList<BatchItem>& items, int clients)
         for (auto& client : seats) {
             if (!client || client->bDone)
                 continue;
-            if (!client->pending.isEmpty()) {
+            if (client->nRunning >= 0) {
                 const qint64 left = m_nTimeLimitMs - client->since.elapsed();
                 if (left <= 0) {
                     Break(*client,
                           {ItemLine{
                               HtmlEscape(
-                                  ClientRunnerTexts(m_items.at(client->pending.first()).strItem).timedOut),
+                                  ClientRunnerTexts(m_items.at(client->nRunning).strItem).timedOut),
                               ReportColor::Red}});
                     continue;
                 }
@@ -291,21 +291,21 @@ void BatchRestore::Feed(Client& client)
         }
         client.input.clear();
         client.nInputPos = 0;
-        if (client.nFeeding >= 0) {
+        if (client.bFeeding) {
             client.input = client.file.read(kFeedChunk);
             if (!client.input.isEmpty())
                 continue;
             if (client.file.error() != QFileDevice::NoError)
-                client.unreadable << client.nFeeding;
+                client.bUnreadable = true;
             client.file.close();
             client.source.Release();
-            client.input = Trailer(client.nFeeding);
-            client.nFeeding = -1;
+            client.input = Trailer(client.nRunning);
+            client.bFeeding = false;
             continue;
         }
         // One file at a time: the next only after this one's marker came back, so that
         // a stop ends the run after the files in progress.
-        if (!client.pending.isEmpty())
+        if (client.nRunning >= 0)
             return;
         const int next = TakeNext();
         if (next < 0) {
@@ -338,8 +338,9 @@ void BatchRestore::StartFile(Client& client, int index)
         return;
     }
     client.since.restart();
-    client.pending << index;
-    client.nFeeding = index;
+    client.nRunning = index;
+    client.bFeeding = true;
+    client.bUnreadable = false;
 }
 
 void BatchRestore::Drain(Client& client)
@@ -383,8 +384,7 @@ void BatchRestore::OnLine(Client& client, const QByteArray& line)
         client.output.Append(line + '\n');
         return;
     }
-    if (!client.pending.isEmpty() && client.nFeeding != client.pending.first() &&
-        line == Marker(client.pending.first())) {
+    if (client.nRunning >= 0 && !client.bFeeding && line == Marker(client.nRunning)) {
         Confirm(client);
         return;
     }
@@ -395,10 +395,11 @@ void BatchRestore::OnLine(Client& client, const QByteArray& line)
 
 void BatchRestore::Confirm(Client& client)
 {
-    const int index = client.pending.takeFirst();
+    const int index = client.nRunning;
+    client.nRunning = -1;
     const QString& item = m_items.at(index).strItem;
     ItemResult result;
-    if (client.unreadable.contains(index)) {
+    if (client.bUnreadable) {
         result = Failure(item, FormatText(Tr(m_target.language, "RECOVERY_FILE_UNREADABLE",
                                              QStringLiteral("无法读取文件%s")),
                                           {m_items.at(index).source.strPath}));
@@ -452,7 +453,7 @@ void BatchRestore::Finish(Client& client)
     run.exitSignal = client.child.ExitSignal();
     run.output = client.output.Text();
     const bool cleanEnd = run.exitSignal == 0 && run.exitStatus == 0;
-    if (client.pending.isEmpty()) {
+    if (client.nRunning < 0) {
         // Every file confirmed: the client's end still has to be sound, or the last
         // file it confirmed cannot count as restored.
         if (client.nHeld >= 0 && !cleanEnd) {
@@ -464,7 +465,7 @@ void BatchRestore::Finish(Client& client)
     }
     const QString reason = cleanEnd ? QString() : ClientRunFailure(m_target, run);
     Break(client, reason.isEmpty() ? QList<ItemLine>()
-                                   : Failure(m_items.at(client.pending.first()).strItem, reason).lines);
+                                   : Failure(m_items.at(client.nRunning).strItem, reason).lines);
 }
 
 void BatchRestore::Break(Client& client, const QList<ItemLine>& lines)
@@ -472,8 +473,9 @@ void BatchRestore::Break(Client& client, const QList<ItemLine>& lines)
     client.child.CloseInput();
     client.child.CloseOutput();
     client.child.Stop();
-    if (!client.pending.isEmpty()) {
-        const int running = client.pending.takeFirst();
+    if (client.nRunning >= 0) {
+        const int running = client.nRunning;
+        client.nRunning = -1;
         ItemResult result;
         result.lines = lines;
         if (lines.isEmpty()) {
@@ -490,8 +492,6 @@ void BatchRestore::Break(Client& client, const QList<ItemLine>& lines)
             m_onResult(client.nHeld, client.heldResult);
         client.nHeld = -1;
         m_onResult(running, result);
-        m_fallback << client.pending;
-        client.pending.clear();
     }
     Settle(client);
 }
@@ -503,7 +503,7 @@ void BatchRestore::Settle(Client& client)
     client.nHeld = -1;
     client.file.close();
     client.source.Release();
-    client.nFeeding = -1;
+    client.bFeeding = false;
     client.bDone = true;
 }
 
