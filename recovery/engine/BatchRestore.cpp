@@ -214,8 +214,7 @@ QList<int> BatchRestore::Run(const QList<BatchItem>& items, int clients)
                 if (left <= 0) {
                     Break(*client,
                           {ItemLine{
-                              HtmlEscape(
-                                  ClientRunnerTexts(m_items.at(client->nRunning).strItem).timedOut),
+                              HtmlEscape(ClientRunnerTexts(m_items.at(client->nRunning).strItem).timedOut),
                               ReportColor::Red}});
                     continue;
                 }
@@ -464,8 +463,8 @@ void BatchRestore::Finish(Client& client)
         return;
     }
     const QString reason = cleanEnd ? QString() : ClientRunFailure(m_target, run);
-    Break(client, reason.isEmpty() ? QList<ItemLine>()
-                                   : Failure(m_items.at(client.nRunning).strItem, reason).lines);
+    Break(client,
+          reason.isEmpty() ? QList<ItemLine>() : Failure(m_items.at(client.nRunning).strItem, reason).lines);
 }
 
 void BatchRestore::Break(Client& client, const QList<ItemLine>& lines)
