@@ -7,7 +7,7 @@
 // 200,000 rows, the last of them MyISAM), backs it up with the backup program's mysqldump
 // runs (time-point folder and time-point archive) and with mydumper when it is installed,
 // then restores it into an empty database, round after round, through the restore worker
-// (folder and archive; from the folder with two clients too), a plain loop of one mysql
+// (folder and archive; from the folder with one client too), a plain loop of one mysql
 // per table file, one mysql process fed the whole dump, and `myloader -t 2`. Every restore
 // is checked against the original's table checksums. Prints the best of the rounds of each
 // and the ratios. Finally measures the peak memory of extracting archive entries of growing
@@ -116,7 +116,7 @@ qint64 PlainLoop(const TestServer& server, const QString& folder, const QStringL
 }
 
 qint64 WorkerRun(const TestServer& server, const QString& root, const QString& timePoint,
-                 const QStringList& items, int clients = 1)
+                 const QStringList& items, int clients = 0)
 {
     RecordingWindow window;
     QElapsedTimer clock;
@@ -390,9 +390,9 @@ int main(int argc, char** argv)
         {QStringLiteral("restore worker, folder"),
          [&] { return WorkerRun(server, root, folderPoint, items); },
          {}},
-        // Two clients are safe here only because these tables carry no routines.
-        {QStringLiteral("restore worker, folder, 2 clients"),
-         [&] { return WorkerRun(server, root, folderPoint, items, 2); },
+        // The worker chooses two clients here, as the database has no routines.
+        {QStringLiteral("restore worker, folder, 1 client"),
+         [&] { return WorkerRun(server, root, folderPoint, items, 1); },
          {}},
         {QStringLiteral("restore worker, archive"),
          [&] { return WorkerRun(server, archiveRoot, archivePoint, items); },

@@ -91,6 +91,24 @@ QByteArray NewNonce()
 
 } // namespace
 
+bool MayHoldRoutines(const QString& sqlFile)
+{
+    QFile file(sqlFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return true;
+    // Each chunk keeps the end of the one before, so a word across the cut is found.
+    QByteArray carried;
+    for (;;) {
+        const QByteArray chunk = file.read(kFeedChunk);
+        if (chunk.isEmpty())
+            return file.error() != QFileDevice::NoError;
+        const QByteArray text = (carried + chunk).toUpper();
+        if (text.contains("PROCEDURE") || text.contains("FUNCTION"))
+            return true;
+        carried = chunk.right(16);
+    }
+}
+
 struct BatchRestore::Client
 {
     StreamingChild child;

@@ -11,6 +11,10 @@
 
 namespace qmrecovery {
 
+// Whether an SQL file may create routines: it names PROCEDURE or FUNCTION anywhere (a view
+// or comment naming them gives a false yes, which only costs speed), or cannot be read.
+bool MayHoldRoutines(const QString& sqlFile);
+
 // One report line an item produced, kept until the worker shows it in table order.
 struct ItemLine
 {

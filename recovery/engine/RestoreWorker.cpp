@@ -130,7 +130,7 @@ bool CExecuteThread::RestoreTables(const RestoreTarget& target, const RestoreCho
             showReady(false);
         },
         [this] { return StopRequested(); });
-    const QList<int> alone = restore.Run(batch, m_nClients);
+    const QList<int> alone = restore.Run(batch, ClientCount(target, choices, schemaItems));
     bool stopped = restore.Stopped();
     for (const int index : alone) {
         if (StopRequested()) {
@@ -147,6 +147,29 @@ bool CExecuteThread::RestoreTables(const RestoreTarget& target, const RestoreCho
     }
     showReady(stopped);
     return !stopped;
+}
+
+int CExecuteThread::ClientCount(const RestoreTarget& target, const RestoreChoices& choices,
+                                const QStringList& schemaItems)
+{
+    if (m_nClients > 0)
+        return m_nClients;
+    // Every InnoDB table's file also carries the database's routines (DROP and CREATE),
+    // so two clients at once would race on them. The schema item holds the routines of
+    // the database: without any there, two clients are safe; without a schema item to
+    // tell, one client.
+    if (schemaItems.isEmpty())
+        return 1;
+    for (const QString& item : schemaItems) {
+        const TableSource source =
+            LocateTableSource(choices.strBackupFolder, choices.strDatabase, choices.strTimePoint, item);
+        TableSourceFile file;
+        if (!file.Prepare(target, m_strRunFolder, source, ItemName(source, item),
+                          [](const QString&, RgbValue) {}) ||
+            MayHoldRoutines(file.Path()))
+            return 1;
+    }
+    return 2;
 }
 
 void CExecuteThread::Count(bool restored)

@@ -32,7 +32,8 @@ public:
     void SetChoices(const RestoreChoices& choices);
     void SetSettings(const CQMSetup& setup);
 
-    // How many clients restore tables at once (default 1); before a run.
+    // How many clients restore tables at once; 0 (the default) chooses: two when the time
+    // point's schema items show the database has no routines, else one. Before a run.
     void SetClientCount(int clients) { m_nClients = clients; }
 
     // --- operations of a run, all on the worker thread ---
@@ -46,11 +47,6 @@ public:
     CQMUtility& Log() { return m_log; }
 
 private:
-    // One client: every InnoDB table's file also carries the database's routines (DROP
-    // and CREATE), so two clients at once race on them; and on two cores a second client
-    // did not restore measurably faster (see the benchmark's figures in the README).
-    static constexpr int kDefaultClients = 1;
-
     RunOutcome OnRun() override { return OnExecStart(); }
     // The tables (every item before the schema items) through batched clients; false
     // when a stop ended it.
@@ -59,6 +55,8 @@ private:
     // One item through its own client run, its lines through `report`.
     bool RestoreAlone(const RestoreTarget& target, const RestoreChoices& choices, const QString& item,
                       const ReportFn& report);
+    int ClientCount(const RestoreTarget& target, const RestoreChoices& choices,
+                    const QStringList& schemaItems);
     void Count(bool restored);
     RunOutcome ReportStop(const LanguageTable& language);
     void ReportSummary();
@@ -70,7 +68,7 @@ private:
     QString m_strClientPath;
     QString m_strRunFolder; // the run's private folder under temp/, ending with "/"; empty when none
     int m_nPercent = 0;
-    int m_nClients = kDefaultClients;
+    int m_nClients = 0;
     int m_nTotal = 0;
     int m_nSucceeded = 0;
     int m_nFailed = 0;

@@ -61,6 +61,8 @@ private slots:
     void fakeClientFault();
     void stopBetweenTables();
     void timeLimit();
+    void routinesSeen_data();
+    void routinesSeen();
 
 private:
     QString Folder() const { return Root() + kDatabase + QLatin1Char('/') + kStamp + QLatin1Char('/'); }
@@ -344,6 +346,32 @@ void TestRecoveryBatch::timeLimit()
     QCOMPARE(results.value(1).lines.at(0).html, QStringLiteral("操作超时,数据文件b.sql导出失败"));
     QCOMPARE(results.value(1).lines.at(0).color, ReportColor::Red);
     QVERIFY(!restore.Stopped());
+}
+
+void TestRecoveryBatch::routinesSeen_data()
+{
+    // Two clients only for a database without routines; an unsure answer is yes.
+    QTest::addColumn<QByteArray>("sql");
+    QTest::addColumn<bool>("routines");
+    QTest::newRow("procedure") << QByteArray(
+                                      "/*!50003 CREATE DEFINER=`root`@`%` PROCEDURE `p`() SELECT 1 */;;\n")
+                               << true;
+    QTest::newRow("function, lower case")
+        << QByteArray("create function f() returns int return 1;\n") << true;
+    QTest::newRow("across a chunk boundary")
+        << QByteArray(64 * 1024 - 4, '-') + QByteArray("PROCEDURE `p`") << true;
+    QTest::newRow("views only") << QByteArray("CREATE VIEW `v` AS SELECT 1 AS `a`;\n") << false;
+    QTest::newRow("empty") << QByteArray() << false;
+}
+
+void TestRecoveryBatch::routinesSeen()
+{
+    QFETCH(QByteArray, sql);
+    QFETCH(bool, routines);
+    const QString file = m_dir->path() + QStringLiteral("/schema.sql");
+    WriteWholeFile(file, sql);
+    QCOMPARE(MayHoldRoutines(file), routines);
+    QVERIFY(MayHoldRoutines(m_dir->path() + QStringLiteral("/missing.sql")));
 }
 
 QTEST_GUILESS_MAIN(TestRecoveryBatch)
