@@ -1,13 +1,18 @@
 // Restore benchmark.
 //
-//   QM_TEST_SERVER_ENV=<build>/test-server/server.env bench_restore [tables] [rows] [rounds]
+//   QM_TEST_SERVER_ENV=<build>/test-server/server.env bench_restore [small] [small rows] [large]
+//                                                                  [large rows] [rounds]
 //
-// Generates a database, backs it up with the backup engine (time-point folder and
-// time-point archive), then restores every table alternately through the restore
-// worker and through a plain loop of the same mysql runs, and prints the times and
-// their ratio. Finally measures the peak memory of extracting archive entries of
-// growing size, to show that extraction streams, and of capturing a client's endless
-// output, to show that the capture keeps only its beginning and end.
+// Generates an OA-like database (default: 150 small tables of 200 rows and 4 large ones of
+// 200,000 rows, the last of them MyISAM), backs it up with the backup program's mysqldump
+// runs (time-point folder and time-point archive) and with mydumper when it is installed,
+// then restores it into an empty database, round after round, through the restore worker
+// (folder and archive; from the folder with one client too), a plain loop of one mysql
+// per table file, one mysql process fed the whole dump, and `myloader -t 2`. Every restore
+// is checked against the original's table checksums. Prints the best of the rounds of each
+// and the ratios. Finally measures the peak memory of extracting archive entries of growing
+// size, to show that extraction streams, and of capturing a client's endless output, to
+// show that the capture keeps only its beginning and end.
 #include "ArchiveEntry.h"
 #include "BackupCatalogue.h"
 #include "ChildProcessRunner.h"
@@ -22,13 +27,15 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <zip.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <numeric>
+#include <functional>
 
 using namespace qmrecovery;
 
@@ -42,30 +49,52 @@ void Print(const QString& line)
     std::fflush(stdout);
 }
 
-bool Generate(const TestServer& server, int tables, int rows)
+struct Shape
+{
+    int small = 150;
+    int smallRows = 200;
+    int large = 4;
+    int largeRows = 200000;
+};
+
+QString TableSql(const QString& name, const QString& engine, int rows)
+{
+    return QStringLiteral(
+               "CREATE TABLE %1 (id INT PRIMARY KEY, title VARCHAR(100), body TEXT, amount "
+               "DECIMAL(12,2), created DATETIME, KEY (created)) ENGINE=%2;"
+               "INSERT INTO %1 SELECT seq, CONCAT('标题 ', seq), REPEAT(CONCAT('内容 text ', seq, ' '), "
+               "1 + seq % 7), seq * 1.25, '2024-01-02' + INTERVAL seq MINUTE FROM seq_1_to_%3;")
+        .arg(name, engine)
+        .arg(rows);
+}
+
+// The small tables are InnoDB, the large ones too except the last, MyISAM.
+QStringList Generate(const TestServer& server, const Shape& shape)
 {
     QString why;
     if (!RecreateDatabase(server, kDatabase, &why)) {
         Print(QStringLiteral("cannot create the database: ") + why);
-        return false;
+        return {};
     }
-    QString sql = QStringLiteral("SET SESSION max_recursive_iterations = 10000000;");
-    for (int t = 0; t < tables; ++t) {
-        const QString name = QStringLiteral("bench_%1").arg(t, 2, 10, QLatin1Char('0'));
-        sql +=
-            QStringLiteral("CREATE TABLE %1 (id INT PRIMARY KEY, title VARCHAR(100), body TEXT, amount "
-                           "DECIMAL(12,2), created DATETIME, KEY (created)) ENGINE=%2;"
-                           "INSERT INTO %1 WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
-                           "WHERE i < %3) SELECT i, CONCAT('标题 ', i), REPEAT(CONCAT('内容 text ', i, ' '), "
-                           "1 + i % 7), i * 1.25, '2024-01-02' + INTERVAL i MINUTE FROM n;")
-                .arg(name, t % 3 == 2 ? QStringLiteral("MyISAM") : QStringLiteral("InnoDB"))
-                .arg(rows);
+    QStringList tables;
+    QString sql;
+    for (int t = 0; t < shape.small; ++t) {
+        tables << QStringLiteral("s%1").arg(t, 3, 10, QLatin1Char('0'));
+        sql += TableSql(tables.last(), QStringLiteral("InnoDB"), shape.smallRows);
+    }
+    for (int t = 0; t < shape.large; ++t) {
+        tables << QStringLiteral("large%1").arg(t);
+        sql += TableSql(tables.last(),
+                        t == shape.large - 1 ? QStringLiteral("MyISAM") : QStringLiteral("InnoDB"),
+                        shape.largeRows);
     }
     bool ok = false;
     const QString out = server.RunSql(sql, kDatabase, &ok);
-    if (!ok)
+    if (!ok) {
         Print(QStringLiteral("cannot fill the database: ") + out.left(500));
-    return ok;
+        return {};
+    }
+    return tables;
 }
 
 // The plain loop: the same client runs, one per table, with nothing around them.
@@ -87,24 +116,18 @@ qint64 PlainLoop(const TestServer& server, const QString& folder, const QStringL
 }
 
 qint64 WorkerRun(const TestServer& server, const QString& root, const QString& timePoint,
-                 const QStringList& items)
+                 const QStringList& items, int clients = 0)
 {
     RecordingWindow window;
     QElapsedTimer clock;
     clock.start();
-    RunRestore(server, RestoreChoices{root, kDatabase, timePoint, items}, &window);
+    RunRestore(server, RestoreChoices{root, kDatabase, timePoint, items}, &window,
+               [clients](CExecuteThread* worker) { worker->SetClientCount(clients); });
     const qint64 elapsed = clock.elapsed();
     const QStringList texts = window.Texts();
     if (texts.isEmpty() || !texts.last().contains(QStringLiteral("失败0个")))
         Print(QStringLiteral("worker run failed: ") + texts.join(QLatin1Char('\n')).left(500));
     return elapsed;
-}
-
-double MedianOf(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const qsizetype n = values.size();
-    return n % 2 ? values.at(n / 2) : (values.at(n / 2 - 1) + values.at(n / 2)) / 2;
 }
 
 qint64 StatusKb(const char* field)
@@ -202,54 +225,82 @@ void ExtractionMemory(const QString& folder)
     }
 }
 
-// The same comparison with a client that does nothing (a shell script beside the
-// program that only answers --help with the sandbox option): what is left is the cost of
-// starting the client plus, for the worker, its own work per table (finding the source,
-// the report, the log line), free of the server's noise.
-void OrchestrationOverhead(const TestServer& server, const QString& programFolder, const QString& root,
-                           int tables, int rounds)
+// One mysql process fed every table file, one after the other, from one file.
+qint64 OneProcess(const TestServer& server, const QString& wholeDump)
 {
-    const QString client = programFolder + QStringLiteral("mysql");
-    WriteWholeFile(client, "#!/bin/sh\ncase \"$*\" in *--help*) echo --sandbox;; esac\n");
-    if (!QFile::setPermissions(client, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
-        Print(QStringLiteral("cannot write %1").arg(client));
-        return;
-    }
-    const QString timePoint = QStringLiteral("20240102090507");
-    const QString folder = root + kDatabase + QLatin1Char('/') + timePoint + QLatin1Char('/');
-    QDir().mkpath(folder);
-    QStringList items;
-    for (int t = 0; t < tables; ++t) {
-        items << QStringLiteral("t%1.sql").arg(t, 4, 10, QLatin1Char('0'));
-        WriteWholeFile(folder + items.last(), "-- nothing\n");
-    }
-    QList<double> ratios;
-    qint64 plainTotal = 0;
-    qint64 workerTotal = 0;
-    for (int r = 0; r < rounds; ++r) {
-        qint64 plain;
-        qint64 worker;
-        if (r % 2 == 0) {
-            plain = PlainLoop(server, folder, items);
-            worker = WorkerRun(server, root, timePoint, items);
-        } else {
-            worker = WorkerRun(server, root, timePoint, items);
-            plain = PlainLoop(server, folder, items);
-        }
-        plainTotal += plain;
-        workerTotal += worker;
-        ratios << double(worker) / double(plain);
-    }
-    Print(
-        QStringLiteral("no-op client, %1 tables x %2 rounds: plain loop %3 ms, worker %4 ms per round; ratio "
-                       "median of rounds %5, over all rounds %6")
-            .arg(tables)
-            .arg(rounds)
-            .arg(plainTotal / rounds)
-            .arg(workerTotal / rounds)
-            .arg(MedianOf(ratios), 0, 'f', 3)
-            .arg(double(workerTotal) / double(plainTotal), 0, 'f', 3));
-    QFile::remove(client);
+    QString client;
+    FindClientProgram([](const QString&, RgbValue) {}, &client);
+    const RestoreTarget target = RestoreTarget::From(server.Setup(), client, kDatabase);
+    const ChildProcessRunner runner([](const RunnerLine&) {}, RunnerTexts{});
+    QElapsedTimer clock;
+    clock.start();
+    const ChildRunResult run =
+        runner.Run(client, RestoreArguments(target), target.strPassword, {}, wholeDump);
+    if (!run.ExitedCleanly() || !run.output.isEmpty())
+        Print(QStringLiteral("one-process run failed: ") + run.output.left(300));
+    return clock.elapsed();
+}
+
+// mydumper and myloader read their password from an option file in glib's key-file
+// form: no quotes, backslash escapes.
+QString WriteMydumperOptions(const TestServer& server, const QString& folder)
+{
+    QString password = server.password;
+    password.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    if (password.startsWith(QLatin1Char(' ')))
+        password = QStringLiteral("\\s") + password.mid(1);
+    QString text;
+    for (const char* group : {"client", "mydumper", "myloader"})
+        text += QStringLiteral("[%1]\nhost=%2\nport=%3\nuser=%4\npassword=%5\n")
+                    .arg(QLatin1String(group), server.host)
+                    .arg(server.port)
+                    .arg(server.user, password);
+    const QString file = folder + QStringLiteral("mydumper.cnf");
+    WriteWholeFile(file, text.toUtf8());
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+    return file;
+}
+
+bool RunTool(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(program, arguments);
+    process.waitForFinished(-1);
+    const bool ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    if (!ok)
+        Print(program + QStringLiteral(" failed: ") + QString::fromUtf8(process.readAll().left(500)));
+    return ok;
+}
+
+QString CommonOptions(const QString& options, const TestServer& server)
+{
+    // The explicit host and port: a defaults file alone may fall back to the socket.
+    return QStringLiteral("--defaults-file=") + options + QLatin1Char('\n') + QStringLiteral("--host=") +
+           server.host + QLatin1Char('\n') + QStringLiteral("--port=") + QString::number(server.port);
+}
+
+qint64 Myloader(const TestServer& server, const QString& options, const QString& dump)
+{
+    QElapsedTimer clock;
+    clock.start();
+    RunTool(QStringLiteral("myloader"),
+            CommonOptions(options, server).split(QLatin1Char('\n')) +
+                QStringList{QStringLiteral("--directory=") + dump, QStringLiteral("--overwrite-tables"),
+                            QStringLiteral("--database=") + kDatabase, QStringLiteral("--threads=2")});
+    return clock.elapsed();
+}
+
+// Whether the restored tables are those of the original, by checksum.
+bool Same(const TestServer& server, const QStringList& tables, const QStringList& original,
+          const QString& what)
+{
+    const QStringList now = server.Checksums(kDatabase, tables);
+    if (now == original)
+        return true;
+    Print(what + QStringLiteral(": restored tables differ from the original"));
+    return false;
 }
 
 } // namespace
@@ -259,9 +310,12 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     SetCurrentProgram(ProgramKind::Recovery);
     const QStringList args = app.arguments();
-    const int tables = args.size() > 1 ? args.at(1).toInt() : 20;
-    const int rows = args.size() > 2 ? args.at(2).toInt() : 20000;
-    const int rounds = args.size() > 3 ? args.at(3).toInt() : 3;
+    Shape shape;
+    shape.small = args.size() > 1 ? args.at(1).toInt() : shape.small;
+    shape.smallRows = args.size() > 2 ? args.at(2).toInt() : shape.smallRows;
+    shape.large = args.size() > 3 ? args.at(3).toInt() : shape.large;
+    shape.largeRows = args.size() > 4 ? args.at(4).toInt() : shape.largeRows;
+    const int rounds = args.size() > 5 ? args.at(5).toInt() : 3;
 
     TestServer server;
     QString why;
@@ -271,72 +325,113 @@ int main(int argc, char** argv)
     }
     FakeInstallation installation(QStringLiteral("QMRecovery"));
     QTemporaryDir dir;
-    const QString root = dir.path() + QStringLiteral("/bak/");
+    const QString work = dir.path() + QLatin1Char('/');
+    const QString root = work + QStringLiteral("bak/");
 
-    Print(QStringLiteral("generating %1 tables of %2 rows").arg(tables).arg(rows));
-    if (!Generate(server, tables, rows))
+    Print(QStringLiteral("generating %1 tables of %2 rows and %3 of %4 rows")
+              .arg(shape.small)
+              .arg(shape.smallRows)
+              .arg(shape.large)
+              .arg(shape.largeRows));
+    const QStringList tables = Generate(server, shape);
+    if (tables.isEmpty())
         return 1;
+    const QStringList original = server.Checksums(kDatabase, tables);
     QString folderPoint;
     QString archivePoint;
     if (!MakeBackup(server, kDatabase, root, BackupLayout::TimePointFolder, &folderPoint, &why)) {
         Print(QStringLiteral("backup failed: ") + why);
         return 1;
     }
-    const QString archiveRoot = dir.path() + QStringLiteral("/bak-zip/");
+    const QString archiveRoot = work + QStringLiteral("bak-zip/");
     if (!MakeBackup(server, kDatabase, archiveRoot, BackupLayout::TimePointArchive, &archivePoint, &why)) {
         Print(QStringLiteral("archive backup failed: ") + why);
         return 1;
     }
     const QStringList items = ListTables(root, kDatabase, folderPoint);
     const QString folder = root + kDatabase + QLatin1Char('/') + folderPoint + QLatin1Char('/');
+    // The whole dump in one file, for the one-process run.
+    const QString wholeDump = work + QStringLiteral("whole.sql");
     qint64 bytes = 0;
-    for (const QString& item : items)
-        bytes += QFileInfo(folder + item).size();
+    {
+        QFile whole(wholeDump);
+        whole.open(QIODevice::WriteOnly);
+        for (const QString& item : items) {
+            QFile part(folder + item);
+            part.open(QIODevice::ReadOnly);
+            while (!part.atEnd())
+                whole.write(part.read(1 << 20));
+            bytes += part.size();
+        }
+    }
     Print(QStringLiteral("backup: %1 table files, %2 MB")
               .arg(items.size())
               .arg(double(bytes) / 1048576.0, 0, 'f', 1));
+    const bool haveMyloader = !QStandardPaths::findExecutable(QStringLiteral("myloader")).isEmpty() &&
+                              !QStandardPaths::findExecutable(QStringLiteral("mydumper")).isEmpty();
+    const QString mydumperOptions = WriteMydumperOptions(server, work);
+    const QString mydumperDump = work + QStringLiteral("mydumper");
+    const bool mydumped =
+        haveMyloader &&
+        RunTool(QStringLiteral("mydumper"), CommonOptions(mydumperOptions, server).split(QLatin1Char('\n')) +
+                                                QStringList{QStringLiteral("--database=") + kDatabase,
+                                                            QStringLiteral("--outputdir=") + mydumperDump,
+                                                            QStringLiteral("--threads=2")});
+    if (!haveMyloader)
+        Print(QStringLiteral("myloader: not installed (Debian package mydumper)"));
 
-    QList<qint64> plain;
-    QList<qint64> worker;
-    QList<qint64> archive;
-    // The order alternates between rounds, so that neither way always follows the other
-    // (the server is still flushing the previous run's tables for a while).
-    for (int r = 0; r < rounds; ++r) {
-        if (r % 2 == 0) {
-            plain << PlainLoop(server, folder, items);
-            worker << WorkerRun(server, root, folderPoint, items);
-        } else {
-            worker << WorkerRun(server, root, folderPoint, items);
-            plain << PlainLoop(server, folder, items);
-        }
-        archive << WorkerRun(server, archiveRoot, archivePoint, items);
-        Print(QStringLiteral("round %1: plain loop %2 ms, worker %3 ms, worker from archive %4 ms")
-                  .arg(r + 1)
-                  .arg(plain.last())
-                  .arg(worker.last())
-                  .arg(archive.last()));
-    }
-    // Rounds differ more than the two ways within a round (the machine is shared), so
-    // the ratio is taken per round and the median of those is the figure.
-    QList<double> ratios;
-    QList<double> archiveRatios;
-    for (int r = 0; r < rounds; ++r) {
-        ratios << double(worker.at(r)) / double(plain.at(r));
-        archiveRatios << double(archive.at(r)) / double(plain.at(r));
-    }
-    const auto sum = [](const QList<qint64>& values) {
-        return std::accumulate(values.begin(), values.end(), 0LL);
+    struct Way
+    {
+        QString name;
+        std::function<qint64()> run;
+        QList<qint64> times;
     };
-    Print(QStringLiteral(
-              "ratio worker/plain: median of rounds %1, over all rounds %2; worker from archive/plain: "
-              "median of rounds %3")
-              .arg(MedianOf(ratios), 0, 'f', 3)
-              .arg(double(sum(worker)) / double(sum(plain)), 0, 'f', 3)
-              .arg(MedianOf(archiveRatios), 0, 'f', 3));
+    QList<Way> ways{
+        {QStringLiteral("restore worker, folder"),
+         [&] { return WorkerRun(server, root, folderPoint, items); },
+         {}},
+        // The worker chooses two clients here, as the database has no routines.
+        {QStringLiteral("restore worker, folder, 1 client"),
+         [&] { return WorkerRun(server, root, folderPoint, items, 1); },
+         {}},
+        {QStringLiteral("restore worker, archive"),
+         [&] { return WorkerRun(server, archiveRoot, archivePoint, items); },
+         {}},
+        {QStringLiteral("plain loop, one mysql per table"),
+         [&] { return PlainLoop(server, folder, items); },
+         {}},
+        {QStringLiteral("one mysql process, whole dump"), [&] { return OneProcess(server, wholeDump); }, {}}};
+    if (mydumped)
+        ways << Way{QStringLiteral("myloader -t 2"),
+                    [&] { return Myloader(server, mydumperOptions, mydumperDump); },
+                    {}};
+    // Each run restores into an empty database and is checked afterwards; the order
+    // turns between rounds, so that no way always follows the same other one.
+    for (int r = 0; r < rounds; ++r) {
+        for (int w = 0; w < ways.size(); ++w) {
+            Way& way = ways[(w + r) % ways.size()];
+            if (!RecreateDatabase(server, kDatabase, &why)) {
+                Print(QStringLiteral("cannot empty the database: ") + why);
+                return 1;
+            }
+            way.times << way.run();
+            Same(server, tables, original, way.name);
+            Print(QStringLiteral("round %1: %2 %3 ms").arg(r + 1).arg(way.name).arg(way.times.last()));
+        }
+    }
+    const auto best = [](const Way& way) { return *std::min_element(way.times.begin(), way.times.end()); };
+    const qint64 reference = mydumped ? best(ways.last()) : best(ways.at(3));
+    Print(QStringLiteral("best of %1 rounds (ratio to %2):")
+              .arg(rounds)
+              .arg(mydumped ? QStringLiteral("myloader -t 2") : QStringLiteral("the plain loop")));
+    for (const Way& way : ways)
+        Print(QStringLiteral("  %1 %2 s  %3")
+                  .arg(way.name, -34)
+                  .arg(double(best(way)) / 1000.0, 6, 'f', 2)
+                  .arg(double(best(way)) / double(reference), 0, 'f', 2));
 
-    OrchestrationOverhead(server, installation.ProgramFolder(), root, 200, 10);
-    ExtractionMemory(dir.path() + QLatin1Char('/'));
-    CaptureMemory(dir.path() + QLatin1Char('/'));
+    ExtractionMemory(work);
+    CaptureMemory(work);
     server.RunSql(QStringLiteral("DROP DATABASE %1;").arg(kDatabase));
     return 0;
 }

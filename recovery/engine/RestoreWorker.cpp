@@ -1,15 +1,17 @@
 #include "RestoreWorker.h"
 
-#include "ArchiveEntry.h"
 #include "BackupCatalogue.h"
 #include "BackupState.h"
+#include "BatchRestore.h"
 #include "HtmlText.h"
 #include "TableList.h"
+#include "TableSourceFile.h"
 #include "TextFormat.h"
 
-#include <QFile>
 #include <QMutexLocker>
 #include <QTemporaryDir>
+
+#include <optional>
 
 namespace qmrecovery {
 
@@ -47,7 +49,6 @@ void CExecuteThread::Report(const QString& html, RgbValue color)
 RunOutcome CExecuteThread::OnExecStart()
 {
     m_nPercent = 0;
-    m_strCurrentItem.clear();
     m_nTotal = 0;
     m_nSucceeded = 0;
     m_nFailed = 0;
@@ -74,75 +75,127 @@ RunOutcome CExecuteThread::OnExecStart()
     const QTemporaryDir runFolder(tempFolder + QStringLiteral("run-XXXXXX"));
     m_strRunFolder = runFolder.isValid() ? runFolder.path() + QLatin1Char('/') : QString();
 
-    const QStringList items = PutSchemaLast(
-        OrderTableList(choices.tables),
-        ReadTimePointState(choices.strBackupFolder, choices.strDatabase, choices.strTimePoint).schemaItems);
+    const QStringList schemaItems =
+        ReadTimePointState(choices.strBackupFolder, choices.strDatabase, choices.strTimePoint).schemaItems;
+    const QStringList items = PutSchemaLast(OrderTableList(choices.tables), schemaItems);
     m_nTotal = int(items.size());
-    for (int i = 0; i < m_nTotal; ++i) {
-        if (StopRequested()) {
-            Report(QStringLiteral("手动终止了数据库恢复操作！"), ReportColor::Red);
-            ReportStopCounts(target.language);
-            return RunOutcome::Stopped;
-        }
+    const bool stopped = !RestoreTables(target, choices, items, schemaItems);
+    // The schema items come after every table, one at a time and alone.
+    for (int i = 0; !stopped && i < m_nTotal; ++i) {
+        if (!schemaItems.contains(items.at(i)))
+            continue;
+        if (StopRequested())
+            return ReportStop(target.language);
         m_nPercent = 100 * (i + 1) / m_nTotal;
-        RestoreItem(target, choices, items.at(i));
+        Count(RestoreAlone(target, choices, items.at(i), m_report));
     }
+    if (stopped)
+        return ReportStop(target.language);
     ReportSummary();
     return m_nFailed == 0 ? RunOutcome::Succeeded : RunOutcome::Failed;
 }
 
-void CExecuteThread::RestoreItem(const RestoreTarget& target, const RestoreChoices& choices,
-                                 const QString& item)
+bool CExecuteThread::RestoreTables(const RestoreTarget& target, const RestoreChoices& choices,
+                                   const QStringList& items, const QStringList& schemaItems)
 {
-    const TableSource source =
-        LocateTableSource(choices.strBackupFolder, choices.strDatabase, choices.strTimePoint, item);
-    bool restored;
-    if (source.bArchive) {
-        m_strCurrentItem = source.strEntry;
-        restored = RestoreArchiveEntry(target, source.strPath, source.strEntry);
-    } else {
-        m_strCurrentItem = item;
-        restored = RestoreTableFile(target, source.strPath, m_strCurrentItem, m_report);
+    QList<BatchItem> batch;
+    for (const QString& item : items) {
+        if (schemaItems.contains(item))
+            break;
+        const TableSource source =
+            LocateTableSource(choices.strBackupFolder, choices.strDatabase, choices.strTimePoint, item);
+        batch << BatchItem{ItemName(source, item), source};
     }
+    // Results come in any order; the lines go out in table order, each table's as soon
+    // as every table before it has ended.
+    QList<std::optional<ItemResult>> results(batch.size());
+    int shown = 0;
+    const auto showReady = [&](bool skipMissing) {
+        for (; shown < batch.size(); ++shown) {
+            if (!results.at(shown)) {
+                if (skipMissing)
+                    continue;
+                return;
+            }
+            m_nPercent = 100 * (shown + 1) / m_nTotal;
+            for (const ItemLine& line : results.at(shown)->lines)
+                Report(line.html, line.color);
+            Count(results.at(shown)->bSucceeded);
+        }
+    };
+    BatchRestore restore(
+        target, m_strRunFolder,
+        [&](int index, const ItemResult& result) {
+            results[index] = result;
+            showReady(false);
+        },
+        [this] { return StopRequested(); });
+    const QList<int> alone = restore.Run(batch, ClientCount(target, choices, schemaItems));
+    bool stopped = restore.Stopped();
+    for (const int index : alone) {
+        if (StopRequested()) {
+            stopped = true;
+            break;
+        }
+        ItemResult result;
+        result.bSucceeded =
+            RestoreAlone(target, choices, items.at(index), [&result](const QString& html, RgbValue color) {
+                result.lines << ItemLine{html, color};
+            });
+        results[index] = result;
+        showReady(false);
+    }
+    showReady(stopped);
+    return !stopped;
+}
+
+int CExecuteThread::ClientCount(const RestoreTarget& target, const RestoreChoices& choices,
+                                const QStringList& schemaItems)
+{
+    if (m_nClients > 0)
+        return m_nClients;
+    // Every InnoDB table's file also carries the database's routines (DROP and CREATE),
+    // so two clients at once would race on them. The schema item holds the routines of
+    // the database: without any there, two clients are safe; without a schema item to
+    // tell, one client.
+    if (schemaItems.isEmpty())
+        return 1;
+    for (const QString& item : schemaItems) {
+        const TableSource source =
+            LocateTableSource(choices.strBackupFolder, choices.strDatabase, choices.strTimePoint, item);
+        TableSourceFile file;
+        if (!file.Prepare(target, m_strRunFolder, source, ItemName(source, item),
+                          [](const QString&, RgbValue) {}) ||
+            MayHoldRoutines(file.Path()))
+            return 1;
+    }
+    return 2;
+}
+
+void CExecuteThread::Count(bool restored)
+{
     if (restored)
         ++m_nSucceeded;
     else
         ++m_nFailed;
 }
 
-bool CExecuteThread::RestoreArchiveEntry(const RestoreTarget& target, const QString& archive,
-                                         const QString& entry)
+RunOutcome CExecuteThread::ReportStop(const LanguageTable& language)
 {
-    if (m_strRunFolder.isEmpty()) {
-        ReportTableFailure(m_report, m_strCurrentItem,
-                           FormatText(Tr(target.language, "RECOVERY_TEMP_FOLDER_FAILED",
-                                         QStringLiteral("无法创建临时文件夹%s")),
-                                      {CQMUtility::GetProgramFolder() + QStringLiteral("temp/")}));
-        return false;
-    }
-    QString extracted;
-    switch (ExtractArchiveEntry(archive, entry, m_strRunFolder, &extracted)) {
-    case ExtractStatus::Extracted:
-        break;
-    case ExtractStatus::ArchiveUnreadable:
-        ReportTableFailure(m_report, m_strCurrentItem, QStringLiteral("无法打开压缩文件") + archive);
-        return false;
-    case ExtractStatus::EntryMissing:
-        ReportTableFailure(m_report, m_strCurrentItem,
-                           QStringLiteral("压缩文件%1中没有%2").arg(archive, entry));
-        return false;
-    case ExtractStatus::UnsafeName:
-        ReportTableFailure(m_report, m_strCurrentItem,
-                           QStringLiteral("拒绝解压含有上级目录或绝对路径的文件名") + entry);
-        return false;
-    case ExtractStatus::WriteFailed:
-        ReportTableFailure(m_report, m_strCurrentItem,
-                           QStringLiteral("解压缩%1到%2失败").arg(archive, m_strRunFolder + entry));
-        return false;
-    }
-    const bool restored = RestoreTableFile(target, extracted, m_strCurrentItem, m_report);
-    QFile::remove(extracted);
-    return restored;
+    Report(QStringLiteral("手动终止了数据库恢复操作！"), ReportColor::Red);
+    ReportStopCounts(language);
+    return RunOutcome::Stopped;
+}
+
+bool CExecuteThread::RestoreAlone(const RestoreTarget& target, const RestoreChoices& choices,
+                                  const QString& item, const ReportFn& report)
+{
+    const TableSource source =
+        LocateTableSource(choices.strBackupFolder, choices.strDatabase, choices.strTimePoint, item);
+    const QString name = ItemName(source, item);
+    TableSourceFile file;
+    return file.Prepare(target, m_strRunFolder, source, name, report) &&
+           RestoreTableFile(target, file.Path(), name, report);
 }
 
 void CExecuteThread::ReportStopCounts(const LanguageTable& language)

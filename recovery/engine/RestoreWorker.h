@@ -32,6 +32,10 @@ public:
     void SetChoices(const RestoreChoices& choices);
     void SetSettings(const CQMSetup& setup);
 
+    // How many clients restore tables at once; 0 (the default) chooses: two when the time
+    // point's schema items show the database has no routines, else one. Before a run.
+    void SetClientCount(int clients) { m_nClients = clients; }
+
     // --- operations of a run, all on the worker thread ---
     RunOutcome OnExecStart();
     void Report(const QString& html, RgbValue color);
@@ -44,8 +48,17 @@ public:
 
 private:
     RunOutcome OnRun() override { return OnExecStart(); }
-    void RestoreItem(const RestoreTarget& target, const RestoreChoices& choices, const QString& item);
-    bool RestoreArchiveEntry(const RestoreTarget& target, const QString& archive, const QString& entry);
+    // The tables (every item before the schema items) through batched clients; false
+    // when a stop ended it.
+    bool RestoreTables(const RestoreTarget& target, const RestoreChoices& choices, const QStringList& items,
+                       const QStringList& schemaItems);
+    // One item through its own client run, its lines through `report`.
+    bool RestoreAlone(const RestoreTarget& target, const RestoreChoices& choices, const QString& item,
+                      const ReportFn& report);
+    int ClientCount(const RestoreTarget& target, const RestoreChoices& choices,
+                    const QStringList& schemaItems);
+    void Count(bool restored);
+    RunOutcome ReportStop(const LanguageTable& language);
     void ReportSummary();
     // After a stop: how many tables the run had, restored and left.
     void ReportStopCounts(const LanguageTable& language);
@@ -55,7 +68,7 @@ private:
     QString m_strClientPath;
     QString m_strRunFolder; // the run's private folder under temp/, ending with "/"; empty when none
     int m_nPercent = 0;
-    QString m_strCurrentItem;
+    int m_nClients = 0;
     int m_nTotal = 0;
     int m_nSucceeded = 0;
     int m_nFailed = 0;

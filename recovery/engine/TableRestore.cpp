@@ -20,13 +20,6 @@ const QString kPasswordWarning =
 const QString kSandboxOption = QStringLiteral("--sandbox");
 constexpr int kItemWidth = 40;
 
-RunnerTexts ClientRunnerTexts(const QString& currentItem)
-{
-    return RunnerTexts{QStringLiteral("创建管道失败"), QStringLiteral("不能复制句柄"),
-                       QStringLiteral("调用MySQL程序时失败："),
-                       QStringLiteral("操作超时,数据文件%1导出失败").arg(currentItem)};
-}
-
 // The runner's lines hold outside text (command line, item) next to built-in words
 // without markup characters, so escaping the whole line escapes exactly those pieces.
 ChildProcessRunner::ReportFn EscapedRunnerReport(const ReportFn& report)
@@ -34,8 +27,16 @@ ChildProcessRunner::ReportFn EscapedRunnerReport(const ReportFn& report)
     return [report](const RunnerLine& line) { report(HtmlEscape(line.text), line.color); };
 }
 
-// Why an ended client run failed, or empty when its end and output pass.
-QString FailureReason(const RestoreTarget& target, const ChildRunResult& run)
+} // namespace
+
+RunnerTexts ClientRunnerTexts(const QString& currentItem)
+{
+    return RunnerTexts{QStringLiteral("创建管道失败"), QStringLiteral("不能复制句柄"),
+                       QStringLiteral("调用MySQL程序时失败："),
+                       QStringLiteral("操作超时,数据文件%1导出失败").arg(currentItem)};
+}
+
+QString ClientRunFailure(const RestoreTarget& target, const ChildRunResult& run)
 {
     const QString shown = BoundedOutput(target.language, run.output);
     if (run.exitSignal != 0) {
@@ -55,8 +56,6 @@ QString FailureReason(const RestoreTarget& target, const ChildRunResult& run)
         return QString();
     return shown;
 }
-
-} // namespace
 
 bool FindClientProgram(const ReportFn& report, QString* clientPath)
 {
@@ -96,6 +95,12 @@ QStringList RestoreArguments(const RestoreTarget& target)
             QStringLiteral("-q")};
 }
 
+QStringList BatchArguments(const RestoreTarget& target)
+{
+    return RestoreArguments(target) << QStringLiteral("--unbuffered")
+                                    << QStringLiteral("--skip-column-names");
+}
+
 bool ClientHasSandbox(const RestoreTarget& target, const ReportFn& report)
 {
     const ChildProcessRunner runner(EscapedRunnerReport(report), ClientRunnerTexts(QString()));
@@ -117,6 +122,13 @@ QString BoundedOutput(const LanguageTable& language, const QString& output)
     return output.left(kShownOutputChars) +
            Tr(language, "RECOVERY_OUTPUT_CUT", QStringLiteral("……（中间省略）……")) +
            output.right(kShownOutputChars);
+}
+
+void ReportTableSuccess(const ReportFn& report, const QString& currentItem)
+{
+    report(HtmlEscape(PadWithDots(currentItem, ProgramKind::Recovery, kItemWidth)) +
+               QStringLiteral("导入成功"),
+           ReportColor::DarkGreen);
 }
 
 void ReportTableFailure(const ReportFn& report, const QString& currentItem, const QString& reason)
@@ -141,11 +153,9 @@ bool RestoreTableFile(const RestoreTarget& target, const QString& sqlFile, const
         runner.Run(target.strClientPath, RestoreArguments(target), target.strPassword, {}, sqlFile);
     if (run.outcome != ChildOutcome::Ended)
         return false;
-    const QString reason = FailureReason(target, run);
+    const QString reason = ClientRunFailure(target, run);
     if (reason.isEmpty()) {
-        report(HtmlEscape(PadWithDots(currentItem, ProgramKind::Recovery, kItemWidth)) +
-                   QStringLiteral("导入成功"),
-               ReportColor::DarkGreen);
+        ReportTableSuccess(report, currentItem);
         return true;
     }
     ReportTableFailure(report, currentItem, reason);

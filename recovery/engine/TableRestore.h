@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChildProcessRunner.h"
 #include "LanguageTable.h"
 #include "ReportColors.h"
 
@@ -42,6 +43,11 @@ struct RestoreTarget
 // commands (shell escape, tee, pager, source), so a backup file cannot run any.
 QStringList RestoreArguments(const RestoreTarget& target);
 
+// The arguments of a client fed several files in a row: RestoreArguments, plus
+// --unbuffered (a result is flushed at once, so it keeps its place among the error
+// messages) and --skip-column-names (a marker's echo is its value alone).
+QStringList BatchArguments(const RestoreTarget& target);
+
 // Whether the client understands --sandbox (its --help lists the option). A client
 // without it is never run on a backup file: reports why in red and returns false.
 bool ClientHasSandbox(const RestoreTarget& target, const ReportFn& report);
@@ -55,6 +61,16 @@ bool ClientHasSandbox(const RestoreTarget& target, const ReportFn& report);
 // any run. `currentItem` names the table in the lines.
 bool RestoreTableFile(const RestoreTarget& target, const QString& sqlFile, const QString& currentItem,
                       const ReportFn& report);
+
+// The runner's texts for a client run on `currentItem`; timedOut names the item.
+RunnerTexts ClientRunnerTexts(const QString& currentItem);
+
+// Why an ended client run failed, or empty when its end and output pass (the rules of
+// RestoreTableFile).
+QString ClientRunFailure(const RestoreTarget& target, const ChildRunResult& run);
+
+// The success line "<item>....导入成功".
+void ReportTableSuccess(const ReportFn& report, const QString& currentItem);
 
 // The client's output as a failure line shows it: at most its first and last
 // kShownOutputChars characters, with a marker where the middle was left out.

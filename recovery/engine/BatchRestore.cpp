@@ -1,0 +1,527 @@
+#include "BatchRestore.h"
+
+#include "HtmlText.h"
+#include "StreamingChild.h"
+#include "TableSourceFile.h"
+#include "TextFormat.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <poll.h>
+#include <unistd.h>
+#include <vector>
+
+namespace qmrecovery {
+
+namespace {
+
+constexpr qsizetype kFeedChunk = 64 * 1024;
+// Per file, the output kept from its beginning and from its end; a failure line shows
+// far less (BoundedOutput), so nothing it needs is lost.
+constexpr qsizetype kKeptOutput = 64 * 1024;
+// A line longer than this cannot be a marker.
+constexpr qsizetype kLongestMarkerLine = 256;
+constexpr int kEndGraceMs = 3000;
+// How often a client waiting for its marker is looked at for a swallowed one.
+constexpr int kStallCheckMs = 50;
+
+bool IsContinuation(char c)
+{
+    return (uchar(c) & 0xC0) == 0x80;
+}
+
+// One file's output: its first and last bytes, what lay between replaced by an ellipsis
+// line. Cuts fall between UTF-8 characters.
+class ItemOutput
+{
+public:
+    void Append(const QByteArray& data)
+    {
+        const qsizetype toHead = qMin(data.size(), kKeptOutput - m_head.size());
+        if (toHead > 0)
+            m_head.append(data.constData(), toHead);
+        if (toHead == data.size())
+            return;
+        m_tail.append(data.constData() + qMax<qsizetype>(toHead, 0),
+                      data.size() - qMax<qsizetype>(toHead, 0));
+        if (m_tail.size() > 2 * kKeptOutput) {
+            m_cut = true;
+            m_tail.remove(0, m_tail.size() - kKeptOutput);
+        }
+    }
+    QString Text() const
+    {
+        if (!m_cut)
+            return QString::fromUtf8(m_head + m_tail);
+        QByteArray head = m_head;
+        while (!head.isEmpty() && IsContinuation(head.back()))
+            head.chop(1);
+        if (!head.isEmpty() && (uchar(head.back()) & 0xC0) == 0xC0)
+            head.chop(1);
+        qsizetype from = m_tail.size() - kKeptOutput;
+        while (from < m_tail.size() && IsContinuation(m_tail.at(from)))
+            ++from;
+        return QString::fromUtf8(head) + QStringLiteral("\n\u2026\n") + QString::fromUtf8(m_tail.mid(from));
+    }
+    void Clear()
+    {
+        m_head.clear();
+        m_tail.clear();
+        m_cut = false;
+    }
+
+private:
+    QByteArray m_head;
+    QByteArray m_tail;
+    bool m_cut = false;
+};
+
+QByteArray NewNonce()
+{
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    return QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex();
+}
+
+} // namespace
+
+bool MayHoldRoutines(const QString& sqlFile)
+{
+    QFile file(sqlFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return true;
+    // Each chunk keeps the end of the one before, so a word across the cut is found.
+    QByteArray carried;
+    for (;;) {
+        const QByteArray chunk = file.read(kFeedChunk);
+        if (chunk.isEmpty())
+            return file.error() != QFileDevice::NoError;
+        const QByteArray text = (carried + chunk).toUpper();
+        if (text.contains("PROCEDURE") || text.contains("FUNCTION"))
+            return true;
+        carried = chunk.right(16);
+    }
+}
+
+struct BatchRestore::Client
+{
+    StreamingChild child;
+    bool bDone = false;
+    int nRunning = -1;        // the file fed, or being fed, and not yet confirmed
+    bool bFeeding = false;    // the running file is still being written
+    bool bUnreadable = false; // the running file could not be read to its end
+    TableSourceFile source;
+    QFile file;
+    QByteArray input; // bytes waiting for the input pipe
+    qsizetype nInputPos = 0;
+    QByteArray partial; // output after the last line end
+    bool bLongLine = false;
+    ItemOutput output; // the running item's output
+    int nHeld = -1;
+    ItemResult heldResult;
+    QElapsedTimer since; // since the running item began
+};
+
+BatchRestore::BatchRestore(const RestoreTarget& target, const QString& runFolder, ResultFn onResult,
+                           StopFn stopRequested)
+    : m_target(target), m_strRunFolder(runFolder), m_onResult(std::move(onResult)),
+      m_stopRequested(std::move(stopRequested)), m_nTimeLimitMs(ChildProcessRunner::kDefaultTimeLimitMs),
+      m_nonce(NewNonce())
+{
+    QString quoted = target.strDatabase;
+    quoted.replace(QLatin1Char('`'), QLatin1String("``"));
+    m_quotedDatabase = (QLatin1Char('`') + quoted + QLatin1Char('`')).toUtf8();
+}
+
+QByteArray BatchRestore::Marker(int index) const
+{
+    return m_nonce + ':' + QByteArray::number(index);
+}
+
+QByteArray BatchRestore::Trailer(int index) const
+{
+    // The line break ends a last line without one; DELIMITER comes first so that a
+    // delimiter the file left changed cannot swallow the rest; the session is then left
+    // as a fresh one would be for the next file.
+    return "\nDELIMITER ;\nROLLBACK;\nUNLOCK TABLES;\nSET autocommit=1;\nUSE " + m_quotedDatabase +
+           ";\nSELECT '" + Marker(index) + "';\n";
+}
+
+ItemResult BatchRestore::Failure(const QString& item, const QString& reason) const
+{
+    ItemResult result;
+    ReportTableFailure(
+        [&result](const QString& html, RgbValue color) {
+            result.lines << ItemLine{html, color};
+        },
+        item, reason);
+    return result;
+}
+
+int BatchRestore::TakeNext()
+{
+    if (m_nNext >= m_items.size())
+        return -1;
+    if (m_stopRequested()) {
+        m_bStopped = true;
+        return -1;
+    }
+    return m_nNext++;
+}
+
+bool BatchRestore::AwaitingMarker(const Client& client)
+{
+    return !client.bDone && client.child.InputFd() >= 0 && client.nInputPos >= client.input.size() &&
+           !client.bFeeding && client.nRunning >= 0;
+}
+
+QList<int> BatchRestore::Run(const QList<BatchItem>& items, int clients)
+{
+    m_items = items;
+    m_nNext = 0;
+    m_bStopped = false;
+    m_fallback.clear();
+    std::vector<std::unique_ptr<Client>> seats(size_t(qMax(clients, 1)));
+    bool startFailed = false;
+    for (;;) {
+        // A free seat takes the next file with a client of its own: at the start, and
+        // after a client ended (a marker that did not come back, a client that died).
+        // Each new client takes a file, so this ends; none starts after a stop. The files
+        // are all taken before any client starts, so a stop finds them taken or not.
+        QList<std::pair<std::unique_ptr<Client>*, int>> starts;
+        for (auto& seat : seats) {
+            if (startFailed || (seat && !seat->bDone))
+                continue;
+            const int next = TakeNext();
+            if (next < 0)
+                break;
+            starts.append({&seat, next});
+        }
+        for (const auto& [seat, next] : starts) {
+            auto client = std::make_unique<Client>();
+            if (startFailed || !client->child.Start(m_target.strClientPath, BatchArguments(m_target),
+                                                    m_target.strPassword)) {
+                // A run of its own reports why the client cannot start.
+                m_fallback << next;
+                startFailed = true;
+                continue;
+            }
+            *seat = std::move(client);
+            StartFile(**seat, next);
+            Feed(**seat);
+        }
+        std::vector<pollfd> fds;
+        std::vector<Client*> owners;
+        int wait = -1;
+        const auto waitAtMost = [&wait](qint64 ms) { wait = wait < 0 ? int(ms) : qMin(wait, int(ms)); };
+        const auto watch = [&fds, &owners](int fd, short events, Client* client) {
+            fds.push_back(pollfd{fd, events, 0});
+            owners.push_back(client);
+        };
+        for (auto& client : seats) {
+            if (!client || client->bDone)
+                continue;
+            if (client->nRunning >= 0) {
+                const qint64 left = m_nTimeLimitMs - client->since.elapsed();
+                if (left <= 0) {
+                    Break(*client,
+                          {ItemLine{
+                              HtmlEscape(ClientRunnerTexts(m_items.at(client->nRunning).strItem).timedOut),
+                              ReportColor::Red}});
+                    continue;
+                }
+                waitAtMost(left);
+            }
+            if (AwaitingMarker(*client))
+                waitAtMost(kStallCheckMs);
+            else if (client->child.InputFd() >= 0)
+                watch(client->child.InputFd(), POLLOUT, client.get());
+            if (client->child.OutputFd() >= 0)
+                watch(client->child.OutputFd(), POLLIN, client.get());
+        }
+        if (fds.empty()) {
+            // Nothing runs: unless a client just ended with files still queued, all is done.
+            const bool refill = !startFailed && m_nNext < m_items.size() && !m_bStopped;
+            if (!refill)
+                break;
+            continue;
+        }
+        if (::poll(fds.data(), nfds_t(fds.size()), wait) < 0 && errno != EINTR)
+            break;
+        for (size_t i = 0; i < fds.size(); ++i) {
+            Client& client = *owners[i];
+            if (client.bDone || fds[i].revents == 0)
+                continue;
+            if (fds[i].fd == client.child.InputFd())
+                Feed(client);
+            else if (fds[i].fd == client.child.OutputFd())
+                Drain(client);
+        }
+        // A client that read all its input and waits for more, its marker not echoed,
+        // has swallowed the marker (a file ending inside a string or comment): its end
+        // of input makes it run what it holds and exit, which fails that file.
+        for (auto& client : seats) {
+            if (!client || !AwaitingMarker(*client) || !client->child.BlockedOnEmptyInput())
+                continue;
+            Drain(*client);
+            if (AwaitingMarker(*client))
+                client->child.CloseInput();
+        }
+    }
+    // Only a failed poll leaves a client running here: its files cannot be told done.
+    for (auto& client : seats) {
+        if (client && !client->bDone)
+            Break(*client, {});
+    }
+    // No client could start: the rest goes one by one, unless a stop ended the handing out.
+    while (!m_bStopped) {
+        const int next = TakeNext();
+        if (next < 0)
+            break;
+        m_fallback << next;
+    }
+    std::sort(m_fallback.begin(), m_fallback.end());
+    return m_fallback;
+}
+
+void BatchRestore::Feed(Client& client)
+{
+    for (;;) {
+        if (client.nInputPos < client.input.size()) {
+            const qsizetype n = client.child.Write(client.input.constData() + client.nInputPos,
+                                                   client.input.size() - client.nInputPos);
+            if (n == 0)
+                return;
+            if (n < 0) {
+                // The client stopped reading; its end shows on the output.
+                client.child.CloseInput();
+                return;
+            }
+            client.nInputPos += n;
+            continue;
+        }
+        client.input.clear();
+        client.nInputPos = 0;
+        if (client.bFeeding) {
+            client.input = client.file.read(kFeedChunk);
+            if (!client.input.isEmpty())
+                continue;
+            if (client.file.error() != QFileDevice::NoError)
+                client.bUnreadable = true;
+            client.file.close();
+            client.source.Release();
+            client.input = Trailer(client.nRunning);
+            client.bFeeding = false;
+            continue;
+        }
+        // One file at a time: the next only after this one's marker came back, so that
+        // a stop ends the run after the files in progress.
+        if (client.nRunning >= 0)
+            return;
+        const int next = TakeNext();
+        if (next < 0) {
+            client.child.CloseInput();
+            return;
+        }
+        StartFile(client, next);
+    }
+}
+
+void BatchRestore::StartFile(Client& client, int index)
+{
+    const BatchItem& item = m_items.at(index);
+    ItemResult failed;
+    const ReportFn capture = [&failed](const QString& html, RgbValue color) {
+        failed.lines << ItemLine{html, color};
+    };
+    if (!client.source.Prepare(m_target, m_strRunFolder, item.source, item.strItem, capture)) {
+        m_onResult(index, failed);
+        return;
+    }
+    // A pipe or device would never end, as for a single run.
+    const QFileInfo info(client.source.Path());
+    client.file.setFileName(client.source.Path());
+    if (!info.isFile() || !client.file.open(QIODevice::ReadOnly)) {
+        client.source.Release();
+        m_onResult(index, Failure(item.strItem, FormatText(Tr(m_target.language, "RECOVERY_FILE_UNREADABLE",
+                                                              QStringLiteral("无法读取文件%s")),
+                                                           {info.filePath()})));
+        return;
+    }
+    client.since.restart();
+    client.nRunning = index;
+    client.bFeeding = true;
+    client.bUnreadable = false;
+}
+
+void BatchRestore::Drain(Client& client)
+{
+    char buffer[kFeedChunk];
+    for (;;) {
+        const ssize_t n = ::read(client.child.OutputFd(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == EAGAIN)
+            return;
+        if (n <= 0) {
+            Finish(client);
+            return;
+        }
+        client.partial.append(buffer, n);
+        qsizetype end;
+        while (!client.bDone && (end = client.partial.indexOf('\n')) >= 0) {
+            const QByteArray line = client.partial.left(end);
+            client.partial.remove(0, end + 1);
+            if (client.bLongLine) {
+                client.output.Append(line + '\n');
+                client.bLongLine = false;
+            } else {
+                OnLine(client, line);
+            }
+        }
+        if (client.bDone)
+            return;
+        if (client.partial.size() > kLongestMarkerLine) {
+            client.output.Append(client.partial);
+            client.partial.clear();
+            client.bLongLine = true;
+        }
+    }
+}
+
+void BatchRestore::OnLine(Client& client, const QByteArray& line)
+{
+    if (!line.startsWith(m_nonce + ':')) {
+        client.output.Append(line + '\n');
+        return;
+    }
+    if (client.nRunning >= 0 && !client.bFeeding && line == Marker(client.nRunning)) {
+        Confirm(client);
+        return;
+    }
+    // A marker out of order: the running file cannot be told done.
+    client.output.Append(line + '\n');
+    Break(client, {});
+}
+
+void BatchRestore::Confirm(Client& client)
+{
+    const int index = client.nRunning;
+    client.nRunning = -1;
+    const QString& item = m_items.at(index).strItem;
+    ItemResult result;
+    if (client.bUnreadable) {
+        result = Failure(item, FormatText(Tr(m_target.language, "RECOVERY_FILE_UNREADABLE",
+                                             QStringLiteral("无法读取文件%s")),
+                                          {m_items.at(index).source.strPath}));
+    } else {
+        ChildRunResult run;
+        run.outcome = ChildOutcome::Ended;
+        run.exitStatus = 0;
+        run.output = client.output.Text();
+        const QString reason = ClientRunFailure(m_target, run);
+        if (reason.isEmpty()) {
+            result.bSucceeded = true;
+            ReportTableSuccess(
+                [&result](const QString& html, RgbValue color) {
+                    result.lines << ItemLine{html, color};
+                },
+                item);
+        } else {
+            result = Failure(item, reason);
+        }
+    }
+    client.output.Clear();
+    // With files still queued the client gets the next one; its last file counts only
+    // once it also ended soundly.
+    if (m_nNext < m_items.size())
+        m_onResult(index, result);
+    else
+        Hold(client, index, result);
+    if (client.child.InputFd() >= 0)
+        Feed(client);
+}
+
+void BatchRestore::Hold(Client& client, int index, const ItemResult& result)
+{
+    if (client.nHeld >= 0)
+        m_onResult(client.nHeld, client.heldResult);
+    client.nHeld = index;
+    client.heldResult = result;
+}
+
+void BatchRestore::Finish(Client& client)
+{
+    client.output.Append(client.partial);
+    client.partial.clear();
+    client.child.CloseInput();
+    client.child.CloseOutput();
+    if (!client.child.Wait(kEndGraceMs))
+        client.child.Stop();
+    ChildRunResult run;
+    run.outcome = ChildOutcome::Ended;
+    run.exitStatus = client.child.ExitStatus();
+    run.exitSignal = client.child.ExitSignal();
+    run.output = client.output.Text();
+    const bool cleanEnd = run.exitSignal == 0 && run.exitStatus == 0;
+    if (client.nRunning < 0) {
+        // Every file confirmed: the client's end still has to be sound, or the last
+        // file it confirmed cannot count as restored.
+        if (client.nHeld >= 0 && !cleanEnd) {
+            run.output.clear();
+            client.heldResult = Failure(m_items.at(client.nHeld).strItem, ClientRunFailure(m_target, run));
+        }
+        Settle(client);
+        return;
+    }
+    const QString reason = cleanEnd ? QString() : ClientRunFailure(m_target, run);
+    Break(client,
+          reason.isEmpty() ? QList<ItemLine>() : Failure(m_items.at(client.nRunning).strItem, reason).lines);
+}
+
+void BatchRestore::Break(Client& client, const QList<ItemLine>& lines)
+{
+    client.child.CloseInput();
+    client.child.CloseOutput();
+    client.child.Stop();
+    if (client.nRunning >= 0) {
+        const int running = client.nRunning;
+        client.nRunning = -1;
+        ItemResult result;
+        result.lines = lines;
+        if (lines.isEmpty()) {
+            QString reason = Tr(
+                m_target.language, "RECOVERY_BATCH_UNCONFIRMED",
+                QStringLiteral("客户端程序没有确认此文件已执行完毕（文件可能结束在未闭合的字符串或注释中）"));
+            const QString output = client.output.Text();
+            if (!output.isEmpty())
+                reason += QLatin1Char('\n') + BoundedOutput(m_target.language, output);
+            result = Failure(m_items.at(running).strItem, reason);
+        }
+        // The held file was confirmed before the running one began, so it stands.
+        if (client.nHeld >= 0)
+            m_onResult(client.nHeld, client.heldResult);
+        client.nHeld = -1;
+        m_onResult(running, result);
+    }
+    Settle(client);
+}
+
+void BatchRestore::Settle(Client& client)
+{
+    if (client.nHeld >= 0)
+        m_onResult(client.nHeld, client.heldResult);
+    client.nHeld = -1;
+    client.file.close();
+    client.source.Release();
+    client.bFeeding = false;
+    client.bDone = true;
+}
+
+} // namespace qmrecovery

@@ -1,0 +1,69 @@
+#include "TableSourceFile.h"
+
+#include "ArchiveEntry.h"
+#include "QMUtility.h"
+#include "TextFormat.h"
+
+#include <QFile>
+
+namespace qmrecovery {
+
+QString ItemName(const TableSource& source, const QString& item)
+{
+    return source.bArchive ? source.strEntry : item;
+}
+
+TableSourceFile::~TableSourceFile()
+{
+    Release();
+}
+
+void TableSourceFile::Release()
+{
+    if (m_bExtracted)
+        QFile::remove(m_strPath);
+    m_bExtracted = false;
+    m_strPath.clear();
+}
+
+bool TableSourceFile::Prepare(const RestoreTarget& target, const QString& runFolder,
+                              const TableSource& source, const QString& currentItem, const ReportFn& report)
+{
+    Release();
+    if (!source.bArchive) {
+        m_strPath = source.strPath;
+        return true;
+    }
+    if (runFolder.isEmpty()) {
+        ReportTableFailure(report, currentItem,
+                           FormatText(Tr(target.language, "RECOVERY_TEMP_FOLDER_FAILED",
+                                         QStringLiteral("无法创建临时文件夹%s")),
+                                      {CQMUtility::GetProgramFolder() + QStringLiteral("temp/")}));
+        return false;
+    }
+    const QString& archive = source.strPath;
+    const QString& entry = source.strEntry;
+    switch (ExtractArchiveEntry(archive, entry, runFolder, &m_strPath)) {
+    case ExtractStatus::Extracted:
+        m_bExtracted = true;
+        return true;
+    case ExtractStatus::ArchiveUnreadable:
+        ReportTableFailure(report, currentItem, QStringLiteral("无法打开压缩文件") + archive);
+        break;
+    case ExtractStatus::EntryMissing:
+        ReportTableFailure(report, currentItem, QStringLiteral("压缩文件%1中没有%2").arg(archive, entry));
+        break;
+    case ExtractStatus::UnsafeName:
+        ReportTableFailure(report, currentItem,
+                           QStringLiteral("拒绝解压含有上级目录或绝对路径的文件名") + entry);
+        break;
+    case ExtractStatus::WriteFailed:
+        ReportTableFailure(report, currentItem,
+                           QStringLiteral("解压缩%1到%2失败").arg(archive, runFolder + entry));
+        break;
+    }
+    m_strPath.clear();
+    return false;
+}
+
+} // namespace qmrecovery

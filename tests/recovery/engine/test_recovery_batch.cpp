@@ -1,0 +1,378 @@
+// The restore worker's batched clients: several table files through one client, each
+// confirmed by a marker with the run's nonce. Faults are injected for real: files that
+// swallow or fake the marker against the real client and server, and fake clients that
+// are killed or exit with a status in the middle of a batch.
+#include "BatchRestore.h"
+#include "ProgramKind.h"
+#include "RestoreFixture.h"
+#include "RestoreWorker.h"
+#include "TableList.h"
+#include "TestFolders.h"
+#include "TestServer.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMap>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using namespace qmrecovery;
+
+namespace {
+
+const QString kDatabase = QStringLiteral("qm_restore_batch");
+const QString kStamp = QStringLiteral("20240102090507");
+const QStringList kTables{"a", "b", "c", "d", "e", "f"};
+
+QString Restored(const QString& item)
+{
+    return item + QString(40 - int(item.size()), QLatin1Char('.')) + QStringLiteral("导入成功");
+}
+
+QByteArray MarkSql(const QString& mark)
+{
+    return QStringLiteral("INSERT INTO marks VALUES ('%1');\n").arg(mark).toUtf8();
+}
+
+// The items in the order the worker restores them.
+QStringList RestoreOrder()
+{
+    QStringList items;
+    for (const QString& table : kTables)
+        items << table + QStringLiteral(".sql");
+    return OrderTableList(items);
+}
+
+} // namespace
+
+class TestRecoveryBatch : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void hostileFile_data();
+    void hostileFile();
+    void fakeClientFault_data();
+    void fakeClientFault();
+    void stopBetweenTables();
+    void timeLimit();
+    void routinesSeen_data();
+    void routinesSeen();
+
+private:
+    QString Folder() const { return Root() + kDatabase + QLatin1Char('/') + kStamp + QLatin1Char('/'); }
+    QString Root() const { return m_dir->path() + QStringLiteral("/bak/"); }
+    void WriteTables(const QString& odd, const QByteArray& oddSql);
+    RestoreChoices Choices() const;
+    QStringList Marks() const;
+
+    TestServer m_server;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<FakeInstallation> m_installation;
+};
+
+void TestRecoveryBatch::initTestCase()
+{
+    SetCurrentProgram(ProgramKind::Recovery);
+    QM_REQUIRE_SERVER(m_server);
+}
+
+void TestRecoveryBatch::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_installation = std::make_unique<FakeInstallation>(QStringLiteral("QMRecovery"));
+    QString why;
+    QVERIFY2(RecreateDatabase(m_server, kDatabase, &why), qPrintable(why));
+    m_server.RunSql(QStringLiteral("CREATE TABLE marks (v VARCHAR(64));"), kDatabase);
+}
+
+void TestRecoveryBatch::cleanup()
+{
+    m_installation.reset();
+    m_dir.reset();
+}
+
+// Every table leaves its mark; `odd` gets `oddSql` instead.
+void TestRecoveryBatch::WriteTables(const QString& odd, const QByteArray& oddSql)
+{
+    QVERIFY(QDir().mkpath(Folder()));
+    for (const QString& table : kTables)
+        WriteWholeFile(Folder() + table + QStringLiteral(".sql"), table == odd ? oddSql : MarkSql(table));
+}
+
+RestoreChoices TestRecoveryBatch::Choices() const
+{
+    QStringList items;
+    for (const QString& table : kTables)
+        items << table + QStringLiteral(".sql");
+    return RestoreChoices{Root(), kDatabase, kStamp, items};
+}
+
+// The marks left, each once (a table the batch left unconfirmed may run twice).
+QStringList TestRecoveryBatch::Marks() const
+{
+    QStringList marks =
+        m_server.RunSql(QStringLiteral("SELECT DISTINCT v FROM marks;"), kDatabase).split(QLatin1Char('\n'));
+    marks.removeAll(QString());
+    marks.sort();
+    return marks;
+}
+
+void TestRecoveryBatch::hostileFile_data()
+{
+    QTest::addColumn<QByteArray>("sql");
+    QTest::addColumn<QString>("shown"); // in the failure line; empty when the table passes
+    // In the worker's one client the file after the odd one follows it in the same session.
+    QTest::newRow("sql error") << QByteArray(
+                                      "INSERT INTO marks VALUES ('c');\nINSERT INTO nope VALUES (1);\n")
+                               << "ERROR 1146";
+    QTest::newRow("unterminated string")
+        << QByteArray("INSERT INTO marks VALUES ('c');\nSELECT 'never closed\n") << "c.sql导入失败:";
+    QTest::newRow("unterminated comment")
+        << QByteArray("INSERT INTO marks VALUES ('c');\n/* never closed\n") << "c.sql导入失败:";
+    QTest::newRow("marker without nonce")
+        << QByteArray("INSERT INTO marks VALUES ('c');\nSELECT ':3';\n") << ":3";
+    // A guess in the nonce's form, for this table and the next.
+    QTest::newRow("guessed marker")
+        << QByteArray("INSERT INTO marks VALUES ('c');\nSELECT '0123456789abcdef0123456789abcdef:3';\n"
+                      "SELECT '0123456789abcdef0123456789abcdef:4';\n")
+        << "0123456789abcdef0123456789abcdef:4";
+    // What a file leaves behind must not steer the next one.
+    QTest::newRow("other database left") << QByteArray("INSERT INTO marks VALUES ('c');\nUSE mysql;\n") << "";
+    QTest::newRow("delimiter left") << QByteArray("DELIMITER ;;\nINSERT INTO marks VALUES ('c');;\n") << "";
+    QTest::newRow("table lock left") << QByteArray(
+                                            "INSERT INTO marks VALUES ('c');\nLOCK TABLES marks READ;\n")
+                                     << "";
+    QTest::newRow("transaction left")
+        << QByteArray(
+               "INSERT INTO marks VALUES ('c');\nSET autocommit=0;\nINSERT INTO marks VALUES ('c2');\n")
+        << "";
+}
+
+void TestRecoveryBatch::hostileFile()
+{
+    QFETCH(QByteArray, sql);
+    QFETCH(QString, shown);
+    WriteTables(QStringLiteral("c"), sql);
+    RecordingWindow window;
+    RunRestore(m_server, Choices(), &window);
+
+    const QStringList order = RestoreOrder();
+    const QList<ReceivedReport> lines = window.Lines();
+    QCOMPARE(lines.size(), order.size() + 1);
+    for (int i = 0; i < order.size(); ++i) {
+        QCOMPARE(lines.at(i).percent, 100 * (i + 1) / int(order.size()));
+        if (order.at(i) != QLatin1String("c.sql") || shown.isEmpty()) {
+            QCOMPARE(lines.at(i).text, Restored(order.at(i)));
+            QCOMPARE(lines.at(i).color, ReportColor::DarkGreen);
+            continue;
+        }
+        QVERIFY2(lines.at(i).text.startsWith(QStringLiteral("c.sql导入失败:")), qPrintable(lines.at(i).text));
+        QVERIFY2(lines.at(i).text.contains(shown.toHtmlEscaped()), qPrintable(lines.at(i).text));
+        QCOMPARE(lines.at(i).color, ReportColor::Red);
+    }
+    const int failed = shown.isEmpty() ? 0 : 1;
+    QCOMPARE(lines.last().text, Summary(int(order.size()), int(order.size()) - failed, failed));
+    // Every table's own statements ran, in the chosen database.
+    QStringList marks = Marks();
+    marks.removeAll(QStringLiteral("c2"));
+    QCOMPARE(marks, kTables);
+}
+
+void TestRecoveryBatch::fakeClientFault_data()
+{
+    QTest::addColumn<QString>("odd");
+    QTest::addColumn<QByteArray>("sql");
+    QTest::addColumn<QString>("reason");
+    // The fake kills itself, or exits, on reading the word; a new client takes the
+    // tables after the odd one.
+    QTest::newRow("killed mid-batch") << "c" << QByteArray("MARK c\nKILL\n") << "客户端程序被信号9终止";
+    QTest::newRow("status mid-batch") << "c" << QByteArray("MARK c\nSTATUS3\n") << "客户端程序以状态3退出";
+    // Every marker came back, then the client ends with status 3: the last table it
+    // confirmed (the last of all) cannot count as restored.
+    QTest::newRow("status at the end")
+        << RestoreOrder().last().chopped(4) << QByteArray("MARK x\nLATE3\n") << "客户端程序以状态3退出";
+}
+
+void TestRecoveryBatch::fakeClientFault()
+{
+    QFETCH(QString, odd);
+    QFETCH(QByteArray, sql);
+    QFETCH(QString, reason);
+    QVERIFY(QDir().mkpath(Folder()));
+    for (const QString& table : kTables)
+        WriteWholeFile(Folder() + table + QStringLiteral(".sql"),
+                       table == odd ? sql : QByteArray("MARK " + table.toUtf8() + "\n"));
+    // A client that echoes each marker statement's value, as the real one does, and
+    // logs the MARK lines it read.
+    const QString log = m_dir->path() + QStringLiteral("/marks.log");
+    const QString client = m_installation->ProgramFolder() + QStringLiteral("mysql");
+    WriteWholeFile(client,
+                   QStringLiteral("#!/bin/sh\n"
+                                  "case \"$*\" in *--help*) echo --sandbox; exit 0;; esac\n"
+                                  "late=0\n"
+                                  "while IFS= read -r line; do\n"
+                                  "  case \"$line\" in\n"
+                                  "    \"SELECT '\"*\"';\") m=${line#\"SELECT '\"}; echo \"${m%%\"';\"}\";;\n"
+                                  "    MARK*) echo \"${line#MARK }\" >> '%1';;\n"
+                                  "    KILL) kill -9 $$;;\n"
+                                  "    STATUS3) exit 3;;\n"
+                                  "    LATE3) late=3;;\n"
+                                  "  esac\n"
+                                  "done\n"
+                                  "exit $late\n")
+                       .arg(log)
+                       .toUtf8());
+    QFile::setPermissions(client, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // Two clients: the fault ends one, a new one takes its place.
+    RecordingWindow window;
+    RunRestore(m_server, Choices(), &window, [](CExecuteThread* worker) { worker->SetClientCount(2); });
+
+    const QStringList order = RestoreOrder();
+    const QList<ReceivedReport> lines = window.Lines();
+    QCOMPARE(lines.size(), order.size() + 1);
+    const QString oddItem = odd + QStringLiteral(".sql");
+    for (int i = 0; i < order.size(); ++i) {
+        if (order.at(i) == oddItem) {
+            QCOMPARE(lines.at(i).text, oddItem + QStringLiteral("导入失败:") + reason);
+            QCOMPARE(lines.at(i).color, ReportColor::Red);
+        } else {
+            QCOMPARE(lines.at(i).text, Restored(order.at(i)));
+        }
+    }
+    QCOMPARE(lines.last().text, Summary(int(order.size()), int(order.size()) - 1, 1));
+    // Every other table reached a client.
+    QFile logged(log);
+    QVERIFY(logged.open(QIODevice::ReadOnly));
+    QStringList reached = QString::fromUtf8(logged.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    reached.removeAll(QStringLiteral("x"));
+    reached.removeDuplicates();
+    reached.sort();
+    QStringList others = kTables;
+    others.removeAll(odd);
+    reached.removeAll(odd);
+    QCOMPARE(reached, others);
+}
+
+void TestRecoveryBatch::stopBetweenTables()
+{
+    // Each table sleeps on the server, so that a stop asked for at the first line finds
+    // tables not yet begun.
+    QStringList tables;
+    for (char name = 'a'; name <= 'p'; ++name)
+        tables << QString(QLatin1Char(name));
+    QVERIFY(QDir().mkpath(Folder()));
+    QStringList items;
+    for (const QString& table : tables) {
+        items << table + QStringLiteral(".sql");
+        WriteWholeFile(Folder() + items.last(), MarkSql(table) + "DO SLEEP(0.2);\n");
+    }
+    RecordingWindow window;
+    CExecuteThread* running = nullptr;
+    window.onReport = [&running](const ReceivedReport& line) { running->RequestStop(line.run); };
+    RunRestore(m_server, RestoreChoices{Root(), kDatabase, kStamp, items}, &window,
+               [&running](CExecuteThread* worker) {
+                   running = worker;
+                   worker->SetClientCount(2);
+               });
+
+    // The tables whose lines came are exactly those restored, a beginning of the
+    // restore order; the run ended after the tables in progress: the first, the other
+    // client's, and at most one more that client began before the first was done.
+    const QStringList order = OrderTableList(items);
+    const QStringList texts = window.Texts();
+    const int restored = int(texts.size()) - 2;
+    QVERIFY2(restored >= 1 && restored <= 3, qPrintable(texts.join('\n')));
+    QStringList expectedMarks;
+    for (int i = 0; i < restored; ++i) {
+        QCOMPARE(texts.at(i), Restored(order.at(i)));
+        expectedMarks << order.at(i).chopped(4);
+    }
+    expectedMarks.sort();
+    QCOMPARE(texts.at(restored), QStringLiteral("手动终止了数据库恢复操作！"));
+    // The stop line keeps the last table's percentage; red, the counts black.
+    const QList<ReceivedReport> lines = window.Lines();
+    QCOMPARE(lines.at(restored).percent, lines.at(restored - 1).percent);
+    QCOMPARE(lines.at(restored).color, ReportColor::Red);
+    QCOMPARE(lines.at(restored + 1).color, ReportColor::Black);
+    QCOMPARE(texts.at(restored + 1), QStringLiteral("共%1个文件，已恢复%2个：成功%2个，失败0个；未恢复%3个。")
+                                         .arg(tables.size())
+                                         .arg(restored)
+                                         .arg(int(tables.size()) - restored));
+    QCOMPARE(Marks(), expectedMarks);
+    QCOMPARE(window.Events(), (QStringList{"1 started", "1 stopped"}));
+}
+
+void TestRecoveryBatch::timeLimit()
+{
+    // A client that never answers the second file: that file fails at the time limit,
+    // the first stays confirmed, a new client takes the third.
+    const QString client = m_dir->path() + QStringLiteral("/hang.sh");
+    WriteWholeFile(client, "#!/bin/sh\n"
+                           "while IFS= read -r line; do\n"
+                           "  case \"$line\" in\n"
+                           "    HANG) sleep 60;;\n"
+                           "    \"SELECT '\"*\"';\") m=${line#\"SELECT '\"}; echo \"${m%\"';\"}\";;\n"
+                           "  esac\n"
+                           "done\n");
+    QFile::setPermissions(client, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QVERIFY(QDir().mkpath(Folder()));
+    QList<BatchItem> items;
+    for (const char* name : {"a", "b", "c"}) {
+        const QString path = Folder() + QLatin1String(name) + QStringLiteral(".sql");
+        WriteWholeFile(path, QByteArray(name) == "b" ? "HANG\n" : "-- fine\n");
+        items << BatchItem{QLatin1String(name) + QStringLiteral(".sql"), TableSource{false, path, QString()}};
+    }
+    const RestoreTarget target = RestoreTarget::From(m_server.Setup(), client, kDatabase);
+    QMap<int, ItemResult> results;
+    BatchRestore restore(
+        target, QString(), [&results](int index, const ItemResult& result) { results.insert(index, result); },
+        [] { return false; });
+    restore.SetTimeLimit(1000);
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(restore.Run(items, 1), QList<int>{});
+    QVERIFY2(clock.elapsed() < 30000, "the hanging client was not stopped");
+    QCOMPARE(results.keys(), (QList<int>{0, 1, 2}));
+    QVERIFY(results.value(0).bSucceeded);
+    QVERIFY(results.value(2).bSucceeded);
+    QVERIFY(!results.value(1).bSucceeded);
+    QCOMPARE(results.value(1).lines.size(), 1);
+    QCOMPARE(results.value(1).lines.at(0).html, QStringLiteral("操作超时,数据文件b.sql导出失败"));
+    QCOMPARE(results.value(1).lines.at(0).color, ReportColor::Red);
+    QVERIFY(!restore.Stopped());
+}
+
+void TestRecoveryBatch::routinesSeen_data()
+{
+    // Two clients only for a database without routines; an unsure answer is yes.
+    QTest::addColumn<QByteArray>("sql");
+    QTest::addColumn<bool>("routines");
+    QTest::newRow("procedure") << QByteArray(
+                                      "/*!50003 CREATE DEFINER=`root`@`%` PROCEDURE `p`() SELECT 1 */;;\n")
+                               << true;
+    QTest::newRow("function, lower case")
+        << QByteArray("create function f() returns int return 1;\n") << true;
+    QTest::newRow("across a chunk boundary")
+        << QByteArray(64 * 1024 - 4, '-') + QByteArray("PROCEDURE `p`") << true;
+    QTest::newRow("views only") << QByteArray("CREATE VIEW `v` AS SELECT 1 AS `a`;\n") << false;
+    QTest::newRow("empty") << QByteArray() << false;
+}
+
+void TestRecoveryBatch::routinesSeen()
+{
+    QFETCH(QByteArray, sql);
+    QFETCH(bool, routines);
+    const QString file = m_dir->path() + QStringLiteral("/schema.sql");
+    WriteWholeFile(file, sql);
+    QCOMPARE(MayHoldRoutines(file), routines);
+    QVERIFY(MayHoldRoutines(m_dir->path() + QStringLiteral("/missing.sql")));
+}
+
+QTEST_GUILESS_MAIN(TestRecoveryBatch)
+#include "test_recovery_batch.moc"
