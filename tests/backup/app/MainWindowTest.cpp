@@ -547,16 +547,18 @@ void MainWindowTest::cancelWaitsForTheRunsEnd()
     QString why;
     QVERIFY2(CreateFixtureDatabase(server, database, &why), qPrintable(why));
     // A slow dump program in the installation's client folder: it notes each run that
-    // dumps tables (one table, or several at once), takes its time, then does the work.
+    // dumps tables (one table, or several at once; not the dump of one table's structure
+    // that shows how a dump ends), takes its time, then does the work.
     const QString calls = m_install->Root() + QStringLiteral("dump-calls.txt");
     const QString dump = m_install->Root() + QStringLiteral("mysql5/bin/mysqldump");
     const QString real = QStandardPaths::findExecutable(QStringLiteral("mysqldump"));
     QVERIFY(!real.isEmpty());
     QVERIFY(QDir().mkpath(QFileInfo(dump).path()));
-    WriteWholeFile(dump, QStringLiteral("#!/bin/sh\ncase \" $* \" in *' --add-drop-table '*) "
-                                        "echo run >> '%1'; sleep 1;; esac\nexec '%2' \"$@\"\n")
-                             .arg(calls, real)
-                             .toUtf8());
+    WriteWholeFile(dump,
+                   QStringLiteral("#!/bin/sh\ncase \" $* \" in *' --where=0=1 '*) ;; *' --add-drop-table '*) "
+                                  "echo run >> '%1'; sleep 1;; esac\nexec '%2' \"$@\"\n")
+                       .arg(calls, real)
+                       .toUtf8());
     QFile::setPermissions(dump, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const auto callCount = [&calls] { return int(ReadWholeFile(calls).count(QLatin1Char('\n'))); };
     StartWorkerAgainst(server.host, server.port, server.user, server.password, database);
