@@ -45,6 +45,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -569,11 +570,18 @@ int main(int argc, char** argv)
     double hashMs = 0;
     double schemaMs = 0;
     ManifestCost(context, scripts, base, &hashMs, &schemaMs);
-    Print(QStringLiteral("manifest: SHA-256 of %1 scripts as they pass %2 ms = %3 % of the folder run; the "
-                         "schema item's dump (%4 ms alone) runs beside the table dumps")
+    // The hashing runs beside the dump programs and the server, which keep every processor
+    // busy: what it adds to the run is its share of the processor time the run had.
+    const int cores = QThread::idealThreadCount();
+    Print(QStringLiteral(
+              "manifest: SHA-256 of %1 scripts as they pass %2 ms = %3 % of the folder run's time, "
+              "%4 % of the processor time of its %5 cores; the schema item's dump (%6 ms alone) runs "
+              "beside the table dumps")
               .arg(scripts.size())
               .arg(hashMs, 0, 'f', 1)
               .arg(100.0 * hashMs / double(folderBest), 0, 'f', 2)
+              .arg(100.0 * hashMs / (double(folderBest) * cores), 0, 'f', 2)
+              .arg(cores)
               .arg(schemaMs, 0, 'f', 1));
 
     // A rerun with archive="1" passes a table over only after reading its archive through.
