@@ -154,8 +154,9 @@ bool CExecuteThread::TakeStreamedTable(DumpStream& stream, int index, const QStr
                    ReportColor::DarkGreen);
             return true;
         }
+        const int error = errno;
         QFile::remove(script->path);
-        ReportDumpFailure(QString(), QString::fromLocal8Bit(std::strerror(errno)));
+        ReportDumpFailure(QString(), QString::fromLocal8Bit(std::strerror(error)));
         return false;
     }
     // The stream ended before the table was whole: the reason once, then each table it
