@@ -364,14 +364,21 @@ double CompletenessChecksMs(const QStringList& scripts, int* complete)
 void ManifestCost(const Context& context, const QStringList& scripts, const QString& folder, double* hashMs,
                   double* schemaMs)
 {
+    // As in the engine: pieces the size of a pipe read, hashed from one reused buffer.
     qint64 hashNs = 0;
+    QByteArray piece(64 * 1024, Qt::Uninitialized);
     for (const QString& file : scripts) {
         QFile input(file);
-        const QByteArray bytes = input.open(QIODevice::ReadOnly) ? input.readAll() : QByteArray();
-        QElapsedTimer clock;
-        clock.start();
+        if (!input.open(QIODevice::ReadOnly))
+            continue;
         Sha256Hasher hasher;
-        hasher.Add(bytes.constData(), bytes.size());
+        QElapsedTimer clock;
+        for (qint64 n; (n = input.read(piece.data(), piece.size())) > 0;) {
+            clock.start();
+            hasher.Add(piece.constData(), n);
+            hashNs += clock.nsecsElapsed();
+        }
+        clock.start();
         hasher.Result();
         hashNs += clock.nsecsElapsed();
     }
