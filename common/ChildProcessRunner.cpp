@@ -1,5 +1,6 @@
 #include "ChildProcessRunner.h"
 
+#include "OutputCapture.h"
 #include "ReportColors.h"
 
 #include <QElapsedTimer>
@@ -29,52 +30,7 @@ constexpr int kStopPollMs = 100;
 constexpr int kTermGraceMs = 3000;
 // A child that prints without end (a client echoing a whole dump back) must not fill
 // the memory: the capture keeps this much of its beginning and of its end.
-constexpr int kCaptureHeadBytes = 256 * 1024;
-constexpr int kCaptureTailBytes = 256 * 1024;
-
-// The captured output: the first and last bytes in full, what lay between replaced by
-// a line with an ellipsis. Cuts fall between UTF-8 characters.
-class Capture
-{
-public:
-    void Append(const char* data, qsizetype size)
-    {
-        const qsizetype toHead = qMin(size, qsizetype(kCaptureHeadBytes) - m_head.size());
-        if (toHead > 0) {
-            m_head.append(data, toHead);
-            data += toHead;
-            size -= toHead;
-        }
-        if (size == 0)
-            return;
-        m_tail.append(data, size);
-        if (m_tail.size() > 2 * kCaptureTailBytes) {
-            m_cut = true;
-            m_tail.remove(0, m_tail.size() - kCaptureTailBytes);
-        }
-    }
-    QString Text() const
-    {
-        if (!m_cut)
-            return QString::fromUtf8(m_head + m_tail);
-        QByteArray head = m_head;
-        while (!head.isEmpty() && IsContinuation(head.back()))
-            head.chop(1);
-        if (!head.isEmpty() && (uchar(head.back()) & 0xC0) == 0xC0)
-            head.chop(1);
-        qsizetype from = m_tail.size() - kCaptureTailBytes;
-        while (from < m_tail.size() && IsContinuation(m_tail.at(from)))
-            ++from;
-        return QString::fromUtf8(head) + QStringLiteral("\n\u2026\n") + QString::fromUtf8(m_tail.mid(from));
-    }
-
-private:
-    static bool IsContinuation(char c) { return (uchar(c) & 0xC0) == 0x80; }
-
-    QByteArray m_head;
-    QByteArray m_tail;
-    bool m_cut = false;
-};
+constexpr qsizetype kCaptureBytes = 256 * 1024;
 
 class Fd
 {
@@ -84,6 +40,12 @@ public:
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     int Get() const { return m_fd; }
+    int Release()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
     void Reset(int fd = -1)
     {
         if (m_fd >= 0)
@@ -103,23 +65,8 @@ class PasswordFile
 public:
     bool Create(const QString& password)
     {
-        m_fd.Reset(::memfd_create("qm-client-options", MFD_CLOEXEC));
-        if (m_fd.Get() < 0 || ::fchmod(m_fd.Get(), 0600) != 0)
-            return false;
-        const QString text = QStringLiteral("[client]\npassword=%1\nprotocol=tcp\n")
-                                 .arg(ChildProcessRunner::OptionFileValue(password));
-        const QByteArray bytes = text.toUtf8();
-        qsizetype written = 0;
-        while (written < bytes.size()) {
-            const ssize_t n =
-                ::write(m_fd.Get(), bytes.constData() + written, size_t(bytes.size() - written));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            written += n;
-        }
-        return true;
+        m_fd.Reset(ChildProcessRunner::OptionFile(password));
+        return m_fd.Get() >= 0;
     }
     int Descriptor() const { return m_fd.Get(); }
     QString Path() const { return QStringLiteral("/dev/fd/%1").arg(m_fd.Get()); }
@@ -226,6 +173,26 @@ QString ChildProcessRunner::OptionFileValue(const QString& value)
     return QLatin1Char('"') + escaped + QLatin1Char('"');
 }
 
+int ChildProcessRunner::OptionFile(const QString& password)
+{
+    Fd fd(::memfd_create("qm-client-options", MFD_CLOEXEC));
+    // The client ignores an option file others may write.
+    if (fd.Get() < 0 || ::fchmod(fd.Get(), 0600) != 0)
+        return -1;
+    const QByteArray bytes =
+        QStringLiteral("[client]\npassword=%1\nprotocol=tcp\n").arg(OptionFileValue(password)).toUtf8();
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd.Get(), bytes.constData() + written, size_t(bytes.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return -1;
+        written += n;
+    }
+    return fd.Release();
+}
+
 // A started child: its process id, and the read ends of its output pipes.
 struct ChildProcessRunner::Spawned
 {
@@ -313,7 +280,7 @@ ChildRunResult ChildProcessRunner::Run(const QString& program, const QStringList
     QElapsedTimer clock;
     clock.start();
 
-    Capture captured;
+    OutputCapture captured(kCaptureBytes);
     char buffer[kReadChunk + 1];
     for (;;) {
         // The deadline is checked before every read, so a child that never stops
@@ -366,7 +333,7 @@ ChildRunResult ChildProcessRunner::Stream(const QString& program, const QStringL
         return result;
     QElapsedTimer quiet; // since the child last printed anything
     quiet.start();
-    Capture captured;
+    OutputCapture captured(kCaptureBytes);
     std::vector<char> buffer(kStreamChunk);
     bool outputOpen = true;
     bool errorsOpen = true;

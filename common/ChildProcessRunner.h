@@ -93,6 +93,9 @@ public:
     static QString DisplayCommandLine(const QString& program, const QStringList& arguments);
     // The option-file form of a value: quoted, with backslash and quote escaped.
     static QString OptionFileValue(const QString& value);
+    // A new in-memory option file (memfd, close-on-exec) holding the password; its
+    // descriptor, the caller's to close, or -1.
+    static int OptionFile(const QString& password);
 
 private:
     struct Spawned;

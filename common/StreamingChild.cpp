@@ -32,32 +32,6 @@ void CloseFd(int* fd)
     *fd = -1;
 }
 
-// The option file with the password, in memory only (see ChildProcessRunner).
-int OptionFile(const QString& password)
-{
-    int fd = ::memfd_create("qm-client-options", MFD_CLOEXEC);
-    // The client ignores an option file others may write.
-    if (fd < 0 || ::fchmod(fd, 0600) != 0) {
-        CloseFd(&fd);
-        return -1;
-    }
-    const QByteArray bytes = QStringLiteral("[client]\npassword=%1\nprotocol=tcp\n")
-                                 .arg(ChildProcessRunner::OptionFileValue(password))
-                                 .toUtf8();
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            CloseFd(&fd);
-            return -1;
-        }
-        written += n;
-    }
-    return fd;
-}
-
 } // namespace
 
 StreamingChild::~StreamingChild()
@@ -70,7 +44,7 @@ StreamingChild::~StreamingChild()
 
 bool StreamingChild::Start(const QString& program, const QStringList& arguments, const QString& password)
 {
-    int options = OptionFile(password);
+    int options = ChildProcessRunner::OptionFile(password);
     int in[2] = {-1, -1};
     int out[2] = {-1, -1};
     const bool piped = options >= 0 && ::pipe2(in, O_CLOEXEC) == 0 && ::pipe2(out, O_CLOEXEC) == 0;

@@ -1,6 +1,7 @@
 #include "BatchRestore.h"
 
 #include "HtmlText.h"
+#include "OutputCapture.h"
 #include "StreamingChild.h"
 #include "TableSourceFile.h"
 #include "TextFormat.h"
@@ -30,57 +31,6 @@ constexpr qsizetype kLongestMarkerLine = 256;
 constexpr int kEndGraceMs = 3000;
 // How often a client waiting for its marker is looked at for a swallowed one.
 constexpr int kStallCheckMs = 50;
-
-bool IsContinuation(char c)
-{
-    return (uchar(c) & 0xC0) == 0x80;
-}
-
-// One file's output: its first and last bytes, what lay between replaced by an ellipsis
-// line. Cuts fall between UTF-8 characters.
-class ItemOutput
-{
-public:
-    void Append(const QByteArray& data)
-    {
-        const qsizetype toHead = qMin(data.size(), kKeptOutput - m_head.size());
-        if (toHead > 0)
-            m_head.append(data.constData(), toHead);
-        if (toHead == data.size())
-            return;
-        m_tail.append(data.constData() + qMax<qsizetype>(toHead, 0),
-                      data.size() - qMax<qsizetype>(toHead, 0));
-        if (m_tail.size() > 2 * kKeptOutput) {
-            m_cut = true;
-            m_tail.remove(0, m_tail.size() - kKeptOutput);
-        }
-    }
-    QString Text() const
-    {
-        if (!m_cut)
-            return QString::fromUtf8(m_head + m_tail);
-        QByteArray head = m_head;
-        while (!head.isEmpty() && IsContinuation(head.back()))
-            head.chop(1);
-        if (!head.isEmpty() && (uchar(head.back()) & 0xC0) == 0xC0)
-            head.chop(1);
-        qsizetype from = m_tail.size() - kKeptOutput;
-        while (from < m_tail.size() && IsContinuation(m_tail.at(from)))
-            ++from;
-        return QString::fromUtf8(head) + QStringLiteral("\n\u2026\n") + QString::fromUtf8(m_tail.mid(from));
-    }
-    void Clear()
-    {
-        m_head.clear();
-        m_tail.clear();
-        m_cut = false;
-    }
-
-private:
-    QByteArray m_head;
-    QByteArray m_tail;
-    bool m_cut = false;
-};
 
 QByteArray NewNonce()
 {
@@ -122,7 +72,7 @@ struct BatchRestore::Client
     qsizetype nInputPos = 0;
     QByteArray partial; // output after the last line end
     bool bLongLine = false;
-    ItemOutput output; // the running item's output
+    OutputCapture output{kKeptOutput}; // the running item's output
     int nHeld = -1;
     ItemResult heldResult;
     QElapsedTimer since; // since the running item began
