@@ -28,6 +28,7 @@
 #include "BackupManifest.h"
 #include "BackupWorker.h"
 #include "BenchDatabase.h"
+#include "BenchOutput.h"
 #include "ColdServer.h"
 #include "DumpFiles.h"
 #include "LanguageTable.h"
@@ -64,24 +65,6 @@ public:
     void OnRunReport(RunId, int, const ProgressReport&) override { ++m_nLines; }
     int m_nLines = 0;
 };
-
-void Print(const QString& text)
-{
-    std::printf("%s\n", text.toUtf8().constData());
-    std::fflush(stdout);
-}
-
-qint64 StatusKb(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
 
 // Writing 5 to clear_refs resets the peak resident size of this process to its current one.
 void ResetPeak()

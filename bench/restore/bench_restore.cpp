@@ -15,6 +15,7 @@
 // show that the capture keeps only its beginning and end.
 #include "ArchiveEntry.h"
 #include "BackupCatalogue.h"
+#include "BenchOutput.h"
 #include "ChildProcessRunner.h"
 #include "ProgramKind.h"
 #include "QMUtility.h"
@@ -42,12 +43,6 @@ using namespace qmrecovery;
 namespace {
 
 const QString kDatabase = QStringLiteral("qm_bench_restore");
-
-void Print(const QString& line)
-{
-    std::printf("%s\n", line.toUtf8().constData());
-    std::fflush(stdout);
-}
 
 struct Shape
 {
@@ -128,18 +123,6 @@ qint64 WorkerRun(const TestServer& server, const QString& root, const QString& t
     if (texts.isEmpty() || !texts.last().contains(QStringLiteral("失败0个")))
         Print(QStringLiteral("worker run failed: ") + texts.join(QLatin1Char('\n')).left(500));
     return elapsed;
-}
-
-qint64 StatusKb(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
 }
 
 // Writes an archive with one entry of `megabytes` of SQL-like text, chunk by chunk.
