@@ -833,8 +833,9 @@ void MainWindowTest::runningProgramHoldsTheMark()
     first.setProgram(program);
     first.start();
     QVERIFY(first.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(!CInstanceMark().Claim(), 20000);
-    QVERIFY(CInstanceMark::AskToShow());
+    // Asking never claims, so the probe cannot take the mark before the program does.
+    QTRY_VERIFY_WITH_TIMEOUT(CInstanceMark::AskToShow(), 20000);
+    QVERIFY(!CInstanceMark().Claim());
     QCOMPARE(first.state(), QProcess::Running);
 
     // Once it is gone, even without tidying up, the next start takes the mark over.
