@@ -31,51 +31,48 @@ QString ServerReason(MySqlSession* session)
 
 CDecisionRule::~CDecisionRule() = default;
 
-bool CDecisionRule::Connect(MySqlSession* session, const CQMSetup& setup) const
-{
-    return ConnectDatabase(session, setup.m_strHost, setup.m_strUser, setup.m_strPassword, m_strDatabase,
-                           setup.m_nPort);
-}
-
 int CDecisionRule::Survey(const CQMSetup& setup, const LanguageTable& language)
 {
     m_tables.clear();
-    if (m_strTableList.isEmpty())
-        SurveyAll(setup, language);
-    else
-        SurveyListed(setup, language);
-    m_nTableCount = int(m_tables.size());
-    return m_nTableCount;
-}
-
-void CDecisionRule::SurveyAll(const CQMSetup& setup, const LanguageTable& language)
-{
+    m_strMessage.clear();
     MySqlSession session;
-    if (!Connect(&session, setup)) {
+    bool listed = ConnectDatabase(&session, setup.m_strHost, setup.m_strUser, setup.m_strPassword,
+                                  m_strDatabase, setup.m_nPort);
+    if (listed && m_strTableList.isEmpty())
+        listed = ReadAllTables(&session);
+    else if (listed)
+        ReadListedTables(&session);
+    if (listed) {
+        ReadVersioning(&session);
+        ReadSchemaFacts(&session);
+    } else {
+        // Without the list the database's tables would silently count as none.
+        m_tables.clear();
         m_strMessage =
             FormatText(Tr(language, "QMBackup_Execute_Err_Text4", QStringLiteral("数据库%s连接失败!")),
                        m_strDatabase) +
             ServerReason(&session);
-        return;
     }
-    m_strMessage.clear();
-    if (session.Query(
-            QStringLiteral("SHOW TABLE STATUS FROM %1").arg(MySqlSession::QuoteIdentifier(m_strDatabase)))) {
-        while (session.FetchRow()) {
-            const QString engine = session.Column(1);
-            if (engine.isNull())
-                continue; // a view
-            m_tables.append(MYSQL_TABLE{session.Column(0), EngineClass(engine)});
-        }
-    } else {
-        // Without the list the database's tables would silently count as none.
-        m_strMessage = QStringLiteral("数据库%1连接失败!").arg(m_strDatabase) + ServerReason(&session);
-        m_tables.clear();
-    }
-    session.FreeResult();
-    ReadVersioning(&session);
-    ReadSchemaFacts(&session);
     session.Close();
+    m_nTableCount = int(m_tables.size());
+    return m_nTableCount;
+}
+
+bool CDecisionRule::ReadAllTables(MySqlSession* session)
+{
+    if (!session->Query(
+            QStringLiteral("SHOW TABLE STATUS FROM %1").arg(MySqlSession::QuoteIdentifier(m_strDatabase)))) {
+        session->FreeResult();
+        return false;
+    }
+    while (session->FetchRow()) {
+        const QString engine = session->Column(1);
+        if (engine.isNull())
+            continue; // a view
+        m_tables.append(MYSQL_TABLE{session->Column(0), EngineClass(engine)});
+    }
+    session->FreeResult();
+    return true;
 }
 
 QStringList CDecisionRule::SplitTableList(const QString& list)
@@ -92,38 +89,26 @@ QStringList CDecisionRule::SplitTableList(const QString& list)
     return entries;
 }
 
-void CDecisionRule::SurveyListed(const CQMSetup& setup, const LanguageTable& language)
+void CDecisionRule::ReadListedTables(MySqlSession* session)
 {
-    MySqlSession session;
-    if (!Connect(&session, setup)) {
-        m_strMessage =
-            FormatText(Tr(language, "QMBackup_Execute_Err_Text4", QStringLiteral("数据库%s连接失败!")),
-                       m_strDatabase) +
-            ServerReason(&session);
-        return;
-    }
-    m_strMessage.clear();
     const QString from = MySqlSession::QuoteIdentifier(m_strDatabase);
     for (const QString& entry : SplitTableList(m_strTableList)) {
         QStringList names;
         if (entry.contains(QLatin1Char('%')))
-            ExpandPattern(&session, entry, &names);
+            ExpandPattern(session, entry, &names);
         else
             names.append(entry);
         for (const QString& name : names) {
             const QString sql = QStringLiteral("SHOW TABLE STATUS FROM %1 WHERE `Name` = '%2'")
-                                    .arg(from, session.EscapeString(name));
-            if (session.Query(sql) && session.FetchRow()) {
-                const QString engine = session.Column(1);
+                                    .arg(from, session->EscapeString(name));
+            if (session->Query(sql) && session->FetchRow()) {
+                const QString engine = session->Column(1);
                 if (!engine.isNull())
-                    m_tables.append(MYSQL_TABLE{session.Column(0), EngineClass(engine)});
+                    m_tables.append(MYSQL_TABLE{session->Column(0), EngineClass(engine)});
             }
-            session.FreeResult();
+            session->FreeResult();
         }
     }
-    ReadVersioning(&session);
-    ReadSchemaFacts(&session);
-    session.Close();
 }
 
 void CDecisionRule::ExpandPattern(MySqlSession* session, const QString& pattern, QStringList* names) const

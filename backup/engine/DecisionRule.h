@@ -48,8 +48,6 @@ public:
 
     // Refills m_tables from the server and returns the number of tables found.
     int Survey(const CQMSetup& setup, const LanguageTable& language);
-    void SurveyAll(const CQMSetup& setup, const LanguageTable& language);
-    void SurveyListed(const CQMSetup& setup, const LanguageTable& language);
     // Appends every table of the database whose name matches the LIKE pattern.
     void ExpandPattern(MySqlSession* session, const QString& pattern, QStringList* names) const;
 
@@ -73,7 +71,9 @@ public:
     QString m_strMessage;
 
 private:
-    bool Connect(MySqlSession* session, const CQMSetup& setup) const;
+    // The database's tables, or only the listed ones; false when the server gave no list.
+    bool ReadAllTables(MySqlSession* session);
+    void ReadListedTables(MySqlSession* session);
     // Sets the versioning of the surveyed tables that keep a history and marks sequences.
     void ReadVersioning(MySqlSession* session);
     // Fills m_views and m_strServerVersion.
