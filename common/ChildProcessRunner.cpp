@@ -1,5 +1,6 @@
 #include "ChildProcessRunner.h"
 
+#include "ChildSpawn.h"
 #include "OutputCapture.h"
 #include "ReportColors.h"
 
@@ -9,17 +10,12 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -27,7 +23,6 @@ constexpr int kReadChunk = 1023;
 // Dump output arrives in pipe-sized pieces; reading them whole saves system calls.
 constexpr int kStreamChunk = 64 * 1024;
 constexpr int kStopPollMs = 100;
-constexpr int kTermGraceMs = 3000;
 // A child that prints without end (a client echoing a whole dump back) must not fill
 // the memory: the capture keeps this much of its beginning and of its end.
 constexpr qsizetype kCaptureBytes = 256 * 1024;
@@ -79,49 +74,6 @@ int RemainingMs(const QElapsedTimer& clock, int limitMs)
 {
     const qint64 left = qint64(limitMs) - clock.elapsed();
     return left > 0 ? int(left) : 0;
-}
-
-// Waits for the child until the deadline; true when it ended, with its wait status in
-// *status (0 when it could not be read).
-bool WaitUntil(pid_t pid, const QElapsedTimer& clock, int limitMs, int* status = nullptr)
-{
-    // A pidfd becomes readable the moment the child ends, so the wait costs no polling
-    // delay; where the kernel lacks pidfds, poll with a short, growing pause.
-    const Fd pidfd(int(::syscall(SYS_pidfd_open, pid, 0)));
-    useconds_t pause = 100;
-    for (;;) {
-        int waited = 0;
-        const pid_t r = ::waitpid(pid, &waited, WNOHANG);
-        if (r == pid || (r < 0 && errno != EINTR)) {
-            if (status)
-                *status = r == pid ? waited : 0;
-            return true;
-        }
-        const int remaining = RemainingMs(clock, limitMs);
-        if (remaining == 0)
-            return false;
-        if (pidfd.Get() >= 0) {
-            pollfd pfd{pidfd.Get(), POLLIN, 0};
-            ::poll(&pfd, 1, remaining);
-        } else {
-            ::usleep(pause);
-            pause = pause < 10000 ? pause * 2 : 10000;
-        }
-    }
-}
-
-void Stop(pid_t pid)
-{
-    ::kill(-pid, SIGTERM);
-    QElapsedTimer grace;
-    grace.start();
-    const bool ended = WaitUntil(pid, grace, kTermGraceMs);
-    ::kill(-pid, SIGKILL);
-    if (!ended) {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }
 }
 
 QString ShellQuote(const QString& word)
@@ -226,41 +178,20 @@ bool ChildProcessRunner::Spawn(const QString& program, const QStringList& argume
     child.errors.Reset(errorEnds[0]);
     Fd errorWrite(errorEnds[1]);
 
-    posix_spawn_file_actions_t actions;
-    if (posix_spawn_file_actions_init(&actions) != 0) {
+    ChildStreams streams;
+    if (!inputFile.isEmpty())
+        streams.inputFile = QFile::encodeName(inputFile);
+    // Only the write ends reach the child, as its standard output and error.
+    streams.output = outputWrite.Get();
+    streams.errors = errorsApart ? errorWrite.Get() : outputWrite.Get();
+    streams.kept = options.Descriptor();
+    SpawnFailure failure;
+    child.pid = SpawnInGroup(program, argv, streams, &failure);
+    if (failure == SpawnFailure::Streams) {
         Report(m_texts.duplicateFailed, ReportColor::Red, true);
         return false;
     }
-    // Only the write ends reach the child, as its standard output and error.
-    const QByteArray input =
-        inputFile.isEmpty() ? QByteArrayLiteral("/dev/null") : QFile::encodeName(inputFile);
-    posix_spawn_file_actions_addopen(&actions, 0, input.constData(), O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, outputWrite.Get(), 1);
-    posix_spawn_file_actions_adddup2(&actions, errorsApart ? errorWrite.Get() : outputWrite.Get(), 2);
-    // The option file alone keeps its number in the child: a dup2 onto itself clears
-    // close-on-exec there, and only there.
-    posix_spawn_file_actions_adddup2(&actions, options.Descriptor(), options.Descriptor());
-
-    std::vector<QByteArray> storage;
-    storage.push_back(QFile::encodeName(program));
-    for (const QString& a : argv)
-        storage.push_back(a.toUtf8());
-    std::vector<char*> cargv;
-    for (QByteArray& s : storage)
-        cargv.push_back(s.data());
-    cargv.push_back(nullptr);
-
-    // A process group of its own, so that a time-out stops the child's own children too.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
-
-    const int started =
-        posix_spawnp(&child.pid, storage.front().constData(), &actions, &attributes, cargv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (started != 0) {
+    if (failure == SpawnFailure::Start) {
         Report(m_texts.startFailed + DisplayCommandLine(program, arguments), ReportColor::Red, true);
         return false;
     }
@@ -291,7 +222,7 @@ ChildRunResult ChildProcessRunner::Run(const QString& program, const QStringList
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready == 0) {
-            Stop(pid);
+            StopChildGroup(pid);
             Report(m_texts.timedOut, ReportColor::Red, true);
             result.outcome = ChildOutcome::TimedOut;
             result.output = captured.Text();
@@ -338,7 +269,7 @@ ChildRunResult ChildProcessRunner::Stream(const QString& program, const QStringL
     bool outputOpen = true;
     bool errorsOpen = true;
     const auto stopChild = [&](ChildOutcome outcome) {
-        Stop(child.pid);
+        StopChildGroup(child.pid);
         result.outcome = outcome;
         result.output = captured.Text();
         return result;
@@ -385,16 +316,14 @@ ChildRunResult ChildProcessRunner::Stream(const QString& program, const QStringL
 
 void ChildProcessRunner::WaitForEnd(int pid, const QElapsedTimer& clock, ChildRunResult* result) const
 {
-    int status = 0;
-    if (!WaitUntil(pid, clock, m_nTimeLimitMs, &status)) {
-        Stop(pid);
+    ChildEnd end;
+    if (!WaitForChild(pid, RemainingMs(clock, m_nTimeLimitMs), &end)) {
+        StopChildGroup(pid);
         Report(m_texts.timedOut, ReportColor::Red, true);
         result->outcome = ChildOutcome::TimedOut;
         return;
     }
     result->outcome = ChildOutcome::Ended;
-    if (WIFSIGNALED(status))
-        result->exitSignal = WTERMSIG(status);
-    else if (WIFEXITED(status))
-        result->exitStatus = WEXITSTATUS(status);
+    result->exitStatus = end.exitStatus;
+    result->exitSignal = end.exitSignal;
 }

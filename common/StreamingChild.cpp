@@ -2,28 +2,17 @@
 
 #include "ChildProcessRunner.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 
 #include <cerrno>
 #include <fcntl.h>
-#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
-
-extern char** environ;
 
 namespace {
-
-constexpr int kTermGraceMs = 3000;
 
 void CloseFd(int* fd)
 {
@@ -48,41 +37,19 @@ bool StreamingChild::Start(const QString& program, const QStringList& arguments,
     int in[2] = {-1, -1};
     int out[2] = {-1, -1};
     const bool piped = options >= 0 && ::pipe2(in, O_CLOEXEC) == 0 && ::pipe2(out, O_CLOEXEC) == 0;
-    posix_spawn_file_actions_t actions;
-    if (!piped || posix_spawn_file_actions_init(&actions) != 0) {
-        for (int* fd : {&options, &in[0], &in[1], &out[0], &out[1]})
-            CloseFd(fd);
-        return false;
+    if (piped) {
+        ChildStreams streams;
+        streams.input = in[0];
+        streams.output = out[1];
+        streams.errors = out[1];
+        streams.kept = options;
+        m_pid = SpawnInGroup(
+            program, QStringList{QStringLiteral("--defaults-extra-file=/dev/fd/%1").arg(options)} + arguments,
+            streams);
     }
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 2);
-    // A dup2 onto itself clears close-on-exec for the option file alone.
-    posix_spawn_file_actions_adddup2(&actions, options, options);
-
-    std::vector<QByteArray> storage;
-    storage.push_back(QFile::encodeName(program));
-    storage.push_back(QStringLiteral("--defaults-extra-file=/dev/fd/%1").arg(options).toUtf8());
-    for (const QString& a : arguments)
-        storage.push_back(a.toUtf8());
-    std::vector<char*> argv;
-    for (QByteArray& s : storage)
-        argv.push_back(s.data());
-    argv.push_back(nullptr);
-
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    const int spawned =
-        posix_spawnp(&m_pid, storage.front().constData(), &actions, &attributes, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    CloseFd(&options);
-    CloseFd(&in[0]);
-    CloseFd(&out[1]);
-    if (spawned != 0) {
-        m_pid = -1;
+    for (int* fd : {&options, &in[0], &out[1]})
+        CloseFd(fd);
+    if (m_pid < 0) {
         CloseFd(&in[1]);
         CloseFd(&out[0]);
         return false;
@@ -145,64 +112,20 @@ void StreamingChild::CloseOutput()
     CloseFd(&m_output);
 }
 
-void StreamingChild::Reaped(int status)
-{
-    m_pid = -1;
-    if (WIFSIGNALED(status))
-        m_nExitSignal = WTERMSIG(status);
-    else if (WIFEXITED(status))
-        m_nExitStatus = WEXITSTATUS(status);
-}
-
 bool StreamingChild::Wait(int milliseconds)
 {
     if (!Running())
         return true;
-    // A pidfd turns readable the moment the child ends.
-    const int pidfd = int(::syscall(SYS_pidfd_open, m_pid, 0));
-    QElapsedTimer clock;
-    clock.start();
-    bool ended = false;
-    for (;;) {
-        int status = 0;
-        const pid_t r = ::waitpid(m_pid, &status, WNOHANG);
-        if (r == m_pid) {
-            Reaped(status);
-            ended = true;
-            break;
-        }
-        if (r < 0 && errno != EINTR) {
-            m_pid = -1;
-            ended = true;
-            break;
-        }
-        const qint64 left = milliseconds - clock.elapsed();
-        if (left <= 0)
-            break;
-        if (pidfd >= 0) {
-            pollfd pfd{pidfd, POLLIN, 0};
-            ::poll(&pfd, 1, int(left));
-        } else {
-            ::usleep(1000);
-        }
-    }
-    if (pidfd >= 0)
-        ::close(pidfd);
-    return ended;
+    if (!WaitForChild(m_pid, milliseconds, &m_end))
+        return false;
+    m_pid = -1;
+    return true;
 }
 
 void StreamingChild::Stop()
 {
     if (!Running())
         return;
-    const pid_t pid = m_pid;
-    ::kill(-pid, SIGTERM);
-    const bool ended = Wait(kTermGraceMs);
-    ::kill(-pid, SIGKILL);
-    if (!ended) {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        Reaped(status);
-    }
+    m_end = StopChildGroup(m_pid);
+    m_pid = -1;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ChildSpawn.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -42,15 +44,12 @@ public:
     bool BlockedOnEmptyInput() const;
 
     bool Running() const { return m_pid > 0; }
-    int ExitStatus() const { return m_nExitStatus; }
-    int ExitSignal() const { return m_nExitSignal; }
+    int ExitStatus() const { return m_end.exitStatus; }
+    int ExitSignal() const { return m_end.exitSignal; }
 
 private:
-    void Reaped(int status);
-
     pid_t m_pid = -1;
     int m_input = -1;
     int m_output = -1;
-    int m_nExitStatus = -1;
-    int m_nExitSignal = 0;
+    ChildEnd m_end;
 };
