@@ -32,6 +32,7 @@ private:
 // `workingFolder` is given, with PATH replaced unless `path` is null.
 void StartProgram(QProcess& process, const TaskInstallation& install, const QStringList& arguments,
                   const QString& path = QString(), const QString& workingFolder = QString());
+// The same, waiting for the program's end.
 ProgramRun RunProgram(const TaskInstallation& install, const QStringList& arguments,
                       const QString& path = QString(), const QString& workingFolder = QString());
 
