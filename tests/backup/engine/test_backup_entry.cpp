@@ -1,4 +1,5 @@
 #include "ProgramKind.h"
+#include "ProgramRun.h"
 #include "QMBackupApp.h"
 #include "TestMain.h"
 
@@ -47,10 +48,7 @@ private slots:
     {
         QFETCH(QStringList, arguments);
         QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-            env.remove(QString::fromLatin1(name));
-        process.setProcessEnvironment(env);
+        process.setProcessEnvironment(HeadlessEnvironment());
         process.start(qEnvironmentVariable("QM_BIN_DIR") + QStringLiteral("/QMBackup"), arguments);
         QVERIFY(process.waitForFinished(60000));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);

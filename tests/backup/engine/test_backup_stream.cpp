@@ -6,11 +6,10 @@
 #include "DecisionRule.h"
 #include "DotPadding.h"
 #include "EngineTestSupport.h"
-#include "GbkText.h"
-#include "IniFile.h"
 #include "LanguageTable.h"
 #include "ProgramKind.h"
 #include "RecordingWindow.h"
+#include "TaskFixture.h"
 #include "TestFolders.h"
 #include "TestMain.h"
 
@@ -82,22 +81,6 @@ QByteArray WithoutDate(QByteArray script)
     return script;
 }
 
-QString RealDump()
-{
-    return QStandardPaths::findExecutable(QStringLiteral("mysqldump"));
-}
-
-QString ReadGbk(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? GbkText::Decode(file.readAll()) : QString();
-}
-
-QString Hex(const QString& text)
-{
-    return QString::fromLatin1(text.toUtf8().toHex().toUpper());
-}
-
 // Shell text for a quoted word.
 QString ShellQuoted(const QString& text)
 {
@@ -147,65 +130,6 @@ QStringList Sorted(QStringList list)
     return list;
 }
 
-// An OA installation holding a copy of the built program in bin/.
-class TaskInstallation
-{
-public:
-    TaskInstallation()
-    {
-        m_root = m_dir.path() + QStringLiteral("/oa/");
-        QDir().mkpath(m_root + QStringLiteral("bin"));
-        QDir().mkpath(m_root + QStringLiteral("logs"));
-        const QString built = qEnvironmentVariable("QM_BIN_DIR") + QStringLiteral("/QMBackup");
-        m_valid = QFile::copy(built, Program()) &&
-                  QFile::setPermissions(Program(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    bool IsValid() const { return m_valid; }
-    QString Root() const { return m_root; }
-    QString Program() const { return m_root + QStringLiteral("bin/QMBackup"); }
-    void WriteServiceIni(const TestServer& server) const
-    {
-        const QString s = QStringLiteral("MYSQL");
-        IniFile::Write(m_root + QStringLiteral("bin/Service.ini"),
-                       {{s, QStringLiteral("HOST"), server.host},
-                        {s, QStringLiteral("USER"), server.user},
-                        {s, QStringLiteral("PASSWORD"), server.password},
-                        {s, QStringLiteral("DBNAME"), kOa},
-                        {s, QStringLiteral("PORT"), QString::number(server.port)}});
-    }
-
-private:
-    QTemporaryDir m_dir;
-    QString m_root;
-    bool m_valid = false;
-};
-
-struct TaskResult
-{
-    QString out;
-    int status = -1;
-};
-
-void StartProgram(QProcess& process, const TaskInstallation& install, int taskId)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    process.setProcessEnvironment(env);
-    process.setWorkingDirectory(install.Root() + QStringLiteral("bin"));
-    process.start(install.Program(), {QString::number(taskId)});
-}
-
-TaskResult Finish(QProcess& process)
-{
-    process.waitForFinished(600000);
-    TaskResult result;
-    result.out = QString::fromUtf8(process.readAllStandardOutput());
-    result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    return result;
-}
-
 } // namespace
 
 class TestBackupStream : public QObject
@@ -220,20 +144,13 @@ private slots:
         m_language.InitPaths();
         m_language.Load(QString());
         bool ok = false;
-        QString out = m_server.RunSql(QString::fromUtf8(kFixture), QString(), &ok);
+        const QString out = m_server.RunSql(QString::fromUtf8(kFixture), QString(), &ok);
         QVERIFY2(ok, qPrintable(out));
-        out = m_server.RunSql(QStringLiteral(R"SQL(
-DROP DATABASE IF EXISTS h14_stream_oa; CREATE DATABASE h14_stream_oa CHARACTER SET utf8;
-CREATE TABLE h14_stream_oa.SYS_PARA (PARA_NAME VARCHAR(64) PRIMARY KEY, PARA_VALUE TEXT);
-CREATE TABLE h14_stream_oa.OFFICE_TASK (TASK_ID INT PRIMARY KEY, EXT_DATA TEXT, EXEC_FLAG CHAR(1), EXEC_MSG VARCHAR(500));
-)SQL"),
-                              QString(), &ok);
-        QVERIFY2(ok, qPrintable(out));
+        QVERIFY2(m_oa.Create(), qPrintable(m_oa.LastError()));
 
         OwnRunScripts(kDb, &m_tables, &m_clean);
 
         if (QTest::currentTestFailed())
-
             return;
         const CQMSetup setup = m_server.Setup(kDb);
         QCOMPARE(Sorted(m_tables), Sorted(kInnoDbStream + kOtherStream + kOwnRuns));
@@ -354,17 +271,18 @@ CREATE TABLE h14_stream_oa.OFFICE_TASK (TASK_ID INT PRIMARY KEY, EXT_DATA TEXT, 
         QFETCH(QString, reason);
         TaskInstallation install;
         QVERIFY(install.IsValid());
-        install.WriteServiceIni(m_server);
+        install.WriteServiceIni(m_server, kOa);
         // Only one stream is faulty; the other passes through.
         WriteFakeDump(install.Root(), QStringLiteral("cut=%1\ncase \" $* \" in *' %2 '*)\n%3;; esac")
                                           .arg(m_secondTableAt + 200)
                                           .arg(faulty, stream));
         const QString hot = install.Root() + QStringLiteral("hot/");
-        SetParameter(QStringLiteral("HOT_BACKUP_PATH"), hot);
-        InsertTask(51, QStringLiteral(R"(<r><db name="h14_stream"/></r>)"));
+        QVERIFY2(m_oa.SetParameter(QStringLiteral("HOT_BACKUP_PATH"), hot), qPrintable(m_oa.LastError()));
+        QVERIFY2(m_oa.InsertTask(51, QStringLiteral(R"(<r><db name="h14_stream"/></r>)")),
+                 qPrintable(m_oa.LastError()));
         QProcess process;
-        StartProgram(process, install, 51);
-        const TaskResult result = Finish(process);
+        StartProgram(process, install, {QStringLiteral("51")});
+        const ProgramRun result = FinishProgram(process);
         QCOMPARE(result.out, QStringLiteral("+OK"));
         QCOMPARE(result.status, 0);
 
@@ -400,7 +318,7 @@ CREATE TABLE h14_stream_oa.OFFICE_TASK (TASK_ID INT PRIMARY KEY, EXT_DATA TEXT, 
     {
         TaskInstallation install;
         QVERIFY(install.IsValid());
-        install.WriteServiceIni(m_server);
+        install.WriteServiceIni(m_server, kOa);
         WriteFakeDump(install.Root(),
                       QStringLiteral("case \" $* \" in *' --single-transaction '*)\n"
                                      "\"$real\" \"$@\" | head -c %1\nkill -9 $$;; esac")
@@ -408,15 +326,16 @@ CREATE TABLE h14_stream_oa.OFFICE_TASK (TASK_ID INT PRIMARY KEY, EXT_DATA TEXT, 
                       QStringLiteral("if [ \"$t\" = i2 ]; then echo \"-- Retrieving table structure for "
                                      "table $t...\" >&2; exit 5; fi"));
         const QString hot = install.Root() + QStringLiteral("hot/");
-        SetParameter(QStringLiteral("HOT_BACKUP_PATH"), hot);
-        InsertTask(52, QStringLiteral(R"(<r><db name="h14_stream"/></r>)"));
+        QVERIFY2(m_oa.SetParameter(QStringLiteral("HOT_BACKUP_PATH"), hot), qPrintable(m_oa.LastError()));
+        QVERIFY2(m_oa.InsertTask(52, QStringLiteral(R"(<r><db name="h14_stream"/></r>)")),
+                 qPrintable(m_oa.LastError()));
         QProcess process;
-        StartProgram(process, install, 52);
-        const TaskResult result = Finish(process);
+        StartProgram(process, install, {QStringLiteral("52")});
+        const ProgramRun result = FinishProgram(process);
         const QString text = QStringLiteral("1个表导出失败，最后一个失败：i2导出失败：导出程序以退出码5结束");
         QCOMPARE(result.out, QStringLiteral("-ERR ") + text);
         QCOMPARE(result.status, 1);
-        QCOMPARE(TaskRow(52), (QStringList{QStringLiteral("2"), text}));
+        QCOMPARE(m_oa.TaskRow(52), (QStringList{QStringLiteral("2"), text}));
 
         const QString db = hot + kDb + QLatin1Char('/');
         const QStringList stamps = QDir(db).entryList({QStringLiteral("2*")}, QDir::Dirs);
@@ -447,17 +366,18 @@ CREATE TABLE h14_stream_oa.OFFICE_TASK (TASK_ID INT PRIMARY KEY, EXT_DATA TEXT, 
     {
         TaskInstallation install;
         QVERIFY(install.IsValid());
-        install.WriteServiceIni(m_server);
+        install.WriteServiceIni(m_server, kOa);
         WriteFakeDump(
             install.Root(), QString(),
             QStringLiteral("case \" $* \" in *' --no-data '*) echo 'mysqldump: Got errno 28 on write' "
                            ">&2; exit 5;; esac"));
         const QString hot = install.Root() + QStringLiteral("hot/");
-        SetParameter(QStringLiteral("HOT_BACKUP_PATH"), hot);
-        InsertTask(54, QStringLiteral(R"(<r><db name="h14_stream"/></r>)"));
+        QVERIFY2(m_oa.SetParameter(QStringLiteral("HOT_BACKUP_PATH"), hot), qPrintable(m_oa.LastError()));
+        QVERIFY2(m_oa.InsertTask(54, QStringLiteral(R"(<r><db name="h14_stream"/></r>)")),
+                 qPrintable(m_oa.LastError()));
         QProcess process;
-        StartProgram(process, install, 54);
-        const TaskResult result = Finish(process);
+        StartProgram(process, install, {QStringLiteral("54")});
+        const ProgramRun result = FinishProgram(process);
         QVERIFY2(result.out.startsWith(QStringLiteral("-ERR ")) &&
                      result.out.contains(QStringLiteral("_schema_objects_.sql")),
                  qPrintable(result.out));
@@ -486,19 +406,20 @@ CREATE TABLE h14_stream_oa.OFFICE_TASK (TASK_ID INT PRIMARY KEY, EXT_DATA TEXT, 
     {
         TaskInstallation install;
         QVERIFY(install.IsValid());
-        install.WriteServiceIni(m_server);
+        install.WriteServiceIni(m_server, kOa);
         const QString mark = install.Root() + QStringLiteral("streaming");
         WriteFakeDump(install.Root(),
                       QStringLiteral("case \" $* \" in *' --add-drop-table '*) touch %1; sleep 2;; esac")
                           .arg(ShellQuoted(mark)));
         const QString hot = install.Root() + QStringLiteral("hot/");
-        SetParameter(QStringLiteral("HOT_BACKUP_PATH"), hot);
-        InsertTask(53, QStringLiteral(R"(<r><db name="h14_stream"/></r>)"));
+        QVERIFY2(m_oa.SetParameter(QStringLiteral("HOT_BACKUP_PATH"), hot), qPrintable(m_oa.LastError()));
+        QVERIFY2(m_oa.InsertTask(53, QStringLiteral(R"(<r><db name="h14_stream"/></r>)")),
+                 qPrintable(m_oa.LastError()));
         QProcess process;
-        StartProgram(process, install, 53);
+        StartProgram(process, install, {QStringLiteral("53")});
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(mark), 60000);
         process.terminate();
-        const TaskResult result = Finish(process);
+        const ProgramRun result = FinishProgram(process);
         QCOMPARE(result.out, QStringLiteral("-ERR 操作已终止"));
         QCOMPARE(result.status, 1);
 
@@ -626,35 +547,8 @@ private:
         worker.SetReportWindow(nullptr);
     }
 
-    void InsertTask(int id, const QString& xml)
-    {
-        bool ok = false;
-        const QString escaped = QString(xml).replace(QLatin1Char('\''), QLatin1String("''"));
-        const QString out = m_server.RunSql(
-            QStringLiteral("REPLACE INTO OFFICE_TASK VALUES (%1, '%2', NULL, NULL);").arg(id).arg(escaped),
-            kOa, &ok);
-        QVERIFY2(ok, qPrintable(out));
-    }
-
-    void SetParameter(const QString& name, const QString& value)
-    {
-        bool ok = false;
-        const QString out = m_server.RunSql(
-            QStringLiteral("REPLACE INTO SYS_PARA VALUES ('%1', UNHEX('%2'));").arg(name, Hex(value)), kOa,
-            &ok);
-        QVERIFY2(ok, qPrintable(out));
-    }
-
-    QStringList TaskRow(int id)
-    {
-        return m_server
-            .RunSql(QStringLiteral("SELECT EXEC_FLAG, EXEC_MSG FROM OFFICE_TASK WHERE TASK_ID = %1;").arg(id),
-                    kOa)
-            .trimmed()
-            .split(QLatin1Char('\t'));
-    }
-
     TestServer m_server;
+    OaTaskTables m_oa{m_server, kOa};
     LanguageTable m_language;
     QTemporaryDir m_scratch;
     QStringList m_tables;               // in the run's order

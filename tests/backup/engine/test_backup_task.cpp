@@ -2,11 +2,10 @@
 #include "DecisionRule.h"
 #include "EngineTestSupport.h"
 #include "FolderLock.h"
-#include "GbkText.h"
-#include "IniFile.h"
 #include "LanguageTable.h"
 #include "MySqlSession.h"
 #include "ProgramKind.h"
+#include "TaskFixture.h"
 #include "TestFolders.h"
 #include "TestMain.h"
 #include "ZipPacker.h"
@@ -26,80 +25,6 @@ namespace {
 
 const QString kOa = QStringLiteral("h2_task_oa");
 
-// An OA installation folder holding a copy of the built program in bin/ (the program
-// folder is where the real file lies, so a link would not do).
-class TaskInstallation
-{
-public:
-    explicit TaskInstallation(const QString& folderName = QStringLiteral("oa"))
-    {
-        m_root = m_dir.path() + QLatin1Char('/') + folderName + QLatin1Char('/');
-        QDir().mkpath(m_root + QStringLiteral("bin"));
-        QDir().mkpath(m_root + QStringLiteral("logs"));
-        const QString built = qEnvironmentVariable("QM_BIN_DIR") + QStringLiteral("/QMBackup");
-        m_valid = QFile::copy(built, Program()) &&
-                  QFile::setPermissions(Program(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    bool IsValid() const { return m_valid; }
-    QString Root() const { return m_root; }
-    QString Program() const { return m_root + QStringLiteral("bin/QMBackup"); }
-    void WriteServiceIni(const TestServer& server, int port = 0) const
-    {
-        const QString file = m_root + QStringLiteral("bin/Service.ini");
-        const QString s = QStringLiteral("MYSQL");
-        IniFile::Write(file, {{s, QStringLiteral("HOST"), server.host},
-                              {s, QStringLiteral("USER"), server.user},
-                              {s, QStringLiteral("PASSWORD"), server.password},
-                              {s, QStringLiteral("DBNAME"), kOa},
-                              {s, QStringLiteral("PORT"), QString::number(port ? port : server.port)}});
-    }
-
-private:
-    QTemporaryDir m_dir;
-    QString m_root;
-    bool m_valid = false;
-};
-
-struct TaskResult
-{
-    QString out;
-    QString err;
-    int status = -1;
-};
-
-void StartProgram(QProcess& process, const TaskInstallation& install, const QStringList& arguments,
-                  const QString& path = QString(), const QString& workingFolder = QString())
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    if (!path.isNull())
-        env.insert(QStringLiteral("PATH"), path);
-    process.setProcessEnvironment(env);
-    process.setWorkingDirectory(workingFolder.isEmpty() ? install.Root() + QStringLiteral("bin")
-                                                        : workingFolder);
-    process.start(install.Program(), arguments);
-}
-
-TaskResult Finish(QProcess& process)
-{
-    process.waitForFinished(600000);
-    TaskResult result;
-    result.out = QString::fromUtf8(process.readAllStandardOutput());
-    result.err = QString::fromUtf8(process.readAllStandardError());
-    result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    return result;
-}
-
-TaskResult RunProgram(const TaskInstallation& install, const QStringList& arguments,
-                      const QString& path = QString(), const QString& workingFolder = QString())
-{
-    QProcess process;
-    StartProgram(process, install, arguments, path, workingFolder);
-    return Finish(process);
-}
-
 // The dump program the task finds first: <installation>/mysql5/bin/mysqldump. The script
 // sees the arguments in "$@", the result file in $out and the table in $t.
 void WriteFakeDump(const TaskInstallation& install, const QString& body)
@@ -113,11 +38,6 @@ void WriteFakeDump(const TaskInstallation& install, const QString& body)
                           body)
                              .toUtf8());
     QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-}
-
-QString RealDump()
-{
-    return QStandardPaths::findExecutable(QStringLiteral("mysqldump"));
 }
 
 // Nothing below the folder carries a final name without being complete: no work file
@@ -161,17 +81,6 @@ private:
     int m_fd = -1;
     int m_port = 0;
 };
-
-QString ReadGbk(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? GbkText::Decode(file.readAll()) : QString();
-}
-
-QString Hex(const QString& text)
-{
-    return QString::fromLatin1(text.toUtf8().toHex().toUpper());
-}
 
 QString Describe(const CDecisionRuleArray& rules)
 {
@@ -224,17 +133,7 @@ INSERT INTO h2_task_b.log_b VALUES (7);
         QVERIFY2(ok, qPrintable(out));
     }
 
-    void init()
-    {
-        bool ok = false;
-        const QString out = m_server.RunSql(QStringLiteral(R"SQL(
-DROP DATABASE IF EXISTS h2_task_oa; CREATE DATABASE h2_task_oa CHARACTER SET utf8;
-CREATE TABLE h2_task_oa.SYS_PARA (PARA_NAME VARCHAR(64) PRIMARY KEY, PARA_VALUE TEXT);
-CREATE TABLE h2_task_oa.OFFICE_TASK (TASK_ID INT PRIMARY KEY, EXT_DATA TEXT, EXEC_FLAG CHAR(1), EXEC_MSG VARCHAR(500));
-)SQL"),
-                                            QString(), &ok);
-        QVERIFY2(ok, qPrintable(out));
-    }
+    void init() { QVERIFY2(m_oa.Create(), qPrintable(m_oa.LastError())); }
 
     void parseTaskRules_data()
     {
@@ -281,17 +180,18 @@ CREATE TABLE h2_task_oa.OFFICE_TASK (TASK_ID INT PRIMARY KEY, EXT_DATA TEXT, EXE
     {
         TaskInstallation install;
         QVERIFY(install.IsValid());
-        install.WriteServiceIni(m_server);
+        install.WriteServiceIni(m_server, kOa);
         const QString hot = install.Root() + QStringLiteral("hot");
-        InsertTask(12, QStringLiteral(R"(<tasks><db name="h2_task_a" archive="0" zip="1"></db>)"
-                                      R"(<db name="h2_task_b" archive="1"/></tasks>)"));
-        SetParameter(QStringLiteral("HOT_BACKUP_PATH"), hot);
+        QVERIFY2(m_oa.InsertTask(12, QStringLiteral(R"(<tasks><db name="h2_task_a" archive="0" zip="1"></db>)"
+                                                    R"(<db name="h2_task_b" archive="1"/></tasks>)")),
+                 qPrintable(m_oa.LastError()));
+        QVERIFY2(m_oa.SetParameter(QStringLiteral("HOT_BACKUP_PATH"), hot), qPrintable(m_oa.LastError()));
 
         const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
-        TaskResult result = RunProgram(install, {QStringLiteral("12")});
+        ProgramRun result = RunProgram(install, {QStringLiteral("12")});
         QCOMPARE(result.out, QStringLiteral("+OK"));
         QCOMPARE(result.status, 0);
-        const QStringList row = TaskRow(12);
+        const QStringList row = m_oa.TaskRow(12);
         QCOMPARE(row.value(0), QStringLiteral("1"));
         const QDateTime done = QDateTime::fromString(row.value(1), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         QVERIFY2(done.isValid() && done >= before && done <= QDateTime::currentDateTime(),
@@ -341,7 +241,8 @@ CREATE TABLE h2_task_oa.OFFICE_TASK (TASK_ID INT PRIMARY KEY, EXT_DATA TEXT, EXE
         // A later run: per-table archives that exist are passed over.
         while (CurrentStamp() == stamp)
             QTest::qSleep(100);
-        InsertTask(12, QStringLiteral(R"(<tasks><db name="h2_task_b" archive="1"/></tasks>)"));
+        QVERIFY2(m_oa.InsertTask(12, QStringLiteral(R"(<tasks><db name="h2_task_b" archive="1"/></tasks>)")),
+                 qPrintable(m_oa.LastError()));
         result = RunProgram(install, {QStringLiteral("12")});
         QCOMPARE(result.out, QStringLiteral("+OK"));
         QCOMPARE(result.status, 0);
@@ -371,8 +272,8 @@ CREATE TABLE h2_task_oa.OFFICE_TASK (TASK_ID INT PRIMARY KEY, EXT_DATA TEXT, EXE
         const QString before = m_server.RunSql(QStringLiteral("SELECT * FROM OFFICE_TASK;"), kOa);
         TaskInstallation install;
         QVERIFY(install.IsValid());
-        install.WriteServiceIni(m_server);
-        const TaskResult result = RunProgram(install, {QStringLiteral("7"), QStringLiteral("ignored")});
+        install.WriteServiceIni(m_server, kOa);
+        const ProgramRun result = RunProgram(install, {QStringLiteral("7"), QStringLiteral("ignored")});
         QCOMPARE(result.out, QStringLiteral("-ERR 规则<7>正在执行中!"));
         QCOMPARE(result.status, 1);
         QCOMPARE(m_server.RunSql(QStringLiteral("SELECT * FROM OFFICE_TASK;"), kOa), before);
@@ -397,10 +298,13 @@ CREATE TABLE h2_task_oa.OFFICE_TASK (TASK_ID INT PRIMARY KEY, EXT_DATA TEXT, EXE
         QVERIFY(ok);
         TaskInstallation install(QStringLiteral("it's \"oa\"\\安装 目录"));
         QVERIFY(install.IsValid());
-        install.WriteServiceIni(m_server);
-        InsertTask(3, QStringLiteral(R"(<tasks><db name="h2_task_a"/></tasks>)"));
-        SetParameter(QStringLiteral("HOT_BACKUP_PATH"), install.Root() + QStringLiteral("hot/"));
-        const TaskResult result =
+        install.WriteServiceIni(m_server, kOa);
+        QVERIFY2(m_oa.InsertTask(3, QStringLiteral(R"(<tasks><db name="h2_task_a"/></tasks>)")),
+                 qPrintable(m_oa.LastError()));
+        QVERIFY2(
+            m_oa.SetParameter(QStringLiteral("HOT_BACKUP_PATH"), install.Root() + QStringLiteral("hot/")),
+            qPrintable(m_oa.LastError()));
+        const ProgramRun result =
             RunProgram(install, {QStringLiteral("3")}, install.Root() + QStringLiteral("nothing"));
         const QString text =
             QStringLiteral("找不到程序文件%1/mysql5/bin/mysqldump").arg(install.Root().chopped(1));
@@ -419,8 +323,8 @@ CREATE TABLE h2_task_oa.OFFICE_TASK (TASK_ID INT PRIMARY KEY, EXT_DATA TEXT, EXE
     {
         TaskInstallation install;
         QVERIFY(install.IsValid());
-        install.WriteServiceIni(m_server, UnusedPort());
-        const TaskResult result = RunProgram(install, {QStringLiteral("12abc")});
+        install.WriteServiceIni(m_server, kOa, UnusedPort());
+        const ProgramRun result = RunProgram(install, {QStringLiteral("12abc")});
         QCOMPARE(result.out, QStringLiteral("-ERR 数据库h2_task_oa连接失败!"));
         QCOMPARE(result.status, 1);
     }
@@ -455,17 +359,21 @@ CREATE TABLE h2_task_oa.OFFICE_TASK (TASK_ID INT PRIMARY KEY, EXT_DATA TEXT, EXE
         QFETCH(QString, root);
         TaskInstallation install;
         QVERIFY(install.IsValid());
-        install.WriteServiceIni(m_server);
+        install.WriteServiceIni(m_server, kOa);
         QDir().mkpath(install.Root() + QStringLiteral("bin/sub"));
         QDir().mkpath(install.Root() + QStringLiteral("files"));
         if (!hot.isEmpty())
-            SetParameter(QStringLiteral("HOT_BACKUP_PATH"),
-                         hot.replace(QStringLiteral("{root}"), install.Root()));
+            QVERIFY2(m_oa.SetParameter(QStringLiteral("HOT_BACKUP_PATH"),
+                                       hot.replace(QStringLiteral("{root}"), install.Root())),
+                     qPrintable(m_oa.LastError()));
         if (!attach.isEmpty())
-            SetParameter(QStringLiteral("DEFAULT_ATTACH_PATH"),
-                         attach.replace(QStringLiteral("{root}"), install.Root()));
-        InsertTask(5, QStringLiteral("<r><db name=\"h2_task_b\" archive=\"1\">log_b,</db></r>"));
-        const TaskResult result =
+            QVERIFY2(m_oa.SetParameter(QStringLiteral("DEFAULT_ATTACH_PATH"),
+                                       attach.replace(QStringLiteral("{root}"), install.Root())),
+                     qPrintable(m_oa.LastError()));
+        QVERIFY2(
+            m_oa.InsertTask(5, QStringLiteral("<r><db name=\"h2_task_b\" archive=\"1\">log_b,</db></r>")),
+            qPrintable(m_oa.LastError()));
+        const ProgramRun result =
             RunProgram(install, {QStringLiteral("5")}, QString(), install.Root() + QStringLiteral("bin/sub"));
         QCOMPARE(result.out, QStringLiteral("+OK"));
         const QString folder = install.Root() + root + QStringLiteral("h2_task_b/");
@@ -491,21 +399,22 @@ CREATE TABLE h2_task_oa.OFFICE_TASK (TASK_ID INT PRIMARY KEY, EXT_DATA TEXT, EXE
         QFETCH(QString, reason);
         TaskInstallation install;
         QVERIFY(install.IsValid());
-        install.WriteServiceIni(m_server);
+        install.WriteServiceIni(m_server, kOa);
         const QString hot = install.Root() + QStringLiteral("hot/");
-        SetParameter(QStringLiteral("HOT_BACKUP_PATH"), hot);
+        QVERIFY2(m_oa.SetParameter(QStringLiteral("HOT_BACKUP_PATH"), hot), qPrintable(m_oa.LastError()));
         WriteFakeDump(install, QStringLiteral("echo \"-- Retrieving table structure for table $t...\" >&2\n"
                                               "printf 'INSERT INTO `x` VALUES (1,' > \"$out\"\n") +
                                    ending);
-        InsertTask(9, QStringLiteral(R"(<r><db name="h2_task_a" zip="1">user,</db>)"
-                                     R"(<db name="h2_task_b" archive="1">log_a,</db></r>)"));
-        const TaskResult result = RunProgram(install, {QStringLiteral("9")});
+        QVERIFY2(m_oa.InsertTask(9, QStringLiteral(R"(<r><db name="h2_task_a" zip="1">user,</db>)"
+                                                   R"(<db name="h2_task_b" archive="1">log_a,</db></r>)")),
+                 qPrintable(m_oa.LastError()));
+        const ProgramRun result = RunProgram(install, {QStringLiteral("9")});
         // The same program dumps the schema item last, which fails as well.
         const QString text =
             QStringLiteral("2个表导出失败，最后一个失败：_schema_objects_.sql导出失败：") + reason;
         QCOMPARE(result.out, QStringLiteral("-ERR ") + text);
         QCOMPARE(result.status, 1);
-        QCOMPARE(TaskRow(9), (QStringList{QStringLiteral("2"), text}));
+        QCOMPARE(m_oa.TaskRow(9), (QStringList{QStringLiteral("2"), text}));
 
         // The archive of the time point holds my.ini and the manifest only; no per-table archive.
         const QString a = hot + QStringLiteral("h2_task_a/");
@@ -525,20 +434,21 @@ CREATE TABLE h2_task_oa.OFFICE_TASK (TASK_ID INT PRIMARY KEY, EXT_DATA TEXT, EXE
     {
         TaskInstallation install;
         QVERIFY(install.IsValid());
-        install.WriteServiceIni(m_server);
+        install.WriteServiceIni(m_server, kOa);
         const QString hot = install.Root() + QStringLiteral("hot/");
-        SetParameter(QStringLiteral("HOT_BACKUP_PATH"), hot);
+        QVERIFY2(m_oa.SetParameter(QStringLiteral("HOT_BACKUP_PATH"), hot), qPrintable(m_oa.LastError()));
         WriteFakeDump(install, QStringLiteral("if [ \"$t\" = log_a ]; then\n"
                                               "  echo \"-- Retrieving table structure for table $t...\" >&2\n"
                                               "  exit 5\nfi\nexec '%1' \"$@\"\n")
                                    .arg(RealDump()));
-        InsertTask(10, QStringLiteral(R"(<r><db name="h2_task_b" archive="1"/></r>)"));
-        TaskResult result = RunProgram(install, {QStringLiteral("10")});
+        QVERIFY2(m_oa.InsertTask(10, QStringLiteral(R"(<r><db name="h2_task_b" archive="1"/></r>)")),
+                 qPrintable(m_oa.LastError()));
+        ProgramRun result = RunProgram(install, {QStringLiteral("10")});
         const QString text =
             QStringLiteral("1个表导出失败，最后一个失败：log_a导出失败：导出程序以退出码5结束");
         QCOMPARE(result.out, QStringLiteral("-ERR ") + text);
         QCOMPARE(result.status, 1);
-        QCOMPARE(TaskRow(10).value(0), QStringLiteral("2"));
+        QCOMPARE(m_oa.TaskRow(10).value(0), QStringLiteral("2"));
         const QString b = hot + QStringLiteral("h2_task_b/");
         QVERIFY(!QFileInfo::exists(b + QStringLiteral("log_a.zip")));
         QCOMPARE(ArchiveNames(b + QStringLiteral("log_b.zip")), QStringList{"log_b.sql"});
@@ -552,7 +462,7 @@ CREATE TABLE h2_task_oa.OFFICE_TASK (TASK_ID INT PRIMARY KEY, EXT_DATA TEXT, EXE
         result = RunProgram(install, {QStringLiteral("10")});
         QCOMPARE(result.out, QStringLiteral("+OK"));
         QCOMPARE(result.status, 0);
-        QCOMPARE(TaskRow(10).value(0), QStringLiteral("1"));
+        QCOMPARE(m_oa.TaskRow(10).value(0), QStringLiteral("1"));
         QCOMPARE(ArchiveNames(b + QStringLiteral("log_a.zip")), QStringList{"log_a.sql"});
         QCOMPARE(ArchiveNames(b + QStringLiteral("log_b.zip")), QStringList{"log_b.sql"});
         VerifyNothingIncomplete(hot);
@@ -579,14 +489,15 @@ INSERT INTO h2_task_c.big SELECT seq, REPEAT(MD5(seq), 4) FROM h2_task_c.seq_1_t
         QVERIFY2(ok, qPrintable(out));
         TaskInstallation install;
         QVERIFY(install.IsValid());
-        install.WriteServiceIni(m_server);
+        install.WriteServiceIni(m_server, kOa);
         const QString hot = install.Root() + QStringLiteral("full/");
         QDir().mkpath(hot);
         const bool mounted =
             ::mount("tmpfs", QFile::encodeName(hot).constData(), "tmpfs", 0, "size=256k") == 0;
         qInfo("full folder: %s", mounted ? "256 KiB tmpfs" : "RLIMIT_FSIZE 256 KiB");
-        SetParameter(QStringLiteral("HOT_BACKUP_PATH"), hot);
-        InsertTask(11, QStringLiteral(R"(<r><db name="h2_task_c"/></r>)"));
+        QVERIFY2(m_oa.SetParameter(QStringLiteral("HOT_BACKUP_PATH"), hot), qPrintable(m_oa.LastError()));
+        QVERIFY2(m_oa.InsertTask(11, QStringLiteral(R"(<r><db name="h2_task_c"/></r>)")),
+                 qPrintable(m_oa.LastError()));
         QProcess process;
         if (!mounted) {
             process.setChildProcessModifier([] {
@@ -595,8 +506,8 @@ INSERT INTO h2_task_c.big SELECT seq, REPEAT(MD5(seq), 4) FROM h2_task_c.seq_1_t
             });
         }
         StartProgram(process, install, {QStringLiteral("11")});
-        const TaskResult result = Finish(process);
-        const QStringList row = TaskRow(11);
+        const ProgramRun result = FinishProgram(process);
+        const QStringList row = m_oa.TaskRow(11);
         const QStringList files = FilesBelow(hot);
         if (mounted)
             ::umount(QFile::encodeName(hot).constData());
@@ -639,17 +550,17 @@ INSERT INTO h2_task_c.big SELECT seq, REPEAT(MD5(seq), 4) FROM h2_task_c.seq_1_t
         QFETCH(QString, text);
         TaskInstallation install;
         QVERIFY(install.IsValid());
-        install.WriteServiceIni(m_server);
+        install.WriteServiceIni(m_server, kOa);
         const QString root = install.Root() + QStringLiteral("hot/");
         if (hot == QLatin1String("{file}"))
             WriteWholeFile(install.Root() + QStringLiteral("hot"), "not a folder");
-        SetParameter(QStringLiteral("HOT_BACKUP_PATH"), root);
+        QVERIFY2(m_oa.SetParameter(QStringLiteral("HOT_BACKUP_PATH"), root), qPrintable(m_oa.LastError()));
         text.replace(QStringLiteral("{hot}"), root);
-        InsertTask(4, orders);
-        const TaskResult result = RunProgram(install, {QStringLiteral("4")});
+        QVERIFY2(m_oa.InsertTask(4, orders), qPrintable(m_oa.LastError()));
+        const ProgramRun result = RunProgram(install, {QStringLiteral("4")});
         QCOMPARE(result.out, QStringLiteral("-ERR ") + text);
         QCOMPARE(result.status, 1);
-        QCOMPARE(TaskRow(4), (QStringList{QStringLiteral("2"), text}));
+        QCOMPARE(m_oa.TaskRow(4), (QStringList{QStringLiteral("2"), text}));
         QVERIFY(!QFileInfo::exists(root + QStringLiteral("h2_task_none")));
         if (QFileInfo(root).isDir())
             QCOMPARE(FilesBelow(root), QStringList());
@@ -661,18 +572,20 @@ INSERT INTO h2_task_c.big SELECT seq, REPEAT(MD5(seq), 4) FROM h2_task_c.seq_1_t
     {
         TaskInstallation install;
         QVERIFY(install.IsValid());
-        install.WriteServiceIni(m_server);
+        install.WriteServiceIni(m_server, kOa);
         const QString hot = install.Root() + QStringLiteral("hot/");
-        SetParameter(QStringLiteral("HOT_BACKUP_PATH"), hot);
+        QVERIFY2(m_oa.SetParameter(QStringLiteral("HOT_BACKUP_PATH"), hot), qPrintable(m_oa.LastError()));
         WriteFakeDump(install, QStringLiteral("sleep 1\nexec '%1' \"$@\"\n").arg(RealDump()));
-        InsertTask(21, QStringLiteral(R"(<r><db name="h2_task_a" zip="1"/></r>)"));
-        InsertTask(22, QStringLiteral(R"(<r><db name="h2_task_a" zip="1"/></r>)"));
+        QVERIFY2(m_oa.InsertTask(21, QStringLiteral(R"(<r><db name="h2_task_a" zip="1"/></r>)")),
+                 qPrintable(m_oa.LastError()));
+        QVERIFY2(m_oa.InsertTask(22, QStringLiteral(R"(<r><db name="h2_task_a" zip="1"/></r>)")),
+                 qPrintable(m_oa.LastError()));
         QProcess first;
         QProcess second;
         StartProgram(first, install, {QStringLiteral("21")});
         StartProgram(second, install, {QStringLiteral("22")});
-        const TaskResult one = Finish(first);
-        const TaskResult two = Finish(second);
+        const ProgramRun one = FinishProgram(first);
+        const ProgramRun two = FinishProgram(second);
         QCOMPARE(one.out, QStringLiteral("+OK"));
         QCOMPARE(two.out, QStringLiteral("+OK"));
         QCOMPARE(one.status + two.status, 0);
@@ -692,8 +605,9 @@ INSERT INTO h2_task_c.big SELECT seq, REPEAT(MD5(seq), 4) FROM h2_task_c.seq_1_t
     {
         FakeInstallation folders(QStringLiteral("QMBackup"));
         const QString hot = folders.Root() + QStringLiteral("hot/");
-        SetParameter(QStringLiteral("HOT_BACKUP_PATH"), hot);
-        InsertTask(31, QStringLiteral(R"(<r><db name="h2_task_a"/></r>)"));
+        QVERIFY2(m_oa.SetParameter(QStringLiteral("HOT_BACKUP_PATH"), hot), qPrintable(m_oa.LastError()));
+        QVERIFY2(m_oa.InsertTask(31, QStringLiteral(R"(<r><db name="h2_task_a"/></r>)")),
+                 qPrintable(m_oa.LastError()));
         QDir().mkpath(hot + QStringLiteral("h2_task_a"));
         FolderLock held;
         QVERIFY(held.Acquire(hot + QStringLiteral("h2_task_a/"), 0));
@@ -708,7 +622,7 @@ INSERT INTO h2_task_c.big SELECT seq, REPEAT(MD5(seq), 4) FROM h2_task_c.seq_1_t
                 .arg(hot);
         QCOMPARE(worker.StatusLine(), QStringLiteral("-ERR ") + text);
         QCOMPARE(worker.ExitStatus(), 1);
-        QCOMPARE(TaskRow(31), (QStringList{QStringLiteral("2"), text}));
+        QCOMPARE(m_oa.TaskRow(31), (QStringList{QStringLiteral("2"), text}));
         QCOMPARE(FilesBelow(hot + QStringLiteral("h2_task_a")), QStringList{".qmbackup.lock"});
     }
 
@@ -737,24 +651,25 @@ INSERT INTO h2_task_c.big SELECT seq, REPEAT(MD5(seq), 4) FROM h2_task_c.seq_1_t
     {
         TaskInstallation install;
         QVERIFY(install.IsValid());
-        install.WriteServiceIni(m_server);
+        install.WriteServiceIni(m_server, kOa);
         const QString hot = install.Root() + QStringLiteral("hot/");
         const QString mark = install.Root() + QStringLiteral("started");
-        SetParameter(QStringLiteral("HOT_BACKUP_PATH"), hot);
+        QVERIFY2(m_oa.SetParameter(QStringLiteral("HOT_BACKUP_PATH"), hot), qPrintable(m_oa.LastError()));
         // Only a table dump marks and lingers; the dump of views and routines comes first.
         WriteFakeDump(install,
                       QStringLiteral("case \" $* \" in *' --add-drop-table '*) touch '%1'; sleep 2;; "
                                      "esac\nexec '%2' \"$@\"\n")
                           .arg(mark, RealDump()));
-        InsertTask(41, QStringLiteral(R"(<r><db name="h2_task_a"/></r>)"));
+        QVERIFY2(m_oa.InsertTask(41, QStringLiteral(R"(<r><db name="h2_task_a"/></r>)")),
+                 qPrintable(m_oa.LastError()));
         QProcess process;
         StartProgram(process, install, {QStringLiteral("41")});
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(mark), 60000);
         process.terminate();
-        const TaskResult result = Finish(process);
+        const ProgramRun result = FinishProgram(process);
         QCOMPARE(result.out, QStringLiteral("-ERR 操作已终止"));
         QCOMPARE(result.status, 1);
-        QCOMPARE(TaskRow(41), (QStringList{QStringLiteral("2"), QStringLiteral("操作已终止")}));
+        QCOMPARE(m_oa.TaskRow(41), (QStringList{QStringLiteral("2"), QStringLiteral("操作已终止")}));
         const QString a = hot + QStringLiteral("h2_task_a/");
         const QStringList sql = FilesBelow(a).filter(QStringLiteral(".sql"));
         QCOMPARE(sql.size(), 1);
@@ -773,34 +688,6 @@ private:
     static QString CurrentStamp()
     {
         return QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
-    }
-
-    void InsertTask(int id, const QString& xml)
-    {
-        bool ok = false;
-        const QString escaped = QString(xml).replace(QLatin1Char('\''), QLatin1String("''"));
-        const QString out = m_server.RunSql(
-            QStringLiteral("REPLACE INTO OFFICE_TASK VALUES (%1, '%2', NULL, NULL);").arg(id).arg(escaped),
-            kOa, &ok);
-        QVERIFY2(ok, qPrintable(out));
-    }
-
-    void SetParameter(const QString& name, const QString& value)
-    {
-        bool ok = false;
-        const QString out = m_server.RunSql(
-            QStringLiteral("REPLACE INTO SYS_PARA VALUES ('%1', UNHEX('%2'));").arg(name, Hex(value)), kOa,
-            &ok);
-        QVERIFY2(ok, qPrintable(out));
-    }
-
-    QStringList TaskRow(int id)
-    {
-        return m_server
-            .RunSql(QStringLiteral("SELECT EXEC_FLAG, EXEC_MSG FROM OFFICE_TASK WHERE TASK_ID = %1;").arg(id),
-                    kOa)
-            .trimmed()
-            .split(QLatin1Char('\t'));
     }
 
     // Extracts each archive's scripts, feeds them to an empty database, compares checksums.
@@ -841,6 +728,7 @@ private:
     }
 
     TestServer m_server;
+    OaTaskTables m_oa{m_server, kOa};
     LanguageTable m_language;
 };
 

@@ -1,6 +1,7 @@
 #include "BackupVerifier.h"
 #include "LanguageTable.h"
 #include "ProgramKind.h"
+#include "ProgramRun.h"
 #include "TestFolders.h"
 #include "TestMain.h"
 #include "ZipPacker.h"
@@ -141,10 +142,7 @@ struct CommandRun
 CommandRun RunQMBackup(const QStringList& arguments)
 {
     QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        env.remove(QString::fromLatin1(name));
-    process.setProcessEnvironment(env);
+    process.setProcessEnvironment(HeadlessEnvironment());
     process.start(qEnvironmentVariable("QM_BIN_DIR") + QStringLiteral("/QMBackup"), arguments);
     CommandRun run;
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)

@@ -6,6 +6,7 @@
 #include "CorpusDatabase.h"
 #include "MySqlSession.h"
 #include "ProgramKind.h"
+#include "ProgramRun.h"
 #include "RestoreFixture.h"
 #include "TestFolders.h"
 #include "TestServer.h"
@@ -35,13 +36,6 @@ QString Literal(const QString& value)
     return QStringLiteral("UNHEX('%1')").arg(QString::fromLatin1(value.toUtf8().toHex()));
 }
 
-struct ProgramRun
-{
-    QString out;
-    QString err;
-    int status = -1;
-};
-
 // Runs a copy of the built backup program from the installation's program folder.
 ProgramRun RunBackupProgram(const FakeInstallation& install, const QStringList& arguments)
 {
@@ -52,18 +46,10 @@ ProgramRun RunBackupProgram(const FakeInstallation& install, const QStringList& 
         QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        env.remove(QString::fromLatin1(name));
-    process.setProcessEnvironment(env);
+    process.setProcessEnvironment(HeadlessEnvironment());
     process.setWorkingDirectory(install.ProgramFolder());
     process.start(program, arguments);
-    process.waitForFinished(600000);
-    ProgramRun run;
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    return run;
+    return FinishProgram(process);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "FixtureDatabase.h"
 #include "ManifestFixture.h"
 #include "ProgramKind.h"
+#include "ProgramRun.h"
 #include "TestMain.h"
 #include "TestServer.h"
 #include "WizardFixture.h"
@@ -25,13 +26,6 @@ const QString kStopped = QStringLiteral("qm_cli_stop");
 const QString kStates = QStringLiteral("qm_cli_states");
 // A time point whose schema item holds a view over its two tables.
 const QString kSchema = QStringLiteral("qm_cli_schema");
-
-struct Result
-{
-    int status = -1;
-    QString out;
-    QString err;
-};
 
 // Summary of a run as the command line prints it.
 QString PlainSummary(int total, int succeeded, int failed)
@@ -58,7 +52,7 @@ private slots:
     void allRestoresSchemaAfterTables();
 
 private:
-    Result Run(const QStringList& arguments, const QString& path = QString()) const;
+    ProgramRun Run(const QStringList& arguments, const QString& path = QString()) const;
     QStringList Lines(const QString& text) const { return text.split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
 
     TestServer m_server;
@@ -93,25 +87,14 @@ void TestCommandLine::cleanupTestCase()
     delete m_fixture;
 }
 
-Result TestCommandLine::Run(const QStringList& arguments, const QString& path) const
+ProgramRun TestCommandLine::Run(const QStringList& arguments, const QString& path) const
 {
     QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     // No display of any kind: the command line must not need one.
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    if (!path.isNull())
-        env.insert(QStringLiteral("PATH"), path);
-    process.setProcessEnvironment(env);
+    process.setProcessEnvironment(HeadlessEnvironment(path));
     process.setWorkingDirectory(QDir::tempPath());
     process.start(m_program, arguments);
-    process.waitForFinished(600000);
-    Result result;
-    result.out = QString::fromUtf8(process.readAllStandardOutput());
-    result.err = QString::fromUtf8(process.readAllStandardError());
-    result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    return result;
+    return FinishProgram(process);
 }
 
 void TestCommandLine::badArguments_data()
@@ -140,7 +123,7 @@ void TestCommandLine::badArguments()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QString, message);
-    const Result result = Run(arguments);
+    const ProgramRun result = Run(arguments);
     QCOMPARE(result.status, 2);
     QCOMPARE(result.out, QString());
     QVERIFY2(result.err.startsWith(message + QLatin1Char('\n') + QStringLiteral("用法：")),
@@ -149,7 +132,7 @@ void TestCommandLine::badArguments()
 
 void TestCommandLine::help()
 {
-    const Result result = Run({QStringLiteral("--help")});
+    const ProgramRun result = Run({QStringLiteral("--help")});
     QCOMPARE(result.status, 0);
     QVERIFY2(result.out.contains(QStringLiteral("QMRecovery --restore [--folder 文件夹] --database 数据库")),
              qPrintable(result.out));
@@ -167,7 +150,7 @@ void TestCommandLine::roundTripOfQMBackupArchive()
     const QStringList before = m_server.Checksums(db, tables);
 
     // The folder defaults to the one the wizard proposes: bak/ beside the attachments.
-    Result result = Run({QStringLiteral("--list")});
+    ProgramRun result = Run({QStringLiteral("--list")});
     QCOMPARE(result.status, 0);
     QVERIFY2(Lines(result.out).contains(db), qPrintable(result.out));
     result = Run({QStringLiteral("--list"), QStringLiteral("--database"), db});
@@ -252,9 +235,9 @@ void TestCommandLine::failuresExitOne()
     m_fixture->AddFile(kFailures, table + QStringLiteral(".sql"),
                        QByteArray(sql).replace("MARKER", marker.toUtf8()));
     QTemporaryDir empty;
-    const Result result = Run({QStringLiteral("--restore"), QStringLiteral("--database"), kFailures,
-                               QStringLiteral("--table"), table, QStringLiteral("--yes")},
-                              clientOnPath ? QString() : empty.path());
+    const ProgramRun result = Run({QStringLiteral("--restore"), QStringLiteral("--database"), kFailures,
+                                   QStringLiteral("--table"), table, QStringLiteral("--yes")},
+                                  clientOnPath ? QString() : empty.path());
     QCOMPARE(result.status, 1);
     const QStringList lines = Lines(result.out);
     QVERIFY2(lines.value(0).startsWith(first), qPrintable(result.out));
@@ -275,10 +258,7 @@ void TestCommandLine::interruptStopsBetweenTables()
     for (const QString& table : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")})
         m_fixture->AddFile(database, table + QStringLiteral(".sql"), "DO SLEEP(2);\n");
     QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    process.setProcessEnvironment(env);
+    process.setProcessEnvironment(HeadlessEnvironment());
     process.start(m_program, {QStringLiteral("--restore"), QStringLiteral("--database"), database,
                               QStringLiteral("--all"), QStringLiteral("--yes")});
     QVERIFY(process.waitForStarted());
@@ -300,24 +280,10 @@ void TestCommandLine::interruptStopsBetweenTables()
 
 void TestCommandLine::listShowsStates()
 {
-    const QString database = m_fixture->BackupFolder() + kStates + QLatin1Char('/');
-    using State = ManifestItem::State;
-    // A stopped run: one table damaged on disk since, one never reached, one failed.
-    QVERIFY(WriteManifestTimePoint(
-        database + QStringLiteral("20240301000000"), kStates,
-        {{QStringLiteral("a.sql"), "SELECT 1;\n"},
-         {QStringLiteral("b.sql"), "SELECT 2;\n", ManifestItem::Kind::Table, State::Saved, true},
-         {QStringLiteral("c.sql"), QByteArray(), ManifestItem::Kind::Table, State::NotSaved},
-         {QStringLiteral("d.sql"), QByteArray(), ManifestItem::Kind::Table, State::Failed},
-         {QStringLiteral("_schema_objects_.sql"), "SELECT 3;\n", ManifestItem::Kind::Schema}},
-        BackupManifest::Outcome::Stopped));
-    QVERIFY(WriteManifestTimePoint(database + QStringLiteral("20240302000000"), kStates,
-                                   {{QStringLiteral("a.sql"), "SELECT 1;\n"}},
-                                   BackupManifest::Outcome::Complete));
-    m_fixture->AddFile(kStates, QStringLiteral("20240303000000/a.sql"), "SELECT 1;\n");
+    QVERIFY(m_fixture->AddTimePointStates(kStates));
 
     const QStringList list{QStringLiteral("--list"), QStringLiteral("--database"), kStates};
-    Result result = Run(list);
+    ProgramRun result = Run(list);
     QCOMPARE(result.status, 0);
     QCOMPARE(Lines(result.out),
              (QStringList{QStringLiteral("20240301000000  不完整：备份被终止，1个失败，1个未保存"),
@@ -355,7 +321,7 @@ void TestCommandLine::allRestoresSchemaAfterTables()
           ManifestItem::Kind::Schema}},
         BackupManifest::Outcome::Complete));
 
-    const Result result =
+    const ProgramRun result =
         Run({QStringLiteral("--restore"), QStringLiteral("--database"), kSchema, QStringLiteral("--time"),
              stamp, QStringLiteral("--all"), QStringLiteral("--yes")});
     QVERIFY2(result.status == 0, qPrintable(result.out + result.err));

@@ -6,7 +6,6 @@
 #include "FixtureDatabase.h"
 #include "GbkText.h"
 #include "IniFile.h"
-#include "ManifestFixture.h"
 #include "MySqlSession.h"
 #include "ProgramKind.h"
 #include "QMRecoveryApp.h"
@@ -627,21 +626,7 @@ private slots:
 
     void statesAndSuspectTables()
     {
-        using State = ManifestItem::State;
-        const QString database = DefaultFolder() + kStates + QLatin1Char('/');
-        // A stopped run: one table damaged on disk since, one never reached, one failed.
-        QVERIFY(WriteManifestTimePoint(
-            database + QStringLiteral("20240301000000"), kStates,
-            {{QStringLiteral("a.sql"), "SELECT 1;\n"},
-             {QStringLiteral("b.sql"), "SELECT 2;\n", ManifestItem::Kind::Table, State::Saved, true},
-             {QStringLiteral("c.sql"), QByteArray(), ManifestItem::Kind::Table, State::NotSaved},
-             {QStringLiteral("d.sql"), QByteArray(), ManifestItem::Kind::Table, State::Failed},
-             {QStringLiteral("_schema_objects_.sql"), "SELECT 3;\n", ManifestItem::Kind::Schema}},
-            BackupManifest::Outcome::Stopped));
-        QVERIFY(WriteManifestTimePoint(database + QStringLiteral("20240302000000"), kStates,
-                                       {{QStringLiteral("a.sql"), "SELECT 1;\n"}},
-                                       BackupManifest::Outcome::Complete));
-        m_fixture->AddFile(kStates, QStringLiteral("20240303000000/a.sql"), "SELECT 1;\n");
+        QVERIFY(m_fixture->AddTimePointStates(kStates));
 
         ToDatabasePage();
         Click(QStringLiteral("input[value='%1']").arg(kStates));
@@ -719,7 +704,7 @@ private slots:
 
         ToExplain();
         m_app->Selection().SetDatabase(QString()); // clears the time point and tables too
-        QVERIFY(QDir(database).removeRecursively());
+        QVERIFY(QDir(DefaultFolder() + kStates).removeRecursively());
     }
 
     void restoreThreeTables()

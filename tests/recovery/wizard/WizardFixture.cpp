@@ -1,6 +1,7 @@
 #include "WizardFixture.h"
 
 #include "FixtureDatabase.h"
+#include "ManifestFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -86,6 +87,25 @@ void WizardFixture::AddFile(const QString& database, const QString& relativePath
     const QString path = BackupFolder() + database + QLatin1Char('/') + relativePath;
     QDir().mkpath(QFileInfo(path).absolutePath());
     WriteWholeFile(path, content);
+}
+
+bool WizardFixture::AddTimePointStates(const QString& database) const
+{
+    using State = ManifestItem::State;
+    const QString folder = BackupFolder() + database + QLatin1Char('/');
+    const bool stopped = WriteManifestTimePoint(
+        folder + QStringLiteral("20240301000000"), database,
+        {{QStringLiteral("a.sql"), "SELECT 1;\n"},
+         {QStringLiteral("b.sql"), "SELECT 2;\n", ManifestItem::Kind::Table, State::Saved, true},
+         {QStringLiteral("c.sql"), QByteArray(), ManifestItem::Kind::Table, State::NotSaved},
+         {QStringLiteral("d.sql"), QByteArray(), ManifestItem::Kind::Table, State::Failed},
+         {QStringLiteral("_schema_objects_.sql"), "SELECT 3;\n", ManifestItem::Kind::Schema}},
+        BackupManifest::Outcome::Stopped);
+    const bool complete =
+        WriteManifestTimePoint(folder + QStringLiteral("20240302000000"), database,
+                               {{QStringLiteral("a.sql"), "SELECT 1;\n"}}, BackupManifest::Outcome::Complete);
+    AddFile(database, QStringLiteral("20240303000000/a.sql"), "SELECT 1;\n");
+    return stopped && complete;
 }
 
 bool WizardFixture::Dump(const QString& table, const QString& file, QString* why) const

@@ -22,6 +22,11 @@ public:
     bool Create(const QStringList& stamps, QString* why);
     // Writes a table file of a database folder (made when missing).
     void AddFile(const QString& database, const QString& relativePath, const QByteArray& content) const;
+    // Three time points of a database, one per state a listing tells apart: 20240301000000
+    // a stopped run with a table damaged on disk since, one never reached and one failed;
+    // 20240302000000 complete; 20240303000000 without a manifest. False when one could
+    // not be written.
+    bool AddTimePointStates(const QString& database) const;
     void WriteServiceIni(const QString& password) const;
     // Backs the fixture database up with the backup program itself, as the OA's scheduler
     // starts it: task 1 of OFFICE_TASK orders one time-point archive. `program` is the

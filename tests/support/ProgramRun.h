@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+
+// What a finished program printed and how it ended.
+struct ProgramRun
+{
+    QString out;
+    QString err;
+    int status = -1; // the exit code, or -1 when it crashed, was killed or did not end
+};
+
+// The test run's environment without a display of any kind, so that a program that must
+// not need one cannot find one; PATH replaced by `path` unless that is null.
+QProcessEnvironment HeadlessEnvironment(const QString& path = QString());
+
+// Waits up to ten minutes for the started program and collects what it printed.
+ProgramRun FinishProgram(QProcess& process);
