@@ -665,6 +665,14 @@ private slots:
         QTRY_COMPARE(m_app->Selection().Tables(), QStringList{QStringLiteral("a.sql")});
         QCOMPARE(Js(QStringLiteral("document.querySelector(\"input[value='a.sql']\").checked")),
                  QVariant(true));
+        // The page arrives with its next button disabled, as the program builds it; the
+        // button the ticks had enabled stays enabled through the rebuild, so that a press
+        // meanwhile is not lost.
+        QTRY_COMPARE(Disabled(QStringLiteral("next_step")), QVariant(false));
+        QCOMPARE(Js(QStringLiteral("var html = document.getElementById('NAV_BODY').innerHTML"
+                                   ".replace('id=\"next_step\"', 'id=\"next_step\" disabled'); "
+                                   "ReplaceTables(html); document.getElementById('next_step').disabled")),
+                 QVariant(false));
 
         // 全选 ticks the sound items only; a suspect one is chosen by hand, and warned of.
         Click(QStringLiteral("#ALL_TABLES"));
