@@ -92,8 +92,8 @@ QStringList Generate(const TestServer& server, const Shape& shape)
     return tables;
 }
 
-// The plain loop: the same client runs, one per table, with nothing around them.
-qint64 PlainLoop(const TestServer& server, const QString& folder, const QStringList& items)
+// One client run per file, one after the other, with nothing around them.
+qint64 ClientRuns(const TestServer& server, const QStringList& files)
 {
     QString client;
     FindClientProgram([](const QString&, RgbValue) {}, &client);
@@ -101,11 +101,10 @@ qint64 PlainLoop(const TestServer& server, const QString& folder, const QStringL
     const ChildProcessRunner runner([](const RunnerLine&) {}, RunnerTexts{});
     QElapsedTimer clock;
     clock.start();
-    for (const QString& item : items) {
-        const ChildRunResult run =
-            runner.Run(client, RestoreArguments(target), target.strPassword, {}, folder + item);
+    for (const QString& file : files) {
+        const ChildRunResult run = runner.Run(client, RestoreArguments(target), target.strPassword, {}, file);
         if (!run.ExitedCleanly() || !run.output.isEmpty())
-            Print(QStringLiteral("plain run of %1 failed: %2").arg(item, run.output.left(300)));
+            Print(QStringLiteral("client run of %1 failed: %2").arg(file, run.output.left(300)));
     }
     return clock.elapsed();
 }
@@ -206,22 +205,6 @@ void ExtractionMemory(const QString& folder)
         QFile::remove(path);
         QFile::remove(archive);
     }
-}
-
-// One mysql process fed every table file, one after the other, from one file.
-qint64 OneProcess(const TestServer& server, const QString& wholeDump)
-{
-    QString client;
-    FindClientProgram([](const QString&, RgbValue) {}, &client);
-    const RestoreTarget target = RestoreTarget::From(server.Setup(), client, kDatabase);
-    const ChildProcessRunner runner([](const RunnerLine&) {}, RunnerTexts{});
-    QElapsedTimer clock;
-    clock.start();
-    const ChildRunResult run =
-        runner.Run(client, RestoreArguments(target), target.strPassword, {}, wholeDump);
-    if (!run.ExitedCleanly() || !run.output.isEmpty())
-        Print(QStringLiteral("one-process run failed: ") + run.output.left(300));
-    return clock.elapsed();
 }
 
 // mydumper and myloader read their password from an option file in glib's key-file
@@ -369,21 +352,28 @@ int main(int argc, char** argv)
         std::function<qint64()> run;
         QList<qint64> times;
     };
-    QList<Way> ways{
-        {QStringLiteral("restore worker, folder"),
-         [&] { return WorkerRun(server, root, folderPoint, items); },
-         {}},
-        // The worker chooses two clients here, as the database has no routines.
-        {QStringLiteral("restore worker, folder, 1 client"),
-         [&] { return WorkerRun(server, root, folderPoint, items, 1); },
-         {}},
-        {QStringLiteral("restore worker, archive"),
-         [&] { return WorkerRun(server, archiveRoot, archivePoint, items); },
-         {}},
-        {QStringLiteral("plain loop, one mysql per table"),
-         [&] { return PlainLoop(server, folder, items); },
-         {}},
-        {QStringLiteral("one mysql process, whole dump"), [&] { return OneProcess(server, wholeDump); }, {}}};
+    QList<Way> ways{{QStringLiteral("restore worker, folder"),
+                     [&] { return WorkerRun(server, root, folderPoint, items); },
+                     {}},
+                    // The worker chooses two clients here, as the database has no routines.
+                    {QStringLiteral("restore worker, folder, 1 client"),
+                     [&] { return WorkerRun(server, root, folderPoint, items, 1); },
+                     {}},
+                    {QStringLiteral("restore worker, archive"),
+                     [&] { return WorkerRun(server, archiveRoot, archivePoint, items); },
+                     {}},
+                    {QStringLiteral("plain loop, one mysql per table"),
+                     [&] {
+                         // The plain loop: one client per table file.
+                         QStringList files;
+                         for (const QString& item : items)
+                             files << folder + item;
+                         return ClientRuns(server, files);
+                     },
+                     {}},
+                    {QStringLiteral("one mysql process, whole dump"),
+                     [&] { return ClientRuns(server, {wholeDump}); },
+                     {}}};
     if (mydumped)
         ways << Way{QStringLiteral("myloader -t 2"),
                     [&] { return Myloader(server, mydumperOptions, mydumperDump); },
