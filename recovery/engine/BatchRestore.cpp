@@ -72,6 +72,7 @@ struct BatchRestore::Client
     qsizetype nInputPos = 0;
     QByteArray partial; // output after the last line end
     bool bLongLine = false;
+    bool bInputCut = false;            // its input was closed because it swallowed a marker
     OutputCapture output{kKeptOutput}; // the running item's output
     int nHeld = -1;
     ItemResult heldResult;
@@ -105,12 +106,15 @@ QByteArray BatchRestore::Trailer(int index) const
 
 ItemResult BatchRestore::Failure(const QString& item, const QString& reason) const
 {
+    // An error line may quote the trailer; the nonce stays this run's secret.
+    QString shown = reason;
+    shown.replace(QString::fromLatin1(m_nonce), QStringLiteral("…"));
     ItemResult result;
     ReportTableFailure(
         [&result](const QString& html, RgbValue color) {
             result.lines << ItemLine{html, color};
         },
-        item, reason);
+        item, shown);
     return result;
 }
 
@@ -220,8 +224,10 @@ QList<int> BatchRestore::Run(const QList<BatchItem>& items, int clients)
             if (!client || !AwaitingMarker(*client) || !client->child.BlockedOnEmptyInput())
                 continue;
             Drain(*client);
-            if (AwaitingMarker(*client))
+            if (AwaitingMarker(*client)) {
+                client->bInputCut = true;
                 client->child.CloseInput();
+            }
         }
     }
     // Only a failed poll leaves a client running here: its files cannot be told done.
@@ -430,9 +436,29 @@ void BatchRestore::Finish(Client& client)
         Settle(client);
         return;
     }
-    const QString reason = cleanEnd ? QString() : ClientRunFailure(m_target, run);
-    Break(client,
-          reason.isEmpty() ? QList<ItemLine>() : Failure(m_items.at(client.nRunning).strItem, reason).lines);
+    QString reason;
+    if (!cleanEnd) {
+        reason = ClientRunFailure(m_target, run);
+    } else {
+        // A clean end before the marker: the server went away (the marker's statement
+        // failed too), the file swallowed the marker and the input was closed on it, or
+        // the client gave up.
+        const ClientOutput output = ClientOutput::From(run.output);
+        if (output.LostServer())
+            reason =
+                Tr(m_target.language, "RECOVERY_SERVER_LOST", QStringLiteral("与数据库服务器的连接中断"));
+        else if (client.bInputCut)
+            reason = Tr(
+                m_target.language, "RECOVERY_BATCH_UNCONFIRMED",
+                QStringLiteral("客户端程序没有确认此文件已执行完毕（文件可能结束在未闭合的字符串或注释中）"));
+        else
+            reason = Tr(m_target.language, "RECOVERY_BATCH_ENDED",
+                        QStringLiteral("客户端程序在此文件执行完毕之前结束"));
+        const QString shown = output.Shown(m_target.language);
+        if (!shown.isEmpty())
+            reason += QLatin1Char('\n') + shown;
+    }
+    Break(client, Failure(m_items.at(client.nRunning).strItem, reason).lines);
 }
 
 void BatchRestore::Break(Client& client, const QList<ItemLine>& lines)
@@ -446,12 +472,11 @@ void BatchRestore::Break(Client& client, const QList<ItemLine>& lines)
         ItemResult result;
         result.lines = lines;
         if (lines.isEmpty()) {
-            QString reason = Tr(
-                m_target.language, "RECOVERY_BATCH_UNCONFIRMED",
-                QStringLiteral("客户端程序没有确认此文件已执行完毕（文件可能结束在未闭合的字符串或注释中）"));
-            const QString output = client.output.Text();
-            if (!output.isEmpty())
-                reason += QLatin1Char('\n') + BoundedOutput(m_target.language, output);
+            QString reason = Tr(m_target.language, "RECOVERY_BATCH_NO_MARKER",
+                                QStringLiteral("客户端程序没有确认此文件已执行完毕"));
+            const QString shown = ClientOutput::From(client.output.Text()).Shown(m_target.language);
+            if (!shown.isEmpty())
+                reason += QLatin1Char('\n') + shown;
             result = Failure(m_items.at(running).strItem, reason);
         }
         // The held file was confirmed before the running one began, so it stands.

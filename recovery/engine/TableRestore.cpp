@@ -9,14 +9,15 @@
 #include "TextFormat.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
 
 namespace qmrecovery {
 
 namespace {
 
 const QString kClientName = QStringLiteral("mysql");
-const QString kPasswordWarning =
-    QStringLiteral("Using a password on the command line interface can be insecure.");
 const QString kSandboxOption = QStringLiteral("--sandbox");
 constexpr int kItemWidth = 40;
 
@@ -36,23 +37,63 @@ RunnerTexts ClientRunnerTexts(const QString& currentItem)
                        QStringLiteral("操作超时,数据文件%1导出失败").arg(currentItem)};
 }
 
+ClientOutput ClientOutput::From(const QString& output)
+{
+    // The client's own lines begin with "ERROR" (the server's or the sandbox's refusal)
+    // or with its program name; anything else is the file's echo.
+    ClientOutput split;
+    for (const QString& line : output.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (line.startsWith(QLatin1String("ERROR")) || line.startsWith(QLatin1String("mysql: ")) ||
+            line.startsWith(QLatin1String("mariadb: ")))
+            split.errors << line;
+        else
+            ++split.nOtherLines;
+    }
+    return split;
+}
+
+bool ClientOutput::LostServer() const
+{
+    // The client library's codes: cannot connect (2002, 2003), server gone (2006), lost
+    // during a query (2013).
+    static const QRegularExpression lost(QStringLiteral("^ERROR (2002|2003|2006|2013) "));
+    return std::any_of(errors.cbegin(), errors.cend(),
+                       [](const QString& line) { return lost.match(line).hasMatch(); });
+}
+
+QString ClientOutput::Shown(const LanguageTable& language) const
+{
+    QString shown = BoundedOutput(language, errors.join(QLatin1Char('\n')));
+    if (nOtherLines > 0) {
+        if (!shown.isEmpty())
+            shown += QLatin1Char('\n');
+        shown += FormatText(Tr(language, "RECOVERY_OTHER_OUTPUT", QStringLiteral("（另有%d行输出未显示）")),
+                            {QString::number(nOtherLines)});
+    }
+    return shown;
+}
+
 QString ClientRunFailure(const RestoreTarget& target, const ChildRunResult& run)
 {
-    const QString shown = BoundedOutput(target.language, run.output);
+    const ClientOutput output = ClientOutput::From(run.output);
+    const QString shown = output.Shown(target.language);
+    const auto withShown = [&shown](const QString& why) {
+        return shown.isEmpty() ? why : why + QLatin1Char('\n') + shown;
+    };
     if (run.exitSignal != 0) {
-        const QString killed = FormatText(
+        return withShown(FormatText(
             Tr(target.language, "RECOVERY_CLIENT_SIGNAL", QStringLiteral("客户端程序被信号%d终止")),
-            {QString::number(run.exitSignal)});
-        return run.output.isEmpty() ? killed : killed + QLatin1Char('\n') + shown;
+            {QString::number(run.exitSignal)}));
     }
     if (run.exitStatus != 0) {
-        if (!run.output.isEmpty())
+        if (!output.errors.isEmpty())
             return shown;
-        return FormatText(
+        return withShown(FormatText(
             Tr(target.language, "RECOVERY_CLIENT_STATUS", QStringLiteral("客户端程序以状态%d退出")),
-            {QString::number(run.exitStatus)});
+            {QString::number(run.exitStatus)}));
     }
-    if (run.output.isEmpty() || run.output.contains(kPasswordWarning))
+    // The password reaches the client in an option file, so no output is ever expected.
+    if (run.output.isEmpty())
         return QString();
     return shown;
 }

@@ -54,11 +54,10 @@ bool ClientHasSandbox(const RestoreTarget& target, const ReportFn& report);
 
 // Runs the sandboxed client with one SQL file on its standard input and judges the
 // run. A client killed by a signal, stopped at the time limit or ended with a non-zero
-// status has failed, whatever it printed. Otherwise its output decides: empty, or
-// holding the client's password warning, is success ("<item>....导入成功", dark
-// green); anything else is failure ("<item>导入失败:<output>", red, the output cut to
-// its first and last few KB). A path that is not a readable regular file fails before
-// any run. `currentItem` names the table in the lines.
+// status has failed, whatever it printed. Otherwise its output decides: empty is
+// success ("<item>....导入成功", dark green); anything else is failure
+// ("<item>导入失败:<the client's error lines>", red, see ClientErrorLines). A path that is not a readable
+// regular file fails before any run. `currentItem` names the table in the lines.
 bool RestoreTableFile(const RestoreTarget& target, const QString& sqlFile, const QString& currentItem,
                       const ReportFn& report);
 
@@ -72,10 +71,23 @@ QString ClientRunFailure(const RestoreTarget& target, const ChildRunResult& run)
 // The success line "<item>....导入成功".
 void ReportTableSuccess(const ReportFn& report, const QString& currentItem);
 
-// The client's output as a failure line shows it: at most its first and last
-// kShownOutputChars characters, with a marker where the middle was left out.
+// At most the first and last kShownOutputChars characters of a text, with a marker
+// where the middle was left out.
 constexpr int kShownOutputChars = 4096;
 QString BoundedOutput(const LanguageTable& language, const QString& output);
+
+// The client's output as a failure line shows it: its own error lines, bounded, and the
+// count of the other lines (what the file made it echo), never their text.
+struct ClientOutput
+{
+    QStringList errors;
+    int nOtherLines = 0;
+
+    static ClientOutput From(const QString& output);
+    // Whether an error line says the connection to the server was lost or refused.
+    bool LostServer() const;
+    QString Shown(const LanguageTable& language) const;
+};
 
 // The failure line "<item>导入失败:<reason>" for a reason found before any client run.
 void ReportTableFailure(const ReportFn& report, const QString& currentItem, const QString& reason);

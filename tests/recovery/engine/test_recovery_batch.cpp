@@ -132,16 +132,17 @@ void TestRecoveryBatch::hostileFile_data()
                                       "INSERT INTO marks VALUES ('c');\nINSERT INTO nope VALUES (1);\n")
                                << "ERROR 1146";
     QTest::newRow("unterminated string")
-        << QByteArray("INSERT INTO marks VALUES ('c');\nSELECT 'never closed\n") << "c.sql导入失败:";
+        << QByteArray("INSERT INTO marks VALUES ('c');\nSELECT 'never closed\n") << "未闭合的字符串";
     QTest::newRow("unterminated comment")
         << QByteArray("INSERT INTO marks VALUES ('c');\n/* never closed\n") << "c.sql导入失败:";
+    // Rows the file makes the client echo are counted, never shown.
     QTest::newRow("marker without nonce")
-        << QByteArray("INSERT INTO marks VALUES ('c');\nSELECT ':3';\n") << ":3";
+        << QByteArray("INSERT INTO marks VALUES ('c');\nSELECT ':3';\n") << "（另有1行输出未显示）";
     // A guess in the nonce's form, for this table and the next.
     QTest::newRow("guessed marker")
         << QByteArray("INSERT INTO marks VALUES ('c');\nSELECT '0123456789abcdef0123456789abcdef:3';\n"
                       "SELECT '0123456789abcdef0123456789abcdef:4';\n")
-        << "0123456789abcdef0123456789abcdef:4";
+        << "（另有2行输出未显示）";
     // What a file leaves behind must not steer the next one.
     QTest::newRow("other database left") << QByteArray("INSERT INTO marks VALUES ('c');\nUSE mysql;\n") << "";
     QTest::newRow("delimiter left") << QByteArray("DELIMITER ;;\nINSERT INTO marks VALUES ('c');;\n") << "";
@@ -197,6 +198,16 @@ void TestRecoveryBatch::fakeClientFault_data()
     // confirmed (the last of all) cannot count as restored.
     QTest::newRow("status at the end")
         << RestoreOrder().last().chopped(4) << QByteArray("MARK x\nLATE3\n") << "客户端程序以状态3退出";
+    // The server went away: every statement after fails, the marker's too, and the client
+    // waits for more input. Its own error says why, not a guess about the file.
+    QTest::newRow("server lost")
+        << "c" << QByteArray("MARK c\nLOST\n")
+        << "与数据库服务器的连接中断\nERROR 2013 (HY000) at line 2: Lost connection to server during query";
+    // An error line quoting the marker statement must not hand out the run's nonce.
+    QTest::newRow("marker quoted in an error")
+        << "c" << QByteArray("MARK c\nQUOTE\n")
+        << "客户端程序没有确认此文件已执行完毕（文件可能结束在未闭合的字符串或注释中）\n"
+           "ERROR 1064 (42000) at line 9: near '…:%1'";
 }
 
 void TestRecoveryBatch::fakeClientFault()
@@ -212,22 +223,28 @@ void TestRecoveryBatch::fakeClientFault()
     // logs the MARK lines it read.
     const QString log = m_dir->path() + QStringLiteral("/marks.log");
     const QString client = m_installation->ProgramFolder() + QStringLiteral("mysql");
-    WriteWholeFile(client,
-                   QStringLiteral("#!/bin/sh\n"
-                                  "case \"$*\" in *--help*) echo --sandbox; exit 0;; esac\n"
-                                  "late=0\n"
-                                  "while IFS= read -r line; do\n"
-                                  "  case \"$line\" in\n"
-                                  "    \"SELECT '\"*\"';\") m=${line#\"SELECT '\"}; echo \"${m%%\"';\"}\";;\n"
-                                  "    MARK*) echo \"${line#MARK }\" >> '%1';;\n"
-                                  "    KILL) kill -9 $$;;\n"
-                                  "    STATUS3) exit 3;;\n"
-                                  "    LATE3) late=3;;\n"
-                                  "  esac\n"
-                                  "done\n"
-                                  "exit $late\n")
-                       .arg(log)
-                       .toUtf8());
+    WriteWholeFile(
+        client,
+        QStringLiteral("#!/bin/sh\n"
+                       "case \"$*\" in *--help*) echo --sandbox; exit 0;; esac\n"
+                       "late=0\nlost=0\nquote=0\n"
+                       "while IFS= read -r line; do\n"
+                       "  case \"$line\" in\n"
+                       "    \"SELECT '\"*\"';\") m=${line#\"SELECT '\"}; m=${m%%\"';\"}\n"
+                       "      if [ $quote = 1 ]; then echo \"ERROR 1064 (42000) at line 9: near '$m'\";\n"
+                       "      elif [ $lost = 0 ]; then echo \"$m\"; fi;;\n"
+                       "    LOST) lost=1; echo 'ERROR 2013 (HY000) at line 2: Lost connection to server "
+                       "during query';;\n"
+                       "    QUOTE) quote=1;;\n"
+                       "    MARK*) echo \"${line#MARK }\" >> '%1';;\n"
+                       "    KILL) kill -9 $$;;\n"
+                       "    STATUS3) exit 3;;\n"
+                       "    LATE3) late=3;;\n"
+                       "  esac\n"
+                       "done\n"
+                       "exit $late\n")
+            .arg(log)
+            .toUtf8());
     QFile::setPermissions(client, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     // Two clients: the fault ends one, a new one takes its place.
     RecordingWindow window;
@@ -239,7 +256,10 @@ void TestRecoveryBatch::fakeClientFault()
     const QString oddItem = odd + QStringLiteral(".sql");
     for (int i = 0; i < order.size(); ++i) {
         if (order.at(i) == oddItem) {
-            QCOMPARE(lines.at(i).text, oddItem + QStringLiteral("导入失败:") + reason);
+            const QString expected = reason.contains(QLatin1String("%1")) ? reason.arg(i) : reason;
+            QCOMPARE(lines.at(i).text,
+                     oddItem + QStringLiteral("导入失败:") +
+                         expected.toHtmlEscaped().replace(QLatin1Char('\''), QLatin1String("&#39;")));
             QCOMPARE(lines.at(i).color, ReportColor::Red);
         } else {
             QCOMPARE(lines.at(i).text, Restored(order.at(i)));
@@ -326,7 +346,8 @@ void TestRecoveryBatch::timeLimit()
     for (const char* name : {"a", "b", "c"}) {
         const QString path = Folder() + QLatin1String(name) + QStringLiteral(".sql");
         WriteWholeFile(path, QByteArray(name) == "b" ? "HANG\n" : "-- fine\n");
-        items << BatchItem{QLatin1String(name) + QStringLiteral(".sql"), TableSource{false, path, QString()}};
+        items << BatchItem{QLatin1String(name) + QStringLiteral(".sql"),
+                           TableSource{false, path, QString(), Root()}};
     }
     const RestoreTarget target = RestoreTarget::From(m_server.Setup(), client, kDatabase);
     QMap<int, ItemResult> results;

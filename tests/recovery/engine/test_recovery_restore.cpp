@@ -1,5 +1,6 @@
 // One table restore through the real mysql client (and a recording fake client for
 // the argument list), and the lookup of the client program.
+#include "HtmlText.h"
 #include "ProgramKind.h"
 #include "RestoreFixture.h"
 #include "TableRestore.h"
@@ -54,6 +55,7 @@ private slots:
     void clientThatCannotStart();
     void clientOutputJudged_data();
     void clientOutputJudged();
+    void echoedRowsStayOutOfTheLine();
     void argumentsReachClientWhole();
     void clientCommandsRunNothing_data();
     void clientCommandsRunNothing();
@@ -284,33 +286,61 @@ QString TestRecoveryRestore::WriteFakeClient(const QString& folder)
 void TestRecoveryRestore::clientOutputJudged_data()
 {
     QTest::addColumn<QString>("output");
-    QTest::addColumn<bool>("restored");
-    QTest::newRow("nothing printed") << QString() << true;
-    QTest::newRow("password warning only") << kPasswordWarning << true;
+    QTest::addColumn<QString>("shown"); // the failure line's reason; empty when restored
+    QTest::newRow("nothing printed") << QString() << QString();
+    // The password never reaches the command line, so its warning is just output.
+    QTest::newRow("password warning only")
+        << kPasswordWarning
+        << QStringLiteral("mysql: [Warning] Using a password on the command line interface can be insecure.");
     QTest::newRow("warning with an error")
-        << kPasswordWarning + QStringLiteral("ERROR 1146 at line 3\n") << true;
-    QTest::newRow("an error") << QStringLiteral("ERROR 1045 (28000): Access denied for user <x>\n") << false;
-    QTest::newRow("any other text") << QStringLiteral("note\n") << false;
+        << kPasswordWarning + QStringLiteral("ERROR 1146 at line 3\n")
+        << QStringLiteral("mysql: [Warning] Using a password on the command line interface can be insecure.\n"
+                          "ERROR 1146 at line 3");
+    QTest::newRow("an error") << QStringLiteral("ERROR 1045 (28000): Access denied for user <x>\n")
+                              << QStringLiteral("ERROR 1045 (28000): Access denied for user <x>");
+    // Rows the file echoed are counted, never shown: they are the backup's data.
+    QTest::newRow("echoed rows only")
+        << QStringLiteral("secret row 1\nsecret row 2\n") << QStringLiteral("（另有2行输出未显示）");
+    QTest::newRow("echoed rows and an error")
+        << QStringLiteral("secret row\nERROR 1146 (42S02) at line 2: Table 'd.t' doesn't exist\n")
+        << QStringLiteral("ERROR 1146 (42S02) at line 2: Table 'd.t' doesn't exist\n（另有1行输出未显示）");
 }
 
 void TestRecoveryRestore::clientOutputJudged()
 {
     QFETCH(QString, output);
-    QFETCH(bool, restored);
+    QFETCH(QString, shown);
     const QString client = WriteFakeClient(m_dir.path() + QStringLiteral("/fake judged"));
     qputenv("QM_FAKE_ARGS", QFile::encodeName(m_dir.path() + QStringLiteral("/judged.args")));
     qputenv("QM_FAKE_OUTPUT", output.toUtf8());
     const QString file = m_dir.path() + QStringLiteral("/judged.sql");
     WriteWholeFile(file, "SELECT 1;");
     QList<Line> lines;
-    QCOMPARE(Restore(Target(client), file, QStringLiteral("user.sql"), &lines), restored);
+    QCOMPARE(Restore(Target(client), file, QStringLiteral("user.sql"), &lines), shown.isEmpty());
     QCOMPARE(lines.size(), 1);
-    if (restored) {
+    if (shown.isEmpty()) {
         QCOMPARE(lines.at(0).html, "user.sql" + QString(32, QLatin1Char('.')) + QStringLiteral("导入成功"));
     } else {
-        QCOMPARE(lines.at(0).html, QStringLiteral("user.sql导入失败:") + output.toHtmlEscaped());
+        QCOMPARE(lines.at(0).html, QStringLiteral("user.sql导入失败:") + HtmlEscape(shown));
         QCOMPARE(lines.at(0).color, ReportColor::Red);
     }
+}
+
+// With the real client and server: a file that echoes rows and then fails shows the
+// server's error, not the rows.
+void TestRecoveryRestore::echoedRowsStayOutOfTheLine()
+{
+    const QString file = m_dir.path() + QStringLiteral("/echo.sql");
+    WriteWholeFile(file, "SELECT 'salary of the director: 99999';\nINSERT INTO no_such_table VALUES (1);\n");
+    QList<Line> lines;
+    QVERIFY(!Restore(Target(QStringLiteral("mysql")), file, QStringLiteral("echo.sql"), &lines));
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.at(0).html.contains(QLatin1String("ERROR 1146")), qPrintable(lines.at(0).html));
+    QVERIFY2(!lines.at(0).html.contains(QLatin1String("99999")), qPrintable(lines.at(0).html));
+    // The statement the client echoes around its error is the file's text too.
+    QVERIFY2(!lines.at(0).html.contains(QLatin1String("INSERT")), qPrintable(lines.at(0).html));
+    static const QRegularExpression counted(QStringLiteral("\n（另有\\d+行输出未显示）$"));
+    QVERIFY2(counted.match(lines.at(0).html).hasMatch(), qPrintable(lines.at(0).html));
 }
 
 void TestRecoveryRestore::argumentsReachClientWhole()
@@ -435,9 +465,11 @@ void TestRecoveryRestore::hugeOutputBounded()
     QVERIFY(!Restore(Target(client), file, QStringLiteral("loud.sql"), &lines));
     QCOMPARE(lines.size(), 1);
     const QString& html = lines.at(0).html;
-    QVERIFY2(html.startsWith(QStringLiteral("loud.sql导入失败:FIRST &lt;line&gt;\nERROR 2013")),
-             qPrintable(html.left(200)));
-    QVERIFY(html.endsWith(QStringLiteral("LAST line\n")));
+    // The client's own lines, bounded; the others only counted.
+    QVERIFY2(html.startsWith(QStringLiteral("loud.sql导入失败:ERROR 2013")), qPrintable(html.left(200)));
+    static const QRegularExpression counted(QStringLiteral("\n（另有\\d+行输出未显示）$"));
+    QVERIFY2(counted.match(html).hasMatch(), qPrintable(html.right(100)));
+    QVERIFY(!html.contains(QLatin1String("FIRST")));
     QVERIFY(html.contains(QStringLiteral("……（中间省略）……")));
     QVERIFY2(html.size() < 3 * kShownOutputChars, qPrintable(QString::number(html.size())));
 }
