@@ -127,6 +127,7 @@ TableSource LocateTableSource(const QString& root, const QString& database, cons
 {
     const QString folder = DatabaseFolder(root, database);
     TableSource source;
+    source.strRoot = root;
     if (timePoint.contains(kNoTimePoint)) {
         if (NameContains(item, kZip)) {
             source.bArchive = true;

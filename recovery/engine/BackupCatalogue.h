@@ -37,6 +37,7 @@ struct TableSource
     bool bArchive = false;
     QString strPath;  // the SQL file, or the archive holding it
     QString strEntry; // the entry to extract (archives only)
+    QString strRoot;  // the backup folder; strPath may lead (through links) only within it
 };
 
 // Paths are joined as texts; whether they exist shows when the restore opens them.

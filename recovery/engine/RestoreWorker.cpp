@@ -4,12 +4,12 @@
 #include "BackupState.h"
 #include "BatchRestore.h"
 #include "HtmlText.h"
+#include "RunFolder.h"
 #include "TableList.h"
 #include "TableSourceFile.h"
 #include "TextFormat.h"
 
 #include <QMutexLocker>
-#include <QTemporaryDir>
 
 #include <optional>
 
@@ -69,11 +69,10 @@ RunOutcome CExecuteThread::OnExecStart()
         return RunOutcome::Failed;
     // Archive entries are extracted into a folder of this run alone, so that two
     // restores at once never share a file; it goes with everything in it when the run
-    // ends, however it ends.
-    const QString tempFolder = CQMUtility::GetProgramFolder() + QStringLiteral("temp/");
-    CQMUtility::CreateFolder(tempFolder);
-    const QTemporaryDir runFolder(tempFolder + QStringLiteral("run-XXXXXX"));
-    m_strRunFolder = runFolder.isValid() ? runFolder.path() + QLatin1Char('/') : QString();
+    // ends, and a run that died leaves it to the next run to remove.
+    RunFolder::RemoveDeadRuns();
+    const RunFolder runFolder;
+    m_strRunFolder = runFolder.Path();
 
     const QStringList schemaItems =
         ReadTimePointState(choices.strBackupFolder, choices.strDatabase, choices.strTimePoint).schemaItems;

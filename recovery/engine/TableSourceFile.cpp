@@ -1,10 +1,12 @@
 #include "TableSourceFile.h"
 
 #include "ArchiveEntry.h"
-#include "QMUtility.h"
+#include "RunFolder.h"
 #include "TextFormat.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace qmrecovery {
 
@@ -30,6 +32,15 @@ bool TableSourceFile::Prepare(const RestoreTarget& target, const QString& runFol
                               const TableSource& source, const QString& currentItem, const ReportFn& report)
 {
     Release();
+    // A link in a backup folder to some other file of the machine would hand that file to
+    // the server, and its text to the report.
+    if (LeadsOutsideRoot(source)) {
+        ReportTableFailure(report, currentItem,
+                           FormatText(Tr(target.language, "RECOVERY_LINK_OUTSIDE",
+                                         QStringLiteral("%s指向备份文件夹以外，不读取")),
+                                      {source.strPath}));
+        return false;
+    }
     if (!source.bArchive) {
         m_strPath = source.strPath;
         return true;
@@ -38,7 +49,7 @@ bool TableSourceFile::Prepare(const RestoreTarget& target, const QString& runFol
         ReportTableFailure(report, currentItem,
                            FormatText(Tr(target.language, "RECOVERY_TEMP_FOLDER_FAILED",
                                          QStringLiteral("无法创建临时文件夹%s")),
-                                      {CQMUtility::GetProgramFolder() + QStringLiteral("temp/")}));
+                                      {RunFolder::TempFolder()}));
         return false;
     }
     const QString& archive = source.strPath;
@@ -64,6 +75,19 @@ bool TableSourceFile::Prepare(const RestoreTarget& target, const QString& runFol
     }
     m_strPath.clear();
     return false;
+}
+
+bool LeadsOutsideRoot(const TableSource& source)
+{
+    if (source.strRoot.isEmpty())
+        return false;
+    const QFileInfo file(source.strPath);
+    // A missing file is reported when it is opened; a dangling link leads nowhere.
+    if (!file.exists() && !file.isSymLink())
+        return false;
+    const QString target = file.canonicalFilePath();
+    const QString root = QFileInfo(source.strRoot).canonicalFilePath();
+    return target.isEmpty() || root.isEmpty() || !target.startsWith(root + QLatin1Char('/'));
 }
 
 } // namespace qmrecovery

@@ -10,6 +10,10 @@ namespace qmrecovery {
 // The name an item's report lines show: an archive's entry, or the item itself.
 QString ItemName(const TableSource& source, const QString& item);
 
+// Whether the item's file or archive is, after following links, outside its backup
+// folder (or a link that leads nowhere).
+bool LeadsOutsideRoot(const TableSource& source);
+
 // The SQL file of one item: the table file itself, or its archive entry extracted into
 // the run's folder and removed again with this object.
 class TableSourceFile
@@ -20,8 +24,9 @@ public:
     TableSourceFile(const TableSourceFile&) = delete;
     TableSourceFile& operator=(const TableSourceFile&) = delete;
 
-    // False, with the line "<item>导入失败:<why>" reported, when the entry cannot be
-    // extracted (or there is no run folder to extract it into).
+    // False, with the line "<item>导入失败:<why>" reported, when the file leads outside
+    // the backup folder, or the entry cannot be extracted (or there is no run folder to
+    // extract it into).
     bool Prepare(const RestoreTarget& target, const QString& runFolder, const TableSource& source,
                  const QString& currentItem, const ReportFn& report);
     const QString& Path() const { return m_strPath; }

@@ -3,6 +3,7 @@
 #include "QMRecoveryApp.h"
 #include "QMUtility.h"
 #include "QuietStart.h"
+#include "RunFolder.h"
 
 #include <QApplication>
 #include <QTextStream>
@@ -18,6 +19,8 @@ int main(int argc, char* argv[])
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     SetCurrentProgram(ProgramKind::Recovery);
     CQMUtility::EnterProgramFolder();
+    // What a killed restore extracted (whole tables' data) goes at the next start.
+    qmrecovery::RunFolder::RemoveDeadRuns();
     // Any argument means the command line, which needs no display: decided before a
     // QApplication would look for one.
     if (argc > 1) {
