@@ -77,6 +77,8 @@ QByteArray BackupManifest::ToJson() const
             o.insert(QStringLiteral("bytes"), item.bytes);
             o.insert(QStringLiteral("sha256"), QString::fromLatin1(item.sha256));
         }
+        if (!item.dumpOptions.isEmpty())
+            o.insert(QStringLiteral("dumpOptions"), QJsonArray::fromStringList(item.dumpOptions));
         list.append(o);
     }
     const QJsonObject root{{QStringLiteral("format"), QString::fromLatin1(kFormatName)},
@@ -120,6 +122,8 @@ bool BackupManifest::FromJson(const QByteArray& json, BackupManifest* manifest, 
         item.name = o.value(QStringLiteral("name")).toString();
         item.bytes = qint64(o.value(QStringLiteral("bytes")).toDouble(-1));
         item.sha256 = o.value(QStringLiteral("sha256")).toString().toLatin1();
+        for (const QJsonValue& option : o.value(QStringLiteral("dumpOptions")).toArray())
+            item.dumpOptions << option.toString();
         if (item.file.isEmpty() || !ValueOf(kKinds, o.value(QStringLiteral("kind")), &item.kind) ||
             !ValueOf(kStates, o.value(QStringLiteral("state")), &item.state))
             return Fail(error, QStringLiteral("an item is not well-formed"));

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // What one backup holds, written last beside the items it describes, so that a backup
 // can be checked months later without a server. Stored as `manifest.json`: in every
@@ -29,6 +30,9 @@ struct ManifestItem
     State state = State::Saved;
     qint64 bytes = 0;  // size of the SQL text (inside its archive for a table archive)
     QByteArray sha256; // lower-case hex of the SQL text
+    // The dump program's options that shaped a table's text (no connection, no names), so
+    // that the restored table can be dumped the same way and compared; empty when unknown.
+    QStringList dumpOptions;
 };
 
 struct BackupManifest

@@ -43,6 +43,10 @@ struct DumpCommand
     QString resultFile; // checked for completeness after the run
 };
 
+// Of a dump command's arguments, the options that shape the text it writes: without the
+// connection (-h, -P, -u), --result-file, --verbose, --force and the names.
+QStringList DumpOutputOptions(const QStringList& arguments);
+
 // The dump program's options shared by every run: program, password (kept apart), the
 // connection's character set, host, port and user.
 DumpCommand DumpCommandBase(const QString& dumpProgram, const CQMSetup& setup);

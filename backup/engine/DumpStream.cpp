@@ -40,6 +40,7 @@ void DumpStream::Run()
             QMutexLocker locker(&m_lock);
             m_states[size_t(index)] = TableState::Saved;
             m_scripts[size_t(index)] = script;
+            m_scripts[size_t(index)].dumpOptions = DumpOutputOptions(m_command.arguments);
             m_changed.wakeAll();
         });
     int started = -1;

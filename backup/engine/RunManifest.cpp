@@ -44,6 +44,7 @@ void RunManifest::AddSaved(ManifestItem::Kind kind, const QString& file, const Q
     item.name = name;
     item.sha256 = script.sha256;
     item.bytes = script.bytes;
+    item.dumpOptions = script.dumpOptions;
     // A file that could not be read or hashed is no saved item.
     item.state = item.sha256.isEmpty() ? ManifestItem::State::Failed : ManifestItem::State::Saved;
     Put(item);

@@ -128,6 +128,22 @@ DumpCommand DumpCommandBase(const QString& dumpProgram, const CQMSetup& setup)
     return command;
 }
 
+QStringList DumpOutputOptions(const QStringList& arguments)
+{
+    QStringList options;
+    for (const QString& argument : arguments) {
+        if (argument == QLatin1String("--"))
+            break;
+        if (argument.startsWith(QLatin1String("-h")) || argument.startsWith(QLatin1String("-P")) ||
+            argument.startsWith(QLatin1String("-u")) ||
+            argument.startsWith(QLatin1String("--result-file=")) || argument == QLatin1String("--verbose") ||
+            argument == QLatin1String("--force"))
+            continue;
+        options << argument;
+    }
+    return options;
+}
+
 namespace {
 
 // The options every table dump has, for tables of `engine`.
@@ -193,13 +209,14 @@ bool CExecuteThread::SaveTableScript(const QString& database, const MYSQL_TABLE&
     const QString work = DumpWorkFile(folder);
     QFile::remove(work);
     const QString result = folder + table.name + QStringLiteral(".sql");
-    if (!RunChildProcess(BuildDumpCommand(m_strDumpProgram, m_setup, database, table, work)) ||
-        !CommitWorkFile(work, result)) {
+    const DumpCommand command = BuildDumpCommand(m_strDumpProgram, m_setup, database, table, work);
+    if (!RunChildProcess(command) || !CommitWorkFile(work, result)) {
         QFile::remove(work);
         return false;
     }
     // Hashed now, while the script is still in the page cache.
     script->path = result;
+    script->dumpOptions = DumpOutputOptions(command.arguments);
     script->sha256 = Sha256OfFile(result, &script->bytes);
     return true;
 }

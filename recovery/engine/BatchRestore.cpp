@@ -3,6 +3,7 @@
 #include "HtmlText.h"
 #include "OutputCapture.h"
 #include "StreamingChild.h"
+#include "TableProof.h"
 #include "TableSourceFile.h"
 #include "TextFormat.h"
 
@@ -68,7 +69,8 @@ struct BatchRestore::Client
     bool bUnreadable = false; // the running file could not be read to its end
     TableSourceFile source;
     QFile file;
-    QByteArray input; // bytes waiting for the input pipe
+    std::unique_ptr<ProofHasher> fileProof; // of the running file, as fed
+    QByteArray input;                       // bytes waiting for the input pipe
     qsizetype nInputPos = 0;
     QByteArray partial; // output after the last line end
     bool bLongLine = false;
@@ -266,8 +268,10 @@ void BatchRestore::Feed(Client& client)
         client.nInputPos = 0;
         if (client.bFeeding) {
             client.input = client.file.read(kFeedChunk);
-            if (!client.input.isEmpty())
+            if (!client.input.isEmpty()) {
+                client.fileProof->Add(client.input.constData(), client.input.size());
                 continue;
+            }
             if (client.file.error() != QFileDevice::NoError)
                 client.bUnreadable = true;
             client.file.close();
@@ -311,6 +315,7 @@ void BatchRestore::StartFile(Client& client, int index)
         return;
     }
     client.since.restart();
+    client.fileProof = std::make_unique<ProofHasher>();
     client.nRunning = index;
     client.bFeeding = true;
     client.bUnreadable = false;
@@ -384,6 +389,7 @@ void BatchRestore::Confirm(Client& client)
         const QString reason = ClientRunFailure(m_target, run);
         if (reason.isEmpty()) {
             result.bSucceeded = true;
+            result.proofHash = client.fileProof->Result();
             ReportTableSuccess(
                 [&result](const QString& html, RgbValue color) {
                     result.lines << ItemLine{html, color};

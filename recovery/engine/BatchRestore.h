@@ -27,6 +27,7 @@ struct ItemResult
 {
     bool bSucceeded = false;
     QList<ItemLine> lines;
+    QByteArray proofHash; // the proof digest of the file as it was fed (TableProof)
 };
 
 struct BatchItem

@@ -26,6 +26,7 @@ struct Request
     QStringList tables; // --table values in the order given
     bool all = false;
     bool yes = false;
+    bool prove = true; // --no-proof leaves the read-back out
 };
 
 // The first problem found, in the operator's words, and the exit status it ends with.

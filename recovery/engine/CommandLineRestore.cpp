@@ -191,7 +191,7 @@ void ListTablesWithState(const QString& folder, const QString& database, const Q
 int Restore(const QString& folder, const QString& timePoint, const QStringList& chosen,
             const Request& request, const CQMSetup& setup, QTextStream& out)
 {
-    const RestoreChoices choices{folder, request.database, timePoint, chosen};
+    const RestoreChoices choices{folder, request.database, timePoint, chosen, request.prove};
     PrintingWindow window(out);
     auto* worker = new CExecuteThread;
     worker->SetSettings(setup);

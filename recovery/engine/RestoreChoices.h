@@ -14,6 +14,7 @@ struct RestoreChoices
     QString strDatabase;     // name of a sub-folder of the root, also the target database
     QString strTimePoint;    // an entry of ListTimePoints, or "###" for a folder without time points
     QStringList tables;      // items of ListTables, exact names
+    bool bProve = true;      // read each restored table back and compare it with its file
 };
 
 } // namespace qmrecovery

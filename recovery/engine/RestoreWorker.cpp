@@ -52,6 +52,8 @@ RunOutcome CExecuteThread::OnExecStart()
     m_nTotal = 0;
     m_nSucceeded = 0;
     m_nFailed = 0;
+    m_nProven = 0;
+    m_notProven.clear();
 
     RestoreChoices choices;
     CQMSetup setup;
@@ -78,7 +80,12 @@ RunOutcome CExecuteThread::OnExecStart()
         ReadTimePointState(choices.strBackupFolder, choices.strDatabase, choices.strTimePoint).schemaItems;
     const QStringList items = PutSchemaLast(OrderTableList(choices.tables), schemaItems);
     m_nTotal = int(items.size());
+    std::optional<TableProver> prover;
+    if (choices.bProve)
+        prover.emplace(target, choices);
+    m_pProver = prover ? &*prover : nullptr;
     const bool stopped = !RestoreTables(target, choices, items, schemaItems);
+    m_pProver = nullptr;
     // The schema items come after every table, one at a time and alone.
     for (int i = 0; !stopped && i < m_nTotal; ++i) {
         if (!schemaItems.contains(items.at(i)))
@@ -90,6 +97,8 @@ RunOutcome CExecuteThread::OnExecStart()
     }
     if (stopped)
         return ReportStop(target.language);
+    if (prover)
+        ReportProofSummary(target.language);
     ReportSummary();
     return m_nFailed == 0 ? RunOutcome::Succeeded : RunOutcome::Failed;
 }
@@ -117,6 +126,9 @@ bool CExecuteThread::RestoreTables(const RestoreTarget& target, const RestoreCho
                 return;
             }
             m_nPercent = 100 * (shown + 1) / m_nTotal;
+            if (m_pProver && results.at(shown)->bSucceeded)
+                results[shown] =
+                    Proved(*m_pProver, items.at(shown), batch.at(shown).strItem, *results.at(shown));
             for (const ItemLine& line : results.at(shown)->lines)
                 Report(line.html, line.color);
             Count(results.at(shown)->bSucceeded);
@@ -137,10 +149,12 @@ bool CExecuteThread::RestoreTables(const RestoreTarget& target, const RestoreCho
             break;
         }
         ItemResult result;
-        result.bSucceeded =
-            RestoreAlone(target, choices, items.at(index), [&result](const QString& html, RgbValue color) {
+        result.bSucceeded = RestoreAlone(
+            target, choices, items.at(index),
+            [&result](const QString& html, RgbValue color) {
                 result.lines << ItemLine{html, color};
-            });
+            },
+            &result.proofHash);
         results[index] = result;
         showReady(false);
     }
@@ -187,14 +201,62 @@ RunOutcome CExecuteThread::ReportStop(const LanguageTable& language)
 }
 
 bool CExecuteThread::RestoreAlone(const RestoreTarget& target, const RestoreChoices& choices,
-                                  const QString& item, const ReportFn& report)
+                                  const QString& item, const ReportFn& report, QByteArray* proofHash)
 {
     const TableSource source =
         LocateTableSource(choices.strBackupFolder, choices.strDatabase, choices.strTimePoint, item);
     const QString name = ItemName(source, item);
     TableSourceFile file;
-    return file.Prepare(target, m_strRunFolder, source, name, report) &&
-           RestoreTableFile(target, file.Path(), name, report);
+    if (!file.Prepare(target, m_strRunFolder, source, name, report))
+        return false;
+    if (proofHash)
+        *proofHash = ProofHashOfFile(file.Path());
+    return RestoreTableFile(target, file.Path(), name, report);
+}
+
+ItemResult CExecuteThread::Proved(const TableProver& prover, const QString& item, const QString& name,
+                                  const ItemResult& restored)
+{
+    const ProofVerdict verdict = prover.Prove(item, restored.proofHash);
+    const LanguageTable& language = prover.Language();
+    ItemResult result;
+    const ReportFn capture = [&result](const QString& html, RgbValue color) {
+        result.lines << ItemLine{html, color};
+    };
+    switch (verdict.kind) {
+    case ProofVerdict::Kind::Proven:
+        ++m_nProven;
+        result.bSucceeded = true;
+        ReportTableSuccess(capture, name, Tr(language, "RECOVERY_PROOF_PROVEN", QStringLiteral("，已核实")));
+        break;
+    case ProofVerdict::Kind::NotProven:
+        m_notProven << name;
+        result.bSucceeded = true;
+        ReportTableSuccess(
+            capture, name,
+            FormatText(Tr(language, "RECOVERY_PROOF_NOT_PROVEN", QStringLiteral("，未核实（%s）")),
+                       {verdict.reason}));
+        break;
+    case ProofVerdict::Kind::Different:
+        ReportTableDifferent(capture, name, language);
+        break;
+    }
+    return result;
+}
+
+void CExecuteThread::ReportProofSummary(const LanguageTable& language)
+{
+    if (m_nProven > 0)
+        Report(HtmlEscape(FormatText(Tr(language, "RECOVERY_PROOF_SUMMARY",
+                                        QStringLiteral("已核实%d个数据表：服务器中的数据与备份一致。")),
+                                     {QString::number(m_nProven)})),
+               ReportColor::Black);
+    if (m_notProven.isEmpty())
+        return;
+    Report(HtmlEscape(
+               FormatText(Tr(language, "RECOVERY_PROOF_SUMMARY_UNPROVEN", QStringLiteral("未核实：%s")),
+                          {m_notProven.join(Tr(language, "RECOVERY_LIST_SEPARATOR", QStringLiteral("、")))})),
+           ReportColor::Black);
 }
 
 void CExecuteThread::ReportStopCounts(const LanguageTable& language)

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "BatchRestore.h"
 #include "ProgressReport.h"
 #include "QMSetup.h"
 #include "QMUtility.h"
 #include "QueueThread.h"
 #include "RestoreChoices.h"
+#include "TableProof.h"
 #include "TableRestore.h"
 #include "WorkerMessages.h"
 
@@ -52,9 +54,15 @@ private:
     // when a stop ended it.
     bool RestoreTables(const RestoreTarget& target, const RestoreChoices& choices, const QStringList& items,
                        const QStringList& schemaItems);
-    // One item through its own client run, its lines through `report`.
+    // One item through its own client run, its lines through `report`; *proofHash, when
+    // given, gets the proof digest of the file.
     bool RestoreAlone(const RestoreTarget& target, const RestoreChoices& choices, const QString& item,
-                      const ReportFn& report);
+                      const ReportFn& report, QByteArray* proofHash = nullptr);
+    // A restored table's result after its proof: its line says whether the server was
+    // found to hold what the file holds; a table found different has failed.
+    ItemResult Proved(const TableProver& prover, const QString& item, const QString& name,
+                      const ItemResult& restored);
+    void ReportProofSummary(const LanguageTable& language);
     int ClientCount(const RestoreTarget& target, const RestoreChoices& choices,
                     const QStringList& schemaItems);
     void Count(bool restored);
@@ -72,6 +80,9 @@ private:
     int m_nTotal = 0;
     int m_nSucceeded = 0;
     int m_nFailed = 0;
+    const TableProver* m_pProver = nullptr; // during a run that proves its tables
+    int m_nProven = 0;
+    QStringList m_notProven; // the names of tables restored but not proven
 
     QMutex m_inputLock; // guards the two inputs below
     RestoreChoices m_choices;

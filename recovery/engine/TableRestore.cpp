@@ -165,11 +165,18 @@ QString BoundedOutput(const LanguageTable& language, const QString& output)
            output.right(kShownOutputChars);
 }
 
-void ReportTableSuccess(const ReportFn& report, const QString& currentItem)
+void ReportTableSuccess(const ReportFn& report, const QString& currentItem, const QString& note)
 {
     report(HtmlEscape(PadWithDots(currentItem, ProgramKind::Recovery, kItemWidth)) +
-               QStringLiteral("导入成功"),
+               QStringLiteral("导入成功") + HtmlEscape(note),
            ReportColor::DarkGreen);
+}
+
+void ReportTableDifferent(const ReportFn& report, const QString& currentItem, const LanguageTable& language)
+{
+    report(HtmlEscape(PadWithDots(currentItem, ProgramKind::Recovery, kItemWidth) +
+                      Tr(language, "RECOVERY_PROOF_DIFFERENT", QStringLiteral("恢复后的数据与备份不一致"))),
+           ReportColor::Red);
 }
 
 void ReportTableFailure(const ReportFn& report, const QString& currentItem, const QString& reason)

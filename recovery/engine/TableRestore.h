@@ -68,8 +68,10 @@ RunnerTexts ClientRunnerTexts(const QString& currentItem);
 // RestoreTableFile).
 QString ClientRunFailure(const RestoreTarget& target, const ChildRunResult& run);
 
-// The success line "<item>....导入成功".
-void ReportTableSuccess(const ReportFn& report, const QString& currentItem);
+// The success line "<item>....导入成功", with `note` after it.
+void ReportTableSuccess(const ReportFn& report, const QString& currentItem, const QString& note = QString());
+// The red line of a table that was restored and then found to differ from its file.
+void ReportTableDifferent(const ReportFn& report, const QString& currentItem, const LanguageTable& language);
 
 // At most the first and last kShownOutputChars characters of a text, with a marker
 // where the middle was left out.

@@ -187,13 +187,15 @@ void TestBackupVerify::manifestRoundTrip()
                        ManifestItem::Kind::Table,
                        ManifestItem::State::Saved,
                        42,
-                       QByteArray(64, 'a')};
+                       QByteArray(64, 'a'),
+                       {QStringLiteral("--hex-blob")}};
     ManifestItem notSaved{QStringLiteral("b.zip"),
                           QStringLiteral("b"),
                           ManifestItem::Kind::Table,
                           ManifestItem::State::NotSaved,
                           0,
-                          QByteArray()};
+                          QByteArray(),
+                          {}};
     m.items = {saved, notSaved};
 
     BackupManifest back;

@@ -153,6 +153,11 @@ bool RecreateDatabase(const TestServer& server, const QString& database, QString
     return ok;
 }
 
+QString ProofSummary(int proven)
+{
+    return QStringLiteral("已核实%1个数据表：服务器中的数据与备份一致。").arg(proven);
+}
+
 QString Summary(int total, int succeeded, int failed)
 {
     return QStringLiteral("共%1个文件，<span style='color:#007400;'>成功%2个</span>，"

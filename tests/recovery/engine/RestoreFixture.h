@@ -78,6 +78,10 @@ bool DumpTable(const TestServer& server, const QString& database, const QString&
 
 // The summary line a restore run ends with.
 QString Summary(int total, int succeeded, int failed);
+// The line before it in a run that proves its tables.
+QString ProofSummary(int proven);
+// Hand-written table files are no dumps: runs over them leave the proof out.
+constexpr bool kNoProof = false;
 
 // "a.sql,b.sql," from table names.
 QString TableItems(const QStringList& tables, const QString& suffix);

@@ -110,7 +110,7 @@ RestoreChoices TestRecoveryBatch::Choices() const
     QStringList items;
     for (const QString& table : kTables)
         items << table + QStringLiteral(".sql");
-    return RestoreChoices{Root(), kDatabase, kStamp, items};
+    return RestoreChoices{Root(), kDatabase, kStamp, items, kNoProof};
 }
 
 // The marks left, each once (a table the batch left unconfirmed may run twice).
@@ -295,7 +295,7 @@ void TestRecoveryBatch::stopBetweenTables()
     RecordingWindow window;
     CExecuteThread* running = nullptr;
     window.onReport = [&running](const ReceivedReport& line) { running->RequestStop(line.run); };
-    RunRestore(m_server, RestoreChoices{Root(), kDatabase, kStamp, items}, &window,
+    RunRestore(m_server, RestoreChoices{Root(), kDatabase, kStamp, items, kNoProof}, &window,
                [&running](CExecuteThread* worker) {
                    running = worker;
                    worker->SetClientCount(2);

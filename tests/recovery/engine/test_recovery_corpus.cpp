@@ -171,6 +171,9 @@ void TestRecoveryCorpus::corpusRoundTrip()
     const int count = int(CorpusTables().size()) + 1; // and the views and routines
     QVERIFY2(lines.last().text == Summary(count, count, 0),
              qPrintable(window.Texts().join(QLatin1Char('\n'))));
+    // Every kind of table, sequences and engines that are not InnoDB among them, proven.
+    QVERIFY2(lines.at(lines.size() - 2).text == ProofSummary(count - 1),
+             qPrintable(window.Texts().join(QLatin1Char('\n'))));
 
     const QStringList restored = State();
     for (int i = 0; i < original.size(); ++i)

@@ -146,6 +146,11 @@ void TestRecoveryRoundTrip::roundTrip()
     QVERIFY(!lines.isEmpty());
     QCOMPARE(lines.last().text, Summary(int(items.size()), int(items.size()), 0));
     QCOMPARE(lines.last().percent, 100);
+    // Every table was read back from the server and found as its file holds it; the
+    // schema item is no table.
+    QCOMPARE(lines.at(lines.size() - 2).text, ProofSummary(int(items.size()) - 1));
+    for (int i = 0; i < items.size() - 1; ++i)
+        QVERIFY2(lines.at(i).text.endsWith(QStringLiteral("导入成功，已核实")), qPrintable(lines.at(i).text));
     QCOMPARE(m_server.Checksums(database, tables), original);
     m_server.RunSql(QStringLiteral("DROP DATABASE %1;").arg(Quoted(database)));
 }

@@ -125,7 +125,8 @@ void TestRecoveryWorker::WriteTimePoint(const QString& database, const QStringLi
 RestoreChoices TestRecoveryWorker::Choices(const QString& timePoint, const QString& tables,
                                            const QString& database) const
 {
-    return RestoreChoices{Root(), database, timePoint, tables.split(QLatin1Char(','), Qt::SkipEmptyParts)};
+    return RestoreChoices{Root(), database, timePoint, tables.split(QLatin1Char(','), Qt::SkipEmptyParts),
+                          kNoProof};
 }
 
 QStringList TestRecoveryWorker::Marks(const QString& database) const
@@ -369,7 +370,8 @@ void TestRecoveryWorker::tableNameWithComma()
     // restores that table only, never user.sql beside it.
     WriteTimePoint(kDatabase, {"x,user", "user"});
     RecordingWindow window;
-    RunRestore(m_server, RestoreChoices{Root(), kDatabase, kStamp, {QStringLiteral("x,user.sql")}}, &window);
+    RunRestore(m_server, RestoreChoices{Root(), kDatabase, kStamp, {QStringLiteral("x,user.sql")}, kNoProof},
+               &window);
     QCOMPARE(window.Texts(), (QStringList{Restored("x,user.sql", 30), Summary(1, 1, 0)}));
     QCOMPARE(Marks(), QStringList{"x,user"});
 }

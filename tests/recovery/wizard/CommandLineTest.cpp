@@ -197,10 +197,14 @@ void TestCommandLine::roundTripOfQMBackupArchive()
     result = Run(restore + QStringList{QStringLiteral("--yes")});
     QCOMPARE(result.status, 0);
     const QStringList lines = Lines(result.out);
-    QCOMPARE(lines.size(), items + 1);
+    // Every table read back from the server and found as its file holds it; the schema
+    // item, restored last, is no table.
+    QCOMPARE(lines.size(), items + 2);
     QCOMPARE(lines.last(), PlainSummary(items, items, 0));
-    for (int i = 0; i + 1 < lines.size(); ++i)
-        QVERIFY2(lines.at(i).endsWith(QStringLiteral("导入成功")), qPrintable(lines.at(i)));
+    QCOMPARE(lines.at(items), QStringLiteral("已核实%1个数据表：服务器中的数据与备份一致。").arg(items - 1));
+    for (int i = 0; i + 1 < items; ++i)
+        QVERIFY2(lines.at(i).endsWith(QStringLiteral("导入成功，已核实")), qPrintable(lines.at(i)));
+    QVERIFY2(lines.at(items - 1).endsWith(QStringLiteral("导入成功")), qPrintable(lines.at(items - 1)));
     QCOMPARE(m_server.Checksums(db, tables), before);
     // Extracted entries went with the run's own folder.
     const QString temp = m_fixture->Installation().ProgramFolder() + QStringLiteral("temp/");
@@ -259,8 +263,9 @@ void TestCommandLine::interruptStopsBetweenTables()
         m_fixture->AddFile(database, table + QStringLiteral(".sql"), "DO SLEEP(2);\n");
     QProcess process;
     process.setProcessEnvironment(HeadlessEnvironment());
-    process.start(m_program, {QStringLiteral("--restore"), QStringLiteral("--database"), database,
-                              QStringLiteral("--all"), QStringLiteral("--yes")});
+    process.start(m_program,
+                  {QStringLiteral("--restore"), QStringLiteral("--database"), database,
+                   QStringLiteral("--all"), QStringLiteral("--yes"), QStringLiteral("--no-proof")});
     QVERIFY(process.waitForStarted());
     // The run's folder appears once the run has begun, after the signals are taken.
     const QString temp = m_fixture->Installation().ProgramFolder() + QStringLiteral("temp/");
@@ -326,8 +331,13 @@ void TestCommandLine::allRestoresSchemaAfterTables()
              stamp, QStringLiteral("--all"), QStringLiteral("--yes")});
     QVERIFY2(result.status == 0, qPrintable(result.out + result.err));
     const QStringList lines = Lines(result.out);
-    QCOMPARE(lines.size(), 4);
+    QCOMPARE(lines.size(), 5);
     QVERIFY2(lines.at(2).startsWith(QStringLiteral("zz_views.sql")), qPrintable(result.out));
+    // Hand-written files with a manifest that records no dump options: restored, not proven.
+    for (int i = 0; i < 2; ++i)
+        QVERIFY2(lines.at(i).endsWith(QStringLiteral("导入成功，未核实（备份清单没有记录此表的导出方式）")),
+                 qPrintable(result.out));
+    QCOMPARE(lines.at(3), QStringLiteral("未核实：t2.sql、t1.sql"));
     QCOMPARE(lines.last(), PlainSummary(3, 3, 0));
     bool ok = false;
     const QString sums =

@@ -753,7 +753,9 @@ private slots:
         QCOMPARE(Disabled(QStringLiteral("prev_step")), QVariant(false));
         QCOMPARE(Disabled(QStringLiteral("next_step")), QVariant(false));
 
-        QCOMPARE(m_dlg->Percents(), (QList<int>{33, 66, 100, 100}));
+        // Three tables, the line naming those not proven (this backup has no manifest) and
+        // the summary.
+        QCOMPARE(m_dlg->Percents(), (QList<int>{33, 66, 100, 100, 100}));
         QTRY_COMPARE(Js(QStringLiteral("document.getElementById('percent').style.width")).toString(),
                      QStringLiteral("100%"));
         const QString lastLine =

@@ -7,8 +7,6 @@
 #include <QRegularExpression>
 #include <QVersionNumber>
 
-namespace qmbackup {
-
 namespace {
 
 constexpr int kHelpTimeLimitMs = 30000;
@@ -78,5 +76,3 @@ QString DumpedObjectName(const QString& output)
         return rest.mid(6);
     return QString();
 }
-
-} // namespace qmbackup

@@ -2,8 +2,6 @@
 
 #include <QString>
 
-namespace qmbackup {
-
 // What the installed dump program can do, as far as the backup cares.
 struct DumpProgramTraits
 {
@@ -22,5 +20,3 @@ DumpProgramTraits ParseDumpProgramHelp(const QString& help);
 // line "-- Retrieving <kind> structure for ..." of the dump's verbose output names;
 // empty when there is no such line.
 QString DumpedObjectName(const QString& output);
-
-} // namespace qmbackup

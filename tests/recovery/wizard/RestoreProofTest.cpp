@@ -1,0 +1,224 @@
+// The proof after a restore, end to end: QMBackup backs the fixture database up as the OA's
+// scheduler starts it, QMRecovery restores it on the command line against the real server,
+// and each table's line says whether the server was found to hold what the backup holds.
+// Faults are real programs in the installation's mysql5/bin: a client that loses rows, a
+// dump program of another version.
+#include "BackupManifest.h"
+#include "FixtureDatabase.h"
+#include "ProgramRun.h"
+#include "TestFolders.h"
+#include "TestMain.h"
+#include "TestServer.h"
+#include "WizardFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QtTest>
+
+namespace {
+
+const QString kProven = QStringLiteral("导入成功，已核实");
+const QString kDifferent = QStringLiteral("恢复后的数据与备份不一致");
+// The folder time point made from QMBackup's archive; one of its files is then swapped.
+const QString kFolderStamp = QStringLiteral("20250101000000");
+
+void WriteScript(const QString& path, const QString& body)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    WriteWholeFile(path, body.toUtf8());
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+} // namespace
+
+class TestRestoreProof : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+    void provenOrNot_data();
+    void provenOrNot();
+
+private:
+    // The table lines of a restore's output, by table name.
+    QHash<QString, QString> TableLines(const QString& out) const;
+    QString MySqlBin() const { return m_fixture->Installation().Root() + QStringLiteral("mysql5/bin/"); }
+    void MakeSwappedFolder();
+
+    TestServer m_server;
+    WizardFixture* m_fixture = nullptr;
+    QString m_program;
+    QString m_archiveStamp;
+    QStringList m_tables;
+    QString m_realClient;
+    QString m_realDump;
+};
+
+void TestRestoreProof::initTestCase()
+{
+    QM_REQUIRE_SERVER(m_server);
+    m_fixture = new WizardFixture(m_server);
+    QString why;
+    QVERIFY2(m_fixture->Create({}, &why), qPrintable(why));
+    QVERIFY2(
+        m_fixture->BackupWithQMBackup(qEnvironmentVariable("QM_BIN_DIR") + QStringLiteral("/QMBackup"), &why),
+        qPrintable(why));
+    m_program = m_fixture->Installation().ProgramFolder() + QStringLiteral("QMRecovery");
+    QVERIFY(QFile::copy(qEnvironmentVariable("QM_BIN_DIR") + QStringLiteral("/QMRecovery"), m_program));
+    QVERIFY(QFile::setPermissions(m_program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QStringList archives = QDir(m_fixture->BackupFolder() + WizardFixture::kFixture)
+                                     .entryList({QStringLiteral("2*.zip")}, QDir::Files);
+    QCOMPARE(archives.size(), 1);
+    m_archiveStamp = archives.first().chopped(4);
+    m_tables = FixtureBaseTables();
+    m_realClient = QStandardPaths::findExecutable(QStringLiteral("mysql"));
+    m_realDump = QStandardPaths::findExecutable(QStringLiteral("mysqldump"));
+    QVERIFY(!m_realClient.isEmpty() && !m_realDump.isEmpty());
+    MakeSwappedFolder();
+}
+
+void TestRestoreProof::cleanupTestCase()
+{
+    delete m_fixture;
+}
+
+void TestRestoreProof::cleanup()
+{
+    QDir(MySqlBin()).removeRecursively();
+}
+
+// A folder time point holding QMBackup's archive, with staff.sql replaced by dept.sql and
+// the manifest edited to match: every check of the files passes, only the server can tell.
+void TestRestoreProof::MakeSwappedFolder()
+{
+    const QString database = m_fixture->BackupFolder() + WizardFixture::kFixture + QLatin1Char('/');
+    const QString folder = database + kFolderStamp;
+    QVERIFY(QDir().mkpath(folder));
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"),
+                {QStringLiteral("-q"), QStringLiteral("-j"),
+                 database + m_archiveStamp + QStringLiteral(".zip"), QStringLiteral("-d"), folder});
+    QVERIFY(unzip.waitForFinished() && unzip.exitCode() == 0);
+    QVERIFY(QFile::remove(folder + QStringLiteral("/staff.sql")));
+    QVERIFY(QFile::copy(folder + QStringLiteral("/dept.sql"), folder + QStringLiteral("/staff.sql")));
+    BackupManifest manifest;
+    QVERIFY(BackupManifest::Load(folder, &manifest));
+    ManifestItem staff = *manifest.Find(QStringLiteral("staff.sql"));
+    staff.sha256 = Sha256OfFile(folder + QStringLiteral("/staff.sql"), &staff.bytes);
+    manifest.Put(staff);
+    QVERIFY(manifest.Save(folder));
+}
+
+QHash<QString, QString> TestRestoreProof::TableLines(const QString& out) const
+{
+    QHash<QString, QString> lines;
+    for (const QString& line : out.split(QLatin1Char('\n'))) {
+        for (const QString& table : m_tables) {
+            if (line.startsWith(table + QStringLiteral(".sql.")) ||
+                line.startsWith(table + QStringLiteral(".sql导")))
+                lines.insert(table, line);
+        }
+    }
+    return lines;
+}
+
+void TestRestoreProof::provenOrNot_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("stamp"); // empty: QMBackup's own archive
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("status");
+    QTest::newRow("sound") << QString() << QString() << QStringList() << 0;
+    QTest::newRow("client loses each file's last rows")
+        << QStringLiteral("client") << QString() << QStringList() << 1;
+    QTest::newRow("one table's file under another's name") << QString() << kFolderStamp << QStringList() << 1;
+    QTest::newRow("dump program of another version")
+        << QStringLiteral("dump") << QString() << QStringList() << 0;
+    QTest::newRow("proof left out") << QStringLiteral("client") << QString() << QStringList{"--no-proof"}
+                                    << 0;
+}
+
+void TestRestoreProof::provenOrNot()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, stamp);
+    QFETCH(QStringList, options);
+    QFETCH(int, status);
+    if (fault == QLatin1String("client")) {
+        // Drops the last INSERT statement of every table (the one just before ENABLE KEYS;
+        // the dump program writes one row per line) and is otherwise the real client, exit
+        // status included.
+        WriteScript(
+            MySqlBin() + QStringLiteral("mysql"),
+            QStringLiteral(
+                "#!/bin/sh\n"
+                "case \"$*\" in *--help*) exec '%1' \"$@\";; esac\n"
+                "awk '{ if (open) { stmt = stmt \"\\n\" $0; if ($0 ~ /\\);$/) { open = 0; held = 1 }; next "
+                "}\n"
+                "       if (held) { if (!($0 ~ /ENABLE KEYS/)) print stmt; held = 0 }\n"
+                "       if ($0 ~ /^INSERT INTO/) { stmt = $0; if ($0 ~ /\\);$/) held = 1; else open = 1 }\n"
+                "       else print\n"
+                "       fflush() }\n"
+                "     END { if (held || open) print stmt }' | '%1' \"$@\"\n")
+                .arg(m_realClient));
+    } else if (fault == QLatin1String("dump")) {
+        WriteScript(
+            MySqlBin() + QStringLiteral("mysqldump"),
+            QStringLiteral("#!/bin/sh\n"
+                           "case \"$*\" in *--help*) echo 'mysqldump  Ver 99.1 Distrib 99.1.1-MariaDB'; "
+                           "echo --dump-history; exit 0;; esac\n"
+                           "exec '%1' \"$@\"\n")
+                .arg(m_realDump));
+    }
+    if (!fault.isEmpty())
+        QVERIFY(QFileInfo(MySqlBin() + (fault == QLatin1String("client") ? QStringLiteral("mysql")
+                                                                         : QStringLiteral("mysqldump")))
+                    .isExecutable());
+    // Each run starts from damaged tables, so that a table restored shows.
+    bool ok = false;
+    m_server.RunSql(QStringLiteral("SET FOREIGN_KEY_CHECKS=0; DELETE FROM staff; DELETE FROM dept;"),
+                    WizardFixture::kFixture, &ok);
+    QVERIFY(ok);
+
+    QProcess process;
+    process.setProcessEnvironment(HeadlessEnvironment());
+    process.start(m_program, QStringList{QStringLiteral("--restore"), QStringLiteral("--database"),
+                                         WizardFixture::kFixture, QStringLiteral("--time"),
+                                         stamp.isEmpty() ? m_archiveStamp : stamp, QStringLiteral("--all"),
+                                         QStringLiteral("--yes")} +
+                                 options);
+    const ProgramRun run = FinishProgram(process);
+    QVERIFY2(run.status == status, qPrintable(run.out + run.err));
+    const QHash<QString, QString> lines = TableLines(run.out);
+    QCOMPARE(lines.size(), m_tables.size());
+    const QString summary = QStringLiteral("已核实%1个数据表：服务器中的数据与备份一致。");
+    if (!options.isEmpty()) {
+        for (const QString& line : lines)
+            QVERIFY2(line.endsWith(QStringLiteral("导入成功")), qPrintable(line));
+        QVERIFY2(!run.out.contains(QStringLiteral("核实")), qPrintable(run.out));
+    } else if (fault == QLatin1String("client")) {
+        // Tables with rows lost their last ones; the server's copy was read back.
+        for (const QString& table : {QStringLiteral("dept"), QStringLiteral("staff")})
+            QVERIFY2(lines.value(table).endsWith(kDifferent), qPrintable(run.out));
+    } else if (fault == QLatin1String("dump")) {
+        for (const QString& line : lines)
+            QVERIFY2(line.endsWith(QStringLiteral("导入成功，未核实（导出程序的版本与备份时不同）")),
+                     qPrintable(line));
+        QVERIFY2(run.out.contains(QStringLiteral("未核实：")), qPrintable(run.out));
+    } else if (!stamp.isEmpty()) {
+        // staff.sql recreated dept; the table staff itself was never restored.
+        QVERIFY2(lines.value(QStringLiteral("staff")).endsWith(kDifferent), qPrintable(run.out));
+        QVERIFY2(lines.value(QStringLiteral("dept")).endsWith(kProven), qPrintable(run.out));
+    } else {
+        for (const QString& line : lines)
+            QVERIFY2(line.endsWith(kProven), qPrintable(line));
+        QVERIFY2(run.out.contains(summary.arg(m_tables.size())), qPrintable(run.out));
+    }
+}
+
+QM_TEST_MAIN(TestRestoreProof, ProgramKind::Recovery)
+#include "RestoreProofTest.moc"
