@@ -13,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <cerrno>
 #include <cstring>
 
 namespace qmbackup {
@@ -217,15 +216,16 @@ void CExecuteThread::DumpRuleToFolder(CDecisionRule* rule)
     FolderLock lock;
     if (!OpenDatabaseFolder(rule, databaseFolder, &lock))
         return;
-    const QString stamp =
-        CreateTimePointFolder(databaseFolder, m_nTaskId <= 0 ? CQMUtility::NowStamp() : m_strRunStamp);
+    int error = 0;
+    const QString stamp = CreateTimePointFolder(
+        databaseFolder, m_nTaskId <= 0 ? CQMUtility::NowStamp() : m_strRunStamp, &error);
     if (m_nTaskId > 0 && !stamp.isEmpty())
         m_log.SetLogFile(databaseFolder + QStringLiteral("Log") + stamp + QStringLiteral(".log"));
     if (stamp.isEmpty()) {
         FailRule(rule, FormatText(Tr(m_language, "QMBackup_Execute_Folder_Text",
                                      QStringLiteral("不能创建文件夹%s：")),
                                   databaseFolder) +
-                           QString::fromLocal8Bit(std::strerror(errno ? errno : EEXIST)));
+                           QString::fromLocal8Bit(std::strerror(error)));
         return;
     }
     const QString folder = databaseFolder + stamp + QLatin1Char('/');
