@@ -9,6 +9,12 @@
 #include <QSaveFile>
 #include <QStringList>
 
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 struct Lines
@@ -17,11 +23,39 @@ struct Lines
     QString eol = QStringLiteral("\n");
 };
 
-Lines LoadLines(const QString& file)
+// Opens the file when it is a regular one; 0 or why not. The open does not wait for a
+// FIFO's writer, and the type is taken from the opened file itself, so nothing can be
+// swapped in between.
+int OpenRegular(const QString& file, QFile* in)
+{
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    struct stat status;
+    if (::fstat(fd, &status) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return error;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return IniFile::kNotRegularFile;
+    }
+    if (!in->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return EIO;
+    }
+    return 0;
+}
+
+Lines LoadLines(const QString& file, int* error = nullptr)
 {
     Lines result;
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly))
+    QFile in;
+    const int opened = OpenRegular(file, &in);
+    if (error)
+        *error = opened;
+    if (opened != 0)
         return result;
     QString text = QString::fromUtf8(in.readAll());
     if (text.startsWith(QChar(0xFEFF)))
@@ -127,6 +161,12 @@ void Apply(QStringList& lines, const QString& section, const QString& key, const
 
 namespace IniFile {
 
+int ReadError(const QString& file)
+{
+    QFile in;
+    return OpenRegular(file, &in);
+}
+
 QString Read(const QString& file, const QString& section, const QString& key, const QString& defaultValue,
              int bufferSize)
 {
@@ -157,7 +197,11 @@ bool Write(const QString& file, const QString& section, const QString& key, cons
 
 bool Write(const QString& file, const QList<Entry>& entries)
 {
-    Lines content = LoadLines(file);
+    int error = 0;
+    Lines content = LoadLines(file, &error);
+    // A file that stands there unread would lose its lines, or a FIFO its place.
+    if (error != 0 && error != ENOENT)
+        return false;
     for (const Entry& e : entries)
         Apply(content.lines, e.section, e.key, e.value);
     QSaveFile out(file);

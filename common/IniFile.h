@@ -11,6 +11,11 @@
 // a crash never leaves a half-written file.
 namespace IniFile {
 
+// Why a file cannot be read: 0 when it can, the errno of the failing call (ENOENT when it
+// is missing), or kNotRegularFile.
+constexpr int kNotRegularFile = -1;
+int ReadError(const QString& file);
+
 // bufferSize mirrors the read buffer of the profile API: at most bufferSize - 1
 // units are kept, counted in GBK bytes in the backup program and in UTF-16 units in
 // the recovery program (see ProgramKind).
@@ -23,7 +28,8 @@ int ReadInt(const QString& file, const QString& section, const QString& key, int
             int bufferSize);
 
 // Replaces the key's value in place, adds a missing key at the end of its section,
-// a missing section at the end of the file, and creates a missing file.
+// a missing section at the end of the file, and creates a missing file. False when
+// the file could not be written or stands there and cannot be read.
 bool Write(const QString& file, const QString& section, const QString& key, const QString& value);
 
 struct Entry

@@ -26,7 +26,7 @@ CQMSetup::CQMSetup()
     : m_strHost(QStringLiteral("localhost")), m_strUser(QStringLiteral("root")),
       m_strPassword(DefaultPassword()), m_strDBName(QStringLiteral("QM_OA")), m_nPort(3336), m_nLogLevel(4),
       m_strSavePath(CQMUtility::WithTrailingSeparator(QDir::homePath()) + QStringLiteral("QMOA/")), m_nZip(0),
-      m_strCharset(QStringLiteral("utf8"))
+      m_strCharset(QStringLiteral("utf8")), m_nSettingsError(0)
 {
 }
 
@@ -44,6 +44,7 @@ void CQMSetup::ReadConnectionKeys(const QString& section)
 {
     const QString file = SettingsFile();
     const int buffer = ReadBuffer();
+    m_nSettingsError = IniFile::ReadError(file);
     m_strHost = IniFile::Read(file, section, QStringLiteral("HOST"), QStringLiteral("localhost"), buffer);
     m_strUser = IniFile::Read(file, section, QStringLiteral("USER"), QStringLiteral("root"), buffer);
     m_strPassword = IniFile::Read(file, section, QStringLiteral("PASSWORD"), DefaultPassword(), buffer);

@@ -29,6 +29,9 @@ public:
     QString m_strSavePath;
     int m_nZip;
     QString m_strCharset;
+    // Why Service.ini could not be read at the last read of the connection keys (their
+    // defaults stand then): 0, an errno value, or IniFile::kNotRegularFile.
+    int m_nSettingsError;
 
 private:
     void ReadConnectionKeys(const QString& section);

@@ -35,7 +35,9 @@ public:
     // the programs; cron and desktop launchers start them elsewhere.
     static bool EnterProgramFolder();
 
-    static void CreateFolder(const QString& path);
+    // Creates the folder, one level only; 0 when it is a folder afterwards, otherwise the
+    // errno of the failing call (ENOTDIR when something else stands there).
+    static int CreateFolder(const QString& path);
     static QString GetParentFolder(const QString& path);
     static QString MakeSearchPattern(const QString& folder);
     static void DeleteFolderTree(const QString& folder);

@@ -7,7 +7,10 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <cerrno>
 #include <ctime>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -68,11 +71,16 @@ bool CQMUtility::EnterProgramFolder()
     return QDir::setCurrent(GetProgramFolder());
 }
 
-void CQMUtility::CreateFolder(const QString& path)
+int CQMUtility::CreateFolder(const QString& path)
 {
-    // One level only: QDir::mkdir fails when the parent is missing, as it should.
-    if (!QFileInfo::exists(path))
-        QDir().mkdir(path);
+    // One level only: mkdir fails when the parent is missing, as it should. Its errno
+    // is taken at once, before any other call can change it.
+    if (::mkdir(QFile::encodeName(path).constData(), 0777) == 0)
+        return 0;
+    const int error = errno;
+    if (error != EEXIST)
+        return error;
+    return QFileInfo(path).isDir() ? 0 : ENOTDIR;
 }
 
 QString CQMUtility::GetParentFolder(const QString& path)

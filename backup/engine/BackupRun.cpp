@@ -1,4 +1,5 @@
 #include "BackupWorker.h"
+#include "ConnectionFailure.h"
 #include "DumpFiles.h"
 #include "DumpProgram.h"
 #include "FolderLock.h"
@@ -12,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <cerrno>
 #include <cstring>
 
 namespace qmbackup {
@@ -45,7 +45,20 @@ bool CExecuteThread::RunInteractive()
 
 bool CExecuteThread::RunRules()
 {
+    // A run's failure text tells of this run only.
     m_nOtherFailures = 0;
+    m_strLastError.clear();
+    m_strDumpFailure.clear();
+    if (SettingsUnreadable(m_setup)) {
+        const QString text =
+            FormatText(Tr(m_language, "QMBackup_Execute_Conn_Text", QStringLiteral("数据库%s连接失败!")),
+                       m_setup.m_strDBName) +
+            ConnectionFailureReason(m_setup, m_language, nullptr);
+        Report(text, ReportColor::Red, true);
+        SetLastError(text);
+        ++m_nOtherFailures;
+        return false;
+    }
     if (!FindDumpProgram())
         return false;
     m_rules.CountTables(m_setup, m_language);
@@ -54,10 +67,14 @@ bool CExecuteThread::RunRules()
         CDecisionRule* rule = m_rules.GetAt(i);
         if (!IsFileName(rule->m_strDatabase)) {
             // Its folder would lie outside the backup root; none of its tables is written.
-            Report(FormatText(
-                       Tr(m_language, "QMBackup_Execute_Err_Text7", QStringLiteral("名称%s不能用作文件名!")),
-                       rule->m_strDatabase),
-                   ReportColor::Red, true);
+            const QString text = rule->m_strDatabase.isEmpty()
+                                     ? Tr(m_language, "QMBackup_Execute_NoName_Text",
+                                          QStringLiteral("规则中的db元素没有数据库名称"))
+                                     : FormatText(Tr(m_language, "QMBackup_Execute_Err_Text7",
+                                                     QStringLiteral("名称%s不能用作文件名!")),
+                                                  rule->m_strDatabase);
+            Report(text, ReportColor::Red, true);
+            SetLastError(text);
             rule->m_nFailed += rule->m_nTableCount;
             m_rules.m_nFailedTables += rule->m_nTableCount;
             ++m_nOtherFailures;
@@ -108,10 +125,9 @@ void CExecuteThread::FailRule(CDecisionRule* rule, const QString& text)
 
 bool CExecuteThread::OpenDatabaseFolder(CDecisionRule* rule, const QString& folder, FolderLock* lock)
 {
-    errno = 0;
-    CQMUtility::CreateFolder(folder);
-    if (!QFileInfo(folder).isDir()) {
-        const QString reason = QString::fromLocal8Bit(std::strerror(errno ? errno : ENOTDIR));
+    const int created = CQMUtility::CreateFolder(folder);
+    if (created != 0) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(created));
         FailRule(rule, FormatText(Tr(m_language, "QMBackup_Execute_Folder_Text",
                                      QStringLiteral("不能创建文件夹%s：")),
                                   folder) +
@@ -200,19 +216,21 @@ void CExecuteThread::DumpRuleToFolder(CDecisionRule* rule)
     FolderLock lock;
     if (!OpenDatabaseFolder(rule, databaseFolder, &lock))
         return;
-    const QString stamp =
-        CreateTimePointFolder(databaseFolder, m_nTaskId <= 0 ? CQMUtility::NowStamp() : m_strRunStamp);
+    int error = 0;
+    const QString stamp = CreateTimePointFolder(
+        databaseFolder, m_nTaskId <= 0 ? CQMUtility::NowStamp() : m_strRunStamp, &error);
     if (m_nTaskId > 0 && !stamp.isEmpty())
         m_log.SetLogFile(databaseFolder + QStringLiteral("Log") + stamp + QStringLiteral(".log"));
     if (stamp.isEmpty()) {
         FailRule(rule, FormatText(Tr(m_language, "QMBackup_Execute_Folder_Text",
                                      QStringLiteral("不能创建文件夹%s：")),
                                   databaseFolder) +
-                           QString::fromLocal8Bit(std::strerror(errno ? errno : EEXIST)));
+                           QString::fromLocal8Bit(std::strerror(error)));
         return;
     }
     const QString folder = databaseFolder + stamp + QLatin1Char('/');
     RunManifest manifest(BackupManifest::Layout::TimePoint, folder, *rule, stamp);
+    ReportListMisses(rule, QStringLiteral(".sql"), &manifest);
 
     const std::shared_future<SchemaRun> schema = PrepareSchemaItem(*rule, folder);
     // Each saved script is packed while the next ones are dumped.
@@ -252,6 +270,7 @@ void CExecuteThread::DumpRuleToArchives(CDecisionRule* rule)
         return;
     m_log.SetLogFile(folder + QStringLiteral("Log") + m_strRunStamp + QStringLiteral(".log"));
     RunManifest manifest(BackupManifest::Layout::TableArchives, folder, *rule, m_strRunStamp);
+    ReportListMisses(rule, QStringLiteral(".zip"), &manifest);
 
     // Only a complete archive stands for a table; the others are dumped again.
     QList<MYSQL_TABLE> toDump;
@@ -276,6 +295,21 @@ void CExecuteThread::DumpRuleToArchives(CDecisionRule* rule)
     Report(FormatText(Tr(m_language, "QMBackup_Execute_End_Text4", QStringLiteral("%d个已存在.")),
                       rule->m_nSkipped),
            ReportColor::DarkGreen);
+}
+
+void CExecuteThread::ReportListMisses(CDecisionRule* rule, const QString& extension, RunManifest* manifest)
+{
+    for (const QString& pattern : std::as_const(rule->m_unmatched))
+        Report(FormatText(Tr(m_language, "QMBackup_Execute_Pattern_Text", QStringLiteral("没有与%s相符的表")),
+                          pattern),
+               ReportColor::Blue, true);
+    for (const QString& name : std::as_const(rule->m_missing)) {
+        ReportDumpFailure(QString(), FormatText(Tr(m_language, "QMBackup_Execute_Missing_Text",
+                                                   QStringLiteral("数据库%s中没有表%s")),
+                                                {rule->m_strDatabase, name}));
+        manifest->AddUnsaved(ManifestItem::Kind::Table, name + extension, name, ManifestItem::State::Failed);
+        CountFailedTable(rule, MYSQL_TABLE{name});
+    }
 }
 
 bool CExecuteThread::KeepTableArchive(const MYSQL_TABLE& table, const QString& folder, RunManifest* manifest)

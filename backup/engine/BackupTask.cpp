@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstring>
 
 namespace qmbackup {
 
@@ -51,10 +52,10 @@ void CExecuteThread::RunTask()
     m_strRunStamp = CQMUtility::NowStamp();
 
     m_strBackupRoot = OaInstallation::TaskBackupRoot(&session);
+    int rootError = 0;
     if (!QFileInfo::exists(m_strBackupRoot)) {
-        errno = 0;
-        CQMUtility::CreateFolder(m_strBackupRoot);
-        const int code = QFileInfo::exists(m_strBackupRoot) ? 0 : (errno ? errno : ENOENT);
+        const int code = CQMUtility::CreateFolder(m_strBackupRoot);
+        rootError = code;
         // The folder was missing (code 2); the second line gives the creation's result code.
         Report(FormatText(Tr(m_language, "QMBackup_Execute_Root_Text1",
                              QStringLiteral("备份目录不存在（代码2），新建目录：%s")),
@@ -67,10 +68,13 @@ void CExecuteThread::RunTask()
     }
     m_log.SetLevel(4);
 
-    if (!QFileInfo(m_strBackupRoot).isDir()) {
+    if (rootError == 0 && !QFileInfo(m_strBackupRoot).isDir())
+        rootError = ENOTDIR;
+    if (rootError != 0) {
         const QString text =
             FormatText(Tr(m_language, "QMBackup_Execute_Root_Text", QStringLiteral("不能创建备份文件夹%s")),
-                       m_strBackupRoot);
+                       m_strBackupRoot) +
+            QStringLiteral("：") + QString::fromLocal8Bit(std::strerror(rootError));
         Report(text, ReportColor::Red, true);
         UpdateTaskState(&session, m_nTaskId, 2, text);
         SetStatus(QStringLiteral("-ERR ") + text);

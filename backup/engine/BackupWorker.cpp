@@ -1,5 +1,6 @@
 #include "BackupWorker.h"
 
+#include "ConnectionFailure.h"
 #include "LanguageTable.h"
 #include "MySqlSession.h"
 #include "OaInstallation.h"
@@ -88,12 +89,14 @@ void CExecuteThread::FindMySqlBaseDir()
 
 bool CExecuteThread::OpenOASession(MySqlSession* session)
 {
-    if (ConnectDatabase(session, m_setup.m_strHost, m_setup.m_strUser, m_setup.m_strPassword,
-                        m_setup.m_strDBName, m_setup.m_nPort))
+    const bool unreadable = SettingsUnreadable(m_setup);
+    if (!unreadable && ConnectDatabase(session, m_setup.m_strHost, m_setup.m_strUser, m_setup.m_strPassword,
+                                       m_setup.m_strDBName, m_setup.m_nPort))
         return true;
     const QString text =
         FormatText(Tr(m_language, "QMBackup_Execute_Conn_Text", QStringLiteral("数据库%s连接失败!")),
-                   m_setup.m_strDBName);
+                   m_setup.m_strDBName) +
+        ConnectionFailureReason(m_setup, m_language, unreadable ? nullptr : session);
     Report(text, ReportColor::Red, true);
     SetStatus(QStringLiteral("-ERR ") + text);
     return false;

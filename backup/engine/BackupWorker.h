@@ -178,6 +178,9 @@ private:
     void FailRule(CDecisionRule* rule, const QString& text);
     // The rule's database folder, created and locked; false (reported) when neither.
     bool OpenDatabaseFolder(CDecisionRule* rule, const QString& folder, FolderLock* lock);
+    // Names of the orders that are no table of the database: each a failed table with its
+    // item; patterns that matched nothing: a line each.
+    void ReportListMisses(CDecisionRule* rule, const QString& extension, RunManifest* manifest);
     // True when a complete archive of an earlier run stands for the table (kept in the
     // manifest); an incomplete one is removed.
     bool KeepTableArchive(const MYSQL_TABLE& table, const QString& folder, RunManifest* manifest);

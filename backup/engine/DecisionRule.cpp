@@ -1,9 +1,16 @@
 #include "DecisionRule.h"
 
+#include "ConnectionFailure.h"
 #include "LanguageTable.h"
 #include "MySqlSession.h"
 #include "QMSetup.h"
 #include "TextFormat.h"
+
+#include <QHash>
+
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace qmbackup {
 
@@ -18,58 +25,57 @@ int EngineClass(const QString& engine)
     return kEngineMyIsam;
 }
 
-namespace {
-
-// The server's own reason after a failed connection or statement ("Unknown database …").
-QString ServerReason(MySqlSession* session)
-{
-    const QString reason = session->LastError();
-    return reason.isEmpty() ? QString() : QLatin1Char(' ') + reason;
-}
-
-} // namespace
-
 CDecisionRule::~CDecisionRule() = default;
 
 int CDecisionRule::Survey(const CQMSetup& setup, const LanguageTable& language)
 {
     m_tables.clear();
+    m_missing.clear();
+    m_unmatched.clear();
     m_strMessage.clear();
     MySqlSession session;
+    QSet<QString> others;
     bool listed = ConnectDatabase(&session, setup.m_strHost, setup.m_strUser, setup.m_strPassword,
-                                  m_strDatabase, setup.m_nPort);
-    if (listed && m_strTableList.isEmpty())
-        listed = ReadAllTables(&session);
-    else if (listed)
-        ReadListedTables(&session);
+                                  m_strDatabase, setup.m_nPort) &&
+                  ReadCatalogue(&session, &others);
+    if (listed && !m_strTableList.isEmpty())
+        listed = SelectListed(&session, others);
     if (listed) {
         ReadVersioning(&session);
         ReadSchemaFacts(&session);
     } else {
         // Without the list the database's tables would silently count as none.
         m_tables.clear();
+        m_missing.clear();
+        m_unmatched.clear();
         m_strMessage =
             FormatText(Tr(language, "QMBackup_Execute_Err_Text4", QStringLiteral("数据库%s连接失败!")),
                        m_strDatabase) +
-            ServerReason(&session);
+            ConnectionFailureReason(setup, language, &session);
     }
     session.Close();
-    m_nTableCount = int(m_tables.size());
+    m_nTableCount = int(m_tables.size() + m_missing.size());
     return m_nTableCount;
 }
 
-bool CDecisionRule::ReadAllTables(MySqlSession* session)
+bool CDecisionRule::ReadCatalogue(MySqlSession* session, QSet<QString>* others)
 {
-    if (!session->Query(
-            QStringLiteral("SHOW TABLE STATUS FROM %1").arg(MySqlSession::QuoteIdentifier(m_strDatabase)))) {
+    // One statement however many tables there are or the orders name. Byte order of the
+    // names, as the server lists them itself.
+    const QString sql = QStringLiteral("SELECT TABLE_NAME, ENGINE FROM information_schema.TABLES "
+                                       "WHERE TABLE_SCHEMA = '%1' ORDER BY BINARY TABLE_NAME")
+                            .arg(session->EscapeString(m_strDatabase));
+    if (!session->Query(sql)) {
         session->FreeResult();
         return false;
     }
     while (session->FetchRow()) {
         const QString engine = session->Column(1);
+        // No engine: a view (saved with the schema objects) or a table the server cannot open.
         if (engine.isNull())
-            continue; // a view
-        m_tables.append(MYSQL_TABLE{session->Column(0), EngineClass(engine)});
+            others->insert(session->Column(0));
+        else
+            m_tables.append(MYSQL_TABLE{session->Column(0), EngineClass(engine)});
     }
     session->FreeResult();
     return true;
@@ -89,38 +95,74 @@ QStringList CDecisionRule::SplitTableList(const QString& list)
     return entries;
 }
 
-void CDecisionRule::ReadListedTables(MySqlSession* session)
+bool CDecisionRule::SelectListed(MySqlSession* session, const QSet<QString>& others)
 {
-    const QString from = MySqlSession::QuoteIdentifier(m_strDatabase);
-    for (const QString& entry : SplitTableList(m_strTableList)) {
-        QStringList names;
-        if (entry.contains(QLatin1Char('%')))
-            ExpandPattern(session, entry, &names);
-        else
-            names.append(entry);
-        for (const QString& name : names) {
-            const QString sql = QStringLiteral("SHOW TABLE STATUS FROM %1 WHERE `Name` = '%2'")
-                                    .arg(from, session->EscapeString(name));
-            if (session->Query(sql) && session->FetchRow()) {
-                const QString engine = session->Column(1);
-                if (!engine.isNull())
-                    m_tables.append(MYSQL_TABLE{session->Column(0), EngineClass(engine)});
+    constexpr qsizetype kNotTable = -1;
+    const QList<MYSQL_TABLE> all = std::exchange(m_tables, {});
+    QHash<QString, qsizetype> position; // every name of the database: its table, or kNotTable
+    position.reserve(all.size() + others.size());
+    for (qsizetype i = 0; i < all.size(); ++i)
+        position.insert(all.at(i).name, i);
+    for (const QString& name : others)
+        position.insert(name, kNotTable);
+
+    // A server that folds table names finds "User" as "user"; asked only when a name is
+    // not found as written.
+    std::optional<QHash<QString, qsizetype>> folded;
+    const auto find = [&](const QString& name) -> std::optional<qsizetype> {
+        const auto exact = position.constFind(name);
+        if (exact != position.cend())
+            return *exact;
+        if (!folded) {
+            folded.emplace();
+            if (session->Query(QStringLiteral("SELECT @@lower_case_table_names")) && session->FetchRow() &&
+                session->Column(0).toInt() != 0) {
+                for (auto it = position.cbegin(); it != position.cend(); ++it)
+                    folded->insert(it.key().toLower(), it.value());
             }
             session->FreeResult();
         }
-    }
-}
+        const auto lower = folded->constFind(name.toLower());
+        return lower == folded->cend() ? std::nullopt : std::optional<qsizetype>(*lower);
+    };
 
-void CDecisionRule::ExpandPattern(MySqlSession* session, const QString& pattern, QStringList* names) const
-{
-    const QString sql =
-        QStringLiteral("SHOW TABLES FROM %1 LIKE '%2'")
-            .arg(MySqlSession::QuoteIdentifier(m_strDatabase), session->EscapeString(pattern));
-    if (session->Query(sql)) {
-        while (session->FetchRow())
-            names->append(session->Column(0));
+    // A table named twice, or by a name and a pattern, is backed up once.
+    std::vector<bool> taken(size_t(all.size()), false);
+    const auto take = [&](qsizetype index) {
+        if (index == kNotTable || taken[size_t(index)])
+            return;
+        taken[size_t(index)] = true;
+        m_tables.append(all.at(index));
+    };
+    QSet<QString> seen; // entries already handled
+    const QString from = MySqlSession::QuoteIdentifier(m_strDatabase);
+    for (const QString& entry : SplitTableList(m_strTableList)) {
+        if (seen.contains(entry))
+            continue;
+        seen.insert(entry);
+        if (!entry.contains(QLatin1Char('%'))) {
+            if (const std::optional<qsizetype> index = find(entry))
+                take(*index);
+            else
+                m_missing.append(entry);
+            continue;
+        }
+        const QString sql =
+            QStringLiteral("SHOW TABLES FROM %1 LIKE '%2'").arg(from, session->EscapeString(entry));
+        if (!session->Query(sql)) {
+            session->FreeResult();
+            return false;
+        }
+        bool matched = false;
+        while (session->FetchRow()) {
+            matched = true;
+            take(position.value(session->Column(0), kNotTable));
+        }
+        session->FreeResult();
+        if (!matched)
+            m_unmatched.append(entry);
     }
-    session->FreeResult();
+    return true;
 }
 
 void CDecisionRule::ReadVersioning(MySqlSession* session)
@@ -136,19 +178,23 @@ void CDecisionRule::ReadVersioning(MySqlSession* session)
             "AND t.TABLE_TYPE IN ('SYSTEM VERSIONED', 'SEQUENCE')")
             .arg(session->EscapeString(m_strDatabase));
     if (session->Query(sql)) {
+        QHash<QString, qsizetype> position;
         while (session->FetchRow()) {
-            const QString name = session->Column(0);
-            const bool sequence = session->Column(1) == QLatin1String("SEQUENCE");
-            const bool counted =
-                session->Column(2).compare(QLatin1String("bigint"), Qt::CaseInsensitive) == 0;
-            for (MYSQL_TABLE& table : m_tables) {
-                if (table.name != name)
-                    continue;
-                if (sequence)
-                    table.sequence = true;
-                else
-                    table.versioning = counted ? Versioning::TransactionPrecise : Versioning::Timestamp;
+            if (position.isEmpty()) {
+                position.reserve(m_tables.size());
+                for (qsizetype i = 0; i < m_tables.size(); ++i)
+                    position.insert(m_tables.at(i).name, i);
             }
+            const auto found = position.constFind(session->Column(0));
+            if (found == position.cend())
+                continue;
+            MYSQL_TABLE& table = m_tables[*found];
+            if (session->Column(1) == QLatin1String("SEQUENCE"))
+                table.sequence = true;
+            else if (session->Column(2).compare(QLatin1String("bigint"), Qt::CaseInsensitive) == 0)
+                table.versioning = Versioning::TransactionPrecise;
+            else
+                table.versioning = Versioning::Timestamp;
         }
     }
     session->FreeResult();

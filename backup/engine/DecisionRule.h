@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -46,10 +47,9 @@ class CDecisionRule
 public:
     virtual ~CDecisionRule();
 
-    // Refills m_tables from the server and returns the number of tables found.
+    // Refills m_tables (each table once) and m_missing from the server and returns the
+    // number of tables to back up: those found and those named that do not exist.
     int Survey(const CQMSetup& setup, const LanguageTable& language);
-    // Appends every table of the database whose name matches the LIKE pattern.
-    void ExpandPattern(MySqlSession* session, const QString& pattern, QStringList* names) const;
 
     // Entries of a comma-terminated table list, walked as the list format says: text
     // after the last comma is never an entry, an empty entry ends the walk.
@@ -66,14 +66,23 @@ public:
     int m_nFailed = 0;
     int m_nSkipped = 0;
     QList<MYSQL_TABLE> m_tables;
+    // Names of the list without a pattern character that name no table or view: each
+    // counts as a failed table, since a backup that saves nothing of them must not pass.
+    QStringList m_missing;
+    // Patterns of the list that matched no table: told in the log, not a failure.
+    QStringList m_unmatched;
     QStringList m_views;        // the database's views, saved with its schema objects
     QString m_strServerVersion; // SELECT VERSION() of the survey, for the manifest
     QString m_strMessage;
 
 private:
-    // The database's tables, or only the listed ones; false when the server gave no list.
-    bool ReadAllTables(MySqlSession* session);
-    void ReadListedTables(MySqlSession* session);
+    // The database's tables with one statement, in the server's order, and the names of
+    // its views and of tables the server cannot open; false when the server gave no list.
+    bool ReadCatalogue(MySqlSession* session, QSet<QString>* others);
+    // Keeps the listed tables of the catalogue, each once in the order of the list,
+    // matched in memory; each pattern is one more statement. False when a pattern could
+    // not be expanded.
+    bool SelectListed(MySqlSession* session, const QSet<QString>& others);
     // Sets the versioning of the surveyed tables that keep a history and marks sequences.
     void ReadVersioning(MySqlSession* session);
     // Fills m_views and m_strServerVersion.

@@ -3,7 +3,11 @@
 #include <QSet>
 
 #include <cctype>
+#include <cerrno>
 #include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace qmbackup {
 
@@ -225,10 +229,8 @@ void DumpSplitter::Content(const char* data, qsizetype size)
         m_headerHash.Add(data, size);
         return;
     }
-    if (m_file->write(data, size) != size) {
-        Fail(m_file->errorString());
+    if (!Write(data, size))
         return;
-    }
     m_hash->Add(data, size);
     if (size >= kTailBytes)
         m_tail = QByteArray(data + size - kTailBytes, kTailBytes);
@@ -250,17 +252,25 @@ void DumpSplitter::StartTable(const QByteArray& structureLine)
     if (m_bFailed)
         return;
     m_nCurrent = next;
-    m_file = std::make_unique<QFile>(m_workPath(next));
-    if (!m_file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        Fail(m_file->errorString());
+    m_strPath = m_workPath(next);
+    m_file = std::make_unique<QFile>();
+    // Opened and written by the system calls themselves, so that a failure is told with
+    // their errno (a full disk often takes part of a write and refuses the rest).
+    const int fd =
+        ::open(QFile::encodeName(m_strPath).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        FailWrite(errno);
+        return;
+    }
+    if (!m_file->open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        FailWrite(EBADF);
         return;
     }
     m_hash = std::make_unique<Sha256Hasher>(m_headerHash);
     m_tail.clear();
-    if (m_file->write(m_header) != m_header.size()) {
-        Fail(m_file->errorString());
+    if (!Write(m_header.constData(), m_header.size()))
         return;
-    }
     const QByteArray start = m_pending + structureLine;
     m_pending.clear();
     Content(start.constData(), start.size());
@@ -280,13 +290,9 @@ void DumpSplitter::CompleteTable(bool withFooter)
     }
     if (m_bFailed)
         return;
-    if (!m_file->flush()) {
-        Fail(m_file->errorString());
-        return;
-    }
     m_file->close();
     TableScript script;
-    script.path = m_file->fileName();
+    script.path = m_strPath;
     script.bytes = m_hash->Bytes();
     script.sha256 = m_hash->Result();
     m_file.reset();
@@ -317,8 +323,32 @@ void DumpSplitter::Abandon()
     if (!m_file)
         return;
     m_file->close();
-    m_file->remove();
+    QFile::remove(m_strPath);
     m_file.reset();
+}
+
+bool DumpSplitter::Write(const char* data, qsizetype size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(m_file->handle(), data, size_t(size));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            FailWrite(n < 0 ? errno : EIO);
+            return false;
+        }
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+void DumpSplitter::FailWrite(int error)
+{
+    if (m_bFailed)
+        return;
+    m_nWriteError = error;
+    Fail(m_strPath);
 }
 
 void DumpSplitter::Fail(const QString& why)

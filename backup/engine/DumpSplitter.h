@@ -54,8 +54,11 @@ public:
     // Index of the table whose section is being read, -1 before the first.
     int Current() const { return m_nCurrent; }
     bool Failed() const { return m_bFailed; }
-    // Why the split failed, in the program's terms (empty when it did not).
+    // Why the split failed, in the program's terms (empty when it did not); after a
+    // failed write, the file that could not be written.
     QString Failure() const { return m_strFailure; }
+    // The errno of the write that failed the split; 0 when the content failed it.
+    int WriteError() const { return m_nWriteError; }
 
     // The quoted form of a name in the dump program's comments.
     static QByteArray QuotedName(const QString& name);
@@ -72,6 +75,9 @@ private:
     void StartTable(const QByteArray& structureLine);
     void CompleteTable(bool withFooter);
     void Fail(const QString& why);
+    // Writes all of `data` into the current script; false (the split failed) when not.
+    bool Write(const char* data, qsizetype size);
+    void FailWrite(int error);
 
     QStringList m_tables;
     FooterSource m_footerSource;
@@ -98,6 +104,8 @@ private:
     int m_nCompleted = 0;
     bool m_bFailed = false;
     QString m_strFailure;
+    int m_nWriteError = 0;
+    QString m_strPath; // the current script's file
     std::unique_ptr<QFile> m_file;
     std::unique_ptr<Sha256Hasher> m_hash;
 };

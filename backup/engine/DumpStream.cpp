@@ -68,6 +68,7 @@ void DumpStream::Run()
     QMutexLocker locker(&m_lock);
     m_result = result;
     m_strSplitFailure = splitter.Failure();
+    m_nSplitWriteError = splitter.WriteError();
     m_runnerLines = lines;
     for (TableState& state : m_states) {
         if (state != TableState::Saved)
@@ -103,6 +104,12 @@ QString DumpStream::SplitFailure() const
 {
     QMutexLocker locker(&m_lock);
     return m_strSplitFailure;
+}
+
+int DumpStream::SplitWriteError() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_nSplitWriteError;
 }
 
 QStringList DumpStream::RunnerLines() const

@@ -48,6 +48,8 @@ public:
     // and, when its output could not be split, the line that stopped the split.
     ChildRunResult Result() const;
     QString SplitFailure() const;
+    // The errno of a script write that failed (SplitFailure() then names the file), or 0.
+    int SplitWriteError() const;
     QStringList RunnerLines() const;
 
 private:
@@ -68,6 +70,7 @@ private:
     std::vector<TableScript> m_scripts;
     ChildRunResult m_result;
     QString m_strSplitFailure;
+    int m_nSplitWriteError = 0;
     QStringList m_runnerLines;
 };
 

@@ -63,7 +63,7 @@ void FolderLock::Release()
     }
 }
 
-QString CreateTimePointFolder(const QString& databaseFolder, const QString& stamp)
+QString CreateTimePointFolder(const QString& databaseFolder, const QString& stamp, int* error)
 {
     QString candidate = stamp;
     for (int attempt = 0; attempt < kStampAttempts; ++attempt) {
@@ -73,12 +73,17 @@ QString CreateTimePointFolder(const QString& databaseFolder, const QString& stam
         // mkdir fails on any existing name, so a folder of an earlier run is never reused.
         if (!archived && ::mkdir(QFile::encodeName(folder).constData(), 0777) == 0)
             return candidate;
-        if (!archived && errno != EEXIST)
+        if (!archived && errno != EEXIST) {
+            if (error)
+                *error = errno;
             return QString();
+        }
         while (CQMUtility::NowStamp() == candidate)
             QThread::msleep(kRetryPauseMs / 4);
         candidate = CQMUtility::NowStamp();
     }
+    if (error)
+        *error = EEXIST;
     return QString();
 }
 

@@ -35,7 +35,7 @@ private:
 // Creates a new time-point folder <databaseFolder><stamp>/ that no earlier run used
 // (neither the folder nor its archive <stamp>.zip exists). When the stamp is taken, waits
 // for the next second and takes that one. Returns the stamp used, or an empty text when
-// no folder could be created.
-QString CreateTimePointFolder(const QString& databaseFolder, const QString& stamp);
+// no folder could be created, with the errno of the mkdir that failed in *error.
+QString CreateTimePointFolder(const QString& databaseFolder, const QString& stamp, int* error = nullptr);
 
 } // namespace qmbackup

@@ -173,7 +173,11 @@ void CExecuteThread::ReportStreamFailure(const DumpStream& stream)
 {
     const ChildRunResult result = stream.Result();
     QString reason;
-    if (!stream.SplitFailure().isEmpty())
+    if (stream.SplitWriteError() != 0)
+        reason = FormatText(
+            Tr(m_language, "QMBackup_Execute_Write_Text", QStringLiteral("写入文件%s失败：%s")),
+            {stream.SplitFailure(), QString::fromLocal8Bit(std::strerror(stream.SplitWriteError()))});
+    else if (!stream.SplitFailure().isEmpty())
         reason = FormatText(Tr(m_language, "QMBackup_Execute_Stream_Unexpected",
                                QStringLiteral("导出内容与预期的表不符：%s")),
                             stream.SplitFailure());

@@ -16,6 +16,14 @@ namespace {
 
 constexpr int kShownOutputLimit = 4096;
 
+// The program's last line of its own, which says why it gave up ("mysqldump: Got error:
+// 2013: Lost connection …"), for the table's failure text.
+QString LastMessageLine(const QString& output)
+{
+    const QString message = DumpProgramMessage(output);
+    return message.mid(message.lastIndexOf(QLatin1Char('\n')) + 1).trimmed().left(kShownOutputLimit);
+}
+
 } // namespace
 
 bool CExecuteThread::RunChildProcess(const DumpCommand& command)
@@ -53,6 +61,13 @@ bool CExecuteThread::RunChildProcess(const DumpCommand& command)
     if (result.outcome != ChildOutcome::Ended) {
         if (result.outcome == ChildOutcome::TimedOut)
             m_strDumpFailure = texts.timedOut;
+        else if (result.outcome == ChildOutcome::Rejected)
+            m_strDumpFailure = LastMessageLine(result.output);
+        else
+            m_strDumpFailure = texts.startFailed + command.program;
+        if (m_strDumpFailure.isEmpty())
+            m_strDumpFailure =
+                Tr(m_language, "QMBackup_Execute_Dump_Incomplete", QStringLiteral("导出文件不完整"));
         return false;
     }
     const QString reason = DumpFailureReason(result, command.resultFile);

@@ -8,6 +8,14 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <cerrno>
+#include <chrono>
+#include <future>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 Q_DECLARE_METATYPE(ProgramKind)
 
 namespace {
@@ -46,6 +54,8 @@ private slots:
     void saveCreatesFileWithSevenKeys();
     void saveRoundTripsAwkwardValues();
     void saveKeepsModeAndLink();
+    void settingsFileKinds_data();
+    void settingsFileKinds();
 };
 
 void TestIni::readConnection_data()
@@ -308,6 +318,67 @@ void TestIni::saveKeepsModeAndLink()
     QVERIFY(ReadWholeFile(real).contains(QLatin1String("HOST=new")));
     QCOMPARE(QFile::permissions(real),
              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+}
+
+// What stands at Service.ini: a FIFO would block a reader that opened it plainly until
+// some writer came, so the program hung at start.
+void TestIni::settingsFileKinds_data()
+{
+    QTest::addColumn<QString>("kind"); // "file", "fifo", "folder", "link to fifo", "link to file", "none"
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("host");
+    QTest::newRow("regular file") << "file" << 0 << "from-file";
+    QTest::newRow("link to a regular file") << "link to file" << 0 << "from-file";
+    QTest::newRow("missing") << "none" << ENOENT << "localhost";
+    QTest::newRow("FIFO") << "fifo" << IniFile::kNotRegularFile << "localhost";
+    QTest::newRow("link to a FIFO") << "link to fifo" << IniFile::kNotRegularFile << "localhost";
+    QTest::newRow("folder") << "folder" << IniFile::kNotRegularFile << "localhost";
+}
+
+void TestIni::settingsFileKinds()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, error);
+    QFETCH(QString, host);
+    FakeInstallation install(QStringLiteral("QMBackup"));
+    const QString file = CQMSetup::SettingsFile();
+    const QString target =
+        kind.startsWith(QLatin1String("link")) ? install.Root() + QStringLiteral("real") : file;
+    if (kind.endsWith(QLatin1String("file")))
+        WriteWholeFile(target, "[MYSQL]\nHOST=from-file\n");
+    else if (kind.endsWith(QLatin1String("fifo")))
+        QCOMPARE(::mkfifo(QFile::encodeName(target).constData(), 0600), 0);
+    else if (kind == QLatin1String("folder"))
+        QVERIFY(QDir().mkpath(target));
+    if (target != file)
+        QVERIFY(QFile::link(target, file));
+    const auto type = [&] {
+        struct stat status;
+        return ::stat(QFile::encodeName(file).constData(), &status) == 0 ? status.st_mode & S_IFMT : 0;
+    };
+    const auto before = type();
+
+    // Bounded: a reader blocked on the FIFO is set free by a writer that comes and goes.
+    CQMSetup setup;
+    auto read = std::async(std::launch::async, [&setup] { setup.ReadConnection(); });
+    if (read.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        const int writer = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_NONBLOCK);
+        ::close(writer);
+        read.wait();
+        QFAIL("reading the settings blocked");
+    }
+    QCOMPARE(setup.m_nSettingsError, error);
+    QCOMPARE(IniFile::ReadError(file), error);
+    QCOMPARE(setup.m_strHost, host);
+
+    // Nothing that is not a regular file is written over; a missing file is made.
+    const bool written =
+        IniFile::Write(file, QStringLiteral("MYSQL"), QStringLiteral("PORT"), QStringLiteral("1"));
+    QCOMPARE(written, error == 0 || error == ENOENT);
+    if (error == IniFile::kNotRegularFile)
+        QCOMPARE(type(), before);
+    else
+        QCOMPARE(IniFile::ReadInt(file, QStringLiteral("MYSQL"), QStringLiteral("PORT"), 0, 128), 1);
 }
 
 QM_TEST_MAIN(TestIni, ProgramKind::Backup)

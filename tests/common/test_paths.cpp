@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <cerrno>
+
 class TestPaths : public QObject
 {
     Q_OBJECT
@@ -100,14 +102,17 @@ void TestPaths::createFolderOneLevelOnly()
     QTemporaryDir dir;
     const QString base = dir.path() + QLatin1Char('/');
 
-    CQMUtility::CreateFolder(base + QStringLiteral("a/b/c"));
+    // The result is the errno of the call that failed, never one of a later look.
+    QCOMPARE(CQMUtility::CreateFolder(base + QStringLiteral("a/b/c")), ENOENT);
     QVERIFY(!QFileInfo::exists(base + QStringLiteral("a")));
 
-    CQMUtility::CreateFolder(base + QStringLiteral("新建/"));
+    QCOMPARE(CQMUtility::CreateFolder(base + QStringLiteral("新建/")), 0);
     QVERIFY(QFileInfo(base + QStringLiteral("新建")).isDir());
+    QCOMPARE(CQMUtility::CreateFolder(base + QStringLiteral("新建")), 0);
 
     WriteWholeFile(base + QStringLiteral("file"), "content");
-    CQMUtility::CreateFolder(base + QStringLiteral("file"));
+    QCOMPARE(CQMUtility::CreateFolder(base + QStringLiteral("file")), ENOTDIR);
+    QCOMPARE(CQMUtility::CreateFolder(base + QStringLiteral("file/sub")), ENOTDIR);
     QVERIFY(QFileInfo(base + QStringLiteral("file")).isFile());
     QCOMPARE(ReadWholeFile(base + QStringLiteral("file")), QStringLiteral("content"));
 }

@@ -181,9 +181,15 @@ private slots:
         // The failure ends the table's row; the next table starts its own.
         QCOMPARE(lines[1].report.bNoBreak, 0);
         // Per-table archives also dump the views and routines afterwards, which fails the same way.
-        QCOMPARE(worker.LastError(),
-                 archive ? QStringLiteral("_schema_objects_.sql导出失败：导出程序以退出码2结束")
-                         : QStringLiteral("plain导出失败"));
+        // The table's failure carries the program's own reason.
+        if (archive)
+            QCOMPARE(worker.LastError(),
+                     QStringLiteral("_schema_objects_.sql导出失败：导出程序以退出码2结束"));
+        else
+            QVERIFY2(worker.LastError().startsWith(
+                         QStringLiteral("plain导出失败：mysqldump: Got error: 1044: ")) &&
+                         worker.LastError().contains(QLatin1String("Access denied for user 'h2_noaccess'")),
+                     qPrintable(worker.LastError()));
     }
 
     void findDumpProgram_data()

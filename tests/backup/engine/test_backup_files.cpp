@@ -7,6 +7,8 @@
 
 #include <QtTest>
 
+#include <cerrno>
+
 using namespace qmbackup;
 
 class TestBackupFiles : public QObject
@@ -71,6 +73,14 @@ private slots:
         QVERIFY(QDir(database + next).removeRecursively());
         const QString third = CreateTimePointFolder(database, next);
         QVERIFY(!third.isEmpty() && third != next && third != stamp);
+
+        // A folder that cannot be made tells the errno of its mkdir.
+        int error = 0;
+        QVERIFY(CreateTimePointFolder(database + QStringLiteral("missing/"), stamp, &error).isEmpty());
+        QCOMPARE(error, ENOENT);
+        WriteWholeFile(database + QStringLiteral("file"), "not a folder");
+        QVERIFY(CreateTimePointFolder(database + QStringLiteral("file/"), stamp, &error).isEmpty());
+        QCOMPARE(error, ENOTDIR);
     }
 
     // One holder at a time; the lock goes with its holder.

@@ -400,6 +400,42 @@ private slots:
             QCOMPARE(manifest.Find(table + QStringLiteral(".sql"))->state, ManifestItem::State::Saved);
     }
 
+    // The server goes away inside the streams' second tables: each stream ends with the
+    // program's lost-connection error, and each table's own run then meets a port where
+    // nothing answers. The failure text carries the program's own reason.
+    void serverGoneMidDump()
+    {
+        TaskInstallation install;
+        QVERIFY(install.IsValid());
+        install.WriteServiceIni(m_server, kOa);
+        WriteFakeDump(
+            install.Root(),
+            QStringLiteral("\"$real\" \"$@\" | head -c %1\n"
+                           "echo 'mysqldump: Error 2013: Lost connection to server during query' >&2\nexit 2")
+                .arg(m_secondTableAt + 200),
+            QStringLiteral("case \" $* \" in *' --add-drop-table '*)\n"
+                           "for a in \"$@\"; do shift; case \"$a\" in -P*) set -- \"$@\" -P%1;; "
+                           "-h*) set -- \"$@\" -h127.0.0.1;; *) set -- \"$@\" \"$a\";; esac; done;; esac")
+                .arg(UnusedPort()));
+        const QString hot = install.Root() + QStringLiteral("hot/");
+        QVERIFY2(m_oa.SetParameter(QStringLiteral("HOT_BACKUP_PATH"), hot), qPrintable(m_oa.LastError()));
+        QVERIFY2(m_oa.InsertTask(55, QStringLiteral(R"(<r><db name="h14_stream"/></r>)")),
+                 qPrintable(m_oa.LastError()));
+        QProcess process;
+        StartProgram(process, install, {QStringLiteral("55")});
+        const ProgramRun result = FinishProgram(process);
+        QCOMPARE(result.status, 1);
+        // The last table, a run of its own, fails last.
+        const QRegularExpression text(
+            QStringLiteral("^-ERR \\d+个表导出失败，最后一个失败：%1导出失败："
+                           "mysqldump: .*Can't connect to server on '127\\.0\\.0\\.1'")
+                .arg(QRegularExpression::escape(m_tables.last())));
+        QVERIFY2(text.match(result.out).hasMatch(), qPrintable(result.out));
+        QCOMPARE(QStringLiteral("-ERR ") + m_oa.TaskRow(55).value(1), result.out.left(505));
+        for (const QString& name : FilesBelow(hot))
+            QVERIFY2(!name.contains(QLatin1String(".qmbackup-")), qPrintable(name));
+    }
+
     // A stop request while the streams run: the table waited for is finished and
     // committed, nothing else is, and no work file stays.
     void stoppedWhileStreaming()

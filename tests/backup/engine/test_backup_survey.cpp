@@ -109,26 +109,42 @@ CREATE VIEW v_user AS SELECT id FROM user;
     {
         QTest::addColumn<QString>("list");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("all, view skipped") << ""
-                                           << "it's:0 log_a:0 log_b:1 t_csv:0 user:2";
+        QTest::addColumn<QStringList>("missing");
+        QTest::addColumn<QStringList>("unmatched");
+        QTest::newRow("all, view skipped")
+            << ""
+            << "it's:0 log_a:0 log_b:1 t_csv:0 user:2" << QStringList() << QStringList();
         QTest::newRow("user,log_%,") << "user,log_%,"
-                                     << "user:2 log_a:0 log_b:1";
+                                     << "user:2 log_a:0 log_b:1" << QStringList() << QStringList();
         QTest::newRow("user without comma") << "user"
-                                            << "";
+                                            << "" << QStringList() << QStringList();
         QTest::newRow(",user,") << ",user,"
-                                << "";
+                                << "" << QStringList() << QStringList();
         QTest::newRow("nosuch,user,") << "nosuch,user,"
-                                      << "user:2";
+                                      << "user:2" << QStringList{"nosuch"} << QStringList();
         QTest::newRow("listed twice") << "user,user,"
-                                      << "user:2 user:2";
+                                      << "user:2" << QStringList() << QStringList();
+        QTest::newRow("named and matched") << "user,u%,log_b,%_b,"
+                                           << "user:2 log_b:1" << QStringList() << QStringList();
+        QTest::newRow("missing twice") << "nosuch,nosuch,"
+                                       << "" << QStringList{"nosuch"} << QStringList();
         QTest::newRow("view listed") << "v_user,user,"
-                                     << "user:2";
+                                     << "user:2" << QStringList() << QStringList();
+        QTest::newRow("case is part of the name") << "USER,user,"
+                                                  << "user:2" << QStringList{"USER"} << QStringList();
         QTest::newRow("quote in name") << "it's,"
-                                       << "it's:0";
+                                       << "it's:0" << QStringList() << QStringList();
         QTest::newRow("pattern with quote") << "it'%,"
-                                            << "it's:0";
+                                            << "it's:0" << QStringList() << QStringList();
         QTest::newRow("pattern matching nothing") << "zz%,log_b,"
-                                                  << "log_b:1";
+                                                  << "log_b:1" << QStringList() << QStringList{"zz%"};
+        QTest::newRow("injected pattern") << "%' OR '1'='1,"
+                                          << "" << QStringList() << QStringList{"%' OR '1'='1"};
+        QTest::newRow("injected name") << "x' OR '1'='1,"
+                                       << "" << QStringList{"x' OR '1'='1"} << QStringList();
+        QTest::newRow("escaped underscore in a pattern")
+            << "log\\_%,"
+            << "log_a:0 log_b:1" << QStringList() << QStringList();
     }
     void survey()
     {
@@ -139,11 +155,36 @@ CREATE VIEW v_user AS SELECT id FROM user;
         rule.m_strDatabase = kDb;
         rule.m_strTableList = list;
         rule.m_tables.append(MYSQL_TABLE{QStringLiteral("stale"), 0});
+        rule.m_missing.append(QStringLiteral("stale"));
+        rule.m_unmatched.append(QStringLiteral("stale"));
         const int count = rule.Survey(setup, m_language);
         QCOMPARE(Describe(rule.m_tables), expected);
-        QCOMPARE(count, int(rule.m_tables.size()));
+        QTEST(rule.m_missing, "missing");
+        QTEST(rule.m_unmatched, "unmatched");
+        // A missing name counts as a table: it is to fail, not to vanish.
+        QCOMPARE(count, int(rule.m_tables.size() + rule.m_missing.size()));
         QCOMPARE(rule.m_nTableCount, count);
         QVERIFY(rule.m_strMessage.isEmpty());
+    }
+
+    // Many names, found and not, in one survey: each once, in the order of the list.
+    void surveyManyNames()
+    {
+        constexpr int kNames = 20000;
+        QString list;
+        QStringList missing;
+        for (int i = 0; i < kNames; ++i) {
+            list += QStringLiteral("n%1,").arg(i);
+            missing << QStringLiteral("n%1").arg(i);
+            if (i == kNames / 2)
+                list += QStringLiteral("log_b,user,log_b,");
+        }
+        CDecisionRule rule;
+        rule.m_strDatabase = kDb;
+        rule.m_strTableList = list + QStringLiteral("user,");
+        QCOMPARE(rule.Survey(m_server.Setup(), m_language), kNames + 2);
+        QCOMPARE(Describe(rule.m_tables), QStringLiteral("log_b:1 user:2"));
+        QCOMPARE(rule.m_missing, missing);
     }
 
     void countTablesSumsRules()
@@ -160,7 +201,8 @@ CREATE VIEW v_user AS SELECT id FROM user;
         missing->m_strDatabase = QStringLiteral("h2_no_such_db");
         rules.Add(std::move(missing));
         rules.CountTables(setup, m_language);
-        QCOMPARE(rules.m_nTotalTables, 5 + 3 + 0 + 0);
+        // "nosuch" counts: a named table that is not there fails the run.
+        QCOMPARE(rules.m_nTotalTables, 5 + 3 + 1 + 0);
         // The server's own reason follows the text.
         QCOMPARE(rules.GetAt(3)->m_strMessage,
                  QStringLiteral("数据库h2_no_such_db连接失败! Unknown database 'h2_no_such_db'"));

@@ -2,6 +2,7 @@
 #include "DecisionRule.h"
 #include "EngineTestSupport.h"
 #include "FolderLock.h"
+#include "IniFile.h"
 #include "LanguageTable.h"
 #include "MySqlSession.h"
 #include "ProgramKind.h"
@@ -12,10 +13,15 @@
 
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <unzip.h>
 
@@ -325,7 +331,10 @@ INSERT INTO h2_task_b.log_b VALUES (7);
         QVERIFY(install.IsValid());
         install.WriteServiceIni(m_server, kOa, UnusedPort());
         const ProgramRun result = RunProgram(install, {QStringLiteral("12abc")});
-        QCOMPARE(result.out, QStringLiteral("-ERR 数据库h2_task_oa连接失败!"));
+        // The client library's own reason follows.
+        QVERIFY2(
+            result.out.startsWith(QStringLiteral("-ERR 数据库h2_task_oa连接失败! Can't connect to server")),
+            qPrintable(result.out));
         QCOMPARE(result.status, 1);
     }
 
@@ -509,6 +518,8 @@ INSERT INTO h2_task_c.big SELECT seq, REPEAT(MD5(seq), 4) FROM h2_task_c.seq_1_t
         const ProgramRun result = FinishProgram(process);
         const QStringList row = m_oa.TaskRow(11);
         const QStringList files = FilesBelow(hot);
+        const QStringList logs = files.filter(QRegularExpression(QStringLiteral("/Log\\d+\\.log$")));
+        const QString log = logs.isEmpty() ? QString() : ReadGbk(hot + logs.first());
         if (mounted)
             ::umount(QFile::encodeName(hot).constData());
         // The views-and-routines dump, made while the table is, may be the last to fail.
@@ -521,6 +532,13 @@ INSERT INTO h2_task_c.big SELECT seq, REPEAT(MD5(seq), 4) FROM h2_task_c.seq_1_t
         for (const QString& name : files)
             QVERIFY2(!name.endsWith(QLatin1String("big.sql")) && !name.contains(QLatin1String(".qmbackup-")),
                      qPrintable(files.join(QLatin1Char(' '))));
+        // The stream's failed write is told with its errno (the stream's partial file is gone
+        // by then, so the log has room for the line).
+        const QString error = QString::fromLocal8Bit(std::strerror(mounted ? ENOSPC : EFBIG));
+        QVERIFY2(log.contains(QRegularExpression(QStringLiteral("批量导出中断（写入文件\\S+失败：%1）")
+                                                     .arg(QRegularExpression::escape(error)))),
+                 qPrintable(log));
+        QVERIFY2(!log.contains(QLatin1String("Unknown error")), qPrintable(log));
     }
 
     // Orders and databases that cannot give a backup: "-ERR" with their own text, flag 2,
@@ -541,7 +559,7 @@ INSERT INTO h2_task_c.big SELECT seq, REPEAT(MD5(seq), 4) FROM h2_task_c.seq_1_t
                                        << "任务<4>的规则中没有db元素";
         QTest::newRow("root is a file") << R"(<r><db name="h2_task_a"/></r>)"
                                         << "{file}"
-                                        << "不能创建备份文件夹{hot}";
+                                        << "不能创建备份文件夹{hot}：Not a directory";
     }
     void refusedTasks()
     {
@@ -564,6 +582,195 @@ INSERT INTO h2_task_c.big SELECT seq, REPEAT(MD5(seq), 4) FROM h2_task_c.seq_1_t
         QVERIFY(!QFileInfo::exists(root + QStringLiteral("h2_task_none")));
         if (QFileInfo(root).isDir())
             QCOMPARE(FilesBelow(root), QStringList());
+    }
+
+    // Orders naming a table twice, a table that is not there, or a pattern that matches
+    // nothing, run by the real program: each table is saved once, a name that is no table
+    // fails the task with a line of its own, a pattern that matches nothing is only told.
+    void listedTables_data()
+    {
+        QTest::addColumn<QString>("orders");
+        QTest::addColumn<QString>("text");      // the status line after "+OK" or "-ERR "
+        QTest::addColumn<QStringList>("saved"); // in the time point's archive, or the folder's archives
+        QTest::addColumn<QString>("logLine");
+        const QString missing = QStringLiteral("1个表导出失败，最后一个失败：%1导出失败：数据库%2中没有表%1");
+        const QStringList point{"_schema_objects_.sql", "manifest.json", "my.ini"};
+        const QStringList folder{"_schema_objects_.zip", "manifest.json", "my.ini"};
+        QTest::newRow("named twice and matched, packed time point")
+            << R"(<r><db name="h2_task_a" zip="1">user,u%,user,</db></r>)"
+            << "" << point + QStringList{"user.sql"} << "] 共1个数据库表，";
+        QTest::newRow("named twice and matched, table archives")
+            << R"(<r><db name="h2_task_b" archive="1">log_a,log_%,log_a,</db></r>)"
+            << "" << folder + QStringList{"log_a.zip", "log_b.zip"} << "] 共2个数据库表，";
+        QTest::newRow("missing name, packed time point")
+            << R"(<r><db name="h2_task_a" zip="1">user,nosuch,</db></r>)"
+            << missing.arg("nosuch", "h2_task_a") << point + QStringList{"user.sql"}
+            << "] 数据库h2_task_a中没有表nosuch\r\n";
+        QTest::newRow("missing name, table archives")
+            << R"(<r><db name="h2_task_b" archive="1">nosuch,log_b,</db></r>)"
+            << missing.arg("nosuch", "h2_task_b") << folder + QStringList{"log_b.zip"}
+            << "] nosuch导出失败\r\n";
+        QTest::newRow("name in another case")
+            << R"(<r><db name="h2_task_a" zip="1">USER,</db></r>)" << missing.arg("USER", "h2_task_a")
+            << point << "] 数据库h2_task_a中没有表USER\r\n";
+        QTest::newRow("pattern matching nothing")
+            << R"(<r><db name="h2_task_a" zip="1">zz%,user,</db></r>)"
+            << "" << point + QStringList{"user.sql"} << "] 没有与zz%相符的表\r\n";
+        QTest::newRow("quotes in a pattern") << R"(<r><db name="h2_task_a" zip="1">%' OR '1'='1,</db></r>)"
+                                             << "" << point << "] 没有与%' OR '1'='1相符的表\r\n";
+        QTest::newRow("quotes in a name")
+            << R"(<r><db name="h2_task_a" zip="1">x' OR '1'='1,user,</db></r>)"
+            << missing.arg("x' OR '1'='1", "h2_task_a") << point + QStringList{"user.sql"}
+            << "] 数据库h2_task_a中没有表x' OR '1'='1\r\n";
+    }
+    void listedTables()
+    {
+        QFETCH(QString, orders);
+        QFETCH(QString, text);
+        QFETCH(QStringList, saved);
+        QFETCH(QString, logLine);
+        saved.sort();
+        TaskInstallation install;
+        QVERIFY(install.IsValid());
+        install.WriteServiceIni(m_server, kOa);
+        const QString hot = install.Root() + QStringLiteral("hot/");
+        QVERIFY2(m_oa.SetParameter(QStringLiteral("HOT_BACKUP_PATH"), hot), qPrintable(m_oa.LastError()));
+        QVERIFY2(m_oa.InsertTask(61, orders), qPrintable(m_oa.LastError()));
+        const ProgramRun result = RunProgram(install, {QStringLiteral("61")});
+        const bool passed = text.isEmpty();
+        QCOMPARE(result.out, passed ? QStringLiteral("+OK") : QStringLiteral("-ERR ") + text);
+        QCOMPARE(result.status, passed ? 0 : 1);
+        QCOMPARE(m_oa.TaskRow(61).value(0), passed ? QStringLiteral("1") : QStringLiteral("2"));
+        if (!passed)
+            QCOMPARE(m_oa.TaskRow(61).value(1), text);
+
+        const QString database = orders.section(QLatin1Char('"'), 1, 1);
+        const QString db = hot + database + QLatin1Char('/');
+        const QStringList logs = QDir(db).entryList({QStringLiteral("Log*.log")}, QDir::Files);
+        QCOMPARE(logs.size(), 1);
+        const QString log = ReadGbk(db + logs.first());
+        QVERIFY2(log.contains(logLine), qPrintable(log));
+        const QStringList archives = QDir(db).entryList({QStringLiteral("2*.zip")}, QDir::Files);
+        if (orders.contains(QLatin1String("zip=\"1\""))) {
+            QCOMPARE(archives.size(), 1);
+            QVERIFY(ZipPacker::Verify(db + archives.first()));
+            QCOMPARE(ArchiveNames(db + archives.first()), saved);
+        } else {
+            QStringList files = FilesBelow(db);
+            files.removeAll(QStringLiteral(".qmbackup.lock"));
+            files.removeAll(logs.first());
+            QCOMPARE(files, saved);
+        }
+        VerifyNothingIncomplete(hot);
+    }
+
+    // Failures that must say what happened: the errno of the call that failed, which of
+    // the settings file or the server refused, and never an empty text.
+    void failureTexts_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("orders");
+        QTest::addColumn<QString>("text");  // after "-ERR "; {hot}: the backup root, {ini}: Service.ini
+        QTest::addColumn<bool>("exact");    // otherwise the status line starts with it
+        QTest::addColumn<bool>("recorded"); // the task's row carries the text
+        const QString a = QStringLiteral(R"(<r><db name="h2_task_a"/></r>)");
+        QTest::newRow("read-only backup root")
+            << "read-only root" << a
+            << "2个表导出失败，最后一个失败：不能创建文件夹{hot}h2_task_a/：Read-only file system" << true
+            << true;
+        QTest::newRow("wrong password")
+            << "wrong password" << a << "数据库h2_task_oa连接失败! Access denied for user " << false << false;
+        QTest::newRow("no Service.ini")
+            << "no settings" << a
+            << "数据库QM_OA连接失败! 设置文件{ini}不能读取：No such file or directory。 " << false << false;
+        QTest::newRow("Service.ini is a FIFO")
+            << "settings FIFO" << a << "数据库QM_OA连接失败! 设置文件{ini}不能读取：不是普通文件。" << true
+            << false;
+        QTest::newRow("db without a name") << ""
+                                           << R"(<r><db/></r>)"
+                                           << "规则中的db元素没有数据库名称" << true << true;
+        QTest::newRow("db with an empty name and a list")
+            << ""
+            << R"(<r><db name="">user,</db></r>)"
+            << "1个表导出失败，最后一个失败：规则中的db元素没有数据库名称" << true << true;
+    }
+    void failureTexts()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, orders);
+        QFETCH(QString, text);
+        QFETCH(bool, exact);
+        QFETCH(bool, recorded);
+        TaskInstallation install;
+        QVERIFY(install.IsValid());
+        const QString ini = install.Root() + QStringLiteral("bin/Service.ini");
+        if (fault == QLatin1String("settings FIFO"))
+            QCOMPARE(::mkfifo(QFile::encodeName(ini).constData(), 0600), 0);
+        else if (fault != QLatin1String("no settings"))
+            install.WriteServiceIni(m_server, kOa);
+        if (fault == QLatin1String("wrong password"))
+            QVERIFY(IniFile::Write(ini, QStringLiteral("MYSQL"), QStringLiteral("PASSWORD"),
+                                   QStringLiteral("not the password")));
+        const QString hot = install.Root() + QStringLiteral("hot/");
+        QDir().mkpath(hot);
+        bool mounted = false;
+        if (fault == QLatin1String("read-only root")) {
+            mounted =
+                ::mount("tmpfs", QFile::encodeName(hot).constData(), "tmpfs", MS_RDONLY, "size=64k") == 0;
+            if (!mounted)
+                QSKIP("a read-only file system needs a tmpfs mount (root)");
+        }
+        QVERIFY2(m_oa.SetParameter(QStringLiteral("HOT_BACKUP_PATH"), hot), qPrintable(m_oa.LastError()));
+        QVERIFY2(m_oa.InsertTask(62, orders), qPrintable(m_oa.LastError()));
+
+        QProcess process;
+        StartProgram(process, install, {QStringLiteral("62")});
+        // Bounded: a program blocked on the FIFO is set free by a writer that comes and goes.
+        const bool ended = process.waitForFinished(120000);
+        if (!ended) {
+            ::close(::open(QFile::encodeName(ini).constData(), O_WRONLY | O_NONBLOCK));
+            process.kill();
+        }
+        const ProgramRun result = FinishProgram(process);
+        if (mounted)
+            ::umount(QFile::encodeName(hot).constData());
+        QVERIFY2(ended, "the program did not end");
+        text.replace(QStringLiteral("{hot}"), hot).replace(QStringLiteral("{ini}"), ini);
+        if (exact)
+            QCOMPARE(result.out, QStringLiteral("-ERR ") + text);
+        else
+            QVERIFY2(result.out.startsWith(QStringLiteral("-ERR ") + text), qPrintable(result.out));
+        QCOMPARE(result.status, 1);
+        if (recorded)
+            QCOMPARE(m_oa.TaskRow(62), (QStringList{QStringLiteral("2"), text}));
+        else
+            QCOMPARE(m_oa.TaskRow(62).value(0), QStringLiteral("NULL"));
+    }
+
+    // A run's failure text tells of that run alone: a worker whose run failed and whose
+    // next run saved everything has no failure left to tell.
+    void failureTextOfThisRunOnly()
+    {
+        FakeInstallation folders(QStringLiteral("QMBackup"));
+        const QString root = folders.Root() + QStringLiteral("hot/");
+        QVERIFY(QDir().mkpath(root));
+        const CQMSetup setup = m_server.Setup(kOa);
+        CExecuteThread worker(setup, m_language);
+        worker.SetBackupRoot(root);
+        worker.SetRunStamp(QStringLiteral("20260101120000"));
+        worker.SetTaskId(1);
+        for (const QString& name : {QString(), QStringLiteral("h2_task_b")}) {
+            worker.Rules().Clear();
+            auto rule = std::make_unique<CDecisionRule>();
+            rule->m_strDatabase = name;
+            rule->m_nArchive = 1;
+            rule->m_strTableList = QStringLiteral("log_b,");
+            worker.Rules().Add(std::move(rule));
+            const bool saved = worker.RunRules();
+            QCOMPARE(saved, !name.isEmpty());
+            QCOMPARE(worker.LastError(),
+                     name.isEmpty() ? QStringLiteral("规则中的db元素没有数据库名称") : QString());
+        }
     }
 
     // Two tasks for one database started together: each waits for the other's folder
@@ -641,7 +848,9 @@ INSERT INTO h2_task_c.big SELECT seq, REPEAT(MD5(seq), 4) FROM h2_task_c.seq_1_t
         worker.RunTask();
         MySqlSession::SetTimeouts(MySqlSession::kDefaultConnectTimeoutSeconds,
                                   MySqlSession::kDefaultIoTimeoutSeconds);
-        QCOMPARE(worker.StatusLine(), QStringLiteral("-ERR 数据库h2_task_oa连接失败!"));
+        const QString prefix = QStringLiteral("-ERR 数据库h2_task_oa连接失败! ");
+        QVERIFY2(worker.StatusLine().startsWith(prefix) && worker.StatusLine().size() > prefix.size(),
+                 qPrintable(worker.StatusLine()));
         QCOMPARE(worker.ExitStatus(), 1);
     }
 
