@@ -6,6 +6,7 @@
 #include "LanguageTable.h"
 #include "QMSetup.h"
 #include "RunManifest.h"
+#include "ServerWatch.h"
 #include "TextFormat.h"
 #include "ZipPacker.h"
 
@@ -48,6 +49,14 @@ bool CExecuteThread::RunRules()
     m_nOtherFailures = 0;
     if (!FindDumpProgram())
         return false;
+    m_watch = std::make_shared<ServerWatch>(m_setup, [this] { return StopRequested(); });
+    const bool succeeded = DumpRules();
+    m_watch.reset();
+    return succeeded;
+}
+
+bool CExecuteThread::DumpRules()
+{
     m_rules.CountTables(m_setup, m_language);
     const QString logFile = m_log.GetLogFile();
     for (int i = 0; i < m_rules.GetSize(); ++i) {

@@ -2,6 +2,7 @@
 
 #include "HtmlText.h"
 #include "OutputCapture.h"
+#include "ServerWatch.h"
 #include "StreamingChild.h"
 #include "TableSourceFile.h"
 #include "TextFormat.h"
@@ -76,6 +77,7 @@ struct BatchRestore::Client
     int nHeld = -1;
     ItemResult heldResult;
     QElapsedTimer since; // since the running item began
+    QElapsedTimer quiet; // since the client last read input or printed anything
 };
 
 BatchRestore::BatchRestore(const RestoreTarget& target, const QString& runFolder, ResultFn onResult,
@@ -187,6 +189,15 @@ QList<int> BatchRestore::Run(const QList<BatchItem>& items, int clients)
                     continue;
                 }
                 waitAtMost(left);
+                if (m_target.watch) {
+                    if (m_target.watch->Stalled(client->quiet.elapsed())) {
+                        Break(*client, Failure(m_items.at(client->nRunning).strItem,
+                                               ServerWatch::SilentText(m_target.language))
+                                           .lines);
+                        continue;
+                    }
+                    waitAtMost(m_target.watch->CheckIntervalMs());
+                }
             }
             if (AwaitingMarker(*client))
                 waitAtMost(kStallCheckMs);
@@ -254,6 +265,7 @@ void BatchRestore::Feed(Client& client)
                 return;
             }
             client.nInputPos += n;
+            client.quiet.restart();
             continue;
         }
         client.input.clear();
@@ -305,6 +317,7 @@ void BatchRestore::StartFile(Client& client, int index)
         return;
     }
     client.since.restart();
+    client.quiet.restart();
     client.nRunning = index;
     client.bFeeding = true;
     client.bUnreadable = false;
@@ -324,6 +337,7 @@ void BatchRestore::Drain(Client& client)
             return;
         }
         client.partial.append(buffer, n);
+        client.quiet.restart();
         qsizetype end;
         while (!client.bDone && (end = client.partial.indexOf('\n')) >= 0) {
             const QByteArray line = client.partial.left(end);
