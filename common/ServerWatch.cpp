@@ -19,6 +19,8 @@ using Ms = std::chrono::milliseconds;
 // After a stop request, how long the server may leave a ping unanswered before the
 // child waiting on it is given up.
 constexpr int kStopGraceMs = 2000;
+// Checks a runner may skip before the watch stops pinging: runners ask every interval.
+constexpr int kIdleIntervals = 3;
 // How long the destructor waits for the ping thread before leaving it to end alone.
 constexpr int kQuitWaitMs = 200;
 
@@ -84,7 +86,7 @@ ServerWatch::ServerWatch(const CQMSetup& setup, StopCheck stopRequested, int tim
     m_state->password = setup.m_strPassword;
     m_state->port = setup.m_nPort;
     // The thread holds the state: a ping that hangs past the watch's end finds it still there.
-    std::thread([state = m_state, interval = Ms(m_nIntervalMs), idle = Ms(3 * m_nIntervalMs)] {
+    std::thread([state = m_state, interval = Ms(m_nIntervalMs), idle = Ms(kIdleIntervals * m_nIntervalMs)] {
         bool connected = false;
         MySqlSession session;
         std::unique_lock<std::mutex> locked(state->lock);
@@ -129,7 +131,8 @@ bool ServerWatch::Stalled(qint64 quietMs)
     const int limitMs = stopping ? qMin(kStopGraceMs, m_nTimeoutMs) : m_nTimeoutMs;
     std::lock_guard<std::mutex> locked(m_state->lock);
     const Clock::time_point now = Clock::now();
-    const bool watching = m_state->demanded && now - m_state->demandedAt <= Ms(3 * m_nIntervalMs);
+    const bool watching =
+        m_state->demanded && now - m_state->demandedAt <= Ms(kIdleIntervals * m_nIntervalMs);
     // A server last found silent gets a moment to show, by a fresh ping, that it is back.
     if (!watching && !m_state->pending && m_state->silent)
         m_state->silentSince =
