@@ -3,6 +3,7 @@
 #include "ChildSpawn.h"
 #include "OutputCapture.h"
 #include "ReportColors.h"
+#include "ServerWatch.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -212,21 +213,30 @@ ChildRunResult ChildProcessRunner::Run(const QString& program, const QStringList
     clock.start();
 
     OutputCapture captured(kCaptureBytes);
+    QElapsedTimer quiet; // since the child last printed anything
+    quiet.start();
     char buffer[kReadChunk + 1];
     for (;;) {
         // The deadline is checked before every read, so a child that never stops
         // writing is bounded too.
         const int left = RemainingMs(clock, m_nTimeLimitMs);
-        pollfd pfd{readEnd.Get(), POLLIN, 0};
-        const int ready = left > 0 ? ::poll(&pfd, 1, left) : 0;
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready == 0) {
+        if (left == 0) {
             StopChildGroup(pid);
             Report(m_texts.timedOut, ReportColor::Red, true);
             result.outcome = ChildOutcome::TimedOut;
             result.output = captured.Text();
             return result;
+        }
+        pollfd pfd{readEnd.Get(), POLLIN, 0};
+        const int ready = ::poll(&pfd, 1, PollSliceMs(left));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready == 0) {
+            if (GiveUpOnServer(pid, quiet.elapsed(), &result)) {
+                result.output = captured.Text();
+                return result;
+            }
+            continue;
         }
         const ssize_t n = ::read(readEnd.Get(), buffer, kReadChunk);
         if (n < 0 && errno == EINTR)
@@ -235,6 +245,7 @@ ChildRunResult ChildProcessRunner::Run(const QString& program, const QStringList
             break;
         buffer[n] = '\0';
         captured.Append(buffer, n);
+        quiet.restart();
     }
     readEnd.Reset();
     result.output = captured.Text();
@@ -288,6 +299,10 @@ ChildRunResult ChildProcessRunner::Stream(const QString& program, const QStringL
         const int ready = ::poll(pfds, 2, qMin(left, kStopPollMs));
         if (ready < 0 && errno != EINTR)
             break;
+        if (ready == 0 && GiveUpOnServer(child.pid, quiet.elapsed(), &result)) {
+            result.output = captured.Text();
+            return result;
+        }
         if (ready <= 0)
             continue;
         if (pfds[1].revents != 0) {
@@ -312,6 +327,22 @@ ChildRunResult ChildProcessRunner::Stream(const QString& program, const QStringL
     clock.start();
     WaitForEnd(child.pid, clock, &result);
     return result;
+}
+
+int ChildProcessRunner::PollSliceMs(int leftMs) const
+{
+    return m_watch ? qMin(leftMs, m_watch->CheckIntervalMs()) : leftMs;
+}
+
+bool ChildProcessRunner::GiveUpOnServer(int pid, qint64 quietMs, ChildRunResult* result) const
+{
+    if (!m_watch || !m_watch->Stalled(quietMs))
+        return false;
+    StopChildGroup(pid);
+    if (!m_texts.serverSilent.isEmpty())
+        Report(m_texts.serverSilent, ReportColor::Red, true);
+    result->outcome = ChildOutcome::ServerSilent;
+    return true;
 }
 
 void ChildProcessRunner::WaitForEnd(int pid, const QElapsedTimer& clock, ChildRunResult* result) const

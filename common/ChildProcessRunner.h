@@ -6,8 +6,10 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class QElapsedTimer;
+class ServerWatch;
 
 // One line the runner reports through its worker.
 struct RunnerLine
@@ -25,14 +27,16 @@ struct RunnerTexts
     QString duplicateFailed;
     QString startFailed; // followed by the displayed command line
     QString timedOut;
+    QString serverSilent; // reported when not empty
 };
 
 enum class ChildOutcome
 {
-    NotStarted, // pipe, descriptor or start failure, reported
-    Rejected,   // the output check refused the output; no wait took place
-    TimedOut,   // the time limit passed; the child was stopped; reported
-    Ended       // the child ended within the limit
+    NotStarted,   // pipe, descriptor or start failure, reported
+    Rejected,     // the output check refused the output; no wait took place
+    TimedOut,     // the time limit passed; the child was stopped; reported
+    ServerSilent, // quiet on a server that stopped answering; the child was stopped
+    Ended         // the child ended within the limit
 };
 
 struct ChildRunResult
@@ -57,7 +61,8 @@ struct ChildRunResult
 // text. The password travels in an in-memory option file handed to the child as
 // --defaults-extra-file=/dev/fd/N, never on the command line or on disk. The time limit
 // bounds the whole run from the start of the child; a child still running then is
-// stopped (SIGTERM, then SIGKILL).
+// stopped (SIGTERM, then SIGKILL). With a server watch, a child that prints nothing while
+// its server does not answer is stopped sooner (ServerWatch).
 class ChildProcessRunner
 {
 public:
@@ -71,6 +76,7 @@ public:
     ChildProcessRunner(ReportFn report, RunnerTexts texts);
 
     void SetTimeLimit(int milliseconds) { m_nTimeLimitMs = milliseconds; }
+    void SetServerWatch(std::shared_ptr<ServerWatch> watch) { m_watch = std::move(watch); }
 
     // Receives the child's standard output as it arrives; returning false stops the child
     // and ends the run as Rejected.
@@ -105,8 +111,14 @@ private:
     // Waits for the child until the time limit from `clock`, stopping it then; records how it ended.
     void WaitForEnd(int pid, const QElapsedTimer& clock, ChildRunResult* result) const;
     void Report(const QString& text, RgbValue color, bool bTime) const;
+    // How long a poll may sleep at most, so that a quiet child's server is looked at.
+    int PollSliceMs(int leftMs) const;
+    // Whether a child quiet for `quietMs` waits on a server that stopped answering; if so
+    // the child is stopped and the result says so.
+    bool GiveUpOnServer(int pid, qint64 quietMs, ChildRunResult* result) const;
 
     ReportFn m_report;
     RunnerTexts m_texts;
     int m_nTimeLimitMs = kDefaultTimeLimitMs;
+    std::shared_ptr<ServerWatch> m_watch;
 };

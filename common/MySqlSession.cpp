@@ -6,7 +6,15 @@
 namespace {
 
 std::atomic<unsigned int> g_connectTimeout{MySqlSession::kDefaultConnectTimeoutSeconds};
-std::atomic<unsigned int> g_ioTimeout{MySqlSession::kDefaultIoTimeoutSeconds};
+// A slow network may need longer; tests need far less.
+unsigned int InitialIoTimeout()
+{
+    bool ok = false;
+    const int seconds = qEnvironmentVariableIntValue("QM_READ_TIMEOUT", &ok);
+    return ok && seconds > 0 ? unsigned(seconds) : unsigned(MySqlSession::kDefaultIoTimeoutSeconds);
+}
+
+std::atomic<unsigned int> g_ioTimeout{InitialIoTimeout()};
 
 // OA parameter lookup: the first row's column replaces the default; SQL NULL gives
 // the empty text.
@@ -80,6 +88,11 @@ void MySqlSession::SetTimeouts(int connectSeconds, int ioSeconds)
     g_ioTimeout.store(static_cast<unsigned int>(ioSeconds > 0 ? ioSeconds : 1));
 }
 
+int MySqlSession::IoTimeoutSeconds()
+{
+    return int(g_ioTimeout.load());
+}
+
 bool MySqlSession::Execute(const QString& statement)
 {
     if (!m_bInitialised)
@@ -128,6 +141,16 @@ QString MySqlSession::LastError()
     if (!m_bInitialised)
         return QString();
     return QString::fromUtf8(mysql_error(&m_mysql));
+}
+
+unsigned int MySqlSession::ErrorNumber()
+{
+    return m_bInitialised ? mysql_errno(&m_mysql) : 0;
+}
+
+bool MySqlSession::Ping()
+{
+    return m_bInitialised && mysql_ping(&m_mysql) == 0;
 }
 
 void MySqlSession::Close()

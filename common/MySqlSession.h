@@ -34,12 +34,19 @@ public:
     static constexpr int kDefaultConnectTimeoutSeconds = 15;
     static constexpr int kDefaultIoTimeoutSeconds = 40;
     static void SetTimeouts(int connectSeconds, int ioSeconds);
+    // The read and write bound in force: the default, or QM_READ_TIMEOUT (seconds) from
+    // the environment, or what SetTimeouts set last.
+    static int IoTimeoutSeconds();
     bool Execute(const QString& statement);
     bool Query(const QString& statement);
     bool Select(const SelectQuery& query);
     MYSQL_ROW FetchRow();
     void FreeResult();
     QString LastError();
+    // The client library's number of the last error, 0 when none.
+    unsigned int ErrorNumber();
+    // Asks the server for a sign of life; false when no answer came.
+    bool Ping();
     void Close();
 
     // Switches the connection (server and client library) to utf8mb4, or to utf8 on a

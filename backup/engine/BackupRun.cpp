@@ -7,6 +7,7 @@
 #include "LanguageTable.h"
 #include "QMSetup.h"
 #include "RunManifest.h"
+#include "ServerWatch.h"
 #include "TextFormat.h"
 #include "ZipPacker.h"
 
@@ -61,6 +62,14 @@ bool CExecuteThread::RunRules()
     }
     if (!FindDumpProgram())
         return false;
+    m_watch = std::make_shared<ServerWatch>(m_setup, [this] { return StopRequested(); });
+    const bool succeeded = DumpRules();
+    m_watch.reset();
+    return succeeded;
+}
+
+bool CExecuteThread::DumpRules()
+{
     m_rules.CountTables(m_setup, m_language);
     const QString logFile = m_log.GetLogFile();
     for (int i = 0; i < m_rules.GetSize(); ++i) {

@@ -15,10 +15,12 @@
 #include <atomic>
 #include <functional>
 #include <future>
+#include <memory>
 
 class CQMSetup;
 class LanguageTable;
 class MySqlSession;
+class ServerWatch;
 
 namespace qmbackup {
 
@@ -125,6 +127,8 @@ public:
 
     // True only when every table of every rule was saved and every archive written.
     bool RunRules();
+    // The rules' dumps, once the dump program was found.
+    bool DumpRules();
     // "-ERR" text of a run that did not save everything: the count of failed tables and
     // the last failure, or the last failure alone.
     QString FailureText() const;
@@ -169,6 +173,10 @@ private:
     QString DumpFailureReason(const ChildRunResult& result, const QString& resultFile) const;
     void ReportDumpFailure(const QString& output, const QString& reason);
     RunnerTexts DumpRunnerTexts() const;
+    // A runner of the dump program with the run's texts and its watch of the server.
+    ChildProcessRunner DumpRunner(ChildProcessRunner::ReportFn report) const;
+    // Why a dump that did not end by itself failed: the time limit, or a silent server.
+    QString UnendedDumpReason(const ChildRunResult& result) const;
     // The only places the table counters change, so that every mode counts alike. A
     // failed table is also reported as "<table>导出失败", which ends the table's row.
     void CountDumpedTable(CDecisionRule* rule);
@@ -212,6 +220,8 @@ private:
     QString m_strDumpFailure; // why the last dump failed, for its table's failure text
     int m_nOtherFailures = 0; // failures of a run that are not a table's
     int m_nLockWaitMs = kDefaultLockWaitMs;
+    // Pings the server while a dump program of the run is quiet; none outside a run.
+    std::shared_ptr<ServerWatch> m_watch;
 
     mutable QMutex m_statusLock;
     QString m_strStatusLine;

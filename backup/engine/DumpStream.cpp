@@ -9,9 +9,9 @@
 namespace qmbackup {
 
 DumpStream::DumpStream(DumpCommand command, QStringList tables, DumpSplitter::FooterSource footer,
-                       QString folder, int number, RunnerTexts texts)
+                       QString folder, int number, RunnerTexts texts, std::shared_ptr<ServerWatch> watch)
     : m_command(std::move(command)), m_tables(std::move(tables)), m_footer(std::move(footer)),
-      m_folder(std::move(folder)), m_nNumber(number), m_texts(std::move(texts)),
+      m_folder(std::move(folder)), m_nNumber(number), m_texts(std::move(texts)), m_watch(std::move(watch)),
       m_states(size_t(m_tables.size()), TableState::Waiting), m_scripts(size_t(m_tables.size()))
 {
 }
@@ -58,7 +58,8 @@ void DumpStream::Run()
         return ok;
     };
     QStringList lines;
-    const ChildProcessRunner runner([&lines](const RunnerLine& line) { lines << line.text; }, m_texts);
+    ChildProcessRunner runner([&lines](const RunnerLine& line) { lines << line.text; }, m_texts);
+    runner.SetServerWatch(m_watch);
     const ChildRunResult result = runner.Stream(m_command.program, m_command.arguments, m_command.password,
                                                 sink, [this] { return m_stop.load(); });
     if (result.ExitedCleanly())

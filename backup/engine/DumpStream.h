@@ -9,6 +9,7 @@
 #include <QWaitCondition>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -29,7 +30,7 @@ public:
     };
 
     DumpStream(DumpCommand command, QStringList tables, DumpSplitter::FooterSource footer, QString folder,
-               int number, RunnerTexts texts);
+               int number, RunnerTexts texts, std::shared_ptr<ServerWatch> watch = nullptr);
     // Stops the run if it still goes and removes every work file not taken.
     ~DumpStream();
     DumpStream(const DumpStream&) = delete;
@@ -61,6 +62,7 @@ private:
     const QString m_folder;
     const int m_nNumber;
     const RunnerTexts m_texts;
+    const std::shared_ptr<ServerWatch> m_watch;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
 

@@ -62,15 +62,16 @@ SchemaRun CExecuteThread::DumpSchemaScript(const CDecisionRule& rule, const QStr
     run.script = folder + SchemaItemName(rule.m_tables) + QStringLiteral(".sql");
     const DumpCommand command =
         BuildSchemaCommand(m_strDumpProgram, m_setup, rule.m_strDatabase, rule.m_views, work);
-    const RunnerTexts texts = DumpRunnerTexts();
-    const ChildProcessRunner runner(
-        [&run](const RunnerLine& line) { run.output += line.text + QLatin1Char('\n'); }, texts);
+    const ChildProcessRunner runner =
+        DumpRunner([&run](const RunnerLine& line) { run.output += line.text + QLatin1Char('\n'); });
     const ChildRunResult result = runner.Run(command.program, command.arguments, command.password);
     run.output += result.output;
     if (result.outcome == ChildOutcome::Ended)
         run.reason = DumpFailureReason(result, work);
+    else if (result.outcome == ChildOutcome::NotStarted)
+        run.reason = DumpRunnerTexts().startFailed;
     else
-        run.reason = result.outcome == ChildOutcome::TimedOut ? texts.timedOut : texts.startFailed;
+        run.reason = UnendedDumpReason(result);
     if (run.reason.isEmpty())
         run.saved = CommitWorkFile(work, run.script);
     QFile::remove(work);

@@ -80,7 +80,7 @@ void CExecuteThread::DumpTables(const CDecisionRule& rule, const QList<MYSQL_TAB
         const int engine = s == kInnoDbStream ? kEngineInnoDb : kEngineMyIsam;
         streams[s] = std::make_unique<DumpStream>(
             BuildBatchCommand(m_strDumpProgram, m_setup, rule.m_strDatabase, engine, names[s]), names[s],
-            footer, folder, s, DumpRunnerTexts());
+            footer, folder, s, DumpRunnerTexts(), m_watch);
         streams[s]->Start();
     }
 
@@ -109,7 +109,7 @@ QByteArray CExecuteThread::DumpFooter(const QString& database, const MYSQL_TABLE
     const qsizetype names = command.arguments.indexOf(QStringLiteral("--"));
     command.arguments.insert(names, QStringLiteral("--result-file=") + work);
     command.arguments.insert(names, QStringLiteral("--where=0=1"));
-    const ChildProcessRunner runner(nullptr, DumpRunnerTexts());
+    const ChildProcessRunner runner = DumpRunner(nullptr);
     QByteArray footer;
     if (runner.Run(command.program, command.arguments, command.password).ExitedCleanly()) {
         QFile file(work);
@@ -183,6 +183,8 @@ void CExecuteThread::ReportStreamFailure(const DumpStream& stream)
                             stream.SplitFailure());
     else if (result.outcome == ChildOutcome::Ended)
         reason = DumpFailureReason(result, QString());
+    else
+        reason = UnendedDumpReason(result);
     if (reason.isEmpty())
         reason = Tr(m_language, "QMBackup_Execute_Dump_Incomplete", QStringLiteral("导出文件不完整"));
     QString message = DumpProgramMessage(result.output);

@@ -6,6 +6,7 @@
 #include "LanguageTable.h"
 #include "OaInstallation.h"
 #include "QMSetup.h"
+#include "ServerWatch.h"
 #include "TextFormat.h"
 
 #include <QFile>
@@ -28,9 +29,8 @@ QString LastMessageLine(const QString& output)
 
 bool CExecuteThread::RunChildProcess(const DumpCommand& command)
 {
-    const RunnerTexts texts = DumpRunnerTexts();
-    const ChildProcessRunner runner(
-        [this](const RunnerLine& line) { Report(line.text, line.color, line.bTime, line.bNoBreak); }, texts);
+    const ChildProcessRunner runner = DumpRunner(
+        [this](const RunnerLine& line) { Report(line.text, line.color, line.bTime, line.bNoBreak); });
 
     if (!command.historyLeftOut.isEmpty())
         Report(FormatText(Tr(m_language, "QMBackup_Execute_History_Text",
@@ -59,12 +59,11 @@ bool CExecuteThread::RunChildProcess(const DumpCommand& command)
     m_strDumpFailure.clear();
     const ChildRunResult result = runner.Run(command.program, command.arguments, command.password, check);
     if (result.outcome != ChildOutcome::Ended) {
-        if (result.outcome == ChildOutcome::TimedOut)
-            m_strDumpFailure = texts.timedOut;
-        else if (result.outcome == ChildOutcome::Rejected)
-            m_strDumpFailure = LastMessageLine(result.output);
-        else
-            m_strDumpFailure = texts.startFailed + command.program;
+        m_strDumpFailure = UnendedDumpReason(result);
+        if (m_strDumpFailure.isEmpty())
+            m_strDumpFailure = result.outcome == ChildOutcome::Rejected
+                                   ? LastMessageLine(result.output)
+                                   : DumpRunnerTexts().startFailed + command.program;
         if (m_strDumpFailure.isEmpty())
             m_strDumpFailure =
                 Tr(m_language, "QMBackup_Execute_Dump_Incomplete", QStringLiteral("导出文件不完整"));
@@ -111,7 +110,24 @@ RunnerTexts CExecuteThread::DumpRunnerTexts() const
     texts.duplicateFailed = Tr(m_language, "QMBackup_Execute_Err_Text2", QStringLiteral("不能复制句柄"));
     texts.startFailed = Tr(m_language, "QMBackup_Execute_Err_Text3", QStringLiteral("调用MySQL程序时失败："));
     texts.timedOut = Tr(m_language, "QMBackup_Execute_Message2", QStringLiteral("操作超时"));
+    texts.serverSilent = ServerWatch::SilentText(m_language);
     return texts;
+}
+
+ChildProcessRunner CExecuteThread::DumpRunner(ChildProcessRunner::ReportFn report) const
+{
+    ChildProcessRunner runner(std::move(report), DumpRunnerTexts());
+    runner.SetServerWatch(m_watch);
+    return runner;
+}
+
+QString CExecuteThread::UnendedDumpReason(const ChildRunResult& result) const
+{
+    if (result.outcome == ChildOutcome::TimedOut)
+        return DumpRunnerTexts().timedOut;
+    if (result.outcome == ChildOutcome::ServerSilent)
+        return DumpRunnerTexts().serverSilent;
+    return QString();
 }
 
 bool CExecuteThread::FindDumpProgram()

@@ -2,6 +2,7 @@
 
 #include "HtmlText.h"
 #include "OutputCapture.h"
+#include "ServerWatch.h"
 #include "StreamingChild.h"
 #include "TableProof.h"
 #include "TableSourceFile.h"
@@ -79,6 +80,7 @@ struct BatchRestore::Client
     int nHeld = -1;
     ItemResult heldResult;
     QElapsedTimer since; // since the running item began
+    QElapsedTimer quiet; // since the client last read input or printed anything
 };
 
 BatchRestore::BatchRestore(const RestoreTarget& target, const QString& runFolder, ResultFn onResult,
@@ -193,6 +195,15 @@ QList<int> BatchRestore::Run(const QList<BatchItem>& items, int clients)
                     continue;
                 }
                 waitAtMost(left);
+                if (m_target.watch) {
+                    if (m_target.watch->Stalled(client->quiet.elapsed())) {
+                        Break(*client, Failure(m_items.at(client->nRunning).strItem,
+                                               ServerWatch::SilentText(m_target.language))
+                                           .lines);
+                        continue;
+                    }
+                    waitAtMost(m_target.watch->CheckIntervalMs());
+                }
             }
             if (AwaitingMarker(*client))
                 waitAtMost(kStallCheckMs);
@@ -262,6 +273,7 @@ void BatchRestore::Feed(Client& client)
                 return;
             }
             client.nInputPos += n;
+            client.quiet.restart();
             continue;
         }
         client.input.clear();
@@ -316,6 +328,7 @@ void BatchRestore::StartFile(Client& client, int index)
     }
     client.since.restart();
     client.fileProof = std::make_unique<ProofHasher>();
+    client.quiet.restart();
     client.nRunning = index;
     client.bFeeding = true;
     client.bUnreadable = false;
@@ -335,6 +348,7 @@ void BatchRestore::Drain(Client& client)
             return;
         }
         client.partial.append(buffer, n);
+        client.quiet.restart();
         qsizetype end;
         while (!client.bDone && (end = client.partial.indexOf('\n')) >= 0) {
             const QByteArray line = client.partial.left(end);

@@ -5,6 +5,7 @@
 #include "BatchRestore.h"
 #include "HtmlText.h"
 #include "RunFolder.h"
+#include "ServerWatch.h"
 #include "TableList.h"
 #include "TableSourceFile.h"
 #include "TextFormat.h"
@@ -66,7 +67,8 @@ RunOutcome CExecuteThread::OnExecStart()
     if (!FindClientProgram(m_report, &m_strClientPath))
         return RunOutcome::Failed;
 
-    const RestoreTarget target = RestoreTarget::From(setup, m_strClientPath, choices.strDatabase);
+    RestoreTarget target = RestoreTarget::From(setup, m_strClientPath, choices.strDatabase);
+    target.watch = std::make_shared<ServerWatch>(setup, [this] { return StopRequested(); });
     if (!ClientHasSandbox(target, m_report))
         return RunOutcome::Failed;
     // Archive entries are extracted into a folder of this run alone, so that two

@@ -6,6 +6,7 @@
 #include "OaInstallation.h"
 #include "QMSetup.h"
 #include "QMUtility.h"
+#include "ServerWatch.h"
 #include "TextFormat.h"
 
 #include <QFileInfo>
@@ -32,9 +33,10 @@ ChildProcessRunner::ReportFn EscapedRunnerReport(const ReportFn& report)
 
 RunnerTexts ClientRunnerTexts(const QString& currentItem)
 {
+    // A silent server is told in the item's own failure line instead.
     return RunnerTexts{QStringLiteral("创建管道失败"), QStringLiteral("不能复制句柄"),
                        QStringLiteral("调用MySQL程序时失败："),
-                       QStringLiteral("操作超时,数据文件%1导出失败").arg(currentItem)};
+                       QStringLiteral("操作超时,数据文件%1导出失败").arg(currentItem), QString()};
 }
 
 ClientOutput ClientOutput::From(const QString& output)
@@ -196,9 +198,14 @@ bool RestoreTableFile(const RestoreTarget& target, const QString& sqlFile, const
                        {sqlFile}));
         return false;
     }
-    const ChildProcessRunner runner(EscapedRunnerReport(report), ClientRunnerTexts(currentItem));
+    ChildProcessRunner runner(EscapedRunnerReport(report), ClientRunnerTexts(currentItem));
+    runner.SetServerWatch(target.watch);
     const ChildRunResult run =
         runner.Run(target.strClientPath, RestoreArguments(target), target.strPassword, {}, sqlFile);
+    if (run.outcome == ChildOutcome::ServerSilent) {
+        ReportTableFailure(report, currentItem, ServerWatch::SilentText(target.language));
+        return false;
+    }
     if (run.outcome != ChildOutcome::Ended)
         return false;
     const QString reason = ClientRunFailure(target, run);

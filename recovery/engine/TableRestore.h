@@ -8,8 +8,10 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class CQMSetup;
+class ServerWatch;
 
 namespace qmrecovery {
 
@@ -32,6 +34,9 @@ struct RestoreTarget
     QString strCharset;
     QString strDatabase;    // the chosen database folder's name, not the one of Service.ini
     LanguageTable language; // the program's language choice, for the texts added on Linux
+    // Pings the server while a client is quiet, so that a client stalled on a server that
+    // stopped answering is given up; none: no such watch.
+    std::shared_ptr<ServerWatch> watch;
 
     // Loads the language table of the program folder as well.
     static RestoreTarget From(const CQMSetup& setup, const QString& clientPath, const QString& database);

@@ -15,7 +15,8 @@ Q_DECLARE_METATYPE(ChildOutcome)
 namespace {
 
 const RunnerTexts kTexts{QStringLiteral("创建管道失败"), QStringLiteral("不能复制句柄"),
-                         QStringLiteral("调用MySQL程序时失败："), QStringLiteral("操作超时")};
+                         QStringLiteral("调用MySQL程序时失败："), QStringLiteral("操作超时"),
+                         QStringLiteral("服务器无响应")};
 
 // The backup program's output check: empty output, or "for table" followed later by "...".
 bool BackupCheck(const QString& output, QString* extracted)

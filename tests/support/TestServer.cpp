@@ -17,6 +17,11 @@ bool TestServer::Load(TestServer* server, QString* why)
         *why = QStringLiteral("QM_TEST_SERVER_ENV is not set (run the tests through ctest)");
         return false;
     }
+    return LoadFile(server, envFile, why);
+}
+
+bool TestServer::LoadFile(TestServer* server, const QString& envFile, QString* why)
+{
     QFile file(envFile);
     if (!file.open(QIODevice::ReadOnly)) {
         *why = QStringLiteral("cannot read %1").arg(envFile);

@@ -17,6 +17,8 @@ struct TestServer
 
     // Reads the server description named by QM_TEST_SERVER_ENV; false with a reason when absent.
     static bool Load(TestServer* server, QString* why);
+    // Reads a server description that scripts/test-server.sh wrote.
+    static bool LoadFile(TestServer* server, const QString& envFile, QString* why);
 
     // Runs SQL through the mysql client as root; returns the client's merged output
     // and sets *ok to whether the client exited 0. `database` may be empty.

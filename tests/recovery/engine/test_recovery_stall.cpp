@@ -1,0 +1,137 @@
+// A restore whose server freezes (SIGSTOP) in the middle of a statement fails that table
+// with "服务器无响应", on the single-file path (schema items, fallbacks) and on the batch
+// path alike; a statement that outlasts the timeout on a server that answers is restored.
+#include "BatchRestore.h"
+#include "OaInstallation.h"
+#include "PrivateServer.h"
+#include "ServerWatch.h"
+#include "TableRestore.h"
+#include "TestFolders.h"
+#include "TestMain.h"
+
+#include <QDeadlineTimer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <thread>
+
+using namespace qmrecovery;
+
+namespace {
+
+const QString kDatabase = QStringLiteral("stall_restore");
+constexpr int kTimeoutMs = 2000;
+
+bool Running(const TestServer& server, const QString& prefix)
+{
+    bool ok = false;
+    const QString count = server.RunSql(
+        QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE '%1%';")
+            .arg(prefix),
+        QString(), &ok);
+    return ok && count.trimmed() == QLatin1String("1");
+}
+
+} // namespace
+
+class TestRecoveryStall : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanup();
+    void frozenMidStatement_data();
+    void frozenMidStatement();
+
+private:
+    PrivateServer m_server;
+    QTemporaryDir m_dir;
+};
+
+void TestRecoveryStall::initTestCase()
+{
+    QString why;
+    QVERIFY2(m_server.Start(&why), qPrintable(why));
+    QVERIFY(m_dir.isValid());
+}
+
+void TestRecoveryStall::cleanup()
+{
+    m_server.Thaw();
+}
+
+void TestRecoveryStall::frozenMidStatement_data()
+{
+    QTest::addColumn<bool>("batch");
+    QTest::addColumn<bool>("freeze");
+    QTest::addColumn<QString>("line");
+    const QString silent = QStringLiteral("t.sql导入失败:服务器无响应");
+    const QString restored =
+        QStringLiteral("t.sql") + QString(35, QLatin1Char('.')) + QStringLiteral("导入成功");
+    QTest::newRow("single file, frozen") << false << true << silent;
+    QTest::newRow("batch, frozen") << true << true << silent;
+    QTest::newRow("single file, answering") << false << false << restored;
+    QTest::newRow("batch, answering") << true << false << restored;
+}
+
+void TestRecoveryStall::frozenMidStatement()
+{
+    QFETCH(bool, batch);
+    QFETCH(bool, freeze);
+    QFETCH(QString, line);
+
+    const TestServer& server = m_server.Server();
+    bool ok = false;
+    server.RunSql(QStringLiteral("DROP DATABASE IF EXISTS %1; CREATE DATABASE %1;").arg(kDatabase), QString(),
+                  &ok);
+    QVERIFY(ok);
+    const QString file = m_dir.filePath(QStringLiteral("t.sql"));
+    WriteWholeFile(file, "DO SLEEP(5);\nCREATE TABLE t (id INT PRIMARY KEY);\n");
+    const QString client = OaInstallation::FindClientProgram(QStringLiteral("mysql"));
+    QVERIFY(!client.isEmpty());
+    const CQMSetup setup = server.Setup(kDatabase);
+    RestoreTarget target = RestoreTarget::From(setup, client, kDatabase);
+    target.watch = std::make_shared<ServerWatch>(setup, ServerWatch::StopCheck(), kTimeoutMs);
+
+    QList<ItemLine> lines;
+    bool restored = false;
+    std::thread restore([&] {
+        const ReportFn report = [&lines](const QString& html, RgbValue color) {
+            lines << ItemLine{html, color};
+        };
+        if (!batch) {
+            restored = RestoreTableFile(target, file, QStringLiteral("t.sql"), report);
+            return;
+        }
+        BatchRestore run(
+            target, m_dir.path() + QLatin1Char('/'),
+            [&](int, const ItemResult& result) {
+                restored = result.bSucceeded;
+                lines = result.lines;
+            },
+            [] { return false; });
+        run.Run({BatchItem{QStringLiteral("t.sql"), TableSource{false, file, QString()}}}, 1);
+    });
+    // Frozen while the client waits for the statement; the thread is joined before any check.
+    bool reached = !freeze;
+    bool frozen = false;
+    if (freeze) {
+        const QDeadlineTimer deadline(60000);
+        while (!(reached = Running(server, QStringLiteral("DO SLEEP"))) && !deadline.hasExpired())
+            QTest::qWait(50);
+        frozen = reached && m_server.Freeze();
+    }
+    restore.join();
+    m_server.Thaw();
+    QVERIFY(reached);
+    QCOMPARE(frozen, freeze);
+
+    QCOMPARE(restored, !freeze);
+    QCOMPARE(lines.size(), 1);
+    QCOMPARE(lines.at(0).html, line);
+    QCOMPARE(lines.at(0).color, freeze ? ReportColor::Red : ReportColor::DarkGreen);
+    QCOMPARE(server.BaseTables(kDatabase), freeze ? QStringList() : QStringList{QStringLiteral("t")});
+}
+
+QM_TEST_MAIN(TestRecoveryStall, ProgramKind::Recovery)
+#include "test_recovery_stall.moc"

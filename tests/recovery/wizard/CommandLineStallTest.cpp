@@ -1,0 +1,126 @@
+// QMRecovery on the command line while its server freezes (SIGSTOP) in the middle of a
+// table: the table fails with "服务器无响应" and the run ends; a stop (SIGTERM) ends it
+// without waiting out the read timeout; a long statement on a server that answers is not
+// cut off. Each row has a private server.
+#include "PrivateServer.h"
+#include "ProgramKind.h"
+#include "ProgramRun.h"
+#include "TestFolders.h"
+#include "TestMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QtTest>
+
+namespace {
+
+const QString kDatabase = QStringLiteral("stall_db");
+
+// Whether the server is running the statement that starts with `prefix`.
+bool Running(const TestServer& server, const QString& prefix)
+{
+    bool ok = false;
+    const QString count = server.RunSql(
+        QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE '%1%';")
+            .arg(prefix),
+        QString(), &ok);
+    return ok && count.trimmed() == QLatin1String("1");
+}
+
+} // namespace
+
+class TestCommandLineStall : public QObject
+{
+    Q_OBJECT
+private slots:
+    void serverStopsAnswering_data();
+    void serverStopsAnswering();
+};
+
+void TestCommandLineStall::serverStopsAnswering_data()
+{
+    QTest::addColumn<int>("timeoutSeconds");
+    QTest::addColumn<bool>("freeze");
+    QTest::addColumn<bool>("terminate");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("lines"); // standard output, line by line
+
+    const QString silent = QStringLiteral("导入失败:服务器无响应");
+    QTest::newRow("frozen mid-table")
+        << 3 << true << false << 1
+        << QStringList{QStringLiteral("b.sql") + silent, QStringLiteral("a.sql") + silent,
+                       QStringLiteral("共2个文件，成功0个，失败2个。")};
+    // The timeout is far beyond the bound the test waits for the program.
+    QTest::newRow("frozen mid-table, then SIGTERM")
+        << 600 << true << true << 1
+        << QStringList{QStringLiteral("b.sql") + silent, QStringLiteral("手动终止了数据库恢复操作！"),
+                       QStringLiteral("共2个文件，已恢复1个：成功0个，失败1个；未恢复1个。")};
+    // The statement outlasts the timeout while the server answers the pings.
+    QTest::newRow("long statement, server answering")
+        << 3 << false << false << 0
+        << QStringList{QStringLiteral("b.sql") + QString(35, QLatin1Char('.')) + QStringLiteral("导入成功"),
+                       QStringLiteral("a.sql") + QString(35, QLatin1Char('.')) + QStringLiteral("导入成功"),
+                       QStringLiteral("共2个文件，成功2个，失败0个。")};
+}
+
+void TestCommandLineStall::serverStopsAnswering()
+{
+    QFETCH(int, timeoutSeconds);
+    QFETCH(bool, freeze);
+    QFETCH(bool, terminate);
+    QFETCH(int, status);
+    QFETCH(QStringList, lines);
+
+    PrivateServer server;
+    QString why;
+    QVERIFY2(server.Start(&why), qPrintable(why));
+    const TestServer& live = server.Server();
+    bool ok = false;
+    live.RunSql(QStringLiteral("CREATE DATABASE %1;").arg(kDatabase), QString(), &ok);
+    QVERIFY(ok);
+
+    FakeInstallation install(QStringLiteral("QMRecovery"));
+    QVERIFY(install.IsValid());
+    install.WriteServiceIni(live.host, live.port, live.user, live.password, QStringLiteral("mysql"));
+    const QString program = install.ProgramFolder() + QStringLiteral("QMRecovery");
+    QVERIFY(QFile::copy(qEnvironmentVariable("QM_BIN_DIR") + QStringLiteral("/QMRecovery"), program));
+    QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString folder = install.Root() + QStringLiteral("bak/");
+    QDir().mkpath(folder + kDatabase);
+    // Tables are restored in reverse order of names: b first.
+    WriteWholeFile(folder + kDatabase + QStringLiteral("/b.sql"),
+                   "DO SLEEP(6);\nCREATE TABLE b (id INT PRIMARY KEY);\nINSERT INTO b VALUES (1);\n");
+    WriteWholeFile(folder + kDatabase + QStringLiteral("/a.sql"),
+                   "CREATE TABLE a (id INT PRIMARY KEY);\nINSERT INTO a VALUES (2);\n");
+
+    QProcessEnvironment environment = HeadlessEnvironment();
+    environment.insert(QStringLiteral("QM_READ_TIMEOUT"), QString::number(timeoutSeconds));
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(QDir::tempPath());
+    process.start(program, {QStringLiteral("--restore"), QStringLiteral("--folder"), folder,
+                            QStringLiteral("--database"), kDatabase, QStringLiteral("--all"),
+                            QStringLiteral("--yes")});
+    QVERIFY(process.waitForStarted());
+    if (freeze) {
+        // Frozen while the client waits for the first table's statement.
+        QTRY_VERIFY_WITH_TIMEOUT(Running(live, QStringLiteral("DO SLEEP")), 60000);
+        QVERIFY(server.Freeze());
+    }
+    if (terminate)
+        process.terminate();
+    const bool ended = process.waitForFinished(terminate ? 60000 : 600000);
+    server.Thaw();
+    QVERIFY(ended);
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), status);
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    QCOMPARE(out.split(QLatin1Char('\n'), Qt::SkipEmptyParts), lines);
+    // Nothing of the frozen run reached the server; the answered one restored both tables.
+    const QStringList tables = live.BaseTables(kDatabase);
+    QCOMPARE(tables, freeze ? QStringList() : (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+}
+
+QM_TEST_MAIN(TestCommandLineStall, ProgramKind::Recovery)
+#include "CommandLineStallTest.moc"
