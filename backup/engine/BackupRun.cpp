@@ -284,8 +284,15 @@ bool CExecuteThread::KeepTableArchive(const MYSQL_TABLE& table, const QString& f
     const QString archive = folder + item;
     if (!QFileInfo::exists(archive) && !QFileInfo(archive).isSymLink())
         return false;
-    if (ArchiveComplete(archive, table.name + QStringLiteral(".sql"))) {
-        manifest->Keep(item);
+    // The archive's script is read whole here anyway: an archive of a run before
+    // manifests (or whose item was lost) gets an item recording what it holds, and one
+    // that is not what its item records is no archive this program wrote.
+    TableScript kept;
+    const ManifestItem* recorded = manifest->Recorded(item);
+    if (ArchiveComplete(archive, table.name + QStringLiteral(".sql"), &kept) &&
+        (!recorded || recorded->state != ManifestItem::State::Saved ||
+         (recorded->bytes == kept.bytes && recorded->sha256 == kept.sha256))) {
+        manifest->AddSaved(ManifestItem::Kind::Table, item, table.name, kept);
         return true;
     }
     QFile::remove(archive);

@@ -174,8 +174,8 @@ private:
     void FailRule(CDecisionRule* rule, const QString& text);
     // The rule's database folder, created and locked; false (reported) when neither.
     bool OpenDatabaseFolder(CDecisionRule* rule, const QString& folder, FolderLock* lock);
-    // True when a complete archive of an earlier run stands for the table (kept in the
-    // manifest); an incomplete one is removed.
+    // True when a complete archive of an earlier run stands for the table (recorded in
+    // the manifest as it reads back); an incomplete one is removed.
     bool KeepTableArchive(const MYSQL_TABLE& table, const QString& folder, RunManifest* manifest);
     // Packs a saved script into the table's archive and counts the table.
     void PackTableScript(CDecisionRule* rule, const MYSQL_TABLE& table, const QString& folder,

@@ -27,8 +27,9 @@ public:
     // An item not written: failed, or not saved because the run was stopped first.
     void AddUnsaved(ManifestItem::Kind kind, const QString& file, const QString& name,
                     ManifestItem::State state);
-    // A table archive of an earlier run that stands for the table: its item stays.
-    void Keep(const QString& file) { m_touched.insert(file); }
+    // The item the manifest holds for the file (of an earlier run, before this run gave
+    // it one), or none.
+    const ManifestItem* Recorded(const QString& file) const { return m_manifest.Find(file); }
     // Every table of `tables` this run gave no item: not saved, unless an archive of an
     // earlier run still stands for it.
     void AddUnreached(const QList<MYSQL_TABLE>& tables, const QString& extension);
