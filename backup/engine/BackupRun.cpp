@@ -1,4 +1,5 @@
 #include "BackupWorker.h"
+#include "DeadRunLeftovers.h"
 #include "DumpFiles.h"
 #include "DumpProgram.h"
 #include "FolderLock.h"
@@ -9,6 +10,7 @@
 #include "TextFormat.h"
 #include "ZipPacker.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -133,7 +135,27 @@ bool CExecuteThread::OpenDatabaseFolder(CDecisionRule* rule, const QString& fold
                                   folder));
         return false;
     }
+    // Holding the lock, this run is the only one there: what another run left was left
+    // by a run that died.
+    ClearDeadRunLeftovers(folder);
     return true;
+}
+
+bool CExecuteThread::StartManifest(CDecisionRule* rule, RunManifest* manifest,
+                                   const QList<MYSQL_TABLE>& tables, const QString& extension)
+{
+    QString reason;
+    if (manifest->SaveRunning(tables, extension, &reason))
+        return true;
+    FailRule(rule, ManifestFailureText(*manifest, reason));
+    return false;
+}
+
+QString CExecuteThread::ManifestFailureText(const RunManifest& manifest, const QString& reason) const
+{
+    return FormatText(Tr(m_language, "QMBackup_Execute_Manifest_Text", QStringLiteral("清单文件%s写入失败")),
+                      manifest.Path()) +
+           QStringLiteral("：") + reason;
 }
 
 bool CExecuteThread::CopyMyIni(const QString& folder, bool endsRow)
@@ -213,6 +235,11 @@ void CExecuteThread::DumpRuleToFolder(CDecisionRule* rule)
     }
     const QString folder = databaseFolder + stamp + QLatin1Char('/');
     RunManifest manifest(BackupManifest::Layout::TimePoint, folder, *rule, stamp);
+    if (!StartManifest(rule, &manifest, rule->m_tables, QStringLiteral(".sql"))) {
+        // Nothing was written there: no time point is left that says nothing.
+        QDir().rmdir(folder);
+        return;
+    }
 
     const std::shared_future<SchemaRun> schema = PrepareSchemaItem(*rule, folder);
     // Each saved script is packed while the next ones are dumped.
@@ -252,6 +279,8 @@ void CExecuteThread::DumpRuleToArchives(CDecisionRule* rule)
         return;
     m_log.SetLogFile(folder + QStringLiteral("Log") + m_strRunStamp + QStringLiteral(".log"));
     RunManifest manifest(BackupManifest::Layout::TableArchives, folder, *rule, m_strRunStamp);
+    if (!StartManifest(rule, &manifest, rule->m_tables, QStringLiteral(".zip")))
+        return;
 
     // Only a complete archive stands for a table; the others are dumped again.
     QList<MYSQL_TABLE> toDump;
@@ -337,11 +366,10 @@ void CExecuteThread::FinishManifest(RunManifest* manifest, const QString& folder
     else
         manifest->AddUnsaved(ManifestItem::Kind::Settings, settings, QString(), ManifestItem::State::Failed);
     // The version line was read with the program's help text before the first dump.
-    if (manifest->Save(StopRequested(), TraitsOfDumpProgram(m_strDumpProgram).strVersion))
+    QString reason;
+    if (manifest->Save(StopRequested(), TraitsOfDumpProgram(m_strDumpProgram).strVersion, &reason))
         return;
-    const QString text =
-        FormatText(Tr(m_language, "QMBackup_Execute_Manifest_Text", QStringLiteral("清单文件%s写入失败")),
-                   manifest->Path());
+    const QString text = ManifestFailureText(*manifest, reason);
     Report(text, ReportColor::Red, true);
     SetLastError(text);
     ++m_nOtherFailures;

@@ -185,6 +185,11 @@ private:
     std::shared_future<SchemaRun> PrepareSchemaItem(const CDecisionRule& rule, const QString& folder);
     SchemaRun DumpSchemaScript(const CDecisionRule& rule, const QString& folder) const;
     void DumpSchemaItem(const SchemaRun& run, const QString& folder, bool archive, RunManifest* manifest);
+    // Saves the manifest of a run that has begun ("running"); false (the rule failed,
+    // reported) when it cannot be written.
+    bool StartManifest(CDecisionRule* rule, RunManifest* manifest, const QList<MYSQL_TABLE>& tables,
+                       const QString& extension);
+    QString ManifestFailureText(const RunManifest& manifest, const QString& reason) const;
     // Records the settings copy and saves the manifest last; a manifest not written
     // counts as a failure of the run.
     void FinishManifest(RunManifest* manifest, const QString& folder, bool settingsCopied);
