@@ -5,13 +5,17 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <openssl/evp.h>
 
-#include <memory>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 const QString BackupManifest::kFileName = QStringLiteral("manifest.json");
+const QString BackupManifest::kWorkFileName = QStringLiteral(".qmbackup-manifest.tmp");
 
 namespace {
 
@@ -34,7 +38,9 @@ const Names<BackupManifest::Layout> kLayouts[] = {{BackupManifest::Layout::TimeP
                                                   {BackupManifest::Layout::TableArchives, "table-archives"}};
 const Names<BackupManifest::Outcome> kOutcomes[] = {{BackupManifest::Outcome::Complete, "complete"},
                                                     {BackupManifest::Outcome::Stopped, "stopped"},
-                                                    {BackupManifest::Outcome::HadFailures, "had-failures"}};
+                                                    {BackupManifest::Outcome::HadFailures, "had-failures"},
+                                                    {BackupManifest::Outcome::Running, "running"},
+                                                    {BackupManifest::Outcome::Interrupted, "interrupted"}};
 
 template <class Enum, size_t N> QString NameOf(const Names<Enum> (&names)[N], Enum value)
 {
@@ -133,13 +139,37 @@ bool BackupManifest::FromJson(const QByteArray& json, BackupManifest* manifest, 
     return true;
 }
 
-bool BackupManifest::Save(const QString& folder) const
+bool BackupManifest::Save(const QString& folder, QString* error) const
 {
-    QSaveFile file(QDir(folder).filePath(kFileName));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
+    const QByteArray work = QFile::encodeName(QDir(folder).filePath(kWorkFileName));
+    const QByteArray target = QFile::encodeName(QDir(folder).filePath(kFileName));
     const QByteArray json = ToJson();
-    return file.write(json) == json.size() && file.commit();
+    // A buffered writer may report a write that only later failed to reach the disk:
+    // each write, the sync and the close are checked here.
+    const int fd = ::open(work.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0640);
+    if (fd < 0)
+        return Fail(error, QString::fromLocal8Bit(std::strerror(errno)));
+    qsizetype done = 0;
+    int failure = 0;
+    while (done < json.size() && failure == 0) {
+        const ssize_t n = ::write(fd, json.constData() + done, size_t(json.size() - done));
+        if (n > 0)
+            done += n;
+        else if (n == 0)
+            failure = ENOSPC;
+        else if (errno != EINTR)
+            failure = errno;
+    }
+    if (failure == 0 && ::fsync(fd) != 0)
+        failure = errno;
+    if (::close(fd) != 0 && failure == 0)
+        failure = errno;
+    if (failure == 0 && std::rename(work.constData(), target.constData()) != 0)
+        failure = errno;
+    if (failure == 0)
+        return true;
+    ::unlink(work.constData());
+    return Fail(error, QString::fromLocal8Bit(std::strerror(failure)));
 }
 
 bool BackupManifest::Load(const QString& folder, BackupManifest* manifest, QString* error)

@@ -46,7 +46,9 @@ struct BackupManifest
     {
         Complete,
         Stopped,
-        HadFailures
+        HadFailures,
+        Running,    // written as a run starts: a run that never ended leaves it so
+        Interrupted // a run that died, as the next run of the database found it
     };
 
     static constexpr int kFormatVersion = 1;
@@ -66,9 +68,12 @@ struct BackupManifest
     // False, with *error, for text that is not a manifest of a known format version.
     static bool FromJson(const QByteArray& json, BackupManifest* manifest, QString* error = nullptr);
 
-    // Written under a temporary name in the folder and renamed, so a reader never sees a
-    // half manifest.
-    bool Save(const QString& folder) const;
+    // Written under a hidden work name in the folder, synced and renamed, so a reader never
+    // sees a half manifest; every write is checked, so a full disk fails the save. False,
+    // with *error (the failing call's errno text), when it was not saved.
+    bool Save(const QString& folder, QString* error = nullptr) const;
+    // The work name Save writes under.
+    static const QString kWorkFileName;
     static bool Load(const QString& folder, BackupManifest* manifest, QString* error = nullptr);
 
     const ManifestItem* Find(const QString& file) const;

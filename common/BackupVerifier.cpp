@@ -165,14 +165,22 @@ QList<VerifiedItem> Merge(const QString& prefix, const BackupManifest* manifest,
     return items;
 }
 
+// A run's log (Log<stamp>.log) lies beside its items and is none of them.
+bool IsRunLog(const QString& file)
+{
+    return file.startsWith(QLatin1String("Log")) && file.endsWith(QLatin1String(".log"));
+}
+
 QList<VerifiedItem>
 VerifyTimePointFolder(const QString& folder, const QString& prefix,
                       const BackupVerifier::Progress& progress = BackupVerifier::Progress())
 {
     BackupManifest manifest;
     const bool haveManifest = BackupManifest::Load(folder, &manifest);
-    QStringList present = Entries(folder, QDir::Files);
-    present.removeAll(BackupManifest::kFileName);
+    QStringList present;
+    for (const QString& file : Entries(folder, QDir::Files))
+        if (file != BackupManifest::kFileName && !IsRunLog(file))
+            present.append(file);
     return Merge(
         prefix, haveManifest ? &manifest : nullptr, present,
         [&](const ManifestItem& recorded) {
@@ -253,13 +261,6 @@ bool LoadArchiveManifest(const QString& path, BackupManifest* manifest)
     return digest.readable && BackupManifest::FromJson(digest.content, manifest);
 }
 
-bool LooksLikeTimePointFolder(const QString& folder)
-{
-    const QDir dir(folder);
-    return dir.exists(BackupManifest::kFileName) ||
-           !dir.entryList({QStringLiteral("*.sql")}, QDir::Files).isEmpty();
-}
-
 // Time points (folders and archives) of a database folder, in listing order.
 QStringList TimePoints(const QString& folder)
 {
@@ -270,11 +271,31 @@ QStringList TimePoints(const QString& folder)
     return points;
 }
 
+bool HasTableArchives(const QString& folder)
+{
+    for (const QString& file : QDir(folder).entryList({QStringLiteral("*.zip")}, QDir::Files))
+        if (!BackupVerifier::IsTimePointName(file, true))
+            return true;
+    return false;
+}
+
 bool IsDatabaseFolder(const QString& folder)
 {
-    const QDir dir(folder);
-    return !TimePoints(folder).isEmpty() || dir.exists(BackupManifest::kFileName) ||
-           !dir.entryList({QStringLiteral("*.zip")}, QDir::Files).isEmpty();
+    return !TimePoints(folder).isEmpty() || QDir(folder).exists(BackupManifest::kFileName) ||
+           HasTableArchives(folder);
+}
+
+// A folder is a time point by its name or by what it holds, never merely because it
+// holds a manifest: a database folder of table archives holds one too.
+bool IsTimePointFolder(const QString& folder)
+{
+    if (BackupVerifier::IsTimePointName(QFileInfo(QDir::cleanPath(folder)).fileName(), false))
+        return true;
+    BackupManifest manifest;
+    if (BackupManifest::Load(folder, &manifest))
+        return manifest.layout == BackupManifest::Layout::TimePoint;
+    return TimePoints(folder).isEmpty() && !HasTableArchives(folder) &&
+           !QDir(folder).entryList({QStringLiteral("*.sql")}, QDir::Files).isEmpty();
 }
 
 } // namespace
@@ -329,7 +350,7 @@ bool BackupVerifier::Verify(const QString& path, QList<VerifiedItem>* items, con
     }
     if (!info.isDir())
         return false;
-    if (IsTimePointName(info.fileName(), false) || LooksLikeTimePointFolder(path)) {
+    if (IsTimePointFolder(path)) {
         *items = VerifyTimePointFolder(path, QString());
         return true;
     }

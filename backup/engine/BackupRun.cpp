@@ -1,5 +1,6 @@
 #include "BackupWorker.h"
 #include "ConnectionFailure.h"
+#include "DeadRunLeftovers.h"
 #include "DumpFiles.h"
 #include "DumpProgram.h"
 #include "FolderLock.h"
@@ -11,6 +12,7 @@
 #include "TextFormat.h"
 #include "ZipPacker.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -158,7 +160,27 @@ bool CExecuteThread::OpenDatabaseFolder(CDecisionRule* rule, const QString& fold
                                   folder));
         return false;
     }
+    // Holding the lock, this run is the only one there: what another run left was left
+    // by a run that died.
+    ClearDeadRunLeftovers(folder);
     return true;
+}
+
+bool CExecuteThread::StartManifest(CDecisionRule* rule, RunManifest* manifest,
+                                   const QList<MYSQL_TABLE>& tables, const QString& extension)
+{
+    QString reason;
+    if (manifest->SaveRunning(tables, extension, &reason))
+        return true;
+    FailRule(rule, ManifestFailureText(*manifest, reason));
+    return false;
+}
+
+QString CExecuteThread::ManifestFailureText(const RunManifest& manifest, const QString& reason) const
+{
+    return FormatText(Tr(m_language, "QMBackup_Execute_Manifest_Text", QStringLiteral("清单文件%s写入失败")),
+                      manifest.Path()) +
+           QStringLiteral("：") + reason;
 }
 
 bool CExecuteThread::CopyMyIni(const QString& folder, bool endsRow)
@@ -240,6 +262,11 @@ void CExecuteThread::DumpRuleToFolder(CDecisionRule* rule)
     const QString folder = databaseFolder + stamp + QLatin1Char('/');
     RunManifest manifest(BackupManifest::Layout::TimePoint, folder, *rule, stamp);
     ReportListMisses(rule, QStringLiteral(".sql"), &manifest);
+    if (!StartManifest(rule, &manifest, rule->m_tables, QStringLiteral(".sql"))) {
+        // Nothing was written there: no time point is left that says nothing.
+        QDir().rmdir(folder);
+        return;
+    }
 
     const std::shared_future<SchemaRun> schema = PrepareSchemaItem(*rule, folder);
     // Each saved script is packed while the next ones are dumped.
@@ -280,6 +307,8 @@ void CExecuteThread::DumpRuleToArchives(CDecisionRule* rule)
     m_log.SetLogFile(folder + QStringLiteral("Log") + m_strRunStamp + QStringLiteral(".log"));
     RunManifest manifest(BackupManifest::Layout::TableArchives, folder, *rule, m_strRunStamp);
     ReportListMisses(rule, QStringLiteral(".zip"), &manifest);
+    if (!StartManifest(rule, &manifest, rule->m_tables, QStringLiteral(".zip")))
+        return;
 
     // Only a complete archive stands for a table; the others are dumped again.
     QList<MYSQL_TABLE> toDump;
@@ -327,8 +356,18 @@ bool CExecuteThread::KeepTableArchive(const MYSQL_TABLE& table, const QString& f
     const QString archive = folder + item;
     if (!QFileInfo::exists(archive) && !QFileInfo(archive).isSymLink())
         return false;
-    if (ArchiveComplete(archive, table.name + QStringLiteral(".sql"))) {
-        manifest->Keep(item);
+    // The archive's script is read whole here anyway: an archive of a run before
+    // manifests (or whose item was lost) gets an item recording what it holds, and one
+    // that is not what its item records is no archive this program wrote.
+    TableScript kept;
+    const ManifestItem* recorded = manifest->Recorded(item);
+    if (ArchiveComplete(archive, table.name + QStringLiteral(".sql"), &kept) &&
+        (!recorded || recorded->state != ManifestItem::State::Saved ||
+         (recorded->bytes == kept.bytes && recorded->sha256 == kept.sha256))) {
+        // The archive is the one its item describes: how it was dumped stays known.
+        if (recorded && recorded->sha256 == kept.sha256)
+            kept.dumpOptions = recorded->dumpOptions;
+        manifest->AddSaved(ManifestItem::Kind::Table, item, table.name, kept);
         return true;
     }
     QFile::remove(archive);
@@ -373,11 +412,10 @@ void CExecuteThread::FinishManifest(RunManifest* manifest, const QString& folder
     else
         manifest->AddUnsaved(ManifestItem::Kind::Settings, settings, QString(), ManifestItem::State::Failed);
     // The version line was read with the program's help text before the first dump.
-    if (manifest->Save(StopRequested(), TraitsOfDumpProgram(m_strDumpProgram).strVersion))
+    QString reason;
+    if (manifest->Save(StopRequested(), TraitsOfDumpProgram(m_strDumpProgram).strVersion, &reason))
         return;
-    const QString text =
-        FormatText(Tr(m_language, "QMBackup_Execute_Manifest_Text", QStringLiteral("清单文件%s写入失败")),
-                   manifest->Path());
+    const QString text = ManifestFailureText(*manifest, reason);
     Report(text, ReportColor::Red, true);
     SetLastError(text);
     ++m_nOtherFailures;

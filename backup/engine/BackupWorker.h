@@ -189,8 +189,8 @@ private:
     // Names of the orders that are no table of the database: each a failed table with its
     // item; patterns that matched nothing: a line each.
     void ReportListMisses(CDecisionRule* rule, const QString& extension, RunManifest* manifest);
-    // True when a complete archive of an earlier run stands for the table (kept in the
-    // manifest); an incomplete one is removed.
+    // True when a complete archive of an earlier run stands for the table (recorded in
+    // the manifest as it reads back); an incomplete one is removed.
     bool KeepTableArchive(const MYSQL_TABLE& table, const QString& folder, RunManifest* manifest);
     // Packs a saved script into the table's archive and counts the table.
     void PackTableScript(CDecisionRule* rule, const MYSQL_TABLE& table, const QString& folder,
@@ -200,6 +200,11 @@ private:
     std::shared_future<SchemaRun> PrepareSchemaItem(const CDecisionRule& rule, const QString& folder);
     SchemaRun DumpSchemaScript(const CDecisionRule& rule, const QString& folder) const;
     void DumpSchemaItem(const SchemaRun& run, const QString& folder, bool archive, RunManifest* manifest);
+    // Saves the manifest of a run that has begun ("running"); false (the rule failed,
+    // reported) when it cannot be written.
+    bool StartManifest(CDecisionRule* rule, RunManifest* manifest, const QList<MYSQL_TABLE>& tables,
+                       const QString& extension);
+    QString ManifestFailureText(const RunManifest& manifest, const QString& reason) const;
     // Records the settings copy and saves the manifest last; a manifest not written
     // counts as a failure of the run.
     void FinishManifest(RunManifest* manifest, const QString& folder, bool settingsCopied);

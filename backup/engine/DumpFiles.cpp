@@ -68,10 +68,17 @@ bool CommitWorkFile(const QString& workFile, const QString& finalFile)
            0;
 }
 
-bool ArchiveComplete(const QString& archive, const QString& entryName)
+bool ArchiveComplete(const QString& archive, const QString& entryName, TableScript* entry)
 {
     QStringList names;
-    return ZipPacker::Verify(archive, &names) && names == QStringList{entryName};
+    QList<ZipPacker::EntryDigest> digests;
+    if (!ZipPacker::Verify(archive, &names, entry ? &digests : nullptr) || names != QStringList{entryName})
+        return false;
+    if (entry) {
+        entry->bytes = digests.first().bytes;
+        entry->sha256 = digests.first().sha256;
+    }
+    return true;
 }
 
 QString DumpProgramMessage(const QString& output)

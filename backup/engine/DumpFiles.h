@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DumpSplitter.h"
+
 #include <QString>
 
 namespace qmbackup {
@@ -26,8 +28,8 @@ bool DumpFileComplete(const QString& path);
 bool CommitWorkFile(const QString& workFile, const QString& finalFile);
 
 // An archive that opens, holds exactly the one entry and whose entry reads back with a
-// matching checksum.
-bool ArchiveComplete(const QString& archive, const QString& entryName);
+// matching checksum. With `entry`, its size and SHA-256 (its path stays empty).
+bool ArchiveComplete(const QString& archive, const QString& entryName, TableScript* entry = nullptr);
 
 // The dump program's own messages from its captured output: the verbose progress
 // comments left out, bounded to the last few KB.

@@ -81,7 +81,24 @@ void RunManifest::AddUnreached(const QList<MYSQL_TABLE>& tables, const QString& 
     }
 }
 
-bool RunManifest::Save(bool stopped, const QString& dumpVersion)
+bool RunManifest::SaveRunning(const QList<MYSQL_TABLE>& tables, const QString& extension, QString* error)
+{
+    BackupManifest running = m_manifest;
+    running.outcome = BackupManifest::Outcome::Running;
+    for (const MYSQL_TABLE& table : tables) {
+        const QString file = table.name + extension;
+        if (running.Find(file))
+            continue;
+        ManifestItem item;
+        item.file = file;
+        item.name = table.name;
+        item.state = ManifestItem::State::NotSaved;
+        running.items.append(item);
+    }
+    return running.Save(m_folder, error);
+}
+
+bool RunManifest::Save(bool stopped, const QString& dumpVersion, QString* error)
 {
     m_manifest.dumpVersion = dumpVersion;
     bool whole = true;
@@ -91,7 +108,7 @@ bool RunManifest::Save(bool stopped, const QString& dumpVersion)
     m_manifest.outcome = whole     ? BackupManifest::Outcome::Complete
                          : stopped ? BackupManifest::Outcome::Stopped
                                    : BackupManifest::Outcome::HadFailures;
-    return m_manifest.Save(m_folder);
+    return m_manifest.Save(m_folder, error);
 }
 
 QString RunManifest::Path() const

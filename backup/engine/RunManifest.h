@@ -24,16 +24,22 @@ public:
     // An item whose SQL text was hashed as it was written.
     void AddSaved(ManifestItem::Kind kind, const QString& file, const QString& name,
                   const TableScript& script);
+    // The item the manifest holds for the file (of an earlier run, before this run gave
+    // it one), or none.
+    const ManifestItem* Recorded(const QString& file) const { return m_manifest.Find(file); }
     // An item not written: failed, or not saved because the run was stopped first.
     void AddUnsaved(ManifestItem::Kind kind, const QString& file, const QString& name,
                     ManifestItem::State state);
-    // A table archive of an earlier run that stands for the table: its item stays.
-    void Keep(const QString& file) { m_touched.insert(file); }
+    // Written as the run starts, with outcome "running": every table of `tables` this
+    // manifest has no item for is recorded as not saved, so a run that dies leaves a
+    // time point that says so. False, with *error, when it could not be written.
+    bool SaveRunning(const QList<MYSQL_TABLE>& tables, const QString& extension, QString* error);
     // Every table of `tables` this run gave no item: not saved, unless an archive of an
     // earlier run still stands for it.
     void AddUnreached(const QList<MYSQL_TABLE>& tables, const QString& extension);
-    // Written under a temporary name and renamed; false when it could not be written.
-    bool Save(bool stopped, const QString& dumpVersion);
+    // Written under a temporary name and renamed; false, with *error, when it could not
+    // be written.
+    bool Save(bool stopped, const QString& dumpVersion, QString* error);
     QString Path() const;
 
 private:

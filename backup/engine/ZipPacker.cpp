@@ -1,6 +1,7 @@
 #include "ZipPacker.h"
 #include "ZipWriter.h"
 
+#include "BackupManifest.h"
 #include "LanguageTable.h"
 #include "TextFormat.h"
 #include "ZipEntryName.h"
@@ -39,14 +40,17 @@ private:
     unzFile m_unz;
 };
 
-// Reads the current entry to its end; the close reports a CRC that does not match.
-bool ReadThrough(unzFile unz)
+// Reads the current entry to its end, hashing it when asked; the close reports a CRC
+// that does not match.
+bool ReadThrough(unzFile unz, Sha256Hasher* hasher)
 {
     if (unzOpenCurrentFile(unz) != UNZ_OK)
         return false;
     QByteArray buffer(kChunk, Qt::Uninitialized);
     int n = 0;
     while ((n = unzReadCurrentFile(unz, buffer.data(), unsigned(kChunk))) > 0) {
+        if (hasher)
+            hasher->Add(buffer.constData(), n);
     }
     const int closed = unzCloseCurrentFile(unz);
     return n == 0 && closed == UNZ_OK;
@@ -153,7 +157,7 @@ bool ZipPacker::VerifyHolds(const QString& archivePath, const QStringList& files
     return names == expected;
 }
 
-bool ZipPacker::Verify(const QString& archivePath, QStringList* names)
+bool ZipPacker::Verify(const QString& archivePath, QStringList* names, QList<EntryDigest>* digests)
 {
     const ZipReader reader(archivePath);
     unzFile unz = reader.Get();
@@ -169,8 +173,13 @@ bool ZipPacker::Verify(const QString& archivePath, QStringList* names)
             return false;
         if (names)
             names->append(name);
-        if (!ReadThrough(unz))
+        Sha256Hasher hasher;
+        if (!ReadThrough(unz, digests ? &hasher : nullptr))
             return false;
+        if (digests) {
+            const qint64 bytes = hasher.Bytes();
+            digests->append({bytes, hasher.Result()});
+        }
         ++seen;
     }
     return seen == global.number_entry;

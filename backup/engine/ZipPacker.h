@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -28,10 +30,18 @@ public:
     // Every file of the folder and of the folders below it, in listing order.
     static QStringList FilesOf(const QString& folder);
 
+    // What an entry holds: its size and the lower-case hex SHA-256 of its content.
+    struct EntryDigest
+    {
+        qint64 bytes = 0;
+        QByteArray sha256;
+    };
+
     // Opens every entry of the archive and reads it through, so that its CRC is
     // checked; false when the archive cannot be read back completely. With `names`,
-    // the entry names in archive order.
-    static bool Verify(const QString& archivePath, QStringList* names = nullptr);
+    // the entry names in archive order; with `digests`, what each entry holds.
+    static bool Verify(const QString& archivePath, QStringList* names = nullptr,
+                       QList<EntryDigest>* digests = nullptr);
 
     // Verify(), and the entries are named exactly as the files, in any order.
     static bool VerifyHolds(const QString& archivePath, const QStringList& files);

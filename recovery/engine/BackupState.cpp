@@ -18,6 +18,24 @@ QString TimePointPath(const QString& root, const QString& database, const QStrin
     return timePoint.contains(kNoTimePoint) ? folder : folder + timePoint;
 }
 
+QString IncompleteText(const LanguageTable& language, TimePointState::RunEnd runEnd)
+{
+    switch (runEnd) {
+    case TimePointState::RunEnd::Stopped:
+        return Tr(language, "RECOVERY_STATE_STOPPED",
+                  QStringLiteral("不完整：备份被终止，%d个失败，%d个未保存"));
+    case TimePointState::RunEnd::Unfinished:
+        return Tr(language, "RECOVERY_STATE_UNFINISHED",
+                  QStringLiteral("不完整：备份没有结束（仍在进行或已中断），%d个失败，%d个未保存"));
+    case TimePointState::RunEnd::Interrupted:
+        return Tr(language, "RECOVERY_STATE_INTERRUPTED",
+                  QStringLiteral("不完整：备份中断，%d个失败，%d个未保存"));
+    case TimePointState::RunEnd::Finished:
+        break;
+    }
+    return Tr(language, "RECOVERY_STATE_FAILED", QStringLiteral("不完整：%d个失败，%d个未保存"));
+}
+
 } // namespace
 
 TimePointState ReadTimePointState(const QString& root, const QString& database, const QString& timePoint)
@@ -44,7 +62,20 @@ TimePointState ReadTimePointState(const QString& root, const QString& database, 
         if (item.kind == ManifestItem::Kind::Schema)
             state.schemaItems << item.file;
     }
-    state.stopped = manifest.outcome == BackupManifest::Outcome::Stopped;
+    switch (manifest.outcome) {
+    case BackupManifest::Outcome::Stopped:
+        state.runEnd = TimePointState::RunEnd::Stopped;
+        break;
+    case BackupManifest::Outcome::Running:
+        state.runEnd = TimePointState::RunEnd::Unfinished;
+        break;
+    case BackupManifest::Outcome::Interrupted:
+        state.runEnd = TimePointState::RunEnd::Interrupted;
+        break;
+    case BackupManifest::Outcome::Complete:
+    case BackupManifest::Outcome::HadFailures:
+        break;
+    }
     const bool whole =
         manifest.outcome == BackupManifest::Outcome::Complete && state.failed == 0 && state.notSaved == 0;
     state.kind = whole ? TimePointState::Kind::Complete : TimePointState::Kind::Incomplete;
@@ -57,13 +88,14 @@ QString TimePointStateText(const LanguageTable& language, const TimePointState& 
     case TimePointState::Kind::Complete:
         return Tr(language, "RECOVERY_STATE_COMPLETE", QStringLiteral("完整"));
     case TimePointState::Kind::Incomplete:
-        return FormatText(state.stopped ? Tr(language, "RECOVERY_STATE_STOPPED",
-                                             QStringLiteral("不完整：备份被终止，%d个失败，%d个未保存"))
-                                        : Tr(language, "RECOVERY_STATE_FAILED",
-                                             QStringLiteral("不完整：%d个失败，%d个未保存")),
+        return FormatText(IncompleteText(language, state.runEnd),
                           {QString::number(state.failed), QString::number(state.notSaved)});
     case TimePointState::Kind::Unreadable:
         return Tr(language, "RECOVERY_STATE_UNREADABLE", QStringLiteral("已损坏：无法读取压缩文件"));
+    case TimePointState::Kind::Damaged:
+        return FormatText(
+            Tr(language, "RECOVERY_STATE_DAMAGED", QStringLiteral("已损坏：%d个文件校验失败，%d个文件缺失")),
+            {QString::number(state.damaged), QString::number(state.missing)});
     case TimePointState::Kind::Unverified:
         break;
     }
@@ -86,6 +118,8 @@ TimePointCheck CheckTimePoint(const QString& root, const QString& database, cons
     for (const VerifiedItem& item : verified) {
         if (item.status == VerifiedItem::Status::Ok || item.status == VerifiedItem::Status::Unverifiable)
             continue;
+        check.state.damaged += item.status == VerifiedItem::Status::Damaged;
+        check.state.missing += item.status == VerifiedItem::Status::Missing;
         // A whole archive that cannot be read: every item in it is suspect.
         if (item.file == timePoint) {
             for (const QString& table : listed)
@@ -98,6 +132,9 @@ TimePointCheck CheckTimePoint(const QString& root, const QString& database, cons
         if (!listed.contains(item.file))
             check.absent << item.file;
     }
+    // A run that saved everything still names a backup damaged since.
+    if (check.state.kind == TimePointState::Kind::Complete && check.state.damaged + check.state.missing > 0)
+        check.state.kind = TimePointState::Kind::Damaged;
     return check;
 }
 

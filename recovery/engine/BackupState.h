@@ -16,20 +16,32 @@ struct TimePointState
     enum class Kind
     {
         Complete,   // the run finished and saved every item
-        Incomplete, // the run was stopped, or some items failed
+        Incomplete, // the run was stopped, died, or some items failed
         Unverified, // no manifest: an older or a foreign backup, restorable as before
-        Unreadable  // a time-point archive whose directory cannot be read
+        Unreadable, // a time-point archive whose directory cannot be read
+        Damaged     // items checked against the manifest: some damaged or missing
+    };
+    // How the run that wrote the manifest ended.
+    enum class RunEnd
+    {
+        Finished,
+        Stopped,
+        Unfinished, // the manifest still says "running": the run died or still goes on
+        Interrupted // the run died; the next run of the database found it so
     };
     Kind kind = Kind::Unverified;
-    bool stopped = false;
+    RunEnd runEnd = RunEnd::Finished;
     int failed = 0;          // items whose dump or archive failed
-    int notSaved = 0;        // items the stopped run never reached
+    int notSaved = 0;        // items the run never reached
+    int damaged = 0;         // after a check: items that fail their checksum
+    int missing = 0;         // after a check: items recorded as saved and not there
     QStringList schemaItems; // the items the manifest names as views, routines and events
 };
 
 // The state of a time point of the catalogue ("###": the database folder's table archives).
 TimePointState ReadTimePointState(const QString& root, const QString& database, const QString& timePoint);
-// "完整", "不完整：…" with the counts, "未校验（没有清单）" or "已损坏：无法读取压缩文件".
+// "完整", "不完整：…" with the counts, "未校验（没有清单）", "已损坏：无法读取压缩文件" or
+// "已损坏：…" with the counts of a check.
 QString TimePointStateText(const LanguageTable& language, const TimePointState& state);
 
 // A time point with every item checked against its manifest.
@@ -43,7 +55,8 @@ struct TimePointCheck
 };
 
 // Reads every item once, so it belongs on a worker thread; `progress` is told the items
-// done of those found.
+// done of those found. A complete run's state becomes Damaged when an item is damaged or
+// missing, so that it says 完整 only when every item is.
 TimePointCheck CheckTimePoint(const QString& root, const QString& database, const QString& timePoint,
                               const BackupVerifier::Progress& progress = BackupVerifier::Progress());
 

@@ -235,9 +235,10 @@ int Run(const Request& request, const LanguageTable& language, QTextStream& out,
     if (request.mode == Request::Mode::List && request.time.isEmpty()) {
         const QStringList points = ListTimePoints(folder, request.database);
         if (!points.isEmpty()) {
+            // Every item is checked: a time point is 完整 only when each of its items is.
             for (const QString& point : points)
                 out << point << QStringLiteral("  ")
-                    << TimePointStateText(language, ReadTimePointState(folder, request.database, point))
+                    << TimePointStateText(language, CheckTimePoint(folder, request.database, point).state)
                     << Qt::endl;
             return kExitRestored;
         }

@@ -38,6 +38,8 @@ void CNavHtmlView::OnDocumentComplete()
 void CNavHtmlView::ShowBody(const QString& html)
 {
     m_bTablesShown = false;
+    m_bTimePointsShown = false;
+    ++*m_pointCheckRun;
     SetInnerHtml(QStringLiteral("NAV_BODY"), html);
 }
 
@@ -63,20 +65,67 @@ void CNavHtmlView::ShowDatabasePage()
 void CNavHtmlView::ShowTimePoints()
 {
     WizardSelection& selection = m_app.Selection();
-    const QStringList timePoints = ListTimePoints(selection.Folder(), selection.Database());
-    // Only the manifests are read here, never the items: that is the tables page's check.
+    m_timePoints = ListTimePoints(selection.Folder(), selection.Database());
+    // Only the manifests are read here; the items of runs that saved everything are
+    // checked beside, and their state follows.
     QStringList states;
     QStringList incomplete;
-    for (const QString& point : timePoints) {
+    QStringList toCheck;
+    for (const QString& point : std::as_const(m_timePoints)) {
         const TimePointState state = ReadTimePointState(selection.Folder(), selection.Database(), point);
-        states << TimePointStateText(m_app.m_language, state);
+        if (state.kind == TimePointState::Kind::Complete) {
+            states << Tr(m_app.m_language, "RECOVERY_STATE_CHECKING", QStringLiteral("正在校验"));
+            toCheck << point;
+        } else {
+            states << TimePointStateText(m_app.m_language, state);
+        }
         if (state.kind == TimePointState::Kind::Incomplete || state.kind == TimePointState::Kind::Unreadable)
             incomplete << point;
     }
+    m_bTimePointsShown = true;
     SetInnerHtml(QStringLiteral("center_right"),
-                 NavPages::TimePointColumn(timePoints, selection.TimePoint(), states, incomplete));
-    if (timePoints.isEmpty())
+                 NavPages::TimePointColumn(m_timePoints, selection.TimePoint(), states, incomplete));
+    if (m_timePoints.isEmpty())
         selection.SetTimePoint(kNoTimePoint);
+    StartTimePointChecks(toCheck);
+}
+
+void CNavHtmlView::StartTimePointChecks(const QStringList& points)
+{
+    const int run = ++*m_pointCheckRun;
+    if (points.isEmpty())
+        return;
+    const std::shared_ptr<std::atomic<int>> latest = m_pointCheckRun;
+    const QString root = m_app.Selection().Folder();
+    const QString database = m_app.Selection().Database();
+    const QPointer<CNavHtmlView> view(this);
+    QThread* thread = QThread::create([=] {
+        for (const QString& point : points) {
+            if (latest->load() != run)
+                return;
+            const TimePointState state = CheckTimePoint(root, database, point).state;
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [view, run, point, state] {
+                    if (view)
+                        view->OnTimePointChecked(run, point, state);
+                },
+                Qt::QueuedConnection);
+        }
+    });
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+}
+
+void CNavHtmlView::OnTimePointChecked(int run, const QString& point, const TimePointState& state)
+{
+    const int index = m_timePoints.indexOf(point);
+    if (run != m_pointCheckRun->load() || !m_bTimePointsShown || index < 0)
+        return;
+    // Only the state changes: a click on the column meanwhile is never met by a new one.
+    SetInnerHtml(QStringLiteral("TIMER_STATE_%1").arg(index),
+                 NavPages::TimePointStateHtml(TimePointStateText(m_app.m_language, state),
+                                              state.kind != TimePointState::Kind::Complete));
 }
 
 void CNavHtmlView::ShowTablesPage()

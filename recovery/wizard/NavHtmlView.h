@@ -4,7 +4,9 @@
 #include "NavPages.h"
 #include "NoxHtmlView.h"
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 namespace qmrecovery {
 
@@ -67,6 +69,10 @@ private:
     void StartCheck();
     void OnCheckProgress(int run, int done, int total);
     void OnCheckDone(int run, const TimePointCheck& check);
+    // Checks the items of the listed time points whose runs saved everything, on a
+    // thread of its own, so that their state says 完整 only once every item is.
+    void StartTimePointChecks(const QStringList& points);
+    void OnTimePointChecked(int run, const QString& point, const TimePointState& state);
     TableMarks Marks() const;
     // Why the chosen items are not all verified (HTML), or empty.
     QString ConfirmWarning() const;
@@ -78,6 +84,11 @@ private:
     QString m_strCheckingKey; // the time point being checked
     QString m_strCheckedKey;  // the time point m_check describes
     TimePointCheck m_check;
+    // The time points the column lists.
+    QStringList m_timePoints;
+    bool m_bTimePointsShown = false;
+    // The latest time point checks; a run that is no longer the latest stops early.
+    std::shared_ptr<std::atomic<int>> m_pointCheckRun = std::make_shared<std::atomic<int>>(0);
 };
 
 // The page's external object on the web channel: the seven methods, in the order the

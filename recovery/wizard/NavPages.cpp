@@ -123,6 +123,12 @@ QString DatabasePage(const LanguageTable& language, const QStringList& databases
            content + SouthBoth(language, true);
 }
 
+QString TimePointStateHtml(const QString& state, bool red)
+{
+    return FormatText(QStringLiteral("<span class='state' style='color:%s;'>%s</span>"),
+                      {red ? QStringLiteral("#ff0000") : QStringLiteral("#808080"), HtmlEscape(state)});
+}
+
 QString TimePointColumn(const QStringList& timePoints, const QString& chosen, const QStringList& states,
                         const QStringList& incomplete)
 {
@@ -133,11 +139,10 @@ QString TimePointColumn(const QStringList& timePoints, const QString& chosen, co
         const QString number = QString::number(i);
         // The state follows the label, so that the label stays the time point alone.
         const QString state =
-            i < states.size() ? FormatText(QStringLiteral(" <span class='state' style='color:%s;'>%s</span>"),
-                                           {incomplete.contains(name) ? QStringLiteral("#ff0000")
-                                                                      : QStringLiteral("#808080"),
-                                            HtmlEscape(states.at(i))})
-                              : QString();
+            i < states.size()
+                ? FormatText(QStringLiteral(" <span id='TIMER_STATE_%d'>%s</span>"),
+                             {number, TimePointStateHtml(states.at(i), incomplete.contains(name))})
+                : QString();
         column +=
             FormatText(QStringLiteral("<div><input type='radio' name='TIMER' value='%s' %s "
                                       "onclick='external.SelectTimer(this.value)'id='TIMER_%d'><label "

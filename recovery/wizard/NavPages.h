@@ -34,6 +34,8 @@ QString FolderPage(const LanguageTable& language, const QString& backupFolder, c
 QString DatabasePage(const LanguageTable& language, const QStringList& databases, const QString& chosen);
 // The right column of the database page (the content of "center_right").
 // `states`, when given, holds a state text per time point; `incomplete` those shown in red.
+// Each state lies in "TIMER_STATE_<index>", whose content TimePointStateHtml gives.
+QString TimePointStateHtml(const QString& state, bool red);
 QString TimePointColumn(const QStringList& timePoints, const QString& chosen,
                         const QStringList& states = QStringList(),
                         const QStringList& incomplete = QStringList());

@@ -223,6 +223,85 @@ private slots:
         QVERIFY(ReadText(root + QStringLiteral("u/_schema_objects_.sql")).contains(QLatin1String("`later`")));
     }
 
+    // A database folder holding the table archives of one run, the time point of another
+    // and both runs' log verifies as what it is: every item fine, the log no item.
+    void databaseFolderVerifies_data()
+    {
+        QTest::addColumn<int>("zip");
+        QTest::newRow("time-point folder beside") << 0;
+        QTest::newRow("time-point archive beside") << 1;
+    }
+    void databaseFolderVerifies()
+    {
+        QFETCH(int, zip);
+        const QString root = m_save.path() + QStringLiteral("/mixed%1/").arg(zip);
+        CDecisionRule archives;
+        RunRule(root, 0, 1, &archives, nullptr);
+        CDecisionRule point;
+        RunRule(root, zip, 0, &point, nullptr);
+        const QString dbFolder = root + kDb + QLatin1Char('/');
+        // As a task writes it beside the items.
+        WriteWholeFile(dbFolder + QStringLiteral("Log%1.log").arg(kStamp), "[2026-12-15 07:00:00] 成功\r\n");
+
+        QString out;
+        QCOMPARE(RunVerifyCommand(dbFolder, &out), 0);
+        QVERIFY2(!out.contains(QLatin1String("Log")), qPrintable(out));
+        QList<VerifiedItem> items;
+        QVERIFY(BackupVerifier::Verify(dbFolder, &items));
+        // Each layout: three tables, the schema item and my.ini.
+        QCOMPARE(items.size(), 2 * (kTables.size() + 2));
+        for (const VerifiedItem& item : std::as_const(items))
+            QVERIFY2(item.status == VerifiedItem::Status::Ok, qPrintable(item.location));
+    }
+
+    // Table archives of a run whose manifest lacks them (a run before manifests, or a
+    // manifest lost) get their items from the next run, which reads each archive whole
+    // before it passes it over; an archive that differs from its item is dumped again.
+    // Either way the folder verifies from then on.
+    void keptArchivesGetItems_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<int>("kept"); // archives passed over by the next run
+        QTest::newRow("no manifest") << "no manifest" << 3;
+        QTest::newRow("no item") << "no item" << 3;
+        // Not what the run recorded: dumped again.
+        QTest::newRow("item of other content") << "other content" << 0;
+    }
+    void keptArchivesGetItems()
+    {
+        QFETCH(QString, fault);
+        const QString root = m_save.path() + QStringLiteral("/kept-%1/").arg(fault);
+        CDecisionRule first;
+        RunRule(root, 0, 1, &first, nullptr);
+        const QString dbFolder = root + kDb + QLatin1Char('/');
+        BackupManifest manifest;
+        QVERIFY(BackupManifest::Load(dbFolder, &manifest));
+        if (fault == QLatin1String("no manifest")) {
+            QVERIFY(QFile::remove(dbFolder + BackupManifest::kFileName));
+        } else {
+            QList<ManifestItem> items;
+            for (ManifestItem item : std::as_const(manifest.items)) {
+                if (item.kind == ManifestItem::Kind::Table && fault == QLatin1String("other content"))
+                    item.sha256 = QByteArray(64, '0');
+                if (item.kind != ManifestItem::Kind::Table || fault != QLatin1String("no item"))
+                    items << item;
+            }
+            manifest.items = items;
+            QVERIFY(manifest.Save(dbFolder));
+        }
+        QString out;
+        QCOMPARE(RunVerifyCommand(dbFolder, &out), 1);
+
+        CDecisionRule second;
+        RunRule(root, 0, 1, &second, nullptr);
+        QTEST(second.m_nSkipped, "kept");
+        QVERIFY2(RunVerifyCommand(dbFolder, &out) == 0, qPrintable(out));
+        const auto states = VerifiedStates(dbFolder);
+        QCOMPARE(states.size(), kTables.size() + 2);
+        for (auto it = states.cbegin(); it != states.cend(); ++it)
+            QVERIFY2(it.value() == VerifiedItem::Status::Ok, qPrintable(it.key()));
+    }
+
     // A table already named like the schema item leaves the name to the table.
     void schemaItemNameAvoidsTables()
     {

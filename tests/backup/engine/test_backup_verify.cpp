@@ -43,9 +43,9 @@ QByteArray VariedText(int size)
     return text;
 }
 
-QString MakeTimePoint(const QString& root)
+QString MakeTimePoint(const QString& root, const QString& database = QStringLiteral("QM_OA"))
 {
-    const QString folder = root + QStringLiteral("/QM_OA/") + kStamp;
+    const QString folder = root + QLatin1Char('/') + database + QLatin1Char('/') + kStamp;
     QDir().mkpath(folder);
     BackupManifest manifest;
     manifest.database = QStringLiteral("QM_OA");
@@ -166,6 +166,8 @@ private slots:
     void faults();
     void timePointArchive();
     void withoutManifest();
+    void databaseFolderBesideTimePoint_data();
+    void databaseFolderBesideTimePoint();
     void commandLine();
 
 private:
@@ -349,6 +351,52 @@ void TestBackupVerify::withoutManifest()
     // An empty folder is no backup.
     QTemporaryDir empty;
     QVERIFY(!BackupVerifier::Verify(empty.path(), &items));
+}
+
+// A database folder of table archives holds its own manifest, the runs' logs and time
+// points of other runs beside them: each archive is checked by the SQL text inside it,
+// each time point by its manifest, and a log is no item at all.
+void TestBackupVerify::databaseFolderBesideTimePoint_data()
+{
+    QTest::addColumn<bool>("packed");
+    QTest::addColumn<QString>("suffix"); // appended to the folder's path
+    QTest::newRow("time-point folder beside") << false << QString();
+    QTest::newRow("time-point archive beside") << true << QString();
+    QTest::newRow("path ending in a slash") << false << QStringLiteral("/");
+}
+
+void TestBackupVerify::databaseFolderBesideTimePoint()
+{
+    QFETCH(bool, packed);
+    QFETCH(QString, suffix);
+    QTemporaryDir root;
+    const QString archives = MakeTableArchives(root.path(), m_language);
+    QVERIFY(!archives.isEmpty());
+    const QString tp = MakeTimePoint(root.path(), QStringLiteral("QM_OA_ARCHIVE"));
+    QVERIFY(!tp.isEmpty());
+    if (packed) {
+        ZipPacker packer(m_language);
+        QString message;
+        QVERIFY2(packer.PackFolder(tp, tp + QStringLiteral(".zip"), &message), qPrintable(message));
+        QVERIFY(QDir(tp).removeRecursively());
+    }
+    for (const QString& log :
+         {QStringLiteral("Log20261215061500.log"), QStringLiteral("Log20261216020000.log")})
+        WriteWholeFile(archives + QLatin1Char('/') + log, "[2026-12-15 06:15:00] 开始导出 FLOW_RUN_1\r\n");
+
+    QList<VerifiedItem> items;
+    QVERIFY(BackupVerifier::Verify(archives + suffix, &items));
+    QStringList locations;
+    for (const VerifiedItem& item : items) {
+        locations << item.location;
+        QVERIFY2(item.status == Status::Ok, qPrintable(item.location));
+    }
+    const QString point = packed ? kStamp + QStringLiteral(".zip/") : kStamp + QLatin1Char('/');
+    QCOMPARE(locations, (QStringList{point + QStringLiteral("dept.sql"), point + QStringLiteral("my.ini"),
+                                     point + QStringLiteral("user.sql"), point + QStringLiteral("x,用户.sql"),
+                                     QStringLiteral("FLOW_RUN_1.zip"), QStringLiteral("FLOW_RUN_2.zip")}));
+    const CommandRun run = RunQMBackup({QStringLiteral("--verify"), archives + suffix});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
 }
 
 void TestBackupVerify::commandLine()

@@ -77,6 +77,11 @@ void TestRecoveryState::initTestCase()
         {{QStringLiteral("a.sql"), "SELECT 1;\n"},
          {QStringLiteral("b.sql"), QByteArray(), ManifestItem::Kind::Table, State::Failed}},
         BackupManifest::Outcome::HadFailures));
+    // Runs that never ended: as the run left its manifest, and as the next run marked it.
+    QVERIFY(WriteManifestTimePoint(db + QStringLiteral("20240108000000"), kDatabase, StoppedRun(),
+                                   BackupManifest::Outcome::Running));
+    QVERIFY(WriteManifestTimePoint(db + QStringLiteral("20240109000000"), kDatabase, StoppedRun(),
+                                   BackupManifest::Outcome::Interrupted));
     QVERIFY(QDir().mkpath(db + QStringLiteral("20240104000000")));
     QVERIFY(QFile::copy(db + QStringLiteral("20240102000000/a.sql"),
                         db + QStringLiteral("20240104000000/a.sql")));
@@ -146,6 +151,11 @@ void TestRecoveryState::timePointStates_data()
     QTest::newRow("old table archives") << "QM_OLD"
                                         << "###"
                                         << "未校验（没有清单）" << QStringList();
+    QTest::newRow("run still running or dead")
+        << kDatabase << "20240108000000"
+        << "不完整：备份没有结束（仍在进行或已中断），1个失败，1个未保存" << QStringList{"views.sql"};
+    QTest::newRow("run found dead") << kDatabase << "20240109000000"
+                                    << "不完整：备份中断，1个失败，1个未保存" << QStringList{"views.sql"};
     QTest::newRow("cut archive") << kDatabase << "20240107000000.zip"
                                  << "已损坏：无法读取压缩文件" << QStringList();
     // A time point's manifest never stands for the table archives beside it.
@@ -231,7 +241,10 @@ void TestRecoveryState::damagedArchiveEntry()
     file.close();
     const TimePointCheck check =
         CheckTimePoint(m_root, QStringLiteral("QM_FLIP"), QStringLiteral("20240106000000.zip"));
-    QCOMPARE(check.state.kind, TimePointState::Kind::Complete);
+    // The run saved everything, but one item no longer is what it saved: not 完整.
+    QCOMPARE(check.state.kind, TimePointState::Kind::Damaged);
+    QCOMPARE(check.state.damaged, 1);
+    QCOMPARE(check.state.missing, 0);
     QCOMPARE(check.problems.value(QStringLiteral("a.sql"), Status::Ok), Status::Damaged);
     QVERIFY(!check.problems.contains(QStringLiteral("b.sql")));
 }

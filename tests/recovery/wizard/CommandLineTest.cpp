@@ -290,10 +290,14 @@ void TestCommandLine::listShowsStates()
     const QStringList list{QStringLiteral("--list"), QStringLiteral("--database"), kStates};
     ProgramRun result = Run(list);
     QCOMPARE(result.status, 0);
-    QCOMPARE(Lines(result.out),
-             (QStringList{QStringLiteral("20240301000000  不完整：备份被终止，1个失败，1个未保存"),
-                          QStringLiteral("20240302000000  完整"),
-                          QStringLiteral("20240303000000  未校验（没有清单）")}));
+    QCOMPARE(
+        Lines(result.out),
+        (QStringList{
+            QStringLiteral("20240301000000  不完整：备份被终止，1个失败，1个未保存"),
+            QStringLiteral("20240302000000  完整"), QStringLiteral("20240303000000  未校验（没有清单）"),
+            QStringLiteral("20240304000000  已损坏：1个文件校验失败，1个文件缺失"),
+            QStringLiteral("20240305000000  不完整：备份没有结束（仍在进行或已中断），0个失败，1个未保存"),
+            QStringLiteral("20240306000000  不完整：备份中断，0个失败，1个未保存")}));
 
     result = Run(list + QStringList{QStringLiteral("--time"), QStringLiteral("20240301000000")});
     QCOMPARE(result.status, 0);

@@ -634,7 +634,16 @@ private slots:
         QTRY_COMPARE(Js(QStringLiteral("Array.from(document.querySelectorAll('#center_right .state'))"
                                        ".map(e => e.textContent).join('|')"))
                          .toString(),
-                     QStringLiteral("不完整：备份被终止，1个失败，1个未保存|完整|未校验（没有清单）"));
+                     QStringLiteral("不完整：备份被终止，1个失败，1个未保存|完整|未校验（没有清单）|"
+                                    "已损坏：1个文件校验失败，1个文件缺失|"
+                                    "不完整：备份没有结束（仍在进行或已中断），0个失败，1个未保存|"
+                                    "不完整：备份中断，0个失败，1个未保存"));
+        // Only the complete one is grey once its items were checked.
+        QCOMPARE(
+            Js(QStringLiteral("Array.from(document.querySelectorAll('#center_right .state'))"
+                              ".map(e => e.style.color === 'rgb(255, 0, 0)' ? 'red' : 'grey').join('|')"))
+                .toString(),
+            QStringLiteral("red|grey|grey|red|red|red"));
         Click(QStringLiteral("#TIMER_0"));
         QTRY_COMPARE(m_app->Selection().TimePoint(), QStringLiteral("20240301000000"));
         QTRY_COMPARE(Disabled(QStringLiteral("next_step")), QVariant(false));

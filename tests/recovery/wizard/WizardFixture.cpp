@@ -105,7 +105,22 @@ bool WizardFixture::AddTimePointStates(const QString& database) const
         WriteManifestTimePoint(folder + QStringLiteral("20240302000000"), database,
                                {{QStringLiteral("a.sql"), "SELECT 1;\n"}}, BackupManifest::Outcome::Complete);
     AddFile(database, QStringLiteral("20240303000000/a.sql"), "SELECT 1;\n");
-    return stopped && complete;
+    // A complete run's backup damaged since: one item changed, one gone.
+    const bool damaged = WriteManifestTimePoint(
+        folder + QStringLiteral("20240304000000"), database,
+        {{QStringLiteral("a.sql"), "SELECT 1;\n"},
+         {QStringLiteral("b.sql"), "SELECT 2;\n", ManifestItem::Kind::Table, State::Saved, true}},
+        BackupManifest::Outcome::Complete);
+    // Runs that never ended: one as it left its manifest, one as the next run marked it.
+    const QList<FixtureItem> unfinished{
+        {QStringLiteral("a.sql"), "SELECT 1;\n"},
+        {QStringLiteral("b.sql"), QByteArray(), ManifestItem::Kind::Table, State::NotSaved}};
+    const bool running = WriteManifestTimePoint(folder + QStringLiteral("20240305000000"), database,
+                                                unfinished, BackupManifest::Outcome::Running);
+    const bool interrupted = WriteManifestTimePoint(folder + QStringLiteral("20240306000000"), database,
+                                                    unfinished, BackupManifest::Outcome::Interrupted);
+    return stopped && complete && damaged && running && interrupted &&
+           QFile::remove(folder + QStringLiteral("20240304000000/a.sql"));
 }
 
 bool WizardFixture::Dump(const QString& table, const QString& file, QString* why) const
