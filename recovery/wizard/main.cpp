@@ -3,6 +3,7 @@
 #include "QMRecoveryApp.h"
 #include "QMUtility.h"
 #include "QuietStart.h"
+#include "RecoveryStart.h"
 
 #include <QApplication>
 #include <QTextStream>
@@ -18,9 +19,12 @@ int main(int argc, char* argv[])
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     SetCurrentProgram(ProgramKind::Recovery);
     CQMUtility::EnterProgramFolder();
-    // Any argument means the command line, which needs no display: decided before a
-    // QApplication would look for one.
-    if (argc > 1) {
+    // Any argument but the backup window's means the command line, which needs no
+    // display: decided before a QApplication would look for one.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    if (!IsRecoveryWindowStart(arguments)) {
         QCoreApplication application(argc, argv);
         QTextStream out(stdout);
         QTextStream err(stderr);
