@@ -1,5 +1,6 @@
 #include "BackupVerifier.h"
 
+#include "TableFileName.h"
 #include "ZipEntryName.h"
 
 #include <QCryptographicHash>
@@ -107,7 +108,7 @@ QString TableOfFile(const QString& file)
 {
     for (const char* ext : {".sql", ".zip"})
         if (file.endsWith(QLatin1String(ext)))
-            return file.left(file.size() - 4);
+            return TableFileName::Decode(file.left(file.size() - 4));
     return QString();
 }
 

@@ -4,6 +4,7 @@
 #include "DgSetting.h"
 #include "QMBackupApp.h"
 #include "QMUtility.h"
+#include "RecoveryStart.h"
 #include "ResourceStrings.h"
 #include "skin/GradientProgressCtrl.h"
 #include "skin/KeySwallower.h"
@@ -227,7 +228,7 @@ void CQMBackupDlg::OnLinkClicked(CStaticLink* link)
     if (link == m_linkRecovery) {
         // Started like the shell would open it; whether it starts is not reported.
         QProcess::startDetached(CQMUtility::GetProgramFolder() + QStringLiteral("QMRecovery"),
-                                {QStringLiteral("/s")});
+                                RecoveryWindowArguments());
         return;
     }
     CDgSetting dialog(m_app, this);

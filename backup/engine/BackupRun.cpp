@@ -22,7 +22,7 @@ namespace qmbackup {
 
 namespace {
 
-// A name that can stand as one file or folder name inside the backup folder.
+// A database name that can stand as one folder name inside the backup folder.
 bool IsFileName(const QString& name)
 {
     return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0)) &&
@@ -229,18 +229,6 @@ void CExecuteThread::ReportRuleCounts(int total, int dumped, int failed)
            ReportColor::Red);
 }
 
-bool CExecuteThread::SaveTableSafely(const QString& database, const MYSQL_TABLE& table, const QString& folder,
-                                     TableScript* script)
-{
-    if (IsFileName(table.name))
-        return SaveTableScript(database, table, folder, script);
-    // The result file would land outside the dump folder: failed, nothing run.
-    Report(FormatText(Tr(m_language, "QMBackup_Execute_Err_Text7", QStringLiteral("名称%s不能用作文件名!")),
-                      table.name),
-           ReportColor::Red, true);
-    return false;
-}
-
 void CExecuteThread::DumpRuleToFolder(CDecisionRule* rule)
 {
     const QString databaseFolder = m_strBackupRoot + rule->m_strDatabase + QLatin1Char('/');
@@ -272,7 +260,7 @@ void CExecuteThread::DumpRuleToFolder(CDecisionRule* rule)
     // Each saved script is packed while the next ones are dumped.
     const std::unique_ptr<FolderPacker> packer = rule->m_nZip ? StartPacking(folder) : nullptr;
     DumpTables(*rule, rule->m_tables, folder, [&](const MYSQL_TABLE& table, const TableScript* script) {
-        const QString file = table.name + QStringLiteral(".sql");
+        const QString file = TableFile(table.name, QStringLiteral(".sql"));
         if (script) {
             CountDumpedTable(rule);
             manifest.AddSaved(ManifestItem::Kind::Table, file, table.name, *script);
@@ -313,7 +301,7 @@ void CExecuteThread::DumpRuleToArchives(CDecisionRule* rule)
     // Only a complete archive stands for a table; the others are dumped again.
     QList<MYSQL_TABLE> toDump;
     for (const MYSQL_TABLE& table : std::as_const(rule->m_tables)) {
-        if (IsFileName(table.name) && KeepTableArchive(table, folder, &manifest))
+        if (KeepTableArchive(table, folder, &manifest))
             ++rule->m_nSkipped;
         else
             toDump.append(table);
@@ -345,14 +333,15 @@ void CExecuteThread::ReportListMisses(CDecisionRule* rule, const QString& extens
         ReportDumpFailure(QString(), FormatText(Tr(m_language, "QMBackup_Execute_Missing_Text",
                                                    QStringLiteral("数据库%s中没有表%s")),
                                                 {rule->m_strDatabase, name}));
-        manifest->AddUnsaved(ManifestItem::Kind::Table, name + extension, name, ManifestItem::State::Failed);
+        manifest->AddUnsaved(ManifestItem::Kind::Table, TableFile(name, extension), name,
+                             ManifestItem::State::Failed);
         CountFailedTable(rule, MYSQL_TABLE{name});
     }
 }
 
 bool CExecuteThread::KeepTableArchive(const MYSQL_TABLE& table, const QString& folder, RunManifest* manifest)
 {
-    const QString item = table.name + QStringLiteral(".zip");
+    const QString item = TableFile(table.name, QStringLiteral(".zip"));
     const QString archive = folder + item;
     if (!QFileInfo::exists(archive) && !QFileInfo(archive).isSymLink())
         return false;
@@ -361,7 +350,7 @@ bool CExecuteThread::KeepTableArchive(const MYSQL_TABLE& table, const QString& f
     // that is not what its item records is no archive this program wrote.
     TableScript kept;
     const ManifestItem* recorded = manifest->Recorded(item);
-    if (ArchiveComplete(archive, table.name + QStringLiteral(".sql"), &kept) &&
+    if (ArchiveComplete(archive, TableFile(table.name, QStringLiteral(".sql")), &kept) &&
         (!recorded || recorded->state != ManifestItem::State::Saved ||
          (recorded->bytes == kept.bytes && recorded->sha256 == kept.sha256))) {
         // The archive is the one its item describes: how it was dumped stays known.
@@ -377,7 +366,7 @@ bool CExecuteThread::KeepTableArchive(const MYSQL_TABLE& table, const QString& f
 void CExecuteThread::PackTableScript(CDecisionRule* rule, const MYSQL_TABLE& table, const QString& folder,
                                      const TableScript* script, RunManifest* manifest)
 {
-    const QString item = table.name + QStringLiteral(".zip");
+    const QString item = TableFile(table.name, QStringLiteral(".zip"));
     if (!script) {
         manifest->AddUnsaved(ManifestItem::Kind::Table, item, table.name, ManifestItem::State::Failed);
         CountFailedTable(rule, table);

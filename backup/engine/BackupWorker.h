@@ -163,8 +163,6 @@ private:
     // One dump program run for the table, saved under its final name and hashed.
     bool SaveTableScript(const QString& database, const MYSQL_TABLE& table, const QString& folder,
                          TableScript* script);
-    bool SaveTableSafely(const QString& database, const MYSQL_TABLE& table, const QString& folder,
-                         TableScript* script);
     // A table of a stream, once the stream saved it or gave it up; false when it was not
     // saved (retried on its own when the stream failed, not when the run was stopped).
     bool TakeStreamedTable(DumpStream& stream, int index, const QString& database, const MYSQL_TABLE& table,

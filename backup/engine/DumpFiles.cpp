@@ -1,5 +1,6 @@
 #include "DumpFiles.h"
 
+#include "TableFileName.h"
 #include "ZipPacker.h"
 
 #include <QFile>
@@ -44,6 +45,11 @@ QString ArchiveWorkFile(const QString& folder)
 QString CopyWorkFile(const QString& folder)
 {
     return folder + QStringLiteral(".qmbackup-copy.tmp");
+}
+
+QString TableFile(const QString& table, const QString& extension)
+{
+    return TableFileName::Encode(table) + extension;
 }
 
 bool DumpFileComplete(const QString& path)

@@ -1,5 +1,7 @@
 #include "RunManifest.h"
 
+#include "DumpFiles.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -64,7 +66,7 @@ void RunManifest::AddUnsaved(ManifestItem::Kind kind, const QString& file, const
 void RunManifest::AddUnreached(const QList<MYSQL_TABLE>& tables, const QString& extension)
 {
     for (const MYSQL_TABLE& table : tables) {
-        const QString file = table.name + extension;
+        const QString file = TableFile(table.name, extension);
         if (m_touched.contains(file))
             continue;
         const ManifestItem* earlier = m_manifest.Find(file);
@@ -86,7 +88,7 @@ bool RunManifest::SaveRunning(const QList<MYSQL_TABLE>& tables, const QString& e
     BackupManifest running = m_manifest;
     running.outcome = BackupManifest::Outcome::Running;
     for (const MYSQL_TABLE& table : tables) {
-        const QString file = table.name + extension;
+        const QString file = TableFile(table.name, extension);
         if (running.Find(file))
             continue;
         ManifestItem item;

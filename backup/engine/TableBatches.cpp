@@ -33,13 +33,12 @@ enum Stream
 };
 
 // A table the dump program writes like every other, in the order it is named, under a
-// structure comment that names it on one line, into a file of its own name.
+// structure comment that names it on one line.
 bool Streamable(const MYSQL_TABLE& table)
 {
     return table.versioning == Versioning::None && !table.sequence && !table.name.isEmpty() &&
-           !table.name.contains(QLatin1Char('/')) && !table.name.contains(QLatin1Char('\n')) &&
-           !table.name.contains(QLatin1Char('\r')) && !table.name.contains(QChar(0)) &&
-           table.name != QLatin1String(".") && table.name != QLatin1String("..");
+           !table.name.contains(QLatin1Char('\n')) && !table.name.contains(QLatin1Char('\r')) &&
+           !table.name.contains(QChar(0));
 }
 
 } // namespace
@@ -92,7 +91,7 @@ void CExecuteThread::DumpTables(const CDecisionRule& rule, const QList<MYSQL_TAB
         const int s = streamOf[size_t(i)];
         TableScript script;
         const bool saved = s == kOwnRun
-                               ? SaveTableSafely(rule.m_strDatabase, table, folder, &script)
+                               ? SaveTableScript(rule.m_strDatabase, table, folder, &script)
                                : TakeStreamedTable(*streams[s], indexInStream[size_t(i)], rule.m_strDatabase,
                                                    table, folder, &failureReported[s], &script);
         done(table, saved ? &script : nullptr);
@@ -145,7 +144,7 @@ bool CExecuteThread::TakeStreamedTable(DumpStream& stream, int index, const QStr
     }
     if (state == DumpStream::TableState::Saved) {
         *script = stream.Take(index);
-        const QString result = folder + table.name + QStringLiteral(".sql");
+        const QString result = folder + TableFile(table.name, QStringLiteral(".sql"));
         if (!rowOpen)
             Report(startLine, ReportColor::Black, false, true);
         if (CommitWorkFile(script->path, result)) {
@@ -166,7 +165,7 @@ bool CExecuteThread::TakeStreamedTable(DumpStream& stream, int index, const QStr
         ReportStreamFailure(stream);
         *failureReported = true;
     }
-    return SaveTableSafely(database, table, folder, script);
+    return SaveTableScript(database, table, folder, script);
 }
 
 void CExecuteThread::ReportStreamFailure(const DumpStream& stream)

@@ -239,7 +239,7 @@ bool CExecuteThread::SaveTableScript(const QString& database, const MYSQL_TABLE&
     // Written under a work name; only a saved dump gets the table's name.
     const QString work = DumpWorkFile(folder);
     QFile::remove(work);
-    const QString result = folder + table.name + QStringLiteral(".sql");
+    const QString result = folder + TableFile(table.name, QStringLiteral(".sql"));
     const DumpCommand command = BuildDumpCommand(m_strDumpProgram, m_setup, database, table, work);
     if (!RunChildProcess(command) || !CommitWorkFile(work, result)) {
         QFile::remove(work);

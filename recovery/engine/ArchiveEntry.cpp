@@ -111,8 +111,6 @@ ExtractStatus ExtractArchiveEntry(const QString& archive, const QString& entry, 
                                   QString* path)
 {
     path->clear();
-    // The file is written under the wanted name, which is also the path the caller
-    // gets back; on a case-sensitive file system the entry's own spelling could differ.
     const QString target = folder + entry;
     const QString cleanFolder = QDir::cleanPath(folder) + QLatin1Char('/');
     if (!IsSafeEntryName(entry) || !QDir::cleanPath(target).startsWith(cleanFolder))
@@ -123,7 +121,7 @@ ExtractStatus ExtractArchiveEntry(const QString& archive, const QString& entry, 
         return ExtractStatus::ArchiveUnreadable;
     bool found = false;
     const bool walked = WalkEntries(zip.get(), [&](const QString& name) {
-        found = name.compare(entry, Qt::CaseInsensitive) == 0;
+        found = name == entry;
         return !found;
     });
     if (!walked)

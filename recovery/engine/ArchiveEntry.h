@@ -18,12 +18,12 @@ enum class ExtractStatus
 {
     Extracted,
     ArchiveUnreadable, // the archive cannot be opened or its directory read
-    EntryMissing,      // no entry of that name (compared ignoring letter case)
+    EntryMissing,      // no entry of exactly that name
     UnsafeName,        // the name would leave the target folder; nothing written
     WriteFailed        // the entry could not be read, checked or written; partial file removed
 };
 
-// Extracts the first entry whose name equals `entry` (ignoring letter case) to
+// Extracts the first entry whose name equals `entry`, letter case included, to
 // folder + entry, creating the folders of its folder part. The data is streamed
 // through a fixed buffer, never held whole in memory. On success *path is the file.
 ExtractStatus ExtractArchiveEntry(const QString& archive, const QString& entry, const QString& folder,

@@ -3,6 +3,7 @@
 #include "ArchiveEntry.h"
 #include "NameOrder.h"
 #include "QMUtility.h"
+#include "TableFileName.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -119,7 +120,11 @@ QStringList ListArchiveTables(const QString& archive)
 
 QString TableLabel(const QString& item)
 {
-    return BeforeFirstDot(item);
+    for (const QString& extension : {kSql, kZip}) {
+        if (item.size() > extension.size() && item.endsWith(extension))
+            return TableFileName::Decode(item.chopped(extension.size()));
+    }
+    return item;
 }
 
 TableSource LocateTableSource(const QString& root, const QString& database, const QString& timePoint,
@@ -132,7 +137,9 @@ TableSource LocateTableSource(const QString& root, const QString& database, cons
         if (NameContains(item, kZip)) {
             source.bArchive = true;
             source.strPath = folder + item;
-            source.strEntry = QString(item).replace(kZip, kSql);
+            // Only the extension changes: a table's own name may hold ".zip" too.
+            source.strEntry =
+                item.endsWith(kZip) ? item.chopped(kZip.size()) + kSql : QString(item).replace(kZip, kSql);
         } else {
             source.strPath = folder + item;
         }

@@ -28,7 +28,9 @@ QString TimePointLabel(const QString& entry);
 QStringList ListTables(const QString& root, const QString& database, const QString& timePoint);
 // Entry names of an archive that contain ".sql", folder parts included.
 QStringList ListArchiveTables(const QString& archive);
-// The item up to its first "." (when that "." is not the first character).
+// The table an item stands for: the item without its extension ".sql" or ".zip", read
+// back from its file-name form (TableFileName); an item without either extension
+// unchanged. Letter case and any other "." are the table's own.
 QString TableLabel(const QString& item);
 
 // Where the restore finds a table's SQL text: a plain file, or an entry of an archive.

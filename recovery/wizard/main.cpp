@@ -3,6 +3,7 @@
 #include "QMRecoveryApp.h"
 #include "QMUtility.h"
 #include "QuietStart.h"
+#include "RecoveryStart.h"
 #include "RunFolder.h"
 
 #include <QApplication>
@@ -21,9 +22,12 @@ int main(int argc, char* argv[])
     CQMUtility::EnterProgramFolder();
     // What a killed restore extracted (whole tables' data) goes at the next start.
     qmrecovery::RunFolder::RemoveDeadRuns();
-    // Any argument means the command line, which needs no display: decided before a
-    // QApplication would look for one.
-    if (argc > 1) {
+    // Any argument but the backup window's means the command line, which needs no
+    // display: decided before a QApplication would look for one.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    if (!IsRecoveryWindowStart(arguments)) {
         QCoreApplication application(argc, argv);
         QTextStream out(stdout);
         QTextStream err(stderr);

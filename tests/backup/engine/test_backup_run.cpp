@@ -109,8 +109,9 @@ private slots:
         const RgbValue red = ReportColor::Red, green = ReportColor::DarkGreen, black = ReportColor::Black;
         const QString dots30 = QString(30, QLatin1Char('.'));
         QList<Expect> expected{
-            {0, QStringLiteral("名称a/b不能用作文件名!"), red, 1, 0},
-            {33, QStringLiteral("a/b导出失败"), red, 0, 0},
+            // A name that cannot be a file name is saved under MariaDB's form of it.
+            {0, QStringLiteral("开始导出 a/b") + QString(28, QLatin1Char('.')), black, 0, 1},
+            {0, QStringLiteral("成功"), green, 0, 0},
             {33, QStringLiteral("开始导出 b") + dots30, black, 0, 1},
             {33, QStringLiteral("成功"), green, 0, 0},
             {66, QStringLiteral("开始导出 c") + dots30, black, 0, 1},
@@ -127,11 +128,15 @@ private slots:
             expected << Expect{100, missing.arg(db), red, 1, 0};
         // The summary ends with the failure that the counts alone would not show.
         expected << Expect{100, QStringLiteral("共3个数据库表，"), ReportColor::Blue, 0, 1}
-                 << Expect{100, QStringLiteral("2个导出成功，"), green, 0, 1}
-                 << Expect{100, QStringLiteral("1个导出失败."), red, 0, 0}
-                 << Expect{100, QStringLiteral("1个表导出失败，最后一个失败：") + missing.arg(kAppDb), red, 0,
-                           0};
+                 << Expect{100, QStringLiteral("3个导出成功，"), green, 0, 1}
+                 << Expect{100, QStringLiteral("0个导出失败."), red, 0, 0}
+                 << Expect{100, missing.arg(kAppDb), red, 0, 0};
         CompareLines(window.Lines(), expected);
+        const QStringList points =
+            QDir(setup.m_strSavePath + QStringLiteral("h2_pct")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QCOMPARE(points.size(), 1);
+        QVERIFY(QFile::exists(setup.m_strSavePath + QStringLiteral("h2_pct/") + points.first() +
+                              QStringLiteral("/a@002fb.sql")));
         m_server.RunSql(QStringLiteral("DROP DATABASE h2_pct;"));
     }
 

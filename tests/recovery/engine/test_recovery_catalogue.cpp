@@ -244,14 +244,34 @@ void TestRecoveryCatalogue::tableLabel_data()
                             << "user";
     QTest::newRow("archive") << "a.zip"
                              << "a";
-    QTest::newRow("two dots") << "table.sql.bak"
-                              << "table";
+    // Only the extension goes: letter case and every other "." belong to the table.
+    QTest::newRow("capital") << "User.sql"
+                             << "User";
+    QTest::newRow("dot in the name") << "a.b.sql"
+                                     << "a.b";
+    QTest::newRow("dot in an archive's name") << "a.b.zip"
+                                              << "a.b";
+    QTest::newRow("extension in the name") << "x.zip.zip"
+                                           << "x.zip";
+    QTest::newRow("extension not last") << "table.sql.bak"
+                                        << "table.sql.bak";
     QTest::newRow("folder part") << "QM_OA/user.sql"
                                  << "QM_OA/user";
     QTest::newRow("leading dot") << ".sql"
                                  << ".sql";
+    QTest::newRow("hidden table") << ".t.sql"
+                                  << ".t";
     QTest::newRow("no dot") << "plain"
                             << "plain";
+    // File names of names that cannot be file names read back as the table's name.
+    QTest::newRow("slash") << "con@002fbar.sql"
+                           << "con/bar";
+    QTest::newRow("slash in an archive's name") << "con@002fbar.zip"
+                                                << "con/bar";
+    QTest::newRow("escaped at sign") << "x@0040002fy.sql"
+                                     << "x@002fy";
+    QTest::newRow("plain at sign") << "mail@home.sql"
+                                   << "mail@home";
 }
 
 void TestRecoveryCatalogue::tableLabel()
@@ -271,9 +291,16 @@ void TestRecoveryCatalogue::locateTableSource_data()
     QTest::newRow("### archive") << "###"
                                  << "a.zip" << true << "/r/db/a.zip"
                                  << "a.sql";
-    QTest::newRow("### every .zip replaced") << "###"
-                                             << "x.zip.zip" << true << "/r/db/x.zip.zip"
-                                             << "x.sql.sql";
+    // The archive of table x.zip holds x.zip.sql: only the extension is replaced.
+    QTest::newRow("### extension replaced") << "###"
+                                            << "x.zip.zip" << true << "/r/db/x.zip.zip"
+                                            << "x.zip.sql";
+    QTest::newRow("### .zip not last") << "###"
+                                       << "x.zip.bak" << true << "/r/db/x.zip.bak"
+                                       << "x.sql.bak";
+    QTest::newRow("### dotted name") << "###"
+                                     << "a.b.zip" << true << "/r/db/a.b.zip"
+                                     << "a.b.sql";
     QTest::newRow("### script") << "###"
                                 << "b.sql" << false << "/r/db/b.sql" << QString();
     QTest::newRow("time-point archive") << "20240103090000.zip"
@@ -389,8 +416,15 @@ void TestRecoveryCatalogue::extractEntry_data()
     QTest::addColumn<QString>("wanted");
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("content");
+    // Each table's entry is found under its own spelling, never under another's that
+    // differs in letter case only, whichever comes first in the archive.
     QTest::newRow("exact name") << "user.sql" << int(ExtractStatus::Extracted) << QByteArray("user");
-    QTest::newRow("letter case ignored") << "a.sql" << int(ExtractStatus::Extracted) << QByteArray("upper A");
+    QTest::newRow("capital before small")
+        << "User.sql" << int(ExtractStatus::Extracted) << QByteArray("capital User");
+    QTest::newRow("small after capital")
+        << "a.sql" << int(ExtractStatus::Extracted) << QByteArray("second a");
+    QTest::newRow("capital") << "A.SQL" << int(ExtractStatus::Extracted) << QByteArray("upper A");
+    QTest::newRow("no entry of that case") << "USER.sql" << int(ExtractStatus::EntryMissing) << QByteArray();
     QTest::newRow("folder part") << "Data/user.sql" << int(ExtractStatus::Extracted)
                                  << QByteArray("data user");
     QTest::newRow("GBK name without the flag")
@@ -407,7 +441,8 @@ void TestRecoveryCatalogue::extractEntry()
     QFETCH(QByteArray, content);
 
     const QString archive = m_dir.path() + QStringLiteral("/extract.zip");
-    QVERIFY(WriteZip(archive, {{QStringLiteral("user.sql"), "user"},
+    QVERIFY(WriteZip(archive, {{QStringLiteral("User.sql"), "capital User"},
+                               {QStringLiteral("user.sql"), "user"},
                                {QStringLiteral("A.SQL"), "upper A"},
                                {QStringLiteral("a.sql"), "second a"},
                                {QStringLiteral("Data/user.sql"), "data user"},

@@ -291,12 +291,14 @@ void TestRecoveryWorker::archivesWithoutTimePoints()
     const QString folder = Root() + kDatabase + QLatin1Char('/');
     QVERIFY(QDir().mkpath(folder));
     QVERIFY(WriteZip(folder + QStringLiteral("a.zip"), {{QStringLiteral("a.sql"), MarkSql("a")}}));
-    QVERIFY(WriteZip(folder + QStringLiteral("c.zip"), {{QStringLiteral("C.SQL"), MarkSql("c")}}));
+    // An entry that differs in letter case only comes first; it is another table's.
+    QVERIFY(WriteZip(folder + QStringLiteral("c.zip"),
+                     {{QStringLiteral("C.SQL"), MarkSql("C")}, {QStringLiteral("c.sql"), MarkSql("c")}}));
     WriteWholeFile(folder + QStringLiteral("b.sql"), MarkSql("b"));
 
     RecordingWindow window;
     RunRestore(m_server, Choices(QStringLiteral("###"), QStringLiteral("a.zip,b.sql,c.zip,")), &window);
-    // The archives are named by their entries, the letter case of the wanted name.
+    // The archives are named by their entries, exactly as wanted.
     QCOMPARE(window.Texts(), (QStringList{Restored("c.sql", 35), Restored("b.sql", 35), Restored("a.sql", 35),
                                           Summary(3, 3, 0)}));
     QCOMPARE(Marks(), (QStringList{"a", "b", "c"}));

@@ -9,6 +9,8 @@
 #include "TestServer.h"
 #include "WizardFixture.h"
 
+#include "ArchiveEntry.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -26,6 +28,27 @@ const QString kStopped = QStringLiteral("qm_cli_stop");
 const QString kStates = QStringLiteral("qm_cli_states");
 // A time point whose schema item holds a view over its two tables.
 const QString kSchema = QStringLiteral("qm_cli_schema");
+// Tables whose names differ only in letter case, hold dots or cannot be file names,
+// backed up by QMBackup in each of its layouts.
+const QString kNames = QStringLiteral("qm_cli_names");
+const QStringList kNameTables{"User", "user", "a", "a.b", "con/bar", "x.zip"};
+// A table whose column takes its default from a sequence.
+const QString kSequence = QStringLiteral("qm_cli_sequence");
+
+// The task orders of each layout QMBackup writes.
+QString LayoutOrders(const QString& database, const QString& layout)
+{
+    const QString attributes = layout == QLatin1String("packed") ? QStringLiteral("archive=\"0\" zip=\"1\"")
+                               : layout == QLatin1String("archives")
+                                   ? QStringLiteral("archive=\"1\" zip=\"0\"")
+                                   : QStringLiteral("archive=\"0\" zip=\"0\"");
+    return QStringLiteral("<backup><db name=\"%1\" %2/></backup>").arg(database, attributes);
+}
+
+QString Quoted(const QString& table)
+{
+    return QLatin1Char('`') + table + QLatin1Char('`');
+}
 
 // Summary of a run as the command line prints it.
 QString PlainSummary(int total, int succeeded, int failed)
@@ -50,14 +73,27 @@ private slots:
     void interruptStopsBetweenTables();
     void listShowsStates();
     void allRestoresSchemaAfterTables();
+    void exactNamesListed_data();
+    void exactNamesListed();
+    void exactNamesRestored_data();
+    void exactNamesRestored();
 
 private:
     ProgramRun Run(const QStringList& arguments, const QString& path = QString()) const;
     QStringList Lines(const QString& text) const { return text.split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
+    // Backs `database` up with QMBackup in `layout` ("packed", "folder" or "archives")
+    // once, and moves the backup into a root of its own: *folder is that root, *time the
+    // time point (empty for table archives).
+    bool BackupInLayout(const QString& database, const QString& layout, QString* folder, QString* time,
+                        QString* why);
+    // The --folder/--database/--time arguments of a backup made by BackupInLayout.
+    QStringList Location(const QString& database, const QString& layout, QString* why);
 
     TestServer m_server;
     WizardFixture* m_fixture = nullptr;
     QString m_program;
+    QTemporaryDir m_layouts;
+    QHash<QString, QStringList> m_madeLayouts; // database/layout -> folder, time
 };
 
 void TestCommandLine::initTestCase()
@@ -77,13 +113,22 @@ void TestCommandLine::initTestCase()
             .arg(kFailures, kStopped, kSchema),
         QString(), &ok);
     QVERIFY(ok);
+    QString tables;
+    for (const QString& table : kNameTables)
+        tables += QStringLiteral("CREATE TABLE %1 (id INT PRIMARY KEY, v VARCHAR(64)); INSERT INTO %1 "
+                                 "VALUES (1, '%2');")
+                      .arg(Quoted(table), table);
+    const QString out = m_server.RunSql(
+        QStringLiteral("DROP DATABASE IF EXISTS %1; CREATE DATABASE %1; USE %1; ").arg(kNames) + tables,
+        QString(), &ok);
+    QVERIFY2(ok, qPrintable(out));
 }
 
 void TestCommandLine::cleanupTestCase()
 {
     m_server.RunSql(QStringLiteral("DROP DATABASE IF EXISTS %1; DROP DATABASE IF EXISTS %2; DROP DATABASE IF "
-                                   "EXISTS %3;")
-                        .arg(kFailures, kStopped, kSchema));
+                                   "EXISTS %3; DROP DATABASE IF EXISTS %4; DROP DATABASE IF EXISTS %5;")
+                        .arg(kFailures, kStopped, kSchema, kNames, kSequence));
     delete m_fixture;
 }
 
@@ -95,6 +140,44 @@ ProgramRun TestCommandLine::Run(const QStringList& arguments, const QString& pat
     process.setWorkingDirectory(QDir::tempPath());
     process.start(m_program, arguments);
     return FinishProgram(process);
+}
+
+bool TestCommandLine::BackupInLayout(const QString& database, const QString& layout, QString* folder,
+                                     QString* time, QString* why)
+{
+    const QString key = database + QLatin1Char('/') + layout;
+    if (!m_madeLayouts.contains(key)) {
+        if (!m_fixture->BackupWithQMBackup(qEnvironmentVariable("QM_BIN_DIR") + QStringLiteral("/QMBackup"),
+                                           LayoutOrders(database, layout), why))
+            return false;
+        const QString root = m_layouts.path() + QLatin1Char('/') + layout + QLatin1Char('/');
+        if (!QDir().mkpath(root) || !QDir().rename(m_fixture->BackupFolder() + database, root + database)) {
+            *why = QStringLiteral("cannot move the backup of ") + database;
+            return false;
+        }
+        QString point;
+        for (const QString& entry :
+             QDir(root + database).entryList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot)) {
+            if (entry.startsWith(QLatin1Char('2')))
+                point = entry.section(QLatin1Char('.'), 0, 0);
+        }
+        m_madeLayouts.insert(key, {root, point});
+    }
+    *folder = m_madeLayouts.value(key).at(0);
+    *time = m_madeLayouts.value(key).at(1);
+    return true;
+}
+
+QStringList TestCommandLine::Location(const QString& database, const QString& layout, QString* why)
+{
+    QString folder;
+    QString time;
+    if (!BackupInLayout(database, layout, &folder, &time, why))
+        return QStringList();
+    QStringList arguments{QStringLiteral("--folder"), folder, QStringLiteral("--database"), database};
+    if (!time.isEmpty())
+        arguments << QStringLiteral("--time") << time;
+    return arguments;
 }
 
 void TestCommandLine::badArguments_data()
@@ -348,6 +431,94 @@ void TestCommandLine::allRestoresSchemaAfterTables()
         m_server.RunSql(QStringLiteral("SELECT GROUP_CONCAT(s ORDER BY id) FROM v;"), kSchema, &ok);
     QVERIFY(ok);
     QVERIFY2(sums.contains(QStringLiteral("15,27")), qPrintable(sums));
+}
+
+void TestCommandLine::exactNamesListed_data()
+{
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<QString>("file"); // where con/bar is kept, relative to the time point
+    QTest::newRow("time-point archive") << "packed"
+                                        << "con@002fbar.sql";
+    QTest::newRow("time-point folder") << "folder"
+                                       << "con@002fbar.sql";
+    QTest::newRow("table archives") << "archives"
+                                    << "con@002fbar.zip";
+}
+
+void TestCommandLine::exactNamesListed()
+{
+    QFETCH(QString, layout);
+    QFETCH(QString, file);
+    QString why;
+    const QStringList location = Location(kNames, layout, &why);
+    QVERIFY2(!location.isEmpty(), qPrintable(why));
+    // The name that cannot be a file name is kept as MariaDB keeps it on disk; the others
+    // keep their own file names.
+    QString folder = location.at(1) + kNames + QLatin1Char('/');
+    QStringList kept;
+    if (layout == QLatin1String("packed")) {
+        QVERIFY(qmrecovery::ReadArchiveEntryNames(folder + location.last() + QStringLiteral(".zip"), &kept));
+    } else {
+        if (location.size() > 4)
+            folder += location.last() + QLatin1Char('/');
+        kept = QDir(folder).entryList(QDir::Files);
+    }
+    const QString extension = file.right(4);
+    QVERIFY2(kept.contains(file), qPrintable(kept.join(QLatin1Char(' '))));
+    for (const QString& table : {QStringLiteral("User"), QStringLiteral("user"), QStringLiteral("a.b")})
+        QVERIFY2(kept.contains(table + extension), qPrintable(kept.join(QLatin1Char(' '))));
+
+    const ProgramRun result = Run(QStringList{QStringLiteral("--list")} + location);
+    QCOMPARE(result.status, 0);
+    QStringList listed;
+    for (const QString& line : Lines(result.out).mid(1))
+        listed << line.section(QStringLiteral("  "), 0, 0);
+    listed.removeAll(QStringLiteral("_schema_objects_"));
+    QStringList expected = kNameTables;
+    listed.sort();
+    expected.sort();
+    QCOMPARE(listed, expected);
+}
+
+void TestCommandLine::exactNamesRestored_data()
+{
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<QStringList>("chosen");
+    for (const QString& layout :
+         {QStringLiteral("packed"), QStringLiteral("folder"), QStringLiteral("archives")}) {
+        for (const QString& table : kNameTables)
+            QTest::addRow("%s %s", qPrintable(layout), qPrintable(table)) << layout << QStringList{table};
+    }
+    QTest::newRow("packed user and a") << "packed" << QStringList{"user", "a"};
+    QTest::newRow("packed User and a.b") << "packed" << QStringList{"User", "a.b"};
+}
+
+void TestCommandLine::exactNamesRestored()
+{
+    QFETCH(QString, layout);
+    QFETCH(QStringList, chosen);
+    QString why;
+    const QStringList location = Location(kNames, layout, &why);
+    QVERIFY2(!location.isEmpty(), qPrintable(why));
+    QString damage;
+    for (const QString& table : kNameTables)
+        damage += QStringLiteral("UPDATE %1 SET v = 'damaged';").arg(Quoted(table));
+    bool ok = false;
+    QString out = m_server.RunSql(damage, kNames, &ok);
+    QVERIFY2(ok, qPrintable(out));
+
+    QStringList arguments = QStringList{QStringLiteral("--restore")} + location;
+    for (const QString& table : chosen)
+        arguments << QStringLiteral("--table") << table;
+    const ProgramRun result = Run(arguments + QStringList{QStringLiteral("--yes")});
+    QVERIFY2(result.status == 0, qPrintable(result.out + result.err));
+    QCOMPARE(Lines(result.out).last(), PlainSummary(int(chosen.size()), int(chosen.size()), 0));
+    // Exactly the chosen tables hold their backed-up rows again; the others are untouched.
+    for (const QString& table : kNameTables) {
+        out = m_server.RunSql(QStringLiteral("SELECT v FROM %1;").arg(Quoted(table)), kNames, &ok);
+        QVERIFY2(ok, qPrintable(out));
+        QCOMPARE(out.trimmed(), chosen.contains(table) ? table : QStringLiteral("damaged"));
+    }
 }
 
 QM_TEST_MAIN(TestCommandLine, ProgramKind::Recovery)

@@ -51,20 +51,28 @@ bool WizardFixture::Create(const QStringList& stamps, QString* why)
 
 bool WizardFixture::BackupWithQMBackup(const QString& program, QString* why)
 {
+    return BackupWithQMBackup(
+        program, QStringLiteral("<backup><db name=\"%1\" archive=\"0\" zip=\"1\"/></backup>").arg(kFixture),
+        why);
+}
+
+bool WizardFixture::BackupWithQMBackup(const QString& program, const QString& orders, QString* why)
+{
     const QString copy = m_install.ProgramFolder() + QStringLiteral("QMBackup");
     QFile::remove(copy);
     if (!QFile::copy(program, copy)) {
         *why = QStringLiteral("cannot copy ") + program;
         return false;
     }
+    QString quoted = orders;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
     bool ok = false;
     const QString out = m_server.RunSql(
         QStringLiteral(
             "DROP TABLE IF EXISTS OFFICE_TASK; CREATE TABLE OFFICE_TASK (TASK_ID INT NOT NULL PRIMARY KEY, "
             "TASK_NAME VARCHAR(100), EXT_DATA TEXT, EXEC_FLAG CHAR(1), EXEC_MSG VARCHAR(500)); "
-            "INSERT INTO OFFICE_TASK VALUES (1, 'backup', '<backup><db name=\"%1\" archive=\"0\" "
-            "zip=\"1\"/></backup>', NULL, NULL);")
-            .arg(kFixture),
+            "INSERT INTO OFFICE_TASK VALUES (1, 'backup', '%1', NULL, NULL);")
+            .arg(quoted),
         kOaDatabase, &ok);
     if (!ok) {
         *why = out;

@@ -32,6 +32,8 @@ public:
     // starts it: task 1 of OFFICE_TASK orders one time-point archive. `program` is the
     // built QMBackup, copied beside Service.ini first.
     bool BackupWithQMBackup(const QString& program, QString* why);
+    // The same with the task's own orders (the <backup> text of OFFICE_TASK.EXT_DATA).
+    bool BackupWithQMBackup(const QString& program, const QString& orders, QString* why);
 
     FakeInstallation& Installation() { return m_install; }
     QString BackupFolder() const { return m_install.Root() + QStringLiteral("bak/"); }
