@@ -440,6 +440,72 @@ private slots:
         QCOMPARE(buttons.at(2), QStringLiteral("确认恢复"));
     }
 
+    // A folder that cannot be used says why on the folder page and on the database page.
+    void folderPageNamesAnUnusableFolder_data()
+    {
+        QTest::addColumn<QString>("folder"); // below the installation's root
+        QTest::addColumn<QString>("state");  // %1: the folder; empty: no state
+        QTest::newRow("missing") << "no such folder/"
+                                 << "文件夹%1不存在，请选择或输入备份文件所在的文件夹。";
+        QTest::newRow("no backups") << "empty folder/"
+                                    << "文件夹%1中没有备份，请选择或输入备份文件所在的文件夹。";
+        QTest::newRow("backups") << "bak/"
+                                 << "";
+    }
+
+    void folderPageNamesAnUnusableFolder()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, state);
+        QVERIFY(QDir().mkpath(m_install->Root() + QStringLiteral("empty folder")));
+        const QString path = m_install->Root() + folder;
+        const QString expected = state.isEmpty() ? QString() : state.arg(path);
+        ToExplain();
+        Press(QStringLiteral("next_step"), WizardStep::Folder,
+              QStringLiteral("请选择备份文件所在的文件夹："));
+        Js(QStringLiteral("var e = document.getElementById('textPath'); e.value = %1; "
+                          "e.dispatchEvent(new Event('input'));")
+               .arg(JsString(path)));
+        QTRY_COMPARE(m_app->Selection().Folder(), path);
+        QTRY_COMPARE(Js(QStringLiteral("document.getElementById('folderState').textContent")).toString(),
+                     expected);
+        QCOMPARE(FitsView(), QVariant(true));
+        // The page shown again (back from the database page) keeps saying it.
+        Press(QStringLiteral("next_step"), WizardStep::Database,
+              QStringLiteral("请选择要恢复的数据库和要恢复到的时间点："));
+        if (!expected.isEmpty())
+            QCOMPARE(Js(QStringLiteral("document.getElementById('center_right').textContent")).toString(),
+                     expected);
+        Press(QStringLiteral("prev_step"), WizardStep::Folder,
+              QStringLiteral("请选择备份文件所在的文件夹："));
+        QCOMPARE(Js(QStringLiteral("document.getElementById('folderState').textContent")).toString(),
+                 expected);
+        ToExplain();
+    }
+
+    // A database kept as tables of its own has no time point: the page and the
+    // confirmation say what is restored instead.
+    void perTableDatabaseSaysWhatIsRestored()
+    {
+        ToDatabasePage();
+        Click(QStringLiteral("input[value='%1']").arg(kCommaDatabase));
+        QTRY_COMPARE(m_app->Selection().TimePoint(), QStringLiteral("###"));
+        QTRY_COMPARE(Js(QStringLiteral("document.getElementById('noTimePoints').textContent")).toString(),
+                     QStringLiteral("此数据库的数据表单独保存，没有时间点可选，恢复的是每个表的最新备份。"
+                                    "请点击“下一步”选择数据表。"));
+        QCOMPARE(FitsView(), QVariant(true));
+        Press(QStringLiteral("next_step"), WizardStep::Tables,
+              QStringLiteral("选择需要恢复的数据表：(共2个)"));
+        Js(QStringLiteral("document.getElementsByName('TABLES')[0].click()"));
+        QTRY_COMPARE(int(m_app->Selection().Tables().size()), 1);
+        Press(QStringLiteral("next_step"), WizardStep::Confirm, QStringLiteral("请确认要恢复的数据信息："));
+        QVERIFY2(Js(QStringLiteral("document.getElementById('center').textContent"))
+                     .toString()
+                     .contains(QStringLiteral("备份时间：每个表的最新备份")),
+                 qPrintable(Js(QStringLiteral("document.getElementById('center').textContent")).toString()));
+        ToExplain();
+    }
+
     void anotherDatabaseClearsLaterChoices()
     {
         ToDatabasePage();
@@ -1028,6 +1094,13 @@ private:
             return -1;
         const int a = parts[0].toInt(), b = parts[2].toInt();
         return parts[1] == QLatin1String("-") ? a - b : a + b;
+    }
+    // `text` as a JavaScript string literal.
+    static QString JsString(QString text)
+    {
+        text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+            .replace(QLatin1Char('\''), QStringLiteral("\\'"));
+        return QLatin1Char('\'') + text + QLatin1Char('\'');
     }
     QString LogText() const
     {
