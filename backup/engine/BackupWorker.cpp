@@ -111,9 +111,9 @@ int CExecuteThread::Percentage() const
 
 void CExecuteThread::Report(const ProgressReport& report)
 {
-    const int percent = Percentage();
-    if (!DeliverReport(percent, report))
-        m_log.WriteLog(report.strText, 4);
+    // Every line reaches the log, whether a window shows it or not.
+    DeliverReport(Percentage(), report);
+    m_log.WriteLog(report.strText, 4);
 }
 
 void CExecuteThread::Report(const QString& text, RgbValue color, bool bTime, bool bNoBreak)

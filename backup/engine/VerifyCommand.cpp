@@ -4,6 +4,8 @@
 #include "LanguageTable.h"
 #include "TextFormat.h"
 
+#include <QFileInfo>
+
 #include <cstdio>
 
 namespace qmbackup {
@@ -49,6 +51,10 @@ QString Usage(const LanguageTable& language)
 
 int Verify(const QString& path, const LanguageTable& language)
 {
+    if (!QFileInfo::exists(path)) {
+        Print(stderr, FormatText(Tr(language, "QMBackup_Verify_NoPath", QStringLiteral("%s不存在")), path));
+        return 1;
+    }
     QList<VerifiedItem> items;
     if (!BackupVerifier::Verify(path, &items)) {
         Print(stderr,

@@ -58,6 +58,12 @@ bool ResolveFolder(const Request& request, const CQMSetup& setup, const Language
     return true;
 }
 
+// What --time takes for a time point entry: its name without ".zip".
+QString StampOf(const QString& point)
+{
+    return point.endsWith(QLatin1String(".zip")) ? point.chopped(4) : point;
+}
+
 // The time point entry of --time: "###" when the database has none.
 bool ResolveTimePoint(const QString& folder, const Request& request, const LanguageTable& language,
                       QString* timePoint, Problem* problem)
@@ -72,6 +78,16 @@ bool ResolveTimePoint(const QString& folder, const Request& request, const Langu
         }
         *timePoint = kNoTimePoint;
         return true;
+    }
+    if (request.time.isEmpty()) {
+        // The stamps to choose from, as --time takes them.
+        QString text = FormatText(Tr(language, "RECOVERY_CLI_CHOOSE_TIME",
+                                     QStringLiteral("数据库%s有以下时间点，请用--time指定其中之一：")),
+                                  {request.database});
+        for (const QString& point : points)
+            text += QLatin1Char('\n') + StampOf(point) + QStringLiteral("  ") + TimePointLabel(point);
+        *problem = Problem{text};
+        return false;
     }
     for (const QString& point : points) {
         if (point == request.time || point == request.time + QStringLiteral(".zip")) {
@@ -175,8 +191,11 @@ void ListTablesWithState(const QString& folder, const QString& database, const Q
                          const QStringList& items, const LanguageTable& language, QTextStream& out)
 {
     const TimePointCheck check = CheckTimePoint(folder, database, timePoint);
-    out << TimePointLabel(timePoint) << QStringLiteral("  ") << TimePointStateText(language, check.state)
-        << Qt::endl;
+    // A database without time points holds each table's latest backup.
+    out << (timePoint == kNoTimePoint
+                ? Tr(language, "RECOVERY_LATEST_BACKUPS", QStringLiteral("每个表的最新备份"))
+                : TimePointLabel(timePoint))
+        << QStringLiteral("  ") << TimePointStateText(language, check.state) << Qt::endl;
     for (const QString& item : items + check.absent) {
         out << TableLabel(item);
         if (check.state.schemaItems.contains(item))
@@ -255,10 +274,13 @@ int Run(const Request& request, const LanguageTable& language, QTextStream& out,
     if (!ResolveTables(items, request, language, &chosen, problem))
         return problem->status;
     if (!request.yes) {
-        out << FormatText(
-                   Tr(language, "RECOVERY_CLI_WOULD_RESTORE",
-                      QStringLiteral("将从%s恢复数据库%s（时间点%s）的%d个数据表：")),
-                   {folder, request.database, TimePointLabel(timePoint), QString::number(chosen.size())})
+        out << FormatText(Tr(language, "RECOVERY_CLI_WOULD_RESTORE",
+                             QStringLiteral("将从%s恢复数据库%s（时间点%s）的%d个数据表：")),
+                          {folder, request.database,
+                           timePoint == kNoTimePoint
+                               ? Tr(language, "RECOVERY_LATEST_BACKUPS", QStringLiteral("每个表的最新备份"))
+                               : TimePointLabel(timePoint),
+                           QString::number(chosen.size())})
             << Qt::endl;
         for (const QString& item : chosen)
             out << TableLabel(item) << Qt::endl;

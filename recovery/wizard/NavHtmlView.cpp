@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QPointer>
 #include <QThread>
 
@@ -50,15 +51,36 @@ void CNavHtmlView::ShowExplainPage()
 
 void CNavHtmlView::ShowFolderPage()
 {
-    ShowBody(NavPages::FolderPage(m_app.m_language, m_app.Selection().Folder(), m_app.m_strSaveFolder));
+    ShowBody(NavPages::FolderPage(m_app.m_language, m_app.Selection().Folder(), m_app.m_strSaveFolder,
+                                  FolderState()));
+}
+
+QString CNavHtmlView::FolderState() const
+{
+    const QString folder = m_app.Selection().Folder();
+    if (folder.isEmpty())
+        return QString();
+    if (!QFileInfo(folder).isDir())
+        return FormatText(Tr(m_app.m_language, "RECOVERY_FOLDER_MISSING",
+                             QStringLiteral("文件夹%s不存在，请选择或输入备份文件所在的文件夹。")),
+                          {folder});
+    if (ListDatabases(folder).isEmpty())
+        return FormatText(Tr(m_app.m_language, "RECOVERY_FOLDER_EMPTY",
+                             QStringLiteral("文件夹%s中没有备份，请选择或输入备份文件所在的文件夹。")),
+                          {folder});
+    return QString();
 }
 
 void CNavHtmlView::ShowDatabasePage()
 {
     const WizardSelection& selection = m_app.Selection();
-    ShowBody(
-        NavPages::DatabasePage(m_app.m_language, ListDatabases(selection.Folder()), selection.Database()));
-    if (!selection.Database().isEmpty())
+    const QStringList databases = ListDatabases(selection.Folder());
+    ShowBody(NavPages::DatabasePage(m_app.m_language, databases, selection.Database()));
+    if (databases.isEmpty())
+        SetInnerHtml(QStringLiteral("center_right"),
+                     FormatText(QStringLiteral("<div class='hint' style='color:#ff0000;'>%s</div>"),
+                                {HtmlEscape(FolderState())}));
+    else if (!selection.Database().isEmpty())
         ShowTimePoints();
 }
 
@@ -83,10 +105,17 @@ void CNavHtmlView::ShowTimePoints()
             incomplete << point;
     }
     m_bTimePointsShown = true;
-    SetInnerHtml(QStringLiteral("center_right"),
-                 NavPages::TimePointColumn(m_timePoints, selection.TimePoint(), states, incomplete));
-    if (m_timePoints.isEmpty())
+    QString column = NavPages::TimePointColumn(m_timePoints, selection.TimePoint(), states, incomplete);
+    if (m_timePoints.isEmpty()) {
+        // Nothing to choose here: the tables lie in the database folder, each its latest backup.
+        column += FormatText(
+            QStringLiteral("<div id='noTimePoints' class='hint'>%s</div>"),
+            {Tr(m_app.m_language, "RECOVERY_NO_TIME_POINTS",
+                QStringLiteral("此数据库的数据表单独保存，没有时间点可选，恢复的是每个表的最新备份。"
+                               "请点击“下一步”选择数据表。"))});
         selection.SetTimePoint(kNoTimePoint);
+    }
+    SetInnerHtml(QStringLiteral("center_right"), column);
     StartTimePointChecks(toCheck);
 }
 
@@ -282,6 +311,7 @@ void CNavHtmlView::SelectFolder(const QString& ignored)
 void CNavHtmlView::SetFolderPath(const QString& typed)
 {
     m_app.Selection().SetFolder(typed.isEmpty() ? QString() : CQMUtility::WithTrailingSeparator(typed));
+    SetInnerHtml(QStringLiteral("folderState"), HtmlEscape(FolderState()));
     emit NavUpdate();
 }
 

@@ -63,6 +63,8 @@ protected:
 
 private:
     void ShowBody(const QString& html);
+    // Why the chosen folder offers nothing to restore, or empty.
+    QString FolderState() const;
     // The chosen time point, as the key of its check.
     QString CheckKey() const;
     // Checks the chosen time point on a thread of its own; the page stays usable meanwhile.

@@ -79,7 +79,8 @@ QString ExplainPage(const LanguageTable& language)
            SouthNextOnly(language);
 }
 
-QString FolderPage(const LanguageTable& language, const QString& backupFolder, const QString& saveFolder)
+QString FolderPage(const LanguageTable& language, const QString& backupFolder, const QString& saveFolder,
+                   const QString& folderState)
 {
     // The path can be typed as well as chosen; the backup window's folder is one click away.
     QString offer;
@@ -91,17 +92,18 @@ QString FolderPage(const LanguageTable& language, const QString& backupFolder, c
                         HtmlEscape(saveFolder), HtmlEscape(saveFolder)});
     return North(Tr(language, "SELECT_FOLDER_STATIC_TEXT1", QStringLiteral("请选择备份文件所在的文件夹："))) +
            FormatText(
-               QStringLiteral(
-                   "<div id='center'><div>\n\t\t<input type='text' id='textPath' size='50' "
-                   "name='savePath' value='%s' oninput='external.SetFolderPath(this.value)'/> "
-                   "\n\t\t<input type='button' "
-                   "id='FileSelectInput' name='choosefolderbutton' value='%s' "
-                   "onclick='external.SelectFolder(0)'>\n\t\t</div>%s<div class='hint'>%s</div></div>"),
+               QStringLiteral("<div id='center'><div>\n\t\t<input type='text' id='textPath' size='50' "
+                              "name='savePath' value='%s' oninput='external.SetFolderPath(this.value)'/> "
+                              "\n\t\t<input type='button' "
+                              "id='FileSelectInput' name='choosefolderbutton' value='%s' "
+                              "onclick='external.SelectFolder(0)'>\n\t\t</div>%s<div class='hint'>%s</div>"
+                              "<div id='folderState' class='hint' style='color:#ff0000;'>%s</div></div>"),
                {HtmlEscape(backupFolder),
                 Tr(language, "SELECT_FOLDER_STATIC_TEXT2", QStringLiteral("选择...")), offer,
                 Tr(language, "SELECT_FOLDER_STATIC_TEXT3",
                    QStringLiteral("默认为OA系统备份文件夹，如需导入其他数据库备份请指定备份文件路径，"
-                                  "选择成功后请点击下一步"))}) +
+                                  "选择成功后请点击下一步")),
+                HtmlEscape(folderState)}) +
            SouthBoth(language, true);
 }
 
@@ -204,8 +206,9 @@ QString ConfirmPage(const LanguageTable& language, const QString& database, cons
                     const QStringList& items, const VerifyQuestion& question, const QString& warning)
 {
     const QString row = QStringLiteral("<div><strong>%s</strong>%s</div>\n");
-    const QString timeText =
-        timePoint.contains(kNoTimePoint) ? QStringLiteral(" ") : HtmlEscape(TimePointLabel(timePoint));
+    const QString timeText = timePoint.contains(kNoTimePoint)
+                                 ? Tr(language, "RECOVERY_LATEST_BACKUPS", QStringLiteral("每个表的最新备份"))
+                                 : HtmlEscape(TimePointLabel(timePoint));
     QString tableText;
     if (items.size() <= 2) {
         for (const QString& item : items)

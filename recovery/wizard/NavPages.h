@@ -30,7 +30,9 @@ namespace NavPages {
 
 QString ExplainPage(const LanguageTable& language);
 // `saveFolder`, where the backup window saves, is offered when it differs from `backupFolder`.
-QString FolderPage(const LanguageTable& language, const QString& backupFolder, const QString& saveFolder);
+// `folderState` (text) says why the folder cannot be used; it lives in "folderState".
+QString FolderPage(const LanguageTable& language, const QString& backupFolder, const QString& saveFolder,
+                   const QString& folderState = QString());
 QString DatabasePage(const LanguageTable& language, const QStringList& databases, const QString& chosen);
 // The right column of the database page (the content of "center_right").
 // `states`, when given, holds a state text per time point; `incomplete` those shown in red.

@@ -9,6 +9,7 @@
 #include "RestoreWorker.h"
 #include "TextFormat.h"
 
+#include <QCloseEvent>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMenu>
@@ -111,6 +112,31 @@ void CQMRecoveryDlg::keyPressEvent(QKeyEvent* event)
     }
 }
 
+void CQMRecoveryDlg::closeEvent(QCloseEvent* event)
+{
+    // A restore never goes on unseen behind a closed window: the window stays until the
+    // worker has ended the run, as after 终止.
+    if (m_nStep == WizardStep::Running) {
+        event->ignore();
+        if (!m_askYesNo(Tr(m_app.m_language, "RECOVERY_CLOSE_ASK",
+                           QStringLiteral("数据恢复正在进行。终止恢复并关闭窗口吗？")),
+                        Tr(m_app.m_language, "RECOVERY_CLOSE_TITLE", QStringLiteral("终止恢复"))))
+            return;
+        // The answer took its time: the run may have ended meanwhile.
+        if (m_nStep == WizardStep::Running) {
+            m_bCloseWhenEnded = true;
+            StopRun();
+            return;
+        }
+    }
+    if (m_nStep == WizardStep::Stopping) {
+        m_bCloseWhenEnded = true;
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
 void CQMRecoveryDlg::UpdateNavButtons()
 {
     switch (m_nStep) {
@@ -210,6 +236,7 @@ void CQMRecoveryDlg::StartRun()
     m_app.Selection().ForgetAnswer();
     m_view.ShowProgressPage();
     m_nStep = WizardStep::Running;
+    m_bCloseWhenEnded = false;
     UpdateNavButtons();
     if (m_app.m_pExecuteThread) {
         m_app.m_pExecuteThread->SetChoices(m_app.Selection().Choices());
@@ -292,6 +319,9 @@ void CQMRecoveryDlg::OnRunEnded(RunId run, RunOutcome outcome)
         if (run == m_run && (m_nStep == WizardStep::Running || m_nStep == WizardStep::Stopping)) {
             ShowEndHeading(outcome == RunOutcome::Stopped);
             EndRun();
+            if (m_bCloseWhenEnded)
+                QMetaObject::invokeMethod(
+                    this, [this] { done(QDialog::Rejected); }, Qt::QueuedConnection);
         }
     });
 }

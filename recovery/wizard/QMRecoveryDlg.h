@@ -57,6 +57,8 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // The close box during a restore asks, stops the run and closes once it has ended.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     bool CheckConnection();
@@ -74,6 +76,7 @@ private:
     QPushButton* m_btnNext;
     WizardStep m_nStep = WizardStep::Explain;
     RunId m_run = 0;
+    bool m_bCloseWhenEnded = false; // the close box was confirmed during the run
 };
 
 } // namespace qmrecovery

@@ -5,6 +5,7 @@
 #include "DgSetting.h"
 #include "DotPadding.h"
 #include "FixtureDatabase.h"
+#include "GbkText.h"
 #include "IniFile.h"
 #include "InstanceMark.h"
 #include "InteractiveMode.h"
@@ -693,6 +694,18 @@ void MainWindowTest::logRowsOfRealRuns()
                  << QStringLiteral("数据库QM_APP连接失败! <reason>");
     }
     QCOMPARE(rows, expected);
+    // The daily log holds the same run, line by line, as a task run's log would.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_app->RunPending(), 60000);
+    QFile daily(m_app->Worker()->Log().DailyLogFile());
+    QVERIFY2(daily.open(QIODevice::ReadOnly), qPrintable(daily.fileName()));
+    QStringList logged = GbkText::Decode(daily.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    logged.replaceInStrings(QRegularExpression(QStringLiteral("^\\[[^]]*\\] ")), QString());
+    const QRegularExpression blanks(QStringLiteral("\\s+"));
+    QString shown = window.Log()->toPlainText();
+    shown.replace(QRegularExpression(QStringLiteral("(^|\n)\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d ")),
+                  QStringLiteral("\\1"));
+    QCOMPARE(logged.join(QLatin1Char(' ')).replace(blanks, QStringLiteral(" ")).trimmed(),
+             shown.replace(blanks, QStringLiteral(" ")).trimmed());
     // Each part keeps its colour: the closing row green, the totals blue, green and red.
     const QTextDocument* document = window.Log()->document();
     const QTextBlock totals =

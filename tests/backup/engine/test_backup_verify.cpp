@@ -422,9 +422,14 @@ void TestBackupVerify::commandLine()
         notOk += !line.startsWith(lines.at(0).section(QLatin1Char('\t'), 0, 0));
     QVERIFY2(lines.at(2).endsWith(QStringLiteral("/user.sql")) && notOk == 1, qPrintable(run.out));
 
+    // A path that does not exist is named as such; an existing one that is no backup too.
     run = RunQMBackup({QStringLiteral("--verify"), root.path() + QStringLiteral("/nothing")});
     QCOMPARE(run.exitCode, 1);
-    QVERIFY(!run.err.isEmpty());
+    QCOMPARE(run.err, root.path() + QStringLiteral("/nothing不存在\n"));
+    QTemporaryDir empty;
+    run = RunQMBackup({QStringLiteral("--verify"), empty.path()});
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.err, empty.path() + QStringLiteral("不是备份\n"));
 
     run = RunQMBackup({QStringLiteral("--verify")});
     QCOMPARE(run.exitCode, 2);

@@ -79,7 +79,7 @@ private slots:
         const QString folderHint =
             QStringLiteral("<div class='hint'>默认为OA系统备份文件夹，"
                            "如需导入其他数据库备份请指定备份文件路径，选择成功后请点击下一步"
-                           "</div></div>");
+                           "</div><div id='folderState' class='hint' style='color:#ff0000;'></div></div>");
         QTest::newRow("folder, path escaped, save folder the same")
             << NavPages::FolderPage(language, QStringLiteral("/srv/o'a & <b>/bak/"),
                                     QStringLiteral("/srv/o'a & <b>/bak/"))
@@ -91,6 +91,16 @@ private slots:
                    "<div>备份程序的保存目录： <a href='#' id='saveFolder' data-path='/home/o&#39;a/QMOA/' "
                    "onclick='UseFolder(this); return false;'>/home/o&#39;a/QMOA/</a></div>" +
                    folderHint + kSouthDisabled;
+        QTest::newRow("folder, its state escaped")
+            << NavPages::FolderPage(language, QStringLiteral("/srv/bak/"), QString(),
+                                    QStringLiteral("<b>gone</b>"))
+            << QString(folderHead)
+                       .replace(QStringLiteral("/srv/o&#39;a &amp; &lt;b&gt;/bak/"),
+                                QStringLiteral("/srv/bak/")) +
+                   QString(folderHint)
+                       .replace(QStringLiteral("</div></div>"),
+                                QStringLiteral("&lt;b&gt;gone&lt;/b&gt;</div></div>")) +
+                   kSouthDisabled;
 
         QTest::newRow("database, apostrophe chosen")
             << NavPages::DatabasePage(language, {QStringLiteral("QM_OA"), QStringLiteral("it's")},
@@ -182,7 +192,7 @@ private slots:
                                       QStringLiteral("e.sql")},
                                      question)
             << confirmHead + "<div><strong>数 据 库：</strong>it&#39;s</div>\n" +
-                   "<div><strong>备份时间：</strong> </div>\n" +
+                   "<div><strong>备份时间：</strong>每个表的最新备份</div>\n" +
                    "<div><strong>数 据 表：</strong>&lt;b&gt;&amp;x b ......等5个</div>\n" + answerRow +
                    kSouthDisabled;
 

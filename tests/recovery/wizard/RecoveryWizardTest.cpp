@@ -81,6 +81,9 @@ class RecoveryWizardTest : public QObject
     QStringList m_informed;
     bool m_answerYes = true;
     int m_asked = 0;
+    // The question the close box asks during a run, and the answer given to it.
+    QStringList m_closeQuestions;
+    bool m_answerCloseYes = false;
     // The dialog's own confirmation, a real message box.
     std::function<bool(const QString&, const QString&)> m_realAskYesNo;
 
@@ -165,6 +168,10 @@ private slots:
         };
         m_realAskYesNo = m_dlg->m_askYesNo;
         m_dlg->m_askYesNo = [this](const QString& text, const QString& caption) {
+            if (caption == QStringLiteral("终止恢复")) {
+                m_closeQuestions << text;
+                return m_answerCloseYes;
+            }
             ++m_asked;
             return text == QStringLiteral("数据恢复操作会覆盖现有的数据表，确定继续恢复吗？") &&
                    caption == QStringLiteral("确认恢复") && m_answerYes;
@@ -431,6 +438,72 @@ private slots:
         QVERIFY2(buttons.at(0).startsWith(QStringLiteral("是")), qPrintable(buttons.join(QLatin1Char('|'))));
         QVERIFY2(buttons.at(1).startsWith(QStringLiteral("否")), qPrintable(buttons.join(QLatin1Char('|'))));
         QCOMPARE(buttons.at(2), QStringLiteral("确认恢复"));
+    }
+
+    // A folder that cannot be used says why on the folder page and on the database page.
+    void folderPageNamesAnUnusableFolder_data()
+    {
+        QTest::addColumn<QString>("folder"); // below the installation's root
+        QTest::addColumn<QString>("state");  // %1: the folder; empty: no state
+        QTest::newRow("missing") << "no such folder/"
+                                 << "文件夹%1不存在，请选择或输入备份文件所在的文件夹。";
+        QTest::newRow("no backups") << "empty folder/"
+                                    << "文件夹%1中没有备份，请选择或输入备份文件所在的文件夹。";
+        QTest::newRow("backups") << "bak/"
+                                 << "";
+    }
+
+    void folderPageNamesAnUnusableFolder()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, state);
+        QVERIFY(QDir().mkpath(m_install->Root() + QStringLiteral("empty folder")));
+        const QString path = m_install->Root() + folder;
+        const QString expected = state.isEmpty() ? QString() : state.arg(path);
+        ToExplain();
+        Press(QStringLiteral("next_step"), WizardStep::Folder,
+              QStringLiteral("请选择备份文件所在的文件夹："));
+        Js(QStringLiteral("var e = document.getElementById('textPath'); e.value = %1; "
+                          "e.dispatchEvent(new Event('input'));")
+               .arg(JsString(path)));
+        QTRY_COMPARE(m_app->Selection().Folder(), path);
+        QTRY_COMPARE(Js(QStringLiteral("document.getElementById('folderState').textContent")).toString(),
+                     expected);
+        QCOMPARE(FitsView(), QVariant(true));
+        // The page shown again (back from the database page) keeps saying it.
+        Press(QStringLiteral("next_step"), WizardStep::Database,
+              QStringLiteral("请选择要恢复的数据库和要恢复到的时间点："));
+        if (!expected.isEmpty())
+            QCOMPARE(Js(QStringLiteral("document.getElementById('center_right').textContent")).toString(),
+                     expected);
+        Press(QStringLiteral("prev_step"), WizardStep::Folder,
+              QStringLiteral("请选择备份文件所在的文件夹："));
+        QCOMPARE(Js(QStringLiteral("document.getElementById('folderState').textContent")).toString(),
+                 expected);
+        ToExplain();
+    }
+
+    // A database kept as tables of its own has no time point: the page and the
+    // confirmation say what is restored instead.
+    void perTableDatabaseSaysWhatIsRestored()
+    {
+        ToDatabasePage();
+        Click(QStringLiteral("input[value='%1']").arg(kCommaDatabase));
+        QTRY_COMPARE(m_app->Selection().TimePoint(), QStringLiteral("###"));
+        QTRY_COMPARE(Js(QStringLiteral("document.getElementById('noTimePoints').textContent")).toString(),
+                     QStringLiteral("此数据库的数据表单独保存，没有时间点可选，恢复的是每个表的最新备份。"
+                                    "请点击“下一步”选择数据表。"));
+        QCOMPARE(FitsView(), QVariant(true));
+        Press(QStringLiteral("next_step"), WizardStep::Tables,
+              QStringLiteral("选择需要恢复的数据表：(共2个)"));
+        Js(QStringLiteral("document.getElementsByName('TABLES')[0].click()"));
+        QTRY_COMPARE(int(m_app->Selection().Tables().size()), 1);
+        Press(QStringLiteral("next_step"), WizardStep::Confirm, QStringLiteral("请确认要恢复的数据信息："));
+        QVERIFY2(Js(QStringLiteral("document.getElementById('center').textContent"))
+                     .toString()
+                     .contains(QStringLiteral("备份时间：每个表的最新备份")),
+                 qPrintable(Js(QStringLiteral("document.getElementById('center').textContent")).toString()));
+        ToExplain();
     }
 
     void anotherDatabaseClearsLaterChoices()
@@ -896,47 +969,72 @@ private slots:
         Press(QStringLiteral("prev_step"), WizardStep::Confirm, QStringLiteral("请确认要恢复的数据信息："));
     }
 
-    void closingDuringARunLetsItFinish()
+    void closingDuringARunAsksAndStops()
     {
-        // At Confirm after the restore: answer and start the same three tables again.
+        // At Confirm after the restore. A slow client notes each call, then restores.
         QCOMPARE(m_dlg->Step(), WizardStep::Confirm);
-        const int summariesBefore = LogText().count(QStringLiteral("共3个文件"));
+        const QString calls = m_install->Root() + QStringLiteral("close-calls.txt");
+        const QString client = m_install->Root() + QStringLiteral("mysql5/bin/mysql");
+        const QString real = QStandardPaths::findExecutable(QStringLiteral("mysql"));
+        QVERIFY(!real.isEmpty());
+        QVERIFY(QDir().mkpath(QFileInfo(client).path()));
+        WriteWholeFile(client, QStringLiteral("#!/bin/sh\necho call >> '%1'\nsleep 1\nexec '%2' \"$@\"\n")
+                                   .arg(calls, real)
+                                   .toUtf8());
+        QFile::setPermissions(client,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        const auto callCount = [&calls] { return int(ReadWholeFile(calls).count(QLatin1Char('\n'))); };
         const int stopsBefore = LogText().count(QStringLiteral("手动终止了数据库恢复操作！"));
         Type(QString::number(Answer()));
         QTRY_COMPARE(m_app->Selection().Verified(), true);
         m_dlg->OnNext();
         QCOMPARE(m_dlg->Step(), WizardStep::Running);
-        QVERIFY(m_app->m_pExecuteThread->RunPending());
-        // The close box ends the dialog without a stop request; the program then waits
-        // for the worker, which finishes the run first.
-        m_dlg->close();
-        m_app->m_pExecuteThread->SetReportWindow(nullptr);
-        m_app->EndWorker();
-        QVERIFY(!m_app->m_pExecuteThread);
-        const QString log = LogText();
-        QCOMPARE(log.count(QStringLiteral("共3个文件")), summariesBefore + 1);
-        QCOMPARE(log.count(QStringLiteral("手动终止了数据库恢复操作！")), stopsBefore);
+        QTRY_COMPARE_WITH_TIMEOUT(callCount(), 1, 60000);
+        QSignalSpy finished(m_dlg, &QDialog::finished);
+
+        // "No": the window and the run go on.
+        m_closeQuestions.clear();
+        m_answerCloseYes = false;
+        QVERIFY(!m_dlg->close());
+        QCOMPARE(m_closeQuestions, QStringList{QStringLiteral("数据恢复正在进行。终止恢复并关闭窗口吗？")});
+        QCOMPARE(m_dlg->Step(), WizardStep::Running);
+        QVERIFY(m_dlg->isVisible());
+
+        // "Yes": the run is stopped, and the window goes only once the worker has ended it.
+        m_answerCloseYes = true;
+        QVERIFY(!m_dlg->close());
+        QCOMPARE(m_dlg->Step(), WizardStep::Stopping);
+        QVERIFY(m_dlg->isVisible());
+        // A second close meanwhile asks nothing more.
+        QVERIFY(!m_dlg->close());
+        QCOMPARE(m_closeQuestions.size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
+        QCOMPARE(finished.first().first().toInt(), int(QDialog::Rejected));
+        QVERIFY(!m_dlg->isVisible());
+        QCOMPARE(m_dlg->Step(), WizardStep::Finished);
+        QVERIFY(!m_app->m_pExecuteThread->RunPending());
+        QCOMPARE(Title(), QStringLiteral("数据恢复已终止"));
+        QCOMPARE(LogText().count(QStringLiteral("手动终止了数据库恢复操作！")), stopsBefore + 1);
+        const int stoppedCalls = callCount();
+        QTest::qWait(1500);
+        QCOMPARE(callCount(), stoppedCalls);
+        QFile::remove(client);
     }
 
     void finishClosesTheWizard()
     {
-        // The closed run left the wizard on its progress page: without a worker no end
-        // event can come, and there is no way back.
+        // The stopped run left the wizard on its progress page, finished.
         m_dlg->show();
-        QCOMPARE(m_dlg->Step(), WizardStep::Running);
-        m_dlg->OnPrev();
-        QCOMPARE(m_dlg->Step(), WizardStep::Running);
-        // The run's own end event finishes it; "完成" then closes.
-        m_dlg->OnRunEnded(m_dlg->CurrentRun(), RunOutcome::Succeeded);
         QCOMPARE(m_dlg->Step(), WizardStep::Finished);
         QTRY_COMPARE(Js(QStringLiteral("document.getElementById('next_step').value")).toString(),
                      QStringLiteral("完成"));
         QCOMPARE(Disabled(QStringLiteral("prev_step")), QVariant(false));
-        // A late line changes nothing any more.
+        // A late line or end changes nothing any more.
         m_dlg->OnRunReport(m_dlg->CurrentRun(), 100,
                            ProgressReport{ReportColor::Black, QStringLiteral("late")});
+        m_dlg->OnRunEnded(m_dlg->CurrentRun(), RunOutcome::Succeeded);
         QCOMPARE(m_dlg->Step(), WizardStep::Finished);
-        QTRY_COMPARE(Title(), QStringLiteral("数据恢复已完成"));
+        QTRY_COMPARE(Title(), QStringLiteral("数据恢复已终止"));
         QSignalSpy finished(m_dlg, &QDialog::finished);
         Click(QStringLiteral("#next_step"));
         QTRY_COMPARE(finished.count(), 1);
@@ -1007,6 +1105,13 @@ private:
             return -1;
         const int a = parts[0].toInt(), b = parts[2].toInt();
         return parts[1] == QLatin1String("-") ? a - b : a + b;
+    }
+    // `text` as a JavaScript string literal.
+    static QString JsString(QString text)
+    {
+        text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+            .replace(QLatin1Char('\''), QStringLiteral("\\'"));
+        return QLatin1Char('\'') + text + QLatin1Char('\'');
     }
     QString LogText() const
     {
