@@ -110,7 +110,7 @@ void TestRecoveryStall::frozenMidStatement()
                 lines = result.lines;
             },
             [] { return false; });
-        run.Run({BatchItem{QStringLiteral("t.sql"), TableSource{false, file, QString()}}}, 1);
+        run.Run({BatchItem{QStringLiteral("t.sql"), TableSource{false, file, QString(), QString()}}}, 1);
     });
     // Frozen while the client waits for the statement; the thread is joined before any check.
     bool reached = !freeze;

@@ -523,43 +523,45 @@ void TestCommandLine::exactNamesRestored()
         QVERIFY2(ok, qPrintable(out));
         QCOMPARE(out.trimmed(), chosen.contains(table) ? table : QStringLiteral("damaged"));
     }
-    void TestCommandLine::messagesSayWhatIsTrue_data()
-    {
-        QTest::addColumn<QStringList>("arguments");
-        QTest::addColumn<int>("status");
-        QTest::addColumn<QString>("out");
-        QTest::addColumn<QString>("err");
-        QTest::newRow("restore without --time lists the stamps")
-            << QStringList{"--restore", "--database", kStates, "--all"} << 2 << QString()
-            << QStringLiteral("数据库%1有以下时间点，请用--time指定其中之一：\n"
-                              "20240301000000  2024-03-01 00:00:00\n"
-                              "20240302000000  2024-03-02 00:00:00\n"
-                              "20240303000000  2024-03-03 00:00:00\n")
-                   .arg(kStates);
-        QTest::newRow("tables kept without time points")
-            << QStringList{"--list", "--database", kLatest} << 0
-            << QStringLiteral("每个表的最新备份  未校验（没有清单）\nt\n") << QString();
-        QTest::newRow("restore of tables kept without time points")
-            << QStringList{"--restore", "--database", kLatest, "--all"} << 2
-            << QStringLiteral("将从%1恢复数据库%2（时间点每个表的最新备份）的1个数据表：\nt\n"
-                              "恢复会覆盖现有的数据表；确认无误后加上--yes执行恢复。\n")
-            << QString();
-    }
+}
 
-    void TestCommandLine::messagesSayWhatIsTrue()
-    {
-        QFETCH(QStringList, arguments);
-        QFETCH(int, status);
-        QFETCH(QString, out);
-        QFETCH(QString, err);
-        QVERIFY(m_fixture->AddTimePointStates(kStates));
-        m_fixture->AddFile(kLatest, QStringLiteral("t.sql"), "SELECT 1;\n");
-        const ProgramRun result = Run(arguments);
-        QCOMPARE(result.status, status);
-        QCOMPARE(result.out,
-                 out.contains(QLatin1String("%1")) ? out.arg(m_fixture->BackupFolder(), kLatest) : out);
-        QCOMPARE(result.err, err);
-    }
+void TestCommandLine::messagesSayWhatIsTrue_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+    QTest::newRow("restore without --time lists the stamps")
+        << QStringList{"--restore", "--database", kStates, "--all"} << 2 << QString()
+        << QStringLiteral("数据库%1有以下时间点，请用--time指定其中之一：\n"
+                          "20240301000000  2024-03-01 00:00:00\n"
+                          "20240302000000  2024-03-02 00:00:00\n"
+                          "20240303000000  2024-03-03 00:00:00\n")
+               .arg(kStates);
+    QTest::newRow("tables kept without time points")
+        << QStringList{"--list", "--database", kLatest} << 0
+        << QStringLiteral("每个表的最新备份  未校验（没有清单）\nt\n") << QString();
+    QTest::newRow("restore of tables kept without time points")
+        << QStringList{"--restore", "--database", kLatest, "--all"} << 2
+        << QStringLiteral("将从%1恢复数据库%2（时间点每个表的最新备份）的1个数据表：\nt\n"
+                          "恢复会覆盖现有的数据表；确认无误后加上--yes执行恢复。\n")
+        << QString();
+}
 
-    QM_TEST_MAIN(TestCommandLine, ProgramKind::Recovery)
+void TestCommandLine::messagesSayWhatIsTrue()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    QVERIFY(m_fixture->AddTimePointStates(kStates));
+    m_fixture->AddFile(kLatest, QStringLiteral("t.sql"), "SELECT 1;\n");
+    const ProgramRun result = Run(arguments);
+    QCOMPARE(result.status, status);
+    QCOMPARE(result.out,
+             out.contains(QLatin1String("%1")) ? out.arg(m_fixture->BackupFolder(), kLatest) : out);
+    QCOMPARE(result.err, err);
+}
+
+QM_TEST_MAIN(TestCommandLine, ProgramKind::Recovery)
 #include "CommandLineTest.moc"
