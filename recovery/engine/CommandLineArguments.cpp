@@ -12,7 +12,7 @@ QString CommandLineUsage(const LanguageTable& language)
                              "  QMRecovery                    打开恢复向导\n"
                              "  QMRecovery --list [--folder 文件夹] [--database 数据库] [--time 时间点]\n"
                              "  QMRecovery --restore [--folder 文件夹] --database 数据库 [--time 时间点] "
-                             "(--table 数据表 ... | --all) [--yes] [--no-proof]\n"
+                             "(--table 数据表 ... | --all) [--yes] [--no-proof] [--include-damaged]\n"
                              "  QMRecovery --help"));
 }
 
@@ -27,6 +27,8 @@ QString CommandLineHelp(const LanguageTable& language)
                   "--table     数据表名（不带.sql或.zip），可以重复；--all 恢复全部数据表。\n"
                   "--yes       确认恢复；没有它只显示将要恢复的内容。\n"
                   "--no-proof  恢复后不从服务器读回数据表与备份核对（更快，但不能证明数据一致）。\n"
+                  "--include-damaged  "
+                  "也恢复未通过校验的数据表（已损坏、缺失、备份时失败或未保存）；没有它这些表不恢复。\n"
                   "退出码：0 全部恢复成功，1 有数据表没有恢复或恢复后与备份不一致，2 参数错误或没有--yes。"));
 }
 
@@ -57,6 +59,8 @@ bool ParseCommandLine(const QStringList& arguments, const LanguageTable& languag
             request->yes = true;
         } else if (argument == QLatin1String("--no-proof")) {
             request->prove = false;
+        } else if (argument == QLatin1String("--include-damaged")) {
+            request->includeDamaged = true;
         } else if (argument == QLatin1String("--folder")) {
             value = &request->folder;
         } else if (argument == QLatin1String("--database")) {
@@ -82,7 +86,8 @@ bool ParseCommandLine(const QStringList& arguments, const LanguageTable& languag
     case Request::Mode::None:
         return fail(Tr(language, "RECOVERY_CLI_ONE_MODE", QStringLiteral("请只指定--list或--restore之一")));
     case Request::Mode::List:
-        if (!request->tables.isEmpty() || request->all || request->yes || !request->prove)
+        if (!request->tables.isEmpty() || request->all || request->yes || !request->prove ||
+            request->includeDamaged)
             return fail(Tr(language, "RECOVERY_CLI_RESTORE_ONLY",
                            QStringLiteral("--table、--all和--yes只能与--restore一起使用")));
         break;

@@ -273,6 +273,29 @@ int Run(const Request& request, const LanguageTable& language, QTextStream& out,
     QStringList chosen;
     if (!ResolveTables(items, request, language, &chosen, problem))
         return problem->status;
+    // An item whose check failed would put a damaged or tampered file in place of the live
+    // table: left out unless asked for, and named either way.
+    const TimePointCheck check = CheckTimePoint(folder, request.database, timePoint);
+    QStringList suspect;
+    for (const QString& item : std::as_const(chosen)) {
+        if (check.problems.contains(item))
+            suspect << item;
+    }
+    if (!suspect.isEmpty()) {
+        out << (request.includeDamaged
+                    ? Tr(language, "RECOVERY_CLI_DAMAGED_TAKEN",
+                         QStringLiteral("以下数据表未通过校验，仍将恢复："))
+                    : Tr(language, "RECOVERY_CLI_DAMAGED_LEFT",
+                         QStringLiteral("以下数据表未通过校验，不恢复（加上--include-damaged仍然恢复）：")))
+            << Qt::endl;
+        for (const QString& item : std::as_const(suspect))
+            out << TableLabel(item) << QStringLiteral("  !! ")
+                << ProblemText(language, check.problems.value(item)) << Qt::endl;
+        if (!request.includeDamaged) {
+            for (const QString& item : std::as_const(suspect))
+                chosen.removeAll(item);
+        }
+    }
     if (!request.yes) {
         out << FormatText(Tr(language, "RECOVERY_CLI_WOULD_RESTORE",
                              QStringLiteral("将从%s恢复数据库%s（时间点%s）的%d个数据表：")),
@@ -289,7 +312,13 @@ int Run(const Request& request, const LanguageTable& language, QTextStream& out,
             << Qt::endl;
         return kExitBadArguments;
     }
-    return Restore(folder, timePoint, chosen, request, setup, out);
+    if (chosen.isEmpty()) {
+        *problem = Problem{Tr(language, "RECOVERY_CLI_NO_TABLES", QStringLiteral("没有可以恢复的数据表")),
+                           kExitFailed};
+        return problem->status;
+    }
+    const int status = Restore(folder, timePoint, chosen, request, setup, out);
+    return suspect.isEmpty() || request.includeDamaged ? status : kExitFailed;
 }
 
 } // namespace

@@ -262,6 +262,7 @@ DROP DATABASE IF EXISTS %2; CREATE DATABASE %2;
             if (item.kind != ManifestItem::Kind::Table)
                 continue;
             item.state = ManifestItem::State::NotSaved;
+            item.dumpOptions.clear(); // known once a table was dumped
             running.items.append(item);
         }
         const qint64 start = Pages(running.ToJson().size());

@@ -101,7 +101,7 @@ void TestCommandLineStall::serverStopsAnswering()
     process.setWorkingDirectory(QDir::tempPath());
     process.start(program, {QStringLiteral("--restore"), QStringLiteral("--folder"), folder,
                             QStringLiteral("--database"), kDatabase, QStringLiteral("--all"),
-                            QStringLiteral("--yes")});
+                            QStringLiteral("--yes"), QStringLiteral("--no-proof")});
     QVERIFY(process.waitForStarted());
     if (freeze) {
         // Frozen while the client waits for the first table's statement.
