@@ -5,6 +5,7 @@
 #include "BatchRestore.h"
 #include "HtmlText.h"
 #include "RunFolder.h"
+#include "SequenceItems.h"
 #include "ServerWatch.h"
 #include "TableList.h"
 #include "TableSourceFile.h"
@@ -80,13 +81,20 @@ RunOutcome CExecuteThread::OnExecStart()
 
     const QStringList schemaItems =
         ReadTimePointState(choices.strBackupFolder, choices.strDatabase, choices.strTimePoint).schemaItems;
-    const QStringList items = PutSchemaLast(OrderTableList(choices.tables), schemaItems);
+    QStringList tables = choices.tables;
+    tables.removeIf([&schemaItems](const QString& item) { return schemaItems.contains(item); });
+    const QStringList sequences =
+        SequenceItems(choices.strBackupFolder, choices.strDatabase, choices.strTimePoint, tables);
+    const QStringList items =
+        PutSchemaLast(PutSequencesFirst(OrderTableList(choices.tables), sequences), schemaItems);
     m_nTotal = int(items.size());
     std::optional<TableProver> prover;
     if (choices.bProve)
         prover.emplace(target, choices);
     m_pProver = prover ? &*prover : nullptr;
-    const bool stopped = !RestoreTables(target, choices, items, schemaItems);
+    // Every sequence is in place before the first table that may take a default from it.
+    const bool stopped = !RestoreTables(target, choices, items, 0, sequences.size(), schemaItems) ||
+                         !RestoreTables(target, choices, items, sequences.size(), tables.size(), schemaItems);
     m_pProver = nullptr;
     // The schema items come after every table, one at a time and alone.
     for (int i = 0; !stopped && i < m_nTotal; ++i) {
@@ -106,16 +114,17 @@ RunOutcome CExecuteThread::OnExecStart()
 }
 
 bool CExecuteThread::RestoreTables(const RestoreTarget& target, const RestoreChoices& choices,
-                                   const QStringList& items, const QStringList& schemaItems)
+                                   const QStringList& items, qsizetype begin, qsizetype end,
+                                   const QStringList& schemaItems)
 {
     QList<BatchItem> batch;
-    for (const QString& item : items) {
-        if (schemaItems.contains(item))
-            break;
-        const TableSource source =
-            LocateTableSource(choices.strBackupFolder, choices.strDatabase, choices.strTimePoint, item);
-        batch << BatchItem{ItemName(source, item), source};
+    for (qsizetype i = begin; i < end; ++i) {
+        const TableSource source = LocateTableSource(choices.strBackupFolder, choices.strDatabase,
+                                                     choices.strTimePoint, items.at(i));
+        batch << BatchItem{ItemName(source, items.at(i)), source};
     }
+    if (batch.isEmpty())
+        return true;
     // Results come in any order; the lines go out in table order, each table's as soon
     // as every table before it has ended.
     QList<std::optional<ItemResult>> results(batch.size());
@@ -127,10 +136,10 @@ bool CExecuteThread::RestoreTables(const RestoreTarget& target, const RestoreCho
                     continue;
                 return;
             }
-            m_nPercent = 100 * (shown + 1) / m_nTotal;
+            m_nPercent = int(100 * (begin + shown + 1) / m_nTotal);
             if (m_pProver && results.at(shown)->bSucceeded)
                 results[shown] =
-                    Proved(*m_pProver, items.at(shown), batch.at(shown).strItem, *results.at(shown));
+                    Proved(*m_pProver, items.at(begin + shown), batch.at(shown).strItem, *results.at(shown));
             for (const ItemLine& line : results.at(shown)->lines)
                 Report(line.html, line.color);
             Count(results.at(shown)->bSucceeded);
@@ -152,7 +161,7 @@ bool CExecuteThread::RestoreTables(const RestoreTarget& target, const RestoreCho
         }
         ItemResult result;
         result.bSucceeded = RestoreAlone(
-            target, choices, items.at(index),
+            target, choices, items.at(begin + index),
             [&result](const QString& html, RgbValue color) {
                 result.lines << ItemLine{html, color};
             },

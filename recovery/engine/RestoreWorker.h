@@ -50,10 +50,9 @@ public:
 
 private:
     RunOutcome OnRun() override { return OnExecStart(); }
-    // The tables (every item before the schema items) through batched clients; false
-    // when a stop ended it.
+    // The tables items[begin, end) through batched clients; false when a stop ended it.
     bool RestoreTables(const RestoreTarget& target, const RestoreChoices& choices, const QStringList& items,
-                       const QStringList& schemaItems);
+                       qsizetype begin, qsizetype end, const QStringList& schemaItems);
     // One item through its own client run, its lines through `report`; *proofHash, when
     // given, gets the proof digest of the file.
     bool RestoreAlone(const RestoreTarget& target, const RestoreChoices& choices, const QString& item,

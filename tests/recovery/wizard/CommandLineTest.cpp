@@ -83,6 +83,8 @@ private slots:
     void messagesSayWhatIsTrue();
     void damagedLeftOutUnlessAsked_data();
     void damagedLeftOutUnlessAsked();
+    void sequenceDefaultRestored_data();
+    void sequenceDefaultRestored();
 
 private:
     ProgramRun Run(const QStringList& arguments, const QString& path = QString()) const;
@@ -614,7 +616,49 @@ void TestCommandLine::damagedLeftOutUnlessAsked()
              qPrintable(result.out));
     QCOMPARE(m_server.BaseTables(database), restored);
     m_server.RunSql(QStringLiteral("DROP DATABASE IF EXISTS %1;").arg(database));
-}
+    void TestCommandLine::sequenceDefaultRestored_data()
+    {
+        QTest::addColumn<QString>("layout");
+        QTest::newRow("time-point archive") << "packed";
+        QTest::newRow("time-point folder") << "folder";
+        QTest::newRow("table archives") << "archives";
+    }
 
-QM_TEST_MAIN(TestCommandLine, ProgramKind::Recovery)
+    void TestCommandLine::sequenceDefaultRestored()
+    {
+        QFETCH(QString, layout);
+        // Made afresh for each layout's backup. The sequence sorts before the table, so the
+        // tables' reverse order would restore it after the table that needs it.
+        bool ok = false;
+        QString out = m_server.RunSql(
+            QStringLiteral(
+                "DROP DATABASE IF EXISTS %1; CREATE DATABASE %1; USE %1; CREATE SEQUENCE seq_t_i; "
+                "CREATE TABLE t (id INT PRIMARY KEY DEFAULT NEXTVAL(seq_t_i), v INT); INSERT INTO t "
+                "(v) VALUES (1), (2), (3);")
+                .arg(kSequence),
+            QString(), &ok);
+        QVERIFY2(ok, qPrintable(out));
+        QString why;
+        const QStringList location = Location(kSequence, layout, &why);
+        QVERIFY2(!location.isEmpty(), qPrintable(why));
+        out = m_server.RunSql(QStringLiteral("DROP TABLE t; DROP SEQUENCE seq_t_i;"), kSequence, &ok);
+        QVERIFY2(ok, qPrintable(out));
+
+        const ProgramRun result = Run(QStringList{QStringLiteral("--restore")} + location +
+                                      QStringList{QStringLiteral("--all"), QStringLiteral("--yes")});
+        QVERIFY2(result.status == 0, qPrintable(result.out + result.err));
+        const QStringList lines = Lines(result.out);
+        // The sequence, the table, the schema item, the summary.
+        QCOMPARE(lines.size(), 4);
+        QVERIFY2(lines.at(0).startsWith(QStringLiteral("seq_t_i.")), qPrintable(result.out));
+        QCOMPARE(lines.last(), PlainSummary(3, 3, 0));
+        // The table is back, and its default draws from the restored sequence.
+        out = m_server.RunSql(QStringLiteral("INSERT INTO t (v) VALUES (4); SELECT COUNT(*), "
+                                             "SUM(v), MAX(id) > 3 FROM t;"),
+                              kSequence, &ok);
+        QVERIFY2(ok, qPrintable(out));
+        QCOMPARE(out.trimmed(), QStringLiteral("4\t10\t1"));
+    }
+
+    QM_TEST_MAIN(TestCommandLine, ProgramKind::Recovery)
 #include "CommandLineTest.moc"
