@@ -1,5 +1,7 @@
 #include "QMUtility.h"
 
+#include "PrivateFiles.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -8,6 +10,7 @@
 #include <QMutexLocker>
 
 #include <ctime>
+#include <sys/stat.h>
 
 namespace {
 
@@ -72,7 +75,7 @@ void CQMUtility::CreateFolder(const QString& path)
 {
     // One level only: QDir::mkdir fails when the parent is missing, as it should.
     if (!QFileInfo::exists(path))
-        QDir().mkdir(path);
+        ::mkdir(QFile::encodeName(path).constData(), kPrivateFolderMode);
 }
 
 QString CQMUtility::GetParentFolder(const QString& path)
