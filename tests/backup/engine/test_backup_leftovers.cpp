@@ -321,6 +321,33 @@ DROP DATABASE IF EXISTS %2; CREATE DATABASE %2;
         QCOMPARE(WorkFilesBelow(full), QStringList());
     }
 
+    // A disk too full for even the manifest of the run's start: the database fails before
+    // anything is dumped, with the reason, and leaves no time point that says nothing.
+    void manifestCannotStart()
+    {
+        TaskInstallation install;
+        QVERIFY(install.IsValid());
+        install.WriteServiceIni(m_server, kOa);
+        QVERIFY2(m_oa.InsertTask(10, QStringLiteral(R"(<r><db name="%1"/></r>)").arg(kWide)),
+                 qPrintable(m_oa.LastError()));
+        const QString full = install.Root() + QStringLiteral("full/");
+        // The manifest of 300 tables not yet saved needs several pages; the run's log one.
+        SmallDisk disk(full, 2);
+        QVERIFY2(disk.Mounted(), "mounting a tmpfs needs root");
+        QVERIFY2(m_oa.SetParameter(QStringLiteral("HOT_BACKUP_PATH"), full), qPrintable(m_oa.LastError()));
+        const ProgramRun result = RunProgram(install, {QStringLiteral("10")});
+        const QString folder = full + kWide + QLatin1Char('/');
+        QVERIFY2(
+            result.out.startsWith(QStringLiteral("-ERR 300个表导出失败，最后一个失败：清单文件") + folder) &&
+                result.out.endsWith(QStringLiteral("/manifest.json写入失败：") +
+                                    QString::fromLocal8Bit(std::strerror(ENOSPC))),
+            qPrintable(result.out));
+        QCOMPARE(result.status, 1);
+        QCOMPARE(m_oa.TaskRow(10).value(0), QStringLiteral("2"));
+        QCOMPARE(QDir(folder).entryList({QStringLiteral("2*")}, QDir::Dirs), QStringList());
+        QCOMPARE(WorkFilesBelow(full), QStringList());
+    }
+
     // What both programs write gives other users nothing: files 0640 at most, folders
     // 0750, whatever the umask of whoever started them.
     void filesKeptFromOthers()
