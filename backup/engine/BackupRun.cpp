@@ -6,6 +6,7 @@
 #include "FolderLock.h"
 #include "FolderPacker.h"
 #include "LanguageTable.h"
+#include "PrivateFiles.h"
 #include "QMSetup.h"
 #include "RunManifest.h"
 #include "ServerWatch.h"
@@ -17,6 +18,7 @@
 #include <QFileInfo>
 
 #include <cstring>
+#include <sys/stat.h>
 
 namespace qmbackup {
 
@@ -203,7 +205,10 @@ bool CExecuteThread::CopyMyIni(const QString& folder, bool endsRow)
     const QString work = CopyWorkFile(folder);
     QFile::remove(work);
     QFile input(source);
-    bool copied = input.open(QIODevice::ReadOnly) && input.copy(work) && CommitWorkFile(work, target);
+    // A copy takes the source's mode, and the server's settings are readable by all.
+    bool copied = input.open(QIODevice::ReadOnly) && input.copy(work) &&
+                  ::chmod(QFile::encodeName(work).constData(), kPrivateFileMode) == 0 &&
+                  CommitWorkFile(work, target);
     if (!copied)
         QFile::remove(work);
     if (copied) {
