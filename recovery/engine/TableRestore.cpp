@@ -30,11 +30,14 @@ ChildProcessRunner::ReportFn EscapedRunnerReport(const ReportFn& report)
 
 } // namespace
 
-RunnerTexts ClientRunnerTexts(const QString& currentItem)
+RunnerTexts ClientRunnerTexts(const LanguageTable& language, const QString& currentItem)
 {
-    return RunnerTexts{QStringLiteral("创建管道失败"), QStringLiteral("不能复制句柄"),
-                       QStringLiteral("调用MySQL程序时失败："),
-                       QStringLiteral("操作超时,数据文件%1导出失败").arg(currentItem)};
+    return RunnerTexts{
+        Tr(language, "QMBackup_Execute_Err_Text1", QStringLiteral("创建管道失败")),
+        Tr(language, "QMBackup_Execute_Err_Text2", QStringLiteral("不能复制句柄")),
+        Tr(language, "QMBackup_Execute_Err_Text3", QStringLiteral("调用MySQL程序时失败：")),
+        FormatText(Tr(language, "RECOVERY_CLIENT_TIMEOUT", QStringLiteral("操作超时,数据文件%s导出失败")),
+                   {currentItem})};
 }
 
 ClientOutput ClientOutput::From(const QString& output)
@@ -98,12 +101,14 @@ QString ClientRunFailure(const RestoreTarget& target, const ChildRunResult& run)
     return shown;
 }
 
-bool FindClientProgram(const ReportFn& report, QString* clientPath)
+bool FindClientProgram(const LanguageTable& language, const ReportFn& report, QString* clientPath)
 {
     *clientPath = OaInstallation::FindClientProgram(kClientName);
     if (!clientPath->isEmpty())
         return true;
-    report(QStringLiteral("找不到程序文件") + kClientName, ReportColor::Red);
+    report(HtmlEscape(FormatText(Tr(language, "RECOVERY_NO_CLIENT", QStringLiteral("找不到程序文件%s")),
+                                 {kClientName})),
+           ReportColor::Red);
     return false;
 }
 
@@ -144,7 +149,8 @@ QStringList BatchArguments(const RestoreTarget& target)
 
 bool ClientHasSandbox(const RestoreTarget& target, const ReportFn& report)
 {
-    const ChildProcessRunner runner(EscapedRunnerReport(report), ClientRunnerTexts(QString()));
+    const ChildProcessRunner runner(EscapedRunnerReport(report),
+                                    ClientRunnerTexts(target.language, QString()));
     const ChildRunResult run = runner.Run(target.strClientPath, {QStringLiteral("--help")}, QString());
     if (run.ExitedCleanly() && run.output.contains(kSandboxOption))
         return true;
@@ -165,16 +171,19 @@ QString BoundedOutput(const LanguageTable& language, const QString& output)
            output.right(kShownOutputChars);
 }
 
-void ReportTableSuccess(const ReportFn& report, const QString& currentItem)
+void ReportTableSuccess(const LanguageTable& language, const ReportFn& report, const QString& currentItem)
 {
-    report(HtmlEscape(PadWithDots(currentItem, ProgramKind::Recovery, kItemWidth)) +
-               QStringLiteral("导入成功"),
+    report(HtmlEscape(PadWithDots(currentItem, ProgramKind::Recovery, kItemWidth) +
+                      Tr(language, "RECOVERY_TABLE_RESTORED", QStringLiteral("导入成功"))),
            ReportColor::DarkGreen);
 }
 
-void ReportTableFailure(const ReportFn& report, const QString& currentItem, const QString& reason)
+void ReportTableFailure(const LanguageTable& language, const ReportFn& report, const QString& currentItem,
+                        const QString& reason)
 {
-    report(HtmlEscape(currentItem) + QStringLiteral("导入失败:") + HtmlEscape(reason), ReportColor::Red);
+    report(HtmlEscape(FormatText(Tr(language, "RECOVERY_TABLE_FAILED", QStringLiteral("%s导入失败:%s")),
+                                 {currentItem, reason})),
+           ReportColor::Red);
 }
 
 bool RestoreTableFile(const RestoreTarget& target, const QString& sqlFile, const QString& currentItem,
@@ -184,22 +193,23 @@ bool RestoreTableFile(const RestoreTarget& target, const QString& sqlFile, const
     const QFileInfo file(sqlFile);
     if (!file.isFile() || !file.isReadable()) {
         ReportTableFailure(
-            report, currentItem,
+            target.language, report, currentItem,
             FormatText(Tr(target.language, "RECOVERY_FILE_UNREADABLE", QStringLiteral("无法读取文件%s")),
                        {sqlFile}));
         return false;
     }
-    const ChildProcessRunner runner(EscapedRunnerReport(report), ClientRunnerTexts(currentItem));
+    const ChildProcessRunner runner(EscapedRunnerReport(report),
+                                    ClientRunnerTexts(target.language, currentItem));
     const ChildRunResult run =
         runner.Run(target.strClientPath, RestoreArguments(target), target.strPassword, {}, sqlFile);
     if (run.outcome != ChildOutcome::Ended)
         return false;
     const QString reason = ClientRunFailure(target, run);
     if (reason.isEmpty()) {
-        ReportTableSuccess(report, currentItem);
+        ReportTableSuccess(target.language, report, currentItem);
         return true;
     }
-    ReportTableFailure(report, currentItem, reason);
+    ReportTableFailure(target.language, report, currentItem, reason);
     return false;
 }
 

@@ -2,6 +2,7 @@
 // and restores a backup that QMBackup made, against the real server, and its exit
 // status tells a complete restore from anything less.
 #include "FixtureDatabase.h"
+#include "LanguageFiles.h"
 #include "ManifestFixture.h"
 #include "ProgramKind.h"
 #include "ProgramRun.h"
@@ -54,6 +55,8 @@ private slots:
     void allRestoresSchemaAfterTables();
     void messagesSayWhatIsTrue_data();
     void messagesSayWhatIsTrue();
+    void englishHasNoChinese_data();
+    void englishHasNoChinese();
 
 private:
     ProgramRun Run(const QStringList& arguments, const QString& path = QString()) const;
@@ -376,6 +379,56 @@ void TestCommandLine::messagesSayWhatIsTrue()
     QCOMPARE(result.out,
              out.contains(QLatin1String("%1")) ? out.arg(m_fixture->BackupFolder(), kLatest) : out);
     QCOMPARE(result.err, err);
+}
+
+void TestCommandLine::englishHasNoChinese_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("says"); // a piece of the English output
+    const QString db = WizardFixture::kFixture;
+    QTest::newRow("help") << QStringList{"--help"} << 0 << "Usage:";
+    QTest::newRow("bad argument") << QStringList{"--restore", "--databse", db} << 2 << "Unknown argument";
+    QTest::newRow("databases") << QStringList{"--list"} << 0 << db;
+    QTest::newRow("time points and states")
+        << QStringList{"--list", "--database", kStates} << 0 << "20240302000000";
+    QTest::newRow("tables and problems")
+        << QStringList{"--list", "--database", kStates, "--time", "20240301000000"} << 0 << "!! ";
+    QTest::newRow("tables without time points")
+        << QStringList{"--list", "--database", kLatest} << 0 << "Each table's latest backup";
+    QTest::newRow("no such database")
+        << QStringList{"--list", "--database", "nothing here"} << 2 << "see --list";
+    QTest::newRow("no such time point")
+        << QStringList{"--restore", "--database", db, "--time", "1", "--all"} << 2 << "see --list";
+    QTest::newRow("stamps to choose from")
+        << QStringList{"--restore", "--database", kStates, "--all"} << 2 << "with --time:\n20240301000000";
+    QTest::newRow("what would be restored")
+        << QStringList{"--restore", "--database", db, "--time", kStamp, "--table", "dept"} << 2
+        << "add --yes";
+    QTest::newRow("restored") << QStringList{"--restore", "--database", db,     "--time",
+                                             kStamp,      "--table",    "dept", "--yes"}
+                              << 0 << "1 in all: 1 restored, 0 failed.";
+    QTest::newRow("failed") << QStringList{"--restore", "--database", kFailures, "--table", "broken", "--yes"}
+                            << 1 << "broken.sql not restored: ERROR 1146";
+}
+
+void TestCommandLine::englishHasNoChinese()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, says);
+    const QString programFolder = m_fixture->Installation().ProgramFolder();
+    QVERIFY(LanguageFiles::Use(programFolder, QStringLiteral("English")));
+    QVERIFY(m_fixture->AddTimePointStates(kStates));
+    m_fixture->AddFile(kLatest, QStringLiteral("t.sql"), "SELECT 1;\n");
+    m_fixture->AddFile(kFailures, QStringLiteral("broken.sql"), "INSERT INTO no_such_table VALUES (1);\n");
+    const ProgramRun result = Run(arguments);
+    LanguageFiles::Drop(programFolder);
+    QCOMPARE(result.status, status);
+    QVERIFY2((result.out + result.err).contains(says), qPrintable(result.out + result.err));
+    // The table names here are ASCII: any Chinese is a text that was not translated.
+    QVERIFY2(LanguageFiles::ChineseIn(result.out + result.err).isEmpty(),
+             qPrintable(result.out + result.err));
 }
 
 QM_TEST_MAIN(TestCommandLine, ProgramKind::Recovery)
