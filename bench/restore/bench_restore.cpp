@@ -96,7 +96,8 @@ QStringList Generate(const TestServer& server, const Shape& shape)
 qint64 ClientRuns(const TestServer& server, const QStringList& files)
 {
     QString client;
-    FindClientProgram([](const QString&, RgbValue) {}, &client);
+    FindClientProgram(
+        LanguageTable(), [](const QString&, RgbValue) {}, &client);
     const RestoreTarget target = RestoreTarget::From(server.Setup(), client, kDatabase);
     const ChildProcessRunner runner([](const RunnerLine&) {}, RunnerTexts{});
     QElapsedTimer clock;

@@ -65,10 +65,10 @@ RunOutcome CExecuteThread::OnExecStart()
         setup = m_setup;
     }
 
-    if (!FindClientProgram(m_report, &m_strClientPath))
+    RestoreTarget target = RestoreTarget::From(setup, QString(), choices.strDatabase);
+    if (!FindClientProgram(target.language, m_report, &target.strClientPath))
         return RunOutcome::Failed;
-
-    RestoreTarget target = RestoreTarget::From(setup, m_strClientPath, choices.strDatabase);
+    m_strClientPath = target.strClientPath;
     target.watch = std::make_shared<ServerWatch>(setup, [this] { return StopRequested(); });
     if (!ClientHasSandbox(target, m_report))
         return RunOutcome::Failed;
@@ -109,7 +109,7 @@ RunOutcome CExecuteThread::OnExecStart()
         return ReportStop(target.language);
     if (prover)
         ReportProofSummary(target.language);
-    ReportSummary();
+    ReportSummary(target.language);
     return m_nFailed == 0 ? RunOutcome::Succeeded : RunOutcome::Failed;
 }
 
@@ -206,7 +206,8 @@ void CExecuteThread::Count(bool restored)
 
 RunOutcome CExecuteThread::ReportStop(const LanguageTable& language)
 {
-    Report(QStringLiteral("手动终止了数据库恢复操作！"), ReportColor::Red);
+    Report(HtmlEscape(Tr(language, "RECOVERY_STOPPED_LINE", QStringLiteral("手动终止了数据库恢复操作！"))),
+           ReportColor::Red);
     ReportStopCounts(language);
     return RunOutcome::Stopped;
 }
@@ -238,18 +239,19 @@ ItemResult CExecuteThread::Proved(const TableProver& prover, const QString& item
     case ProofVerdict::Kind::Proven:
         ++m_nProven;
         result.bSucceeded = true;
-        ReportTableSuccess(capture, name, Tr(language, "RECOVERY_PROOF_PROVEN", QStringLiteral("，已核实")));
+        ReportTableSuccess(language, capture, name,
+                           Tr(language, "RECOVERY_PROOF_PROVEN", QStringLiteral("，已核实")));
         break;
     case ProofVerdict::Kind::NotProven:
         m_notProven << name;
         result.bSucceeded = true;
         ReportTableSuccess(
-            capture, name,
+            language, capture, name,
             FormatText(Tr(language, "RECOVERY_PROOF_NOT_PROVEN", QStringLiteral("，未核实（%s）")),
                        {verdict.reason}));
         break;
     case ProofVerdict::Kind::Different:
-        ReportTableDifferent(capture, name, language);
+        ReportTableDifferent(language, capture, name);
         break;
     }
     return result;
@@ -281,13 +283,21 @@ void CExecuteThread::ReportStopCounts(const LanguageTable& language)
            ReportColor::Black);
 }
 
-void CExecuteThread::ReportSummary()
+void CExecuteThread::ReportSummary(const LanguageTable& language)
 {
-    Report(QStringLiteral("共%1个文件，<span style='color:#007400;'>成功%2个</span>，"
-                          "<span style='color:#FF0000;'>失败%3个。</span>")
-               .arg(m_nTotal)
-               .arg(m_nSucceeded)
-               .arg(m_nFailed),
+    // A count is coloured only when it is not zero: a red "0 failed" reads as a failure.
+    const auto count = [](const QString& format, int value, const QString& colour) {
+        const QString text = HtmlEscape(FormatText(format, {QString::number(value)}));
+        return value == 0 ? text
+                          : FormatText(QStringLiteral("<span style='color:%s;'>%s</span>"), {colour, text});
+    };
+    Report(HtmlEscape(FormatText(Tr(language, "RECOVERY_SUMMARY_TOTAL", QStringLiteral("共%d个文件，")),
+                                 {QString::number(m_nTotal)})) +
+               count(Tr(language, "RECOVERY_SUMMARY_SUCCEEDED", QStringLiteral("成功%d个")), m_nSucceeded,
+                     QStringLiteral("#007400")) +
+               HtmlEscape(Tr(language, "RECOVERY_SUMMARY_JOIN", QStringLiteral("，"))) +
+               count(Tr(language, "RECOVERY_SUMMARY_FAILED", QStringLiteral("失败%d个。")), m_nFailed,
+                     QStringLiteral("#FF0000")),
            ReportColor::Black);
 }
 

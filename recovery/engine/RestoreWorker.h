@@ -66,7 +66,7 @@ private:
                     const QStringList& schemaItems);
     void Count(bool restored);
     RunOutcome ReportStop(const LanguageTable& language);
-    void ReportSummary();
+    void ReportSummary(const LanguageTable& language);
     // After a stop: how many tables the run had, restored and left.
     void ReportStopCounts(const LanguageTable& language);
 

@@ -120,7 +120,8 @@ ProofVerdict TableProver::Prove(const QString& item, const QByteArray& fileHash)
               << QStringLiteral("--port=") + QString::number(m_target.nPort) << QStringLiteral("--")
               << m_target.strDatabase << recorded->name;
     ProofHasher dumped;
-    const ChildProcessRunner runner([](const RunnerLine&) {}, ClientRunnerTexts(item));
+    ChildProcessRunner runner([](const RunnerLine&) {}, ClientRunnerTexts(m_target.language, item));
+    runner.SetServerWatch(m_target.watch);
     const ChildRunResult run = runner.Stream(m_strDumpProgram, arguments, m_target.strPassword,
                                              [&dumped](const char* data, qsizetype size) {
                                                  dumped.Add(data, size);

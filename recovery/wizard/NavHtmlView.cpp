@@ -273,14 +273,14 @@ QString CNavHtmlView::ConfirmWarning() const
     for (const QString& item : m_app.Selection().Tables()) {
         const auto problem = m_check.problems.constFind(item);
         if (problem != m_check.problems.cend())
-            suspect << FormatText(QStringLiteral("%s（%s）"),
+            suspect << FormatText(Tr(m_app.m_language, "RECOVERY_SUSPECT_ITEM", QStringLiteral("%s（%s）")),
                                   {TableLabel(item), ProblemText(m_app.m_language, *problem)});
     }
     if (suspect.isEmpty())
         return QString();
     return HtmlEscape(FormatText(
         Tr(m_app.m_language, "RECOVERY_WARN_SUSPECT", QStringLiteral("注意：以下所选数据表未通过校验：%s")),
-        {suspect.join(QStringLiteral("、"))}));
+        {suspect.join(Tr(m_app.m_language, "RECOVERY_LIST_JOIN", QStringLiteral("、")))}));
 }
 
 void CNavHtmlView::ShowConfirmPage()
@@ -289,8 +289,10 @@ void CNavHtmlView::ShowConfirmPage()
         NavPages::DrawQuestion(static_cast<unsigned int>(QDateTime::currentSecsSinceEpoch()));
     WizardSelection& selection = m_app.Selection();
     selection.NewQuestion(question.answer);
-    ShowBody(NavPages::ConfirmPage(m_app.m_language, selection.Database(), selection.TimePoint(),
-                                   selection.Tables(), question, ConfirmWarning()));
+    ShowBody(NavPages::ConfirmPage(
+        m_app.m_language, selection.Database(), selection.TimePoint(), selection.Tables(), question,
+        ConfirmWarning(),
+        ReadTimePointState(selection.Folder(), selection.Database(), selection.TimePoint()).schemaItems));
 }
 
 void CNavHtmlView::ShowProgressPage()

@@ -187,8 +187,9 @@ QString TablesPage(const LanguageTable& language, const QStringList& listed, con
                 flags = marks->absent.contains(item) ? QStringLiteral(" data-suspect='1' disabled")
                                                      : QStringLiteral(" data-suspect='1'");
                 label =
-                    FormatText(QStringLiteral("<span class='suspect' style='color:#ff0000;'>%s（%s）</span>"),
-                               {label, HtmlEscape(*problem)});
+                    FormatText(QStringLiteral("<span class='suspect' style='color:#ff0000;'>%s</span>"),
+                               {FormatText(Tr(language, "RECOVERY_SUSPECT_ITEM", QStringLiteral("%s（%s）")),
+                                           {label, HtmlEscape(*problem)})});
             }
         }
         content += FormatText(format, {width, HtmlEscape(PageValue(item)), number, flags, number, label});
@@ -198,13 +199,18 @@ QString TablesPage(const LanguageTable& language, const QStringList& listed, con
     content += QStringLiteral("</table>") + kDivEnd;
     const QString title = FormatText(
         Tr(language, "SELECT_TABLES_STATIC_TEXT1", QStringLiteral("选择需要恢复的数据表：(共%d个)")),
-        {QString::number(listed.size())});
+        {QString::number(tables.size())});
     return North(title) + content + SouthBoth(language, true);
 }
 
 QString ConfirmPage(const LanguageTable& language, const QString& database, const QString& timePoint,
-                    const QStringList& items, const VerifyQuestion& question, const QString& warning)
+                    const QStringList& items, const VerifyQuestion& question, const QString& warning,
+                    const QStringList& schemaItems)
 {
+    const auto shown = [&](const QString& item) {
+        return schemaItems.contains(item) ? HtmlEscape(SchemaItemLabel(language))
+                                          : RemoveExtensions(HtmlEscape(item));
+    };
     const QString row = QStringLiteral("<div><strong>%s</strong>%s</div>\n");
     const QString timeText = timePoint.contains(kNoTimePoint)
                                  ? Tr(language, "RECOVERY_LATEST_BACKUPS", QStringLiteral("每个表的最新备份"))
@@ -212,19 +218,19 @@ QString ConfirmPage(const LanguageTable& language, const QString& database, cons
     QString tableText;
     if (items.size() <= 2) {
         for (const QString& item : items)
-            tableText += HtmlEscape(item) + QLatin1Char(' ');
+            tableText += shown(item) + QLatin1Char(' ');
     } else {
         tableText =
             FormatText(Tr(language, "SELECT_RECOVERY_FORMAT_TEXT5", QStringLiteral("%s %s ......等%d个")),
-                       {HtmlEscape(items.at(0)), HtmlEscape(items.at(1)), QString::number(items.size())});
+                       {shown(items.at(0)), shown(items.at(1)), QString::number(items.size())});
     }
     QString content = kCenterStart;
     content += FormatText(row, {Tr(language, "SELECT_RECOVERY_STATIC_TEXT3", QStringLiteral("数 据 库：")),
                                 HtmlEscape(database)});
     content += FormatText(
         row, {Tr(language, "SELECT_RECOVERY_STATIC_TEXT4", QStringLiteral("备份时间：")), timeText});
-    content += FormatText(row, {Tr(language, "SELECT_RECOVERY_STATIC_TEXT5", QStringLiteral("数 据 表：")),
-                                RemoveExtensions(tableText)});
+    content += FormatText(
+        row, {Tr(language, "SELECT_RECOVERY_STATIC_TEXT5", QStringLiteral("数 据 表：")), tableText});
     if (!warning.isEmpty())
         content += FormatText(QStringLiteral("<div id='verifyWarning' style='color:#ff0000;'>%s</div>\n"),
                               {warning});

@@ -43,10 +43,11 @@ QString TimePointColumn(const QStringList& timePoints, const QString& chosen,
                         const QStringList& incomplete = QStringList());
 QString TablesPage(const LanguageTable& language, const QStringList& tables,
                    const TableMarks* marks = nullptr);
-// `warning`, HTML, is shown in red when a chosen item is not verified.
+// `warning`, HTML, is shown in red when a chosen item is not verified. Items among
+// `schemaItems` are shown under their label.
 QString ConfirmPage(const LanguageTable& language, const QString& database, const QString& timePoint,
                     const QStringList& tables, const VerifyQuestion& question,
-                    const QString& warning = QString());
+                    const QString& warning = QString(), const QStringList& schemaItems = QStringList());
 QString ProgressPage(const LanguageTable& language);
 
 // The question drawn from a generator seeded with `seed` (the time in seconds):

@@ -77,7 +77,8 @@ CQMRecoveryDlg::CQMRecoveryDlg(CQMRecoveryApp& app, QWidget* parent)
     // The page shows no browser menu; a right click offers the window's about box.
     connect(&m_view, &QWidget::customContextMenuRequested, this, [this](const QPoint& where) {
         QMenu menu(this);
-        menu.addAction(QStringLiteral("关于 QMRecovery(&A)..."), this, &CQMRecoveryDlg::ShowAboutBox);
+        menu.addAction(Tr(m_app.m_language, "RECOVERY_ABOUT_MENU", QStringLiteral("关于 QMRecovery(&A)...")),
+                       this, &CQMRecoveryDlg::ShowAboutBox);
         menu.exec(m_view.mapToGlobal(where));
     });
 
@@ -94,7 +95,7 @@ CQMRecoveryDlg::~CQMRecoveryDlg()
 
 void CQMRecoveryDlg::ShowAboutBox()
 {
-    CAboutDlg about(this);
+    CAboutDlg about(m_app.m_language, this);
     about.exec();
 }
 
@@ -168,7 +169,9 @@ bool CQMRecoveryDlg::CheckConnection()
     MySqlSession session;
     if (!ConnectDatabase(&session, setup.m_strHost, setup.m_strUser, setup.m_strPassword, setup.m_strDBName,
                          setup.m_nPort)) {
-        m_app.m_log.WriteLog(FormatText(QStringLiteral("数据库%s连接失败!"), {setup.m_strDBName}));
+        m_app.m_log.WriteLog(FormatText(
+            Tr(m_app.m_language, "QMBackup_Execute_Conn_Text", QStringLiteral("数据库%s连接失败!")),
+            {setup.m_strDBName}));
         m_inform(FormatText(Tr(m_app.m_language, "NAV_STATE_EXPLAIN_MESSAGE1",
                                QStringLiteral("数据库参数不正确，请打开%s文件修改数据库参数！")),
                             {CQMUtility::GetProgramFolder() + QStringLiteral("Service.ini")}),
