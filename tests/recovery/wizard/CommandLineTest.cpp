@@ -653,8 +653,9 @@ void TestCommandLine::sequenceDefaultRestored()
                                   QStringList{QStringLiteral("--all"), QStringLiteral("--yes")});
     QVERIFY2(result.status == 0, qPrintable(result.out + result.err));
     const QStringList lines = Lines(result.out);
-    // The sequence, the table, the schema item, the summary.
-    QCOMPARE(lines.size(), 4);
+    // The sequence, the table, the schema item, the proof of both, the summary.
+    QCOMPARE(lines.size(), 5);
+    QCOMPARE(lines.at(3), QStringLiteral("已核实2个数据表：服务器中的数据与备份一致。"));
     QVERIFY2(lines.at(0).startsWith(QStringLiteral("seq_t_i.")), qPrintable(result.out));
     QCOMPARE(lines.last(), PlainSummary(3, 3, 0));
     // The table is back, and its default draws from the restored sequence.
