@@ -28,6 +28,7 @@ struct Request
     bool yes = false;
     bool prove = true;           // --no-proof leaves the read-back out
     bool includeDamaged = false; // --include-damaged restores items whose check failed too
+    QString into;                // --into: the database restored into, when not --database
 };
 
 // The first problem found, in the operator's words, and the exit status it ends with.

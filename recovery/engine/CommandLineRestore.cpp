@@ -9,6 +9,7 @@
 #include "OaInstallation.h"
 #include "QMSetup.h"
 #include "RestoreWorker.h"
+#include "TargetDatabase.h"
 #include "TextFormat.h"
 
 #include <QFileInfo>
@@ -210,7 +211,7 @@ void ListTablesWithState(const QString& folder, const QString& database, const Q
 int Restore(const QString& folder, const QString& timePoint, const QStringList& chosen,
             const Request& request, const CQMSetup& setup, QTextStream& out)
 {
-    const RestoreChoices choices{folder, request.database, timePoint, chosen, request.prove};
+    const RestoreChoices choices{folder, request.database, timePoint, chosen, request.prove, request.into};
     PrintingWindow window(out);
     auto* worker = new CExecuteThread;
     worker->SetSettings(setup);
@@ -307,6 +308,11 @@ int Run(const Request& request, const LanguageTable& language, QTextStream& out,
             << Qt::endl;
         for (const QString& item : chosen)
             out << TableLabel(item) << Qt::endl;
+        if (!request.into.isEmpty())
+            out << FormatText(
+                       Tr(language, "RECOVERY_CLI_INTO", QStringLiteral("恢复到数据库%s，数据库%s不变。")),
+                       {request.into, request.database})
+                << Qt::endl;
         out << Tr(language, "RECOVERY_CLI_ADD_YES",
                   QStringLiteral("恢复会覆盖现有的数据表；确认无误后加上--yes执行恢复。"))
             << Qt::endl;
@@ -315,6 +321,14 @@ int Run(const Request& request, const LanguageTable& language, QTextStream& out,
     if (chosen.isEmpty()) {
         *problem = Problem{Tr(language, "RECOVERY_CLI_NO_TABLES", QStringLiteral("没有可以恢复的数据表")),
                            kExitFailed};
+        return problem->status;
+    }
+    QString error;
+    if (!request.into.isEmpty() && !EnsureTargetDatabase(setup, request.database, request.into, &error)) {
+        *problem = Problem{
+            FormatText(Tr(language, "RECOVERY_CLI_INTO_FAILED", QStringLiteral("不能创建数据库%s：%s")),
+                       {request.into, error}),
+            kExitFailed};
         return problem->status;
     }
     const int status = Restore(folder, timePoint, chosen, request, setup, out);

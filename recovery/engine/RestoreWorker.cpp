@@ -65,7 +65,7 @@ RunOutcome CExecuteThread::OnExecStart()
         setup = m_setup;
     }
 
-    RestoreTarget target = RestoreTarget::From(setup, QString(), choices.strDatabase);
+    RestoreTarget target = RestoreTarget::From(setup, QString(), choices.TargetDatabase());
     if (!FindClientProgram(target.language, m_report, &target.strClientPath))
         return RunOutcome::Failed;
     m_strClientPath = target.strClientPath;
