@@ -109,6 +109,7 @@ private slots:
         const RgbValue red = ReportColor::Red, green = ReportColor::DarkGreen, black = ReportColor::Black;
         const QString dots30 = QString(30, QLatin1Char('.'));
         QList<Expect> expected{
+            {0, QStringLiteral("数据库h2_pct："), ReportColor::Blue, 1, 0},
             {0, QStringLiteral("名称a/b不能用作文件名!"), red, 1, 0},
             {33, QStringLiteral("a/b导出失败"), red, 0, 0},
             {33, QStringLiteral("开始导出 b") + dots30, black, 0, 1},
