@@ -780,9 +780,13 @@ void MainWindowTest::englishWindow()
     QCOMPARE(window.SettingLink()->text(), QStringLiteral("Settings"));
     QCOMPARE(window.RecoveryLink()->text(), QStringLiteral("Database recovery tool"));
     QVERIFY(window.FooterText().contains(QStringLiteral("Version")));
-    QVERIFY(QFontMetrics(window.StartButton()->FittedCaptionFont())
-                .horizontalAdvance(window.StartButton()->text()) <=
-            window.StartButton()->CaptionArea().width());
+    // The captions keep clear of their buttons' edges.
+    window.ActionButton()->setText(Tr(m_app->m_language, "QMBackup_Execute_Button1", QString()));
+    QCOMPARE(window.ActionButton()->text(), QStringLiteral("Cancel"));
+    for (CSkinBtn* button : {window.StartButton(), window.ActionButton()})
+        QVERIFY2(QFontMetrics(button->FittedCaptionFont()).horizontalAdvance(button->text()) + 8 <=
+                     button->CaptionArea().width(),
+                 qPrintable(button->text()));
 
     // The links: whole texts, inside the window, apart from each other.
     for (CStaticLink* link : {window.SettingLink(), window.RecoveryLink()}) {
