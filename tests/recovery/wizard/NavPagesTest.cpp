@@ -175,7 +175,7 @@ private slots:
             "<div><strong>确认信息：</strong> <span style='color:#ff0000;'>3 + 5 =</span> <input type='text' "
             "id='textPath' class='answer' size='3' maxlength='3' name='savePath' value='' "
             "onfocus='this.select()' onmouseup='return false' onkeyup='external.SetVerifyValue(this.value)' "
-            "/> "
+            "onkeydown='AnswerKey(this, event)' /> "
             "请输入确认信息后点击“下一步”按钮进行数据恢复</div>\n"
             "<div id='verifyHint' class='hint' style='visibility:hidden;color:#ff0000;'>"
             "答案不正确，请重新计算后输入</div>\n</div>");
