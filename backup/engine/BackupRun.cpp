@@ -94,10 +94,15 @@ bool CExecuteThread::DumpRules()
         } else if (!rule->m_strMessage.isEmpty()) {
             // The database could not be surveyed: no folder, no my.ini, a failed run.
             FailRule(rule, rule->m_strMessage);
-        } else if (rule->m_nArchive) {
-            DumpRuleToArchives(rule);
         } else {
-            DumpRuleToFolder(rule);
+            // The rows below, up to the next database's, belong to this one.
+            Report(FormatText(Tr(m_language, "QMBackup_Execute_Db_Text", QStringLiteral("数据库%s：")),
+                              rule->m_strDatabase),
+                   ReportColor::Blue, true);
+            if (rule->m_nArchive)
+                DumpRuleToArchives(rule);
+            else
+                DumpRuleToFolder(rule);
         }
         if (StopRequested()) {
             m_log.SetLogFile(logFile);
@@ -228,10 +233,11 @@ void CExecuteThread::ReportRuleCounts(int total, int dumped, int failed)
     Report(
         FormatText(Tr(m_language, "QMBackup_Execute_End_Text1", QStringLiteral("共%d个数据库表，")), total),
         ReportColor::Blue, false, true);
+    // A count of zero is neither good nor bad news: it keeps the neutral colour.
     Report(FormatText(Tr(m_language, "QMBackup_Execute_End_Text2", QStringLiteral("%d个导出成功，")), dumped),
-           ReportColor::DarkGreen, false, true);
+           dumped > 0 ? ReportColor::DarkGreen : ReportColor::Black, false, true);
     Report(FormatText(Tr(m_language, "QMBackup_Execute_End_Text3", QStringLiteral("%d个导出失败.")), failed),
-           ReportColor::Red);
+           failed > 0 ? ReportColor::Red : ReportColor::Black);
 }
 
 void CExecuteThread::DumpRuleToFolder(CDecisionRule* rule)

@@ -239,7 +239,7 @@ QString ConfirmPage(const LanguageTable& language, const QString& database, cons
             "<div><strong>%s</strong> <span style='color:#ff0000;'>%s</span> <input type='text' "
             "id='textPath' class='answer' size='3' maxlength='3' name='savePath' value='' "
             "onfocus='this.select()' onmouseup='return false' "
-            "onkeyup='external.SetVerifyValue(this.value)' /> %s</div>\n"
+            "onkeyup='external.SetVerifyValue(this.value)' onkeydown='AnswerKey(this, event)' /> %s</div>\n"
             "<div id='verifyHint' class='hint' style='visibility:hidden;color:#ff0000;'>%s</div>\n"),
         {Tr(language, "SELECT_RECOVERY_STATIC_TEXT6", QStringLiteral("确认信息：")), question.text,
          Tr(language, "SELECT_RECOVERY_STATIC_TEXT7",

@@ -3,6 +3,7 @@
 #include "AboutDlg.h"
 #include "BackupCatalogue.h"
 #include "DialogUnits.h"
+#include "EarlierInstances.h"
 #include "MySqlSession.h"
 #include "OaInstallation.h"
 #include "QMRecoveryApp.h"
@@ -10,11 +11,13 @@
 #include "TextFormat.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 
 namespace qmrecovery {
 
@@ -136,6 +139,24 @@ void CQMRecoveryDlg::closeEvent(QCloseEvent* event)
         return;
     }
     QDialog::closeEvent(event);
+}
+
+void CQMRecoveryDlg::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (m_bPlaced || parentWidget())
+        return;
+    m_bPlaced = true;
+    const int earlier = CountEarlierInstances(QCoreApplication::applicationFilePath());
+    if (earlier == 0 || !screen())
+        return;
+    // Centred on the screen, then a step down and right for each wizard already open.
+    const QRect area = screen()->availableGeometry();
+    const int step = 32 * (earlier % 8);
+    QPoint place = area.center() - rect().center() + QPoint(step, step);
+    place.setX(qMin(place.x(), area.right() - width()));
+    place.setY(qMin(place.y(), area.bottom() - height()));
+    move(place);
 }
 
 void CQMRecoveryDlg::UpdateNavButtons()

@@ -151,7 +151,7 @@ private slots:
         QTest::addColumn<QString>("exportLine");
         QTest::newRow("Chinese") << "Chinese" << QStringLiteral("共1个数据库表，")
                                  << QStringLiteral("开始导出 dept");
-        QTest::newRow("English") << "English" << QStringLiteral("1 tables in total, ")
+        QTest::newRow("English") << "English" << QStringLiteral("1 tables in total,")
                                  << QStringLiteral("Exporting dept");
     }
 

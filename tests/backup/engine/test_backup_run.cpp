@@ -109,6 +109,7 @@ private slots:
         const RgbValue red = ReportColor::Red, green = ReportColor::DarkGreen, black = ReportColor::Black;
         const QString dots30 = QString(30, QLatin1Char('.'));
         QList<Expect> expected{
+            {0, QStringLiteral("数据库h2_pct："), ReportColor::Blue, 1, 0},
             // A name that cannot be a file name is saved under MariaDB's form of it.
             {0, QStringLiteral("开始导出 a/b") + QString(28, QLatin1Char('.')), black, 0, 1},
             {0, QStringLiteral("成功"), green, 0, 0},

@@ -1,12 +1,15 @@
 // The page generators, the question and the small text rules of the wizard pages,
 // checked against the literal HTML the pages must produce.
 #include "NavPages.h"
+#include "EarlierInstances.h"
 #include "LanguageTable.h"
 #include "ProgramKind.h"
 #include "QMRecoveryDlg.h"
 #include "TestFolders.h"
 #include "WizardSelection.h"
 
+#include <QProcess>
+#include <QStandardPaths>
 #include <QtTest>
 
 using namespace qmrecovery;
@@ -175,7 +178,7 @@ private slots:
             "<div><strong>确认信息：</strong> <span style='color:#ff0000;'>3 + 5 =</span> <input type='text' "
             "id='textPath' class='answer' size='3' maxlength='3' name='savePath' value='' "
             "onfocus='this.select()' onmouseup='return false' onkeyup='external.SetVerifyValue(this.value)' "
-            "/> "
+            "onkeydown='AnswerKey(this, event)' /> "
             "请输入确认信息后点击“下一步”按钮进行数据恢复</div>\n"
             "<div id='verifyHint' class='hint' style='visibility:hidden;color:#ff0000;'>"
             "答案不正确，请重新计算后输入</div>\n</div>");
@@ -326,7 +329,35 @@ private slots:
             }
         }
     }
+
+    // Running copies of a program are counted, the process itself and others are not.
+    void earlierInstancesAreCounted()
+    {
+        QTemporaryDir folder;
+        const QString program = folder.filePath(QStringLiteral("qm-instance-probe"));
+        QVERIFY(QFile::copy(QStandardPaths::findExecutable(QStringLiteral("sleep")), program));
+        QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner));
+        // A link to it is the same program.
+        const QString link = folder.filePath(QStringLiteral("link"));
+        QVERIFY(QFile::link(program, link));
+        QCOMPARE(CountEarlierInstances(program), 0);
+        QProcess first, second;
+        first.start(program, {QStringLiteral("30")});
+        second.start(link, {QStringLiteral("30")});
+        QVERIFY(first.waitForStarted() && second.waitForStarted());
+        QTRY_COMPARE(CountEarlierInstances(program), 2);
+        QCOMPARE(CountEarlierInstances(link), 2);
+        first.kill();
+        first.waitForFinished();
+        QTRY_COMPARE(CountEarlierInstances(program), 1);
+        second.kill();
+        second.waitForFinished();
+        QCOMPARE(CountEarlierInstances(program), 0);
+        // This process is never its own earlier instance.
+        QCOMPARE(CountEarlierInstances(QCoreApplication::applicationFilePath()), 0);
+        QCOMPARE(CountEarlierInstances(folder.filePath(QStringLiteral("missing"))), 0);
+    }
 };
 
-QTEST_APPLESS_MAIN(NavPagesTest)
+QTEST_GUILESS_MAIN(NavPagesTest)
 #include "NavPagesTest.moc"

@@ -696,6 +696,19 @@ private slots:
                               "document.createElement('canvas').getContext('2d'); c.font = "
                               "getComputedStyle(e).font; e.clientWidth >= c.measureText('888').width + 4")),
             QVariant(true));
+        // Enter in the field presses 下一步 when the answer is right: the last question
+        // comes (answered "No" here); otherwise nothing happens.
+        m_answerYes = false;
+        const int asked = m_asked;
+        Js(QStringLiteral("document.getElementById('textPath').dispatchEvent("
+                          "new KeyboardEvent('keydown', {key: 'Enter', bubbles: true}))"));
+        if (verified)
+            QTRY_COMPARE(m_asked, asked + 1);
+        else
+            QTest::qWait(300);
+        QCOMPARE(m_asked, asked + verified);
+        QCOMPARE(m_dlg->Step(), WizardStep::Confirm);
+        m_answerYes = true;
     }
 
     void statesAndSuspectTables()
