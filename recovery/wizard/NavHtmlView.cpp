@@ -292,7 +292,8 @@ void CNavHtmlView::ShowConfirmPage()
     ShowBody(NavPages::ConfirmPage(
         m_app.m_language, selection.Database(), selection.TimePoint(), selection.Tables(), question,
         ConfirmWarning(),
-        ReadTimePointState(selection.Folder(), selection.Database(), selection.TimePoint()).schemaItems));
+        ReadTimePointState(selection.Folder(), selection.Database(), selection.TimePoint()).schemaItems,
+        selection.Prove()));
 }
 
 void CNavHtmlView::ShowProgressPage()
@@ -348,6 +349,11 @@ void CNavHtmlView::SelectTable(const QString& tables)
     }
     selection.SetTables(chosen);
     emit NavUpdate();
+}
+
+void CNavHtmlView::SetProof(const QString& checked)
+{
+    m_app.Selection().SetProve(checked == QLatin1String("true"));
 }
 
 void CNavHtmlView::SetVerifyValue(const QString& typed)

@@ -205,7 +205,7 @@ QString TablesPage(const LanguageTable& language, const QStringList& listed, con
 
 QString ConfirmPage(const LanguageTable& language, const QString& database, const QString& timePoint,
                     const QStringList& items, const VerifyQuestion& question, const QString& warning,
-                    const QStringList& schemaItems)
+                    const QStringList& schemaItems, bool prove)
 {
     const auto shown = [&](const QString& item) {
         return schemaItems.contains(item) ? HtmlEscape(SchemaItemLabel(language))
@@ -234,6 +234,11 @@ QString ConfirmPage(const LanguageTable& language, const QString& database, cons
     if (!warning.isEmpty())
         content += FormatText(QStringLiteral("<div id='verifyWarning' style='color:#ff0000;'>%s</div>\n"),
                               {warning});
+    content += FormatText(QStringLiteral("<div><label><input type='checkbox' id='proof'%s "
+                                         "onclick='external.SetProof(this.checked)' /> %s</label></div>\n"),
+                          {prove ? QStringLiteral(" checked") : QString(),
+                           Tr(language, "RECOVERY_PROOF_OPTION",
+                              QStringLiteral("恢复后读回每个数据表，核实服务器中的数据与备份一致"))});
     content += FormatText(
         QStringLiteral(
             "<div><strong>%s</strong> <span style='color:#ff0000;'>%s</span> <input type='text' "

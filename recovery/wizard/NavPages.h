@@ -44,10 +44,11 @@ QString TimePointColumn(const QStringList& timePoints, const QString& chosen,
 QString TablesPage(const LanguageTable& language, const QStringList& tables,
                    const TableMarks* marks = nullptr);
 // `warning`, HTML, is shown in red when a chosen item is not verified. Items among
-// `schemaItems` are shown under their label.
+// `schemaItems` are shown under their label. The tick box of the proof shows `prove`.
 QString ConfirmPage(const LanguageTable& language, const QString& database, const QString& timePoint,
                     const QStringList& tables, const VerifyQuestion& question,
-                    const QString& warning = QString(), const QStringList& schemaItems = QStringList());
+                    const QString& warning = QString(), const QStringList& schemaItems = QStringList(),
+                    bool prove = true);
 QString ProgressPage(const LanguageTable& language);
 
 // The question drawn from a generator seeded with `seed` (the time in seconds):

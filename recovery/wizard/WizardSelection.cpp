@@ -67,7 +67,7 @@ bool WizardSelection::CanAdvance(WizardStep step) const
 
 RestoreChoices WizardSelection::Choices() const
 {
-    return RestoreChoices{m_strFolder, m_strDatabase, m_strTimePoint, m_tables};
+    return RestoreChoices{m_strFolder, m_strDatabase, m_strTimePoint, m_tables, m_bProve};
 }
 
 } // namespace qmrecovery

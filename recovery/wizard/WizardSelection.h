@@ -22,6 +22,9 @@ public:
     QStringList Tables() const { return m_tables; }
     bool Verified() const { return m_bVerified; }
     int Answer() const { return m_nAnswer; }
+    // Whether the run reads each restored table back and compares it (on unless unticked).
+    bool Prove() const { return m_bProve; }
+    void SetProve(bool prove) { m_bProve = prove; }
 
     // Each clears the later choices when the value differs from the one held.
     void SetFolder(const QString& folder);
@@ -48,6 +51,7 @@ private:
     QStringList m_tables;
     int m_nAnswer = 0;
     bool m_bVerified = false;
+    bool m_bProve = true;
 };
 
 } // namespace qmrecovery

@@ -174,7 +174,11 @@ private slots:
 
         const QString confirmHead =
             QStringLiteral("<div id='north'><h4>请确认要恢复的数据信息：</h4></div>\n<div id='center'>");
+        // The proof's tick box, on by default, comes before the question.
         const QString answerRow = QStringLiteral(
+            "<div><label><input type='checkbox' id='proof' checked onclick='external.SetProof(this.checked)' "
+            "/> "
+            "恢复后读回每个数据表，核实服务器中的数据与备份一致</label></div>\n"
             "<div><strong>确认信息：</strong> <span style='color:#ff0000;'>3 + 5 =</span> <input type='text' "
             "id='textPath' class='answer' size='3' maxlength='3' name='savePath' value='' "
             "onfocus='this.select()' onmouseup='return false' onkeyup='external.SetVerifyValue(this.value)' "

@@ -79,8 +79,9 @@ private slots:
                                     // Added after the template's own rules: widths inside the
                                     // window, hints, boxes, the answer field and the log's scroll bar.
                                     "#north, #center, #south, #progress, #logs", ".hint",
-                                    "input[type=\"radio\"], input[type=\"checkbox\"]", "#FileSelectInput",
-                                    "#textPath", "#textPath.answer", "#logs::-webkit-scrollbar",
+                                    "input[type=\"radio\"], input[type=\"checkbox\"]",
+                                    "#center_right > div:not(.hint)", "#FileSelectInput", "#textPath",
+                                    "#textPath.answer", "#logs::-webkit-scrollbar",
                                     "#logs::-webkit-scrollbar-track", "#logs::-webkit-scrollbar-thumb",
                                     "#logs::-webkit-scrollbar-thumb:hover"};
         QCOMPARE(Js(QStringLiteral(
