@@ -9,7 +9,6 @@
 #include "OaInstallation.h"
 #include "QMSetup.h"
 #include "RestoreWorker.h"
-#include "TargetDatabase.h"
 #include "TextFormat.h"
 
 #include <QFileInfo>
@@ -321,14 +320,6 @@ int Run(const Request& request, const LanguageTable& language, QTextStream& out,
     if (chosen.isEmpty()) {
         *problem = Problem{Tr(language, "RECOVERY_CLI_NO_TABLES", QStringLiteral("没有可以恢复的数据表")),
                            kExitFailed};
-        return problem->status;
-    }
-    QString error;
-    if (!request.into.isEmpty() && !EnsureTargetDatabase(setup, request.database, request.into, &error)) {
-        *problem = Problem{
-            FormatText(Tr(language, "RECOVERY_CLI_INTO_FAILED", QStringLiteral("不能创建数据库%s：%s")),
-                       {request.into, error}),
-            kExitFailed};
         return problem->status;
     }
     const int status = Restore(folder, timePoint, chosen, request, setup, out);

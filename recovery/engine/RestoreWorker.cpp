@@ -9,6 +9,7 @@
 #include "ServerWatch.h"
 #include "TableList.h"
 #include "TableSourceFile.h"
+#include "TargetDatabase.h"
 #include "TextFormat.h"
 
 #include <QMutexLocker>
@@ -72,6 +73,16 @@ RunOutcome CExecuteThread::OnExecStart()
     target.watch = std::make_shared<ServerWatch>(setup, [this] { return StopRequested(); });
     if (!ClientHasSandbox(target, m_report))
         return RunOutcome::Failed;
+    // A restore beside the live database goes into one made for it when missing.
+    QString error;
+    if (!choices.strInto.isEmpty() &&
+        !EnsureTargetDatabase(setup, choices.strDatabase, choices.strInto, &error)) {
+        Report(HtmlEscape(FormatText(
+                   Tr(target.language, "RECOVERY_INTO_FAILED", QStringLiteral("不能创建数据库%s：%s")),
+                   {choices.strInto, error})),
+               ReportColor::Red);
+        return RunOutcome::Failed;
+    }
     // Archive entries are extracted into a folder of this run alone, so that two
     // restores at once never share a file; it goes with everything in it when the run
     // ends, and a run that died leaves it to the next run to remove.

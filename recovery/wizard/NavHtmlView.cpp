@@ -293,7 +293,7 @@ void CNavHtmlView::ShowConfirmPage()
         m_app.m_language, selection.Database(), selection.TimePoint(), selection.Tables(), question,
         ConfirmWarning(),
         ReadTimePointState(selection.Folder(), selection.Database(), selection.TimePoint()).schemaItems,
-        selection.Prove()));
+        selection.Prove(), selection.Into()));
 }
 
 void CNavHtmlView::ShowProgressPage()
@@ -354,6 +354,11 @@ void CNavHtmlView::SelectTable(const QString& tables)
 void CNavHtmlView::SetProof(const QString& checked)
 {
     m_app.Selection().SetProve(checked == QLatin1String("true"));
+}
+
+void CNavHtmlView::SetInto(const QString& database)
+{
+    m_app.Selection().SetInto(database);
 }
 
 void CNavHtmlView::SetVerifyValue(const QString& typed)

@@ -43,6 +43,8 @@ public:
     void SetVerifyValue(const QString& typed);
     // The confirmation's tick box: "true" when the restored tables are to be proven.
     void SetProof(const QString& checked);
+    // The confirmation's target field: the database the tables go into.
+    void SetInto(const QString& database);
     void OnPrev(const QString& ignored);
     void OnNext(const QString& ignored);
 
@@ -111,6 +113,7 @@ public slots:
     void SelectTable(const QString& value) { m_view->SelectTable(value); }
     void SetVerifyValue(const QString& value) { m_view->SetVerifyValue(value); }
     void SetProof(const QString& value) { m_view->SetProof(value); }
+    void SetInto(const QString& value) { m_view->SetInto(value); }
     void OnPrev(const QString& value) { m_view->OnPrev(value); }
     void OnNext(const QString& value) { m_view->OnNext(value); }
 

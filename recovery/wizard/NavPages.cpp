@@ -205,7 +205,7 @@ QString TablesPage(const LanguageTable& language, const QStringList& listed, con
 
 QString ConfirmPage(const LanguageTable& language, const QString& database, const QString& timePoint,
                     const QStringList& items, const VerifyQuestion& question, const QString& warning,
-                    const QStringList& schemaItems, bool prove)
+                    const QStringList& schemaItems, bool prove, const QString& into)
 {
     const auto shown = [&](const QString& item) {
         return schemaItems.contains(item) ? HtmlEscape(SchemaItemLabel(language))
@@ -231,6 +231,12 @@ QString ConfirmPage(const LanguageTable& language, const QString& database, cons
         row, {Tr(language, "SELECT_RECOVERY_STATIC_TEXT4", QStringLiteral("备份时间：")), timeText});
     content += FormatText(
         row, {Tr(language, "SELECT_RECOVERY_STATIC_TEXT5", QStringLiteral("数 据 表：")), tableText});
+    content += FormatText(
+        QStringLiteral("<div><strong>%s</strong><input type='text' id='intoName' size='20' value='%s' "
+                       "oninput='external.SetInto(this.value)' /> <span class='hint'>%s</span></div>\n"),
+        {Tr(language, "RECOVERY_INTO_LABEL", QStringLiteral("恢复到：")),
+         HtmlEscape(into.isEmpty() ? database : into),
+         Tr(language, "RECOVERY_INTO_HINT", QStringLiteral("改为新的名称则恢复到新数据库，原数据库不变"))});
     if (!warning.isEmpty())
         content += FormatText(QStringLiteral("<div id='verifyWarning' style='color:#ff0000;'>%s</div>\n"),
                               {warning});

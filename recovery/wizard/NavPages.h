@@ -44,11 +44,12 @@ QString TimePointColumn(const QStringList& timePoints, const QString& chosen,
 QString TablesPage(const LanguageTable& language, const QStringList& tables,
                    const TableMarks* marks = nullptr);
 // `warning`, HTML, is shown in red when a chosen item is not verified. Items among
-// `schemaItems` are shown under their label. The tick box of the proof shows `prove`.
+// `schemaItems` are shown under their label. The tick box of the proof shows `prove`; the
+// target field `into`, or the database when empty.
 QString ConfirmPage(const LanguageTable& language, const QString& database, const QString& timePoint,
                     const QStringList& tables, const VerifyQuestion& question,
                     const QString& warning = QString(), const QStringList& schemaItems = QStringList(),
-                    bool prove = true);
+                    bool prove = true, const QString& into = QString());
 QString ProgressPage(const LanguageTable& language);
 
 // The question drawn from a generator seeded with `seed` (the time in seconds):

@@ -25,6 +25,9 @@ public:
     // Whether the run reads each restored table back and compares it (on unless unticked).
     bool Prove() const { return m_bProve; }
     void SetProve(bool prove) { m_bProve = prove; }
+    // The database restored into: empty (or the chosen one's name) for the chosen one.
+    QString Into() const { return m_strInto.isEmpty() ? m_strDatabase : m_strInto; }
+    void SetInto(const QString& database);
 
     // Each clears the later choices when the value differs from the one held.
     void SetFolder(const QString& folder);
@@ -52,6 +55,7 @@ private:
     int m_nAnswer = 0;
     bool m_bVerified = false;
     bool m_bProve = true;
+    QString m_strInto;
 };
 
 } // namespace qmrecovery

@@ -174,6 +174,12 @@ private slots:
 
         const QString confirmHead =
             QStringLiteral("<div id='north'><h4>请确认要恢复的数据信息：</h4></div>\n<div id='center'>");
+        // The database restored into, the chosen one unless changed.
+        const QString intoRow = QStringLiteral(
+            "<div><strong>恢复到：</strong><input type='text' id='intoName' size='20' value='%1' "
+            "oninput='external.SetInto(this.value)' /> <span "
+            "class='hint'>改为新的名称则恢复到新数据库，原数据库不变"
+            "</span></div>\n");
         // The proof's tick box, on by default, comes before the question.
         const QString answerRow = QStringLiteral(
             "<div><label><input type='checkbox' id='proof' checked onclick='external.SetProof(this.checked)' "
@@ -191,7 +197,8 @@ private slots:
                                      {QStringLiteral("user.sql"), QStringLiteral("dept.zip")}, question)
             << confirmHead + "<div><strong>数 据 库：</strong>QM_OA</div>\n" +
                    "<div><strong>备份时间：</strong>2024-01-02 09:05:07</div>\n" +
-                   "<div><strong>数 据 表：</strong>user dept </div>\n" + answerRow + kSouthDisabled;
+                   "<div><strong>数 据 表：</strong>user dept </div>\n" +
+                   intoRow.arg(QStringLiteral("QM_OA")) + answerRow + kSouthDisabled;
         QTest::newRow("confirm, five tables, no time point, hostile names")
             << NavPages::ConfirmPage(language, QStringLiteral("it's"), QStringLiteral("###"),
                                      {QStringLiteral("<b>&x.sql"), QStringLiteral("b.sql"),
@@ -200,8 +207,8 @@ private slots:
                                      question)
             << confirmHead + "<div><strong>数 据 库：</strong>it&#39;s</div>\n" +
                    "<div><strong>备份时间：</strong>每个表的最新备份</div>\n" +
-                   "<div><strong>数 据 表：</strong>&lt;b&gt;&amp;x b ......等5个</div>\n" + answerRow +
-                   kSouthDisabled;
+                   "<div><strong>数 据 表：</strong>&lt;b&gt;&amp;x b ......等5个</div>\n" +
+                   intoRow.arg(QStringLiteral("it&#39;s")) + answerRow + kSouthDisabled;
 
         QTest::newRow("progress")
             << NavPages::ProgressPage(language)

@@ -1175,7 +1175,9 @@ private:
     int Answer()
     {
         const QStringList parts =
-            Js(QStringLiteral("document.querySelector('#center span').textContent")).toString().split(' ');
+            Js(QStringLiteral("document.getElementById('textPath').previousElementSibling.textContent"))
+                .toString()
+                .split(' ');
         if (parts.size() < 3)
             return -1;
         const int a = parts[0].toInt(), b = parts[2].toInt();

@@ -168,7 +168,8 @@ int main(int argc, char* argv[])
                 [&] {
                     // The answer to the question the page shows ("a + b =" or "a - b =").
                     shooter.Js(QStringLiteral(
-                        "var q = document.querySelector('#center span').textContent.split(' '); "
+                        "var q = "
+                        "document.getElementById('textPath').previousElementSibling.textContent.split(' '); "
                         "var e = document.getElementById('textPath'); "
                         "e.value = q[1] == '-' ? (+q[0]) - (+q[2]) : (+q[0]) + (+q[2]); "
                         "e.dispatchEvent(new KeyboardEvent('keyup'));"));
