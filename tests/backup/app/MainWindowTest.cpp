@@ -862,10 +862,19 @@ void MainWindowTest::secondStartShowsFirstWindow()
     CInstanceMark second;
     QVERIFY(!second.Claim());
     QString text, title;
-    CloseNextMessageBox(&text, &title);
+    int width = 0, titleWidth = -1;
+    AnswerNextModal<QMessageBox>([&](QMessageBox* box) {
+        text = box->text();
+        title = box->windowTitle();
+        // The box is wide enough for its whole title.
+        width = box->width();
+        titleWidth = QFontMetrics(box->font()).horizontalAdvance(title);
+        box->accept();
+    });
     RefuseSecondInstance(m_app->m_language);
     QCOMPARE(text, QStringLiteral("程序已经在运行中！"));
     QCOMPARE(title, QStringLiteral("Backup - QimoOA 一键备份管理工具"));
+    QVERIFY2(width > titleWidth + 40, qPrintable(QStringLiteral("%1 for %2").arg(width).arg(titleWidth)));
     QTRY_VERIFY(!(window.windowState() & Qt::WindowMinimized));
     QVERIFY(window.isVisible());
 }
