@@ -115,6 +115,7 @@ private slots:
     void logRowsOfRealRuns();
 
     void englishWindow();
+    void englishRunReadsAsEnglish();
     void qtDialogsSpeakTheUsersLanguage();
 
     void secondStartShowsFirstWindow();
@@ -829,6 +830,44 @@ void MainWindowTest::englishWindow()
     QVERIFY2(!QFileInfo::exists(record), "the settings link started the recovery program");
     clickAt(window.RecoveryLink());
     QTRY_COMPARE(ReadWholeFile(record), QStringLiteral("/s"));
+}
+
+// A whole run in English: every row English (the names here are ASCII), the pieces of a
+// row apart from each other, the last row saying it is done.
+void MainWindowTest::englishRunReadsAsEnglish()
+{
+    UseLanguage(QStringLiteral("English"));
+    TestServer server;
+    QM_REQUIRE_SERVER(server);
+    const QString database = QStringLiteral("qm_e_english_oa");
+    bool ok = false;
+    const QString out = server.RunSql(
+        QStringLiteral(
+            "DROP DATABASE IF EXISTS `%1`; CREATE DATABASE `%1`; CREATE TABLE `%1`.flow_run (id INT);"
+            "DROP DATABASE IF EXISTS QM_OA_ARCHIVE; CREATE DATABASE QM_OA_ARCHIVE;"
+            "CREATE TABLE QM_OA_ARCHIVE.old_log (id INT);"
+            "DROP DATABASE IF EXISTS QM_APP; CREATE DATABASE QM_APP; CREATE TABLE QM_APP.app_form (id INT);")
+            .arg(database),
+        QString(), &ok);
+    QVERIFY2(ok, qPrintable(out));
+    StartWorkerAgainst(server.host, server.port, server.user, server.password, database);
+
+    CQMBackupDlg window(*m_app);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::mouseClick(window.StartButton(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(window.CurrentMode(), CQMBackupDlg::Mode::Finished, 120000);
+    const QString log = window.Log()->toPlainText();
+    for (const QChar c : log)
+        QVERIFY2(c.unicode() < 0x2E80, qPrintable(log));
+    for (const QString& row :
+         {QStringLiteral("Database QM_APP:"), QStringLiteral("my.ini backed up, left unpacked."),
+          QStringLiteral("3 tables in total, 3 exported, 0 failed."),
+          QStringLiteral("Done. The backups are in: ") + m_saveRoot})
+        QVERIFY2(log.contains(row), qPrintable(row + QStringLiteral(" in\n") + log));
+    server.RunSql(QStringLiteral("DROP DATABASE IF EXISTS `%1`; DROP DATABASE IF EXISTS QM_OA_ARCHIVE; DROP "
+                                 "DATABASE IF EXISTS QM_APP;")
+                      .arg(database));
 }
 
 void MainWindowTest::qtDialogsSpeakTheUsersLanguage()
