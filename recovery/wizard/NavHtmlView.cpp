@@ -4,6 +4,7 @@
 #include "FolderPicker.h"
 #include "HtmlText.h"
 #include "QMRecoveryApp.h"
+#include "QMRecoveryDlg.h"
 #include "TextFormat.h"
 
 #include <QCoreApplication>
@@ -52,7 +53,7 @@ void CNavHtmlView::ShowExplainPage()
 void CNavHtmlView::ShowFolderPage()
 {
     ShowBody(NavPages::FolderPage(m_app.m_language, m_app.Selection().Folder(), m_app.m_strSaveFolder,
-                                  FolderState()));
+                                  FolderState(), !m_app.Selection().CanAdvance(WizardStep::Folder)));
 }
 
 QString CNavHtmlView::FolderState() const
@@ -75,7 +76,8 @@ void CNavHtmlView::ShowDatabasePage()
 {
     const WizardSelection& selection = m_app.Selection();
     const QStringList databases = ListDatabases(selection.Folder());
-    ShowBody(NavPages::DatabasePage(m_app.m_language, databases, selection.Database()));
+    ShowBody(NavPages::DatabasePage(m_app.m_language, databases, selection.Database(),
+                                    !selection.CanAdvance(WizardStep::Database)));
     if (databases.isEmpty())
         SetInnerHtml(QStringLiteral("center_right"),
                      FormatText(QStringLiteral("<div class='hint' style='color:#ff0000;'>%s</div>"),
@@ -162,7 +164,8 @@ void CNavHtmlView::ShowTablesPage()
     const QStringList tables =
         ListTables(m_app.Selection().Folder(), m_app.Selection().Database(), m_app.Selection().TimePoint());
     const TableMarks marks = Marks();
-    ShowBody(NavPages::TablesPage(m_app.m_language, tables, &marks));
+    ShowBody(NavPages::TablesPage(m_app.m_language, tables, &marks,
+                                  !m_app.Selection().CanAdvance(WizardStep::Tables)));
     m_bTablesShown = true;
     CallScript(QStringLiteral("SetSelectedTables"), {NavPages::PageList(m_app.Selection().Tables())});
     if (!TablesChecked() && m_strCheckingKey != CheckKey())

@@ -80,7 +80,7 @@ QString ExplainPage(const LanguageTable& language)
 }
 
 QString FolderPage(const LanguageTable& language, const QString& backupFolder, const QString& saveFolder,
-                   const QString& folderState)
+                   const QString& folderState, bool nextDisabled)
 {
     // The path can be typed as well as chosen; the backup window's folder is one click away.
     QString offer;
@@ -104,10 +104,11 @@ QString FolderPage(const LanguageTable& language, const QString& backupFolder, c
                    QStringLiteral("默认为OA系统备份文件夹，如需导入其他数据库备份请指定备份文件路径，"
                                   "选择成功后请点击下一步")),
                 HtmlEscape(folderState)}) +
-           SouthBoth(language, true);
+           SouthBoth(language, nextDisabled);
 }
 
-QString DatabasePage(const LanguageTable& language, const QStringList& databases, const QString& chosen)
+QString DatabasePage(const LanguageTable& language, const QStringList& databases, const QString& chosen,
+                     bool nextDisabled)
 {
     QString content = kCenterStart + QStringLiteral("<div id='center_left'>");
     for (const QString& name : databases) {
@@ -122,7 +123,7 @@ QString DatabasePage(const LanguageTable& language, const QStringList& databases
     content += kDivEnd + QStringLiteral("<div id='center_right'>") + kDivEnd + kDivEnd;
     return North(Tr(language, "SELECT_DATABASE_STATIC_TEXT1",
                     QStringLiteral("请选择要恢复的数据库和要恢复到的时间点："))) +
-           content + SouthBoth(language, true);
+           content + SouthBoth(language, nextDisabled);
 }
 
 QString TimePointStateHtml(const QString& state, bool red)
@@ -154,7 +155,8 @@ QString TimePointColumn(const QStringList& timePoints, const QString& chosen, co
     return column + kDivEnd;
 }
 
-QString TablesPage(const LanguageTable& language, const QStringList& listed, const TableMarks* marks)
+QString TablesPage(const LanguageTable& language, const QStringList& listed, const TableMarks* marks,
+                   bool nextDisabled)
 {
     const QStringList tables = marks ? listed + marks->absent : listed;
     const QString width = QStringLiteral("50");
@@ -200,7 +202,7 @@ QString TablesPage(const LanguageTable& language, const QStringList& listed, con
     const QString title = FormatText(
         Tr(language, "SELECT_TABLES_STATIC_TEXT1", QStringLiteral("选择需要恢复的数据表：(共%d个)")),
         {QString::number(tables.size())});
-    return North(title) + content + SouthBoth(language, true);
+    return North(title) + content + SouthBoth(language, nextDisabled);
 }
 
 QString ConfirmPage(const LanguageTable& language, const QString& database, const QString& timePoint,

@@ -115,6 +115,7 @@ private slots:
     void logRowsOfRealRuns();
 
     void englishWindow();
+    void englishRunReadsAsEnglish();
     void qtDialogsSpeakTheUsersLanguage();
 
     void secondStartShowsFirstWindow();
@@ -831,6 +832,44 @@ void MainWindowTest::englishWindow()
     QTRY_COMPARE(ReadWholeFile(record), QStringLiteral("/s"));
 }
 
+// A whole run in English: every row English (the names here are ASCII), the pieces of a
+// row apart from each other, the last row saying it is done.
+void MainWindowTest::englishRunReadsAsEnglish()
+{
+    UseLanguage(QStringLiteral("English"));
+    TestServer server;
+    QM_REQUIRE_SERVER(server);
+    const QString database = QStringLiteral("qm_e_english_oa");
+    bool ok = false;
+    const QString out = server.RunSql(
+        QStringLiteral(
+            "DROP DATABASE IF EXISTS `%1`; CREATE DATABASE `%1`; CREATE TABLE `%1`.flow_run (id INT);"
+            "DROP DATABASE IF EXISTS QM_OA_ARCHIVE; CREATE DATABASE QM_OA_ARCHIVE;"
+            "CREATE TABLE QM_OA_ARCHIVE.old_log (id INT);"
+            "DROP DATABASE IF EXISTS QM_APP; CREATE DATABASE QM_APP; CREATE TABLE QM_APP.app_form (id INT);")
+            .arg(database),
+        QString(), &ok);
+    QVERIFY2(ok, qPrintable(out));
+    StartWorkerAgainst(server.host, server.port, server.user, server.password, database);
+
+    CQMBackupDlg window(*m_app);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::mouseClick(window.StartButton(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(window.CurrentMode(), CQMBackupDlg::Mode::Finished, 120000);
+    const QString log = window.Log()->toPlainText();
+    for (const QChar c : log)
+        QVERIFY2(c.unicode() < 0x2E80, qPrintable(log));
+    for (const QString& row :
+         {QStringLiteral("Database QM_APP:"), QStringLiteral("my.ini backed up, left unpacked."),
+          QStringLiteral("3 tables in total, 3 exported, 0 failed."),
+          QStringLiteral("Done. The backups are in: ") + m_saveRoot})
+        QVERIFY2(log.contains(row), qPrintable(row + QStringLiteral(" in\n") + log));
+    server.RunSql(QStringLiteral("DROP DATABASE IF EXISTS `%1`; DROP DATABASE IF EXISTS QM_OA_ARCHIVE; DROP "
+                                 "DATABASE IF EXISTS QM_APP;")
+                      .arg(database));
+}
+
 void MainWindowTest::qtDialogsSpeakTheUsersLanguage()
 {
     // The program installs Qt's own translation for the language table's locale; its
@@ -862,10 +901,19 @@ void MainWindowTest::secondStartShowsFirstWindow()
     CInstanceMark second;
     QVERIFY(!second.Claim());
     QString text, title;
-    CloseNextMessageBox(&text, &title);
+    int width = 0, titleWidth = -1;
+    AnswerNextModal<QMessageBox>([&](QMessageBox* box) {
+        text = box->text();
+        title = box->windowTitle();
+        // The box is wide enough for its whole title.
+        width = box->width();
+        titleWidth = QFontMetrics(box->font()).horizontalAdvance(title);
+        box->accept();
+    });
     RefuseSecondInstance(m_app->m_language);
     QCOMPARE(text, QStringLiteral("程序已经在运行中！"));
     QCOMPARE(title, QStringLiteral("Backup - QimoOA 一键备份管理工具"));
+    QVERIFY2(width > titleWidth + 40, qPrintable(QStringLiteral("%1 for %2").arg(width).arg(titleWidth)));
     QTRY_VERIFY(!(window.windowState() & Qt::WindowMinimized));
     QVERIFY(window.isVisible());
 }

@@ -77,7 +77,8 @@ private slots:
                                     "#logs", "#logs div", "*", "body", "table", "div", "#north", "#center",
                                     "#center_left", "#center_right", "#south", "#south .button",
                                     // Added after the template's own rules: widths inside the
-                                    // window, hints, boxes, the answer field and the log's scroll bar.
+                                    // window, hints, boxes, the time points' hanging indent, the answer
+                                    // field and the log's scroll bar.
                                     "#north, #center, #south, #progress, #logs", ".hint",
                                     "input[type=\"radio\"], input[type=\"checkbox\"]",
                                     "#center_right > div:not(.hint)", "#FileSelectInput", "#textPath",

@@ -335,6 +335,41 @@ private slots:
         Press(QStringLiteral("prev_step"), WizardStep::Explain, QStringLiteral("数据库恢复说明："));
     }
 
+    // A page arrives with 下一步 as its choices allow: a press right after 上一步 or 下一步
+    // is not lost to a button that is enabled only a moment later.
+    void pagesArriveWithTheirNextButton()
+    {
+        ToDatabasePage();
+        Click(QStringLiteral("input[value='%1']").arg(kFixture));
+        QTRY_COMPARE(m_app->Selection().Database(), kFixture);
+        Click(QStringLiteral("#TIMER_0"));
+        QTRY_COMPARE(m_app->Selection().TimePoint(), kStamp);
+        Press(QStringLiteral("next_step"), WizardStep::Tables,
+              QStringLiteral("选择需要恢复的数据表：(共5个)"));
+        m_app->Selection().SetTables(NavPages::ParsePageList(QStringLiteral("dept.sql,")));
+        // The state of 下一步 in the moment each new page is in place, before any later script.
+        Js(QStringLiteral(
+            "window.nextStates = []; new MutationObserver(function () { var n = "
+            "document.getElementById('next_step'); if (n) window.nextStates.push(n.disabled); })"
+            ".observe(document.getElementById('NAV_BODY'), {childList: true});"));
+        Press(QStringLiteral("prev_step"), WizardStep::Database,
+              QStringLiteral("请选择要恢复的数据库和要恢复到的时间点："));
+        QCOMPARE(Js(QStringLiteral("window.nextStates[0]")), QVariant(false));
+        Js(QStringLiteral("window.nextStates = []"));
+        Press(QStringLiteral("next_step"), WizardStep::Tables,
+              QStringLiteral("选择需要恢复的数据表：(共5个)"));
+        QCOMPARE(Js(QStringLiteral("window.nextStates[0]")), QVariant(false));
+        Js(QStringLiteral("window.nextStates = []"));
+        // Without a choice it arrives disabled.
+        m_app->Selection().SetTables({});
+        Press(QStringLiteral("prev_step"), WizardStep::Database,
+              QStringLiteral("请选择要恢复的数据库和要恢复到的时间点："));
+        Press(QStringLiteral("next_step"), WizardStep::Tables,
+              QStringLiteral("选择需要恢复的数据表：(共5个)"));
+        QCOMPARE(Js(QStringLiteral("window.nextStates.pop()")), QVariant(true));
+        ToExplain();
+    }
+
     void folderResetKeepsLaterChoices()
     {
         ToExplain();
