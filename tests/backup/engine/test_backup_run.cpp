@@ -130,7 +130,7 @@ private slots:
         // The summary ends with the failure that the counts alone would not show.
         expected << Expect{100, QStringLiteral("共3个数据库表，"), ReportColor::Blue, 0, 1}
                  << Expect{100, QStringLiteral("3个导出成功，"), green, 0, 1}
-                 << Expect{100, QStringLiteral("0个导出失败."), red, 0, 0}
+                 << Expect{100, QStringLiteral("0个导出失败."), black, 0, 0}
                  << Expect{100, missing.arg(kAppDb), red, 0, 0};
         CompareLines(window.Lines(), expected);
         const QStringList points =
