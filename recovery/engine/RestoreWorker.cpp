@@ -137,20 +137,32 @@ bool CExecuteThread::RestoreTables(const RestoreTarget& target, const RestoreCho
     if (batch.isEmpty())
         return true;
     // Results come in any order; the lines go out in table order, each table's as soon
-    // as every table before it has ended.
+    // as every table before it has ended, and been proven when the run proves: the proof
+    // of one table runs while the next ones are restored.
     QList<std::optional<ItemResult>> results(batch.size());
+    std::optional<ProofQueue> proofs;
+    if (m_pProver)
+        proofs.emplace(*m_pProver);
+    const auto ended = [&](int index, const ItemResult& result) {
+        results[index] = result;
+        if (proofs && result.bSucceeded)
+            proofs->Submit(index, items.at(begin + index), result.proofHash);
+    };
     int shown = 0;
-    const auto showReady = [&](bool skipMissing) {
+    const auto showReady = [&](bool last) {
         for (; shown < batch.size(); ++shown) {
             if (!results.at(shown)) {
-                if (skipMissing)
+                if (last)
                     continue;
                 return;
             }
+            if (proofs && results.at(shown)->bSucceeded) {
+                const std::optional<ProofVerdict> verdict = proofs->Take(shown, last);
+                if (!verdict)
+                    return;
+                results[shown] = Proved(*verdict, batch.at(shown).strItem, target.language);
+            }
             m_nPercent = int(100 * (begin + shown + 1) / m_nTotal);
-            if (m_pProver && results.at(shown)->bSucceeded)
-                results[shown] =
-                    Proved(*m_pProver, items.at(begin + shown), batch.at(shown).strItem, *results.at(shown));
             for (const ItemLine& line : results.at(shown)->lines)
                 Report(line.html, line.color);
             Count(results.at(shown)->bSucceeded);
@@ -159,7 +171,7 @@ bool CExecuteThread::RestoreTables(const RestoreTarget& target, const RestoreCho
     BatchRestore restore(
         target, m_strRunFolder,
         [&](int index, const ItemResult& result) {
-            results[index] = result;
+            ended(index, result);
             showReady(false);
         },
         [this] { return StopRequested(); });
@@ -177,10 +189,12 @@ bool CExecuteThread::RestoreTables(const RestoreTarget& target, const RestoreCho
                 result.lines << ItemLine{html, color};
             },
             &result.proofHash);
-        results[index] = result;
+        ended(index, result);
         showReady(false);
     }
-    showReady(stopped);
+    // Every table that ended is shown, after its proof; after a stop, those never reached
+    // are left out.
+    showReady(true);
     return !stopped;
 }
 
@@ -237,11 +251,9 @@ bool CExecuteThread::RestoreAlone(const RestoreTarget& target, const RestoreChoi
     return RestoreTableFile(target, file.Path(), name, report);
 }
 
-ItemResult CExecuteThread::Proved(const TableProver& prover, const QString& item, const QString& name,
-                                  const ItemResult& restored)
+ItemResult CExecuteThread::Proved(const ProofVerdict& verdict, const QString& name,
+                                  const LanguageTable& language)
 {
-    const ProofVerdict verdict = prover.Prove(item, restored.proofHash);
-    const LanguageTable& language = prover.Language();
     ItemResult result;
     const ReportFn capture = [&result](const QString& html, RgbValue color) {
         result.lines << ItemLine{html, color};

@@ -59,8 +59,7 @@ private:
                       const ReportFn& report, QByteArray* proofHash = nullptr);
     // A restored table's result after its proof: its line says whether the server was
     // found to hold what the file holds; a table found different has failed.
-    ItemResult Proved(const TableProver& prover, const QString& item, const QString& name,
-                      const ItemResult& restored);
+    ItemResult Proved(const ProofVerdict& verdict, const QString& name, const LanguageTable& language);
     void ReportProofSummary(const LanguageTable& language);
     int ClientCount(const RestoreTarget& target, const RestoreChoices& choices,
                     const QStringList& schemaItems);

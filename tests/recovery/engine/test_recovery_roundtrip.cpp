@@ -158,7 +158,8 @@ void TestRecoveryRoundTrip::roundTrip()
     QCOMPARE(lines.last().percent, 100);
     // Every table was read back from the server and found as its file holds it; the
     // schema item is no table.
-    QCOMPARE(lines.at(lines.size() - 2).text, ProofSummary(int(items.size()) - 1));
+    QVERIFY2(lines.at(lines.size() - 2).text == ProofSummary(int(items.size()) - 1),
+             qPrintable(window.Texts().join(QLatin1Char('\n'))));
     for (int i = 0; i < items.size() - 1; ++i)
         QVERIFY2(lines.at(i).text.endsWith(QStringLiteral("导入成功，已核实")), qPrintable(lines.at(i).text));
     QCOMPARE(m_server.Checksums(target, tables), original);
