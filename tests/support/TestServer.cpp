@@ -146,3 +146,13 @@ QStringList TestServer::BaseTables(const QString& database) const
     QStringList tables = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     return tables;
 }
+
+bool TestServer::Running(const QString& prefix) const
+{
+    bool ok = false;
+    const QString count =
+        RunSql(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE '%1%';")
+                   .arg(prefix),
+               QString(), &ok);
+    return ok && count.trimmed() == QLatin1String("1");
+}

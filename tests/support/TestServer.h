@@ -27,6 +27,8 @@ struct TestServer
     QString RunSqlFile(const QString& file, const QString& database, bool* ok = nullptr) const;
     // CHECKSUM TABLE of each table, in order, as "table=checksum" texts.
     QStringList Checksums(const QString& database, const QStringList& tables) const;
+    // Whether the server is running exactly one statement that starts with `prefix`.
+    bool Running(const QString& prefix) const;
     // The base tables of a database, sorted.
     QStringList BaseTables(const QString& database) const;
     // Installation settings that point at this server.

@@ -22,16 +22,6 @@ namespace {
 const QString kDatabase = QStringLiteral("stall_restore");
 constexpr int kTimeoutMs = 2000;
 
-bool Running(const TestServer& server, const QString& prefix)
-{
-    bool ok = false;
-    const QString count = server.RunSql(
-        QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE '%1%';")
-            .arg(prefix),
-        QString(), &ok);
-    return ok && count.trimmed() == QLatin1String("1");
-}
-
 } // namespace
 
 class TestRecoveryStall : public QObject
@@ -117,7 +107,7 @@ void TestRecoveryStall::frozenMidStatement()
     bool frozen = false;
     if (freeze) {
         const QDeadlineTimer deadline(60000);
-        while (!(reached = Running(server, QStringLiteral("DO SLEEP"))) && !deadline.hasExpired())
+        while (!(reached = server.Running(QStringLiteral("DO SLEEP"))) && !deadline.hasExpired())
             QTest::qWait(50);
         frozen = reached && m_server.Freeze();
     }

@@ -17,17 +17,6 @@ namespace {
 
 const QString kDatabase = QStringLiteral("stall_db");
 
-// Whether the server is running the statement that starts with `prefix`.
-bool Running(const TestServer& server, const QString& prefix)
-{
-    bool ok = false;
-    const QString count = server.RunSql(
-        QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE '%1%';")
-            .arg(prefix),
-        QString(), &ok);
-    return ok && count.trimmed() == QLatin1String("1");
-}
-
 } // namespace
 
 class TestCommandLineStall : public QObject
@@ -105,7 +94,7 @@ void TestCommandLineStall::serverStopsAnswering()
     QVERIFY(process.waitForStarted());
     if (freeze) {
         // Frozen while the client waits for the first table's statement.
-        QTRY_VERIFY_WITH_TIMEOUT(Running(live, QStringLiteral("DO SLEEP")), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(live.Running(QStringLiteral("DO SLEEP")), 60000);
         QVERIFY(server.Freeze());
     }
     if (terminate)
