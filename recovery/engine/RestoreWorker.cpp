@@ -4,12 +4,15 @@
 #include "BackupState.h"
 #include "BatchRestore.h"
 #include "HtmlText.h"
+#include "ItemScopes.h"
 #include "RunFolder.h"
 #include "ServerWatch.h"
 #include "TableList.h"
 #include "TableSourceFile.h"
 #include "TextFormat.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QMutexLocker>
 
 #include <optional>
@@ -86,7 +89,8 @@ RunOutcome CExecuteThread::OnExecStart()
     if (choices.bProve)
         prover.emplace(target, choices);
     m_pProver = prover ? &*prover : nullptr;
-    const bool stopped = !RestoreTables(target, choices, items, schemaItems);
+    const ItemScopes scopes(choices, schemaItems);
+    const bool stopped = !RestoreTables(target, choices, scopes, items, schemaItems);
     m_pProver = nullptr;
     // The schema items come after every table, one at a time and alone.
     for (int i = 0; !stopped && i < m_nTotal; ++i) {
@@ -95,7 +99,7 @@ RunOutcome CExecuteThread::OnExecStart()
         if (StopRequested())
             return ReportStop(target.language);
         m_nPercent = 100 * (i + 1) / m_nTotal;
-        Count(RestoreAlone(target, choices, items.at(i), m_report));
+        Count(RestoreAlone(target, choices, scopes.Of(items.at(i)), items.at(i), m_report));
     }
     if (stopped)
         return ReportStop(target.language);
@@ -106,7 +110,8 @@ RunOutcome CExecuteThread::OnExecStart()
 }
 
 bool CExecuteThread::RestoreTables(const RestoreTarget& target, const RestoreChoices& choices,
-                                   const QStringList& items, const QStringList& schemaItems)
+                                   const ItemScopes& scopes, const QStringList& items,
+                                   const QStringList& schemaItems)
 {
     QList<BatchItem> batch;
     for (const QString& item : items) {
@@ -114,7 +119,7 @@ bool CExecuteThread::RestoreTables(const RestoreTarget& target, const RestoreCho
             break;
         const TableSource source =
             LocateTableSource(choices.strBackupFolder, choices.strDatabase, choices.strTimePoint, item);
-        batch << BatchItem{ItemName(source, item), source};
+        batch << BatchItem{ItemName(source, item), source, scopes.Of(item)};
     }
     // Results come in any order; the lines go out in table order, each table's as soon
     // as every table before it has ended.
@@ -152,7 +157,7 @@ bool CExecuteThread::RestoreTables(const RestoreTarget& target, const RestoreCho
         }
         ItemResult result;
         result.bSucceeded = RestoreAlone(
-            target, choices, items.at(index),
+            target, choices, batch.at(index).scope, items.at(index),
             [&result](const QString& html, RgbValue color) {
                 result.lines << ItemLine{html, color};
             },
@@ -203,7 +208,8 @@ RunOutcome CExecuteThread::ReportStop(const LanguageTable& language)
 }
 
 bool CExecuteThread::RestoreAlone(const RestoreTarget& target, const RestoreChoices& choices,
-                                  const QString& item, const ReportFn& report, QByteArray* proofHash)
+                                  const ScriptScope& scope, const QString& item, const ReportFn& report,
+                                  QByteArray* proofHash)
 {
     const TableSource source =
         LocateTableSource(choices.strBackupFolder, choices.strDatabase, choices.strTimePoint, item);
@@ -211,6 +217,15 @@ bool CExecuteThread::RestoreAlone(const RestoreTarget& target, const RestoreChoi
     TableSourceFile file;
     if (!file.Prepare(target, m_strRunFolder, source, name, report))
         return false;
+    // Checked whole before the client sees any of it; unreadable files are told by the run.
+    QFile text(file.Path());
+    if (QFileInfo(text).isFile() && text.open(QIODevice::ReadOnly)) {
+        const QString refused = CheckScriptFile(text, scope, target.strCharset, target.language);
+        if (!refused.isEmpty()) {
+            ReportTableFailure(report, name, refused);
+            return false;
+        }
+    }
     if (proofHash)
         *proofHash = ProofHashOfFile(file.Path());
     return RestoreTableFile(target, file.Path(), name, report);
