@@ -455,7 +455,6 @@ void ScriptCheck::OnToken(Token token)
         m_mode = Mode::Head;
         m_nDepth = 0;
         m_bEndPending = false;
-        m_bAfterDot = false;
         m_bNeedString = false;
     }
     switch (m_mode) {
@@ -982,17 +981,19 @@ void ScriptCheck::InBody(const Token& token)
         if (--m_nDepth < 0)
             Refuse();
     }
-    if (token.kind == Token::Kind::Punct) {
-        m_bAfterDot = token.text == ".";
+    if (token.kind != Token::Kind::Word)
         return;
-    }
-    if (token.kind == Token::Kind::Word && !m_bAfterDot) {
-        if (token.text == "BEGIN" || token.text == "CASE")
-            ++m_nDepth;
-        else if (token.text == "END")
-            m_bEndPending = true;
-    }
-    m_bAfterDot = false;
+    // BEGIN and END are not reserved: where a name or a value is expected they are names.
+    static const QSet<QByteArray> beforeName{
+        "SELECT", "FROM", "WHERE", "AS",   "BY",   "SET",    "INTO", "VALUES", "ON",       "AND",   "OR",
+        "NOT",    "IN",   "IS",    "LIKE", "WHEN", "RETURN", "JOIN", "USING",  "DISTINCT", "HAVING"};
+    const bool name = m_lastKind == Token::Kind::Punct
+                          ? QByteArray(".,(=<>+-*/%").contains(m_lastText)
+                          : m_lastKind == Token::Kind::Word && beforeName.contains(m_lastText);
+    if (token.text == "CASE" || (token.text == "BEGIN" && !name))
+        ++m_nDepth;
+    else if (token.text == "END" && !name)
+        m_bEndPending = true;
 }
 
 QString CheckScriptFile(QFile& file, const ScriptScope& scope, const QString& clientCharset,

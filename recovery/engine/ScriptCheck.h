@@ -138,7 +138,6 @@ private:
     Mode m_mode = Mode::Head;
     int m_nDepth = 0; // parentheses (Literals, Definition) or blocks (Body)
     bool m_bEndPending = false;
-    bool m_bAfterDot = false;
     bool m_bNeedString = false; // after b, x, n or _charset in values
     bool m_bValueLast = false;  // in values: the last token ended a value
     Token::Kind m_lastKind = Token::Kind::Punct;

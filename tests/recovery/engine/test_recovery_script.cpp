@@ -6,6 +6,7 @@
 #include "CorpusDatabase.h"
 #include "ItemScopes.h"
 #include "LanguageTable.h"
+#include "ManifestFixture.h"
 #include "MySqlSession.h"
 #include "ProgramKind.h"
 #include "RestoreFixture.h"
@@ -260,6 +261,10 @@ void TestRecoveryScript::foreignStatementsRefused_data()
     row("second statement after a body",
         "DELIMITER ;;\nCREATE PROCEDURE p() BEGIN SELECT 1; END; DROP TABLE victim;;\nDELIMITER ;\n",
         "CREATE PROCEDURE", "CREATE PROCEDURE p");
+    row("second statement after a body naming a column begin",
+        "DELIMITER ;;\nCREATE PROCEDURE p() BEGIN SELECT begin FROM t; END; DROP TABLE victim; "
+        "END;;\nDELIMITER ;\n",
+        "CREATE PROCEDURE", "CREATE PROCEDURE p");
     row("second statement in a trigger",
         "DELIMITER ;;\nCREATE TRIGGER tr AFTER INSERT ON t FOR EACH ROW SET @x = 1; DROP TABLE victim;;\n"
         "DELIMITER ;\n",
@@ -380,11 +385,11 @@ void TestRecoveryScript::refusedFileChangesNothing_data()
     QTest::addColumn<QString>("item");
     QTest::addColumn<QByteArray>("body");  // %OUT% stands for a file the server must not write
     QTest::addColumn<QByteArray>("first"); // where the refused statement begins
+    QTest::addColumn<bool>("manifest");    // the time point has one, naming each item's kind
 
     const auto row = [](const char* name, const QByteArray& body, const QByteArray& first,
-                        const QString& item = QStringLiteral("t.sql")) {
-        QTest::newRow(name) << item << body << first;
-    };
+                        const QString& item = QStringLiteral("t.sql"),
+                        bool manifest = false) { QTest::newRow(name) << item << body << first << manifest; };
     row("USE another database", "USE qm_script_other;\nCREATE TABLE made (id INT);\n", "USE");
     row("client use command", "use qm_script_other\nCREATE TABLE made (id INT);\n", "use");
     row("insert into another table", "INSERT INTO `victim` VALUES (2);\n", "INSERT INTO `victim`");
@@ -402,6 +407,11 @@ void TestRecoveryScript::refusedFileChangesNothing_data()
         QStringLiteral("_schema_objects_.sql"));
     row("schema item: rows", "INSERT INTO `victim` VALUES (2);\n", "INSERT",
         QStringLiteral("_schema_objects_.sql"));
+    // With a manifest the schema item is restored on its own, after the tables.
+    row("manifest: schema item drops a table", "DROP TABLE IF EXISTS `victim`;\n", "DROP TABLE",
+        QStringLiteral("_schema_objects_.sql"), true);
+    row("manifest: table file inserts elsewhere", "INSERT INTO `victim` VALUES (2);\n",
+        "INSERT INTO `victim`", QStringLiteral("t.sql"), true);
 }
 
 void TestRecoveryScript::refusedFileChangesNothing()
@@ -409,6 +419,7 @@ void TestRecoveryScript::refusedFileChangesNothing()
     QFETCH(QString, item);
     QFETCH(QByteArray, body);
     QFETCH(QByteArray, first);
+    QFETCH(bool, manifest);
     QString why;
     QVERIFY2(RecreateDatabase(m_server, kDb, &why), qPrintable(why));
     QVERIFY2(RecreateDatabase(m_server, kOther, &why), qPrintable(why));
@@ -429,7 +440,13 @@ void TestRecoveryScript::refusedFileChangesNothing()
     const QString folder = root + kDb + QLatin1Char('/') + kStamp + QLatin1Char('/');
     QDir(root).removeRecursively();
     QVERIFY(QDir().mkpath(folder));
-    WriteWholeFile(folder + item, text);
+    if (manifest) {
+        const ManifestItem::Kind kind =
+            item == QLatin1String("t.sql") ? ManifestItem::Kind::Table : ManifestItem::Kind::Schema;
+        QVERIFY(WriteManifestTimePoint(folder, kDb, {{item, text, kind}}, BackupManifest::Outcome::Complete));
+    } else {
+        WriteWholeFile(folder + item, text);
+    }
 
     RecordingWindow window;
     RunRestore(m_server, RestoreChoices{root, kDb, kStamp, {item}, kNoProof}, &window);
