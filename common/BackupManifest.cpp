@@ -1,5 +1,7 @@
 #include "BackupManifest.h"
 
+#include "PrivateFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -146,7 +148,7 @@ bool BackupManifest::Save(const QString& folder, QString* error) const
     const QByteArray json = ToJson();
     // A buffered writer may report a write that only later failed to reach the disk:
     // each write, the sync and the close are checked here.
-    const int fd = ::open(work.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0640);
+    const int fd = ::open(work.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kPrivateFileMode);
     if (fd < 0)
         return Fail(error, QString::fromLocal8Bit(std::strerror(errno)));
     qsizetype done = 0;

@@ -23,7 +23,7 @@ QString CDirectoryDialog::Title(const LanguageTable* table)
         return m_strTitle;
     if (!m_strName.isEmpty())
         m_strTitle = QStringLiteral("Select directory for %1:").arg(m_strName);
-    else if (CurrentProgram() == ProgramKind::Recovery && table)
+    else if (table)
         m_strTitle = table->Text(QStringLiteral("DLG_TITLE_SELECT_FOLDER"), QStringLiteral("选择文件夹:"));
     else if (CurrentProgram() == ProgramKind::Recovery)
         m_strTitle = QStringLiteral("选择文件夹:");

@@ -1,6 +1,7 @@
 #include "QMUtility.h"
 
 #include "GbkText.h"
+#include "PrivateFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -17,7 +18,8 @@ namespace {
 int OpenLocked(const QString& path, bool create)
 {
     const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CLOEXEC | (create ? O_CREAT : 0), 0644);
+    const int fd =
+        ::open(name.constData(), O_WRONLY | O_APPEND | O_CLOEXEC | (create ? O_CREAT : 0), kPrivateFileMode);
     if (fd < 0)
         return -1;
     if (::flock(fd, LOCK_EX) != 0) {

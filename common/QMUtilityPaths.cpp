@@ -1,5 +1,7 @@
 #include "QMUtility.h"
 
+#include "PrivateFiles.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -9,7 +11,6 @@
 
 #include <cerrno>
 #include <ctime>
-
 #include <sys/stat.h>
 
 namespace {
@@ -75,7 +76,7 @@ int CQMUtility::CreateFolder(const QString& path)
 {
     // One level only: mkdir fails when the parent is missing, as it should. Its errno
     // is taken at once, before any other call can change it.
-    if (::mkdir(QFile::encodeName(path).constData(), 0777) == 0)
+    if (::mkdir(QFile::encodeName(path).constData(), kPrivateFolderMode) == 0)
         return 0;
     const int error = errno;
     if (error != EEXIST)

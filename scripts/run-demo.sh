@@ -18,8 +18,17 @@ task=1
 
 step() { printf '\n== %s\n' "$*"; }
 
-step "Checking the Debian packages"
-"$top/scripts/install-deps.sh"
+# The package installer's own lines (hundreds on a fresh machine) go to a log file; they are
+# shown only when the installation fails.
+step "Checking the Debian packages (installer output in demo/install-deps.log)"
+mkdir -p "$demo"
+deps_log=$demo/install-deps.log
+"$top/scripts/install-deps.sh" >"$deps_log" 2>&1 || {
+    tail -n 40 "$deps_log" >&2
+    echo "Installing the packages failed; the installer's whole output is in $deps_log" >&2
+    exit 1
+}
+echo "packages: all present"
 
 # Only the two programs: tests and benchmarks are not needed to see them work. The
 # compiler's progress is shown on one line; its whole output stays in the build folder,
@@ -105,8 +114,7 @@ set +e
 status_line=$(cd "$oa/bin" && ./QMBackup "$task")
 status=$?
 set -e
-echo "standard output: $status_line"
-echo "exit status:     $status"
+echo "exit status: $status (standard output last, below)"
 
 step "OFFICE_TASK row"
 sql --table QM_OA -e "SELECT TASK_ID, TASK_NAME, EXEC_FLAG, EXEC_MSG FROM OFFICE_TASK WHERE TASK_ID = $task"
@@ -128,4 +136,6 @@ echo "The backup window backs up QM_OA, QM_OA_ARCHIVE and QM_APP ($((app_tables 
 echo "demo/oa/backup/: (cd demo/oa/bin && ./QMBackup)"
 echo "The demo MariaDB server is still running on 127.0.0.1:$port."
 echo "Stop it with: scripts/test-server.sh stop demo/server"
+step "Standard output of QMBackup $task"
+echo "$status_line"
 exit "$status"

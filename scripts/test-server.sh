@@ -45,7 +45,8 @@ start)
     rm -rf "$dir/data" "$dir/server.env" "$dir/password"
     mkdir -p "$dir/data" "$dir/tmp"
     user=$(id -un)
-    mariadb-install-db --no-defaults --datadir="$dir/data" --user="$user" \
+    # Its temporary tables stay in the server's folder, apart from whatever else uses /tmp.
+    mariadb-install-db --no-defaults --datadir="$dir/data" --user="$user" --tmpdir="$dir/tmp" \
         --auth-root-authentication-method=normal --skip-test-db >"$dir/install.log" 2>&1 ||
         { cat "$dir/install.log" >&2; exit 1; }
     port=$(find_port)

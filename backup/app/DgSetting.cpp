@@ -4,6 +4,7 @@
 #include "MySqlSession.h"
 #include "QMBackupApp.h"
 #include "ResourceStrings.h"
+#include "TextFormat.h"
 #include "skin/SkinBtn.h"
 #include "skin/SkinResources.h"
 
@@ -28,6 +29,24 @@ void ShowMessage(QWidget* parent, const LanguageTable& table, const QString& tex
 {
     QMessageBox box(QMessageBox::NoIcon, ResourceText::MessageTitle(table), text, QMessageBox::Ok, parent);
     box.exec();
+}
+
+bool AskYesNo(QWidget* parent, const LanguageTable& table, const QString& text)
+{
+    QMessageBox box(QMessageBox::Question, ResourceText::MessageTitle(table), text,
+                    QMessageBox::Yes | QMessageBox::No, parent);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+// The server's own databases hold no OA data to back up.
+bool IsSystemDatabase(const QString& name)
+{
+    for (const char* system : {"information_schema", "mysql", "performance_schema", "sys"}) {
+        if (name.compare(QLatin1String(system), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
 }
 
 // Places a control at its template rectangle, grown around its centre where the text
@@ -176,7 +195,7 @@ QStringList CDgSetting::ListDatabases(const QString& host, const QString& user, 
         session.Query(QStringLiteral("SHOW DATABASES;"))) {
         while (session.FetchRow()) {
             const QString name = session.Column(0);
-            if (name.compare(QStringLiteral("information_schema"), Qt::CaseInsensitive) != 0)
+            if (!IsSystemDatabase(name))
                 names.append(name);
         }
         session.FreeResult();
@@ -231,7 +250,8 @@ bool CDgSetting::TransferFromControls()
 
 void CDgSetting::OnBrowse()
 {
-    CFolderPicker picker;
+    CFolderPicker picker(&m_app.m_language);
+    picker.m_pOwner = this;
     if (!picker.BrowseForEdit(m_editSavePath).isEmpty())
         TransferFromControls();
     EnableSave();
@@ -242,6 +262,18 @@ void CDgSetting::OnSave()
     // The worker reads the settings while a run is under way.
     if (m_app.RunPending() || !TransferFromControls())
         return;
+    // The settings are tried before they are kept: a wrong port or password shows now,
+    // not as a failed backup. Saving them anyway stays possible (a server not yet started).
+    const LanguageTable& table = m_app.m_language;
+    MySqlSession session;
+    const bool connected = session.Connect(m_strHost, m_strUser, m_strPassword, m_strDBName, m_nPort);
+    const QString error = connected ? QString() : session.LastError();
+    session.Close();
+    if (!connected && !AskYesNo(this, table,
+                                FormatText(Tr(table, "QMBackup_Set_Conn_Failed",
+                                              QStringLiteral("无法连接数据库%s：%s\n仍然保存这些设置吗？")),
+                                           {m_strDBName, error})))
+        return;
     CQMSetup& setup = m_app.m_setup;
     setup.m_strHost = m_strHost;
     setup.m_strUser = m_strUser;
@@ -251,8 +283,11 @@ void CDgSetting::OnSave()
     setup.m_strSavePath = m_strSavePath;
     setup.m_nZip = m_nZip;
     setup.Save();
-    ShowMessage(this, m_app.m_language,
-                Tr(m_app.m_language, "QMBackup_Box_Text1", QStringLiteral("保存成功！")));
+    const QString saved = Tr(table, "QMBackup_Box_Text1", QStringLiteral("保存成功！"));
+    ShowMessage(this, table,
+                connected ? Tr(table, "QMBackup_Set_Conn_Ok", QStringLiteral("数据库连接成功。")) +
+                                QLatin1Char('\n') + saved
+                          : saved);
     reject();
 }
 

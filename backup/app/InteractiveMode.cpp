@@ -7,15 +7,19 @@
 #include "QtTranslations.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QMessageBox>
 
 namespace qmbackup {
 
 void RefuseSecondInstance(const LanguageTable& table)
 {
-    QMessageBox box(QMessageBox::Warning,
-                    Tr(table, "QMBackup_Box_Title", QStringLiteral("Backup - QimoOA 一键备份管理工具")),
+    const QString title = Tr(table, "QMBackup_Box_Title", QStringLiteral("Backup - QimoOA 一键备份管理工具"));
+    QMessageBox box(QMessageBox::Warning, title,
                     Tr(table, "QMBackup_Box_Text2", QStringLiteral("程序已经在运行中！")), QMessageBox::Ok);
+    // A box as narrow as its short message cuts its long title in the title bar.
+    box.setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label { min-width: %1px; }")
+                          .arg(QFontMetrics(box.font()).horizontalAdvance(title) + 40));
     box.exec();
     CInstanceMark::AskToShow();
 }

@@ -13,12 +13,14 @@
 #include "skin/StaticLink.h"
 
 #include <QContextMenuEvent>
+#include <QDesktopServices>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
 #include <QProcess>
 #include <QScrollBar>
-#include <QTextEdit>
+#include <QTextBrowser>
+#include <QUrl>
 
 namespace qmbackup {
 
@@ -56,8 +58,8 @@ void FitLinkLeftwards(CStaticLink* link, QRect place)
 
 CQMBackupDlg::CQMBackupDlg(CQMBackupApp& app, QWidget* parent)
     : CCustDialog(MainClientSize(), parent), m_app(app), m_progress(new CGradientProgressCtrl(this)),
-      m_log(new QTextEdit(this)), m_linkSetting(new CStaticLink(this)), m_linkRecovery(new CStaticLink(this)),
-      m_btnStart(new CSkinBtn(this)), m_btnAction(new CSkinBtn(this))
+      m_log(new QTextBrowser(this)), m_linkSetting(new CStaticLink(this)),
+      m_linkRecovery(new CStaticLink(this)), m_btnStart(new CSkinBtn(this)), m_btnAction(new CSkinBtn(this))
 {
     const LanguageTable& table = m_app.m_language;
 
@@ -67,6 +69,9 @@ CQMBackupDlg::CQMBackupDlg(CQMBackupApp& app, QWidget* parent)
     m_log->setFont(LogFont(9));
     m_log->setUndoRedoEnabled(false);
     m_log->setAcceptRichText(false);
+    m_log->setOpenLinks(false);
+    connect(m_log, &QTextBrowser::anchorClicked, this,
+            [](const QUrl& url) { QDesktopServices::openUrl(url); });
     m_log->verticalScrollBar()->setStyleSheet(QString::fromLatin1(kLogScrollBarStyle));
 
     SetCaption(ProgramTitle(table));
@@ -180,20 +185,51 @@ void CQMBackupDlg::OnRunReport(RunId run, int percent, const ProgressReport& rep
 
 void CQMBackupDlg::OnRunEnded(RunId run, RunOutcome outcome)
 {
-    Q_UNUSED(outcome); // the log has said how it went
-    CallAndWait(this, [this, run] {
+    CallAndWait(this, [this, run, outcome] {
         if (run != m_run || !m_bRunOpen)
             return;
         m_bRunOpen = false;
         if (m_mode == Mode::Running || m_mode == Mode::Ending)
             EnterMode(Mode::Finished);
+        ShowEnd(outcome);
     });
+}
+
+void CQMBackupDlg::ShowEnd(RunOutcome outcome)
+{
+    // A stopped run has said so in its last row.
+    if (outcome == RunOutcome::Stopped)
+        return;
+    const LanguageTable& table = m_app.m_language;
+    const bool succeeded = outcome == RunOutcome::Succeeded;
+    ProgressReport end;
+    end.crColor = succeeded ? ReportColor::DarkGreen : ReportColor::Red;
+    end.bNoBreak = 1;
+    end.strText = succeeded ? Tr(table, "QMBackup_Execute_Done_Text", QStringLiteral("完成，备份保存在："))
+                            : Tr(table, "QMBackup_Execute_Undone_Text",
+                                 QStringLiteral("备份没有全部完成，请查看上面红色的行。备份保存在："));
+    AppendToLog(end);
+    // The folder, a link that opens it.
+    const QString folder = m_app.m_setup.m_strSavePath;
+    QTextCursor cursor(m_log->document());
+    cursor.movePosition(QTextCursor::End);
+    QTextCharFormat link;
+    link.setAnchor(true);
+    link.setAnchorHref(QUrl::fromLocalFile(folder).toString());
+    link.setForeground(QColor(0, 102, 204));
+    link.setFontUnderline(true);
+    cursor.insertText(folder, link);
+    m_log->setTextCursor(cursor);
 }
 
 void CQMBackupDlg::ShowReport(int percent, const ProgressReport& report)
 {
     m_progress->SetPos(percent);
+    AppendToLog(report);
+}
 
+void CQMBackupDlg::AppendToLog(const ProgressReport& report)
+{
     QString text = report.strText;
     if (report.bTime)
         text = CQMUtility::NowText() + QLatin1Char(' ') + text;

@@ -3,7 +3,7 @@
 #include "ProgressReport.h"
 #include "skin/CustDialog.h"
 
-class QTextEdit;
+#include <QTextBrowser>
 
 namespace qmbackup {
 
@@ -61,11 +61,15 @@ private:
     void OnAction();
     void OnLinkClicked(CStaticLink* link);
     void EnterMode(Mode mode);
+    // The run's last row: done or not, and the folder the backups went to.
+    void ShowEnd(RunOutcome outcome);
+    // One report's line in the log, the bar left where it is.
+    void AppendToLog(const ProgressReport& report);
     void ShowAbout();
 
     CQMBackupApp& m_app;
     CGradientProgressCtrl* m_progress;
-    QTextEdit* m_log;
+    QTextBrowser* m_log;
     CStaticLink* m_linkSetting;
     CStaticLink* m_linkRecovery;
     CSkinBtn* m_btnStart;

@@ -1,5 +1,6 @@
 #include "QMBackupApp.h"
 
+#include "PrivateFiles.h"
 #include "ProgramKind.h"
 #include "QMUtility.h"
 #include "QuietStart.h"
@@ -32,6 +33,7 @@ void WriteError(const QString& text)
 
 int main(int argc, char** argv)
 {
+    KeepNewFilesPrivate();
     QuietStart();
     SetCurrentProgram(ProgramKind::Backup);
     CQMUtility::EnterProgramFolder();

@@ -6,6 +6,7 @@
 #include "FolderLock.h"
 #include "FolderPacker.h"
 #include "LanguageTable.h"
+#include "PrivateFiles.h"
 #include "QMSetup.h"
 #include "RunManifest.h"
 #include "ServerWatch.h"
@@ -17,6 +18,7 @@
 #include <QFileInfo>
 
 #include <cstring>
+#include <sys/stat.h>
 
 namespace qmbackup {
 
@@ -92,10 +94,15 @@ bool CExecuteThread::DumpRules()
         } else if (!rule->m_strMessage.isEmpty()) {
             // The database could not be surveyed: no folder, no my.ini, a failed run.
             FailRule(rule, rule->m_strMessage);
-        } else if (rule->m_nArchive) {
-            DumpRuleToArchives(rule);
         } else {
-            DumpRuleToFolder(rule);
+            // The rows below, up to the next database's, belong to this one.
+            Report(FormatText(Tr(m_language, "QMBackup_Execute_Db_Text", QStringLiteral("数据库%s：")),
+                              rule->m_strDatabase),
+                   ReportColor::Blue, true);
+            if (rule->m_nArchive)
+                DumpRuleToArchives(rule);
+            else
+                DumpRuleToFolder(rule);
         }
         if (StopRequested()) {
             m_log.SetLogFile(logFile);
@@ -203,7 +210,10 @@ bool CExecuteThread::CopyMyIni(const QString& folder, bool endsRow)
     const QString work = CopyWorkFile(folder);
     QFile::remove(work);
     QFile input(source);
-    bool copied = input.open(QIODevice::ReadOnly) && input.copy(work) && CommitWorkFile(work, target);
+    // A copy takes the source's mode, and the server's settings are readable by all.
+    bool copied = input.open(QIODevice::ReadOnly) && input.copy(work) &&
+                  ::chmod(QFile::encodeName(work).constData(), kPrivateFileMode) == 0 &&
+                  CommitWorkFile(work, target);
     if (!copied)
         QFile::remove(work);
     if (copied) {
@@ -223,10 +233,11 @@ void CExecuteThread::ReportRuleCounts(int total, int dumped, int failed)
     Report(
         FormatText(Tr(m_language, "QMBackup_Execute_End_Text1", QStringLiteral("共%d个数据库表，")), total),
         ReportColor::Blue, false, true);
+    // A count of zero is neither good nor bad news: it keeps the neutral colour.
     Report(FormatText(Tr(m_language, "QMBackup_Execute_End_Text2", QStringLiteral("%d个导出成功，")), dumped),
-           ReportColor::DarkGreen, false, true);
+           dumped > 0 ? ReportColor::DarkGreen : ReportColor::Black, false, true);
     Report(FormatText(Tr(m_language, "QMBackup_Execute_End_Text3", QStringLiteral("%d个导出失败.")), failed),
-           ReportColor::Red);
+           failed > 0 ? ReportColor::Red : ReportColor::Black);
 }
 
 void CExecuteThread::DumpRuleToFolder(CDecisionRule* rule)

@@ -7,6 +7,7 @@
 #include "TextFormat.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <optional>
 #include <utility>
@@ -42,6 +43,7 @@ int CDecisionRule::Survey(const CQMSetup& setup, const LanguageTable& language)
         listed = SelectListed(&session, others);
     if (listed) {
         ReadVersioning(&session);
+        ReadSequenceDefaults(&session);
         ReadSchemaFacts(&session);
     } else {
         // Without the list the database's tables would silently count as none.
@@ -198,6 +200,22 @@ void CDecisionRule::ReadVersioning(MySqlSession* session)
         }
     }
     session->FreeResult();
+}
+
+void CDecisionRule::ReadSequenceDefaults(MySqlSession* session)
+{
+    const QString sql = QStringLiteral("SELECT DISTINCT TABLE_NAME FROM information_schema.COLUMNS WHERE "
+                                       "TABLE_SCHEMA = '%1' AND (COLUMN_DEFAULT LIKE '%nextval(%' OR "
+                                       "COLUMN_DEFAULT LIKE '%lastval(%')")
+                            .arg(session->EscapeString(m_strDatabase));
+    QSet<QString> names;
+    if (session->Query(sql)) {
+        while (session->FetchRow())
+            names.insert(session->Column(0));
+    }
+    session->FreeResult();
+    for (MYSQL_TABLE& table : m_tables)
+        table.sequenceDefault = names.contains(table.name);
 }
 
 void CDecisionRule::ReadSchemaFacts(MySqlSession* session)

@@ -35,7 +35,8 @@ struct MYSQL_TABLE
     QString name;
     int engine = kEngineMyIsam;
     Versioning versioning = Versioning::None;
-    bool sequence = false; // the dump program writes sequences before every table
+    bool sequence = false;        // the dump program writes sequences before every table
+    bool sequenceDefault = false; // a column takes its default from a sequence
 };
 
 // Engine class of a catalogue Engine value, compared without regard to case.
@@ -85,6 +86,8 @@ private:
     bool SelectListed(MySqlSession* session, const QSet<QString>& others);
     // Sets the versioning of the surveyed tables that keep a history and marks sequences.
     void ReadVersioning(MySqlSession* session);
+    // Marks the surveyed tables with a column whose default draws from a sequence.
+    void ReadSequenceDefaults(MySqlSession* session);
     // Fills m_views and m_strServerVersion.
     void ReadSchemaFacts(MySqlSession* session);
 };

@@ -1,5 +1,6 @@
 #include "FolderLock.h"
 
+#include "PrivateFiles.h"
 #include "QMUtility.h"
 
 #include <QElapsedTimer>
@@ -71,7 +72,7 @@ QString CreateTimePointFolder(const QString& databaseFolder, const QString& stam
         const bool archived = QFileInfo::exists(folder + QStringLiteral(".zip")) ||
                               QFileInfo(folder + QStringLiteral(".zip")).isSymLink();
         // mkdir fails on any existing name, so a folder of an earlier run is never reused.
-        if (!archived && ::mkdir(QFile::encodeName(folder).constData(), 0777) == 0)
+        if (!archived && ::mkdir(QFile::encodeName(folder).constData(), kPrivateFolderMode) == 0)
             return candidate;
         if (!archived && errno != EEXIST) {
             if (error)

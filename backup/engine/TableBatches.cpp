@@ -36,9 +36,9 @@ enum Stream
 // structure comment that names it on one line.
 bool Streamable(const MYSQL_TABLE& table)
 {
-    return table.versioning == Versioning::None && !table.sequence && !table.name.isEmpty() &&
-           !table.name.contains(QLatin1Char('\n')) && !table.name.contains(QLatin1Char('\r')) &&
-           !table.name.contains(QChar(0));
+    return table.versioning == Versioning::None && !table.sequence && !table.sequenceDefault &&
+           !table.name.isEmpty() && !table.name.contains(QLatin1Char('\n')) &&
+           !table.name.contains(QLatin1Char('\r')) && !table.name.contains(QChar(0));
 }
 
 } // namespace

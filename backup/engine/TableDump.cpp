@@ -202,6 +202,10 @@ DumpCommand CExecuteThread::BuildDumpCommand(const QString& dumpProgram, const C
     command.resultFile = resultPath;
     QStringList& args = command.arguments;
     args << TableDumpOptions(table.engine) << QStringLiteral("--verbose") << QStringLiteral("--force");
+    // Even for rows given whole the server opens the sequence of a column's default, and
+    // under LOCK TABLES it refuses one not locked too: such a script does without them.
+    if (table.sequenceDefault)
+        args << QStringLiteral("--skip-add-locks");
     if (table.versioning == Versioning::Timestamp && TraitsOfDumpProgram(dumpProgram).bDumpHistory)
         args << QStringLiteral("--dump-history");
     else if (table.versioning != Versioning::None)

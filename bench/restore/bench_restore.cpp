@@ -7,7 +7,8 @@
 // 200,000 rows, the last of them MyISAM), backs it up with the backup program's mysqldump
 // runs (time-point folder and time-point archive) and with mydumper when it is installed,
 // then restores it into an empty database, round after round, through the restore worker
-// (folder and archive; from the folder with one client too), a plain loop of one mysql
+// (folder and archive, each table proven; from the folder with one client and without the
+// proof too), a plain loop of one mysql
 // per table file, one mysql process fed the whole dump, and `myloader -t 2`. Every restore
 // is checked against the original's table checksums. Prints the best of the rounds of each
 // and the ratios. Finally measures the peak memory of extracting archive entries of growing
@@ -96,7 +97,8 @@ QStringList Generate(const TestServer& server, const Shape& shape)
 qint64 ClientRuns(const TestServer& server, const QStringList& files)
 {
     QString client;
-    FindClientProgram([](const QString&, RgbValue) {}, &client);
+    FindClientProgram(
+        LanguageTable(), [](const QString&, RgbValue) {}, &client);
     const RestoreTarget target = RestoreTarget::From(server.Setup(), client, kDatabase);
     const ChildProcessRunner runner([](const RunnerLine&) {}, RunnerTexts{});
     QElapsedTimer clock;
@@ -110,17 +112,22 @@ qint64 ClientRuns(const TestServer& server, const QStringList& files)
 }
 
 qint64 WorkerRun(const TestServer& server, const QString& root, const QString& timePoint,
-                 const QStringList& items, int clients = 0)
+                 const QStringList& items, int clients = 0, bool prove = true)
 {
     RecordingWindow window;
     QElapsedTimer clock;
     clock.start();
-    RunRestore(server, RestoreChoices{root, kDatabase, timePoint, items}, &window,
+    RunRestore(server, RestoreChoices{root, kDatabase, timePoint, items, prove}, &window,
                [clients](CExecuteThread* worker) { worker->SetClientCount(clients); });
     const qint64 elapsed = clock.elapsed();
     const QStringList texts = window.Texts();
     if (texts.isEmpty() || !texts.last().contains(QStringLiteral("失败0个")))
         Print(QStringLiteral("worker run failed: ") + texts.join(QLatin1Char('\n')).left(500));
+    // A proving run proves every table, or its time is not the proof's.
+    const QString all = texts.join(QLatin1Char('\n'));
+    if (prove && (!all.contains(QStringLiteral("已核实")) || all.contains(QStringLiteral("未核实")) ||
+                  all.contains(QStringLiteral("不一致"))))
+        Print(QStringLiteral("worker run did not prove every table: ") + all.right(500));
     return elapsed;
 }
 
@@ -355,6 +362,9 @@ int main(int argc, char** argv)
     QList<Way> ways{{QStringLiteral("restore worker, folder"),
                      [&] { return WorkerRun(server, root, folderPoint, items); },
                      {}},
+                    {QStringLiteral("restore worker, folder, no proof"),
+                     [&] { return WorkerRun(server, root, folderPoint, items, 0, false); },
+                     {}},
                     // The worker chooses two clients here, as the database has no routines.
                     {QStringLiteral("restore worker, folder, 1 client"),
                      [&] { return WorkerRun(server, root, folderPoint, items, 1); },
@@ -393,7 +403,7 @@ int main(int argc, char** argv)
         }
     }
     const auto best = [](const Way& way) { return *std::min_element(way.times.begin(), way.times.end()); };
-    const qint64 reference = mydumped ? best(ways.last()) : best(ways.at(3));
+    const qint64 reference = mydumped ? best(ways.last()) : best(ways.at(4));
     Print(QStringLiteral("best of %1 rounds (ratio to %2):")
               .arg(rounds)
               .arg(mydumped ? QStringLiteral("myloader -t 2") : QStringLiteral("the plain loop")));

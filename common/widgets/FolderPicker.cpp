@@ -14,7 +14,12 @@ QString CFolderPicker::Browse(const QString& startFolder)
     // Files are listed too only for the folders-and-files kind.
     if (m_nType == 3)
         options = {};
-    const QString chosen = QFileDialog::getExistingDirectory(m_pOwner, title, start, options);
+    QFileDialog dialog(m_pOwner, title, start);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOptions(options);
+    // Names only: the detail view's type and date columns were cut off at the dialog's size.
+    dialog.setViewMode(QFileDialog::List);
+    const QString chosen = dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
     return Finish(chosen);
 }
 

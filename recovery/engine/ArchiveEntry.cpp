@@ -84,6 +84,29 @@ bool CopyCurrentEntry(unzFile archive, const QString& target)
     return ok;
 }
 
+// Up to `bytes` bytes from the start of the current entry; false when it cannot be read.
+bool ReadCurrentHead(unzFile archive, int bytes, QByteArray* head)
+{
+    if (unzOpenCurrentFile(archive) != UNZ_OK)
+        return false;
+    head->resize(bytes);
+    int read = 0;
+    while (read < bytes) {
+        const int n = unzReadCurrentFile(archive, head->data() + read, unsigned(bytes - read));
+        if (n <= 0) {
+            if (n < 0)
+                read = -1;
+            break;
+        }
+        read += n;
+    }
+    unzCloseCurrentFile(archive);
+    if (read < 0)
+        return false;
+    head->truncate(read);
+    return true;
+}
+
 } // namespace
 
 bool ReadArchiveEntryNames(const QString& archive, QStringList* names)
@@ -135,6 +158,21 @@ ExtractStatus ExtractArchiveEntry(const QString& archive, const QString& entry, 
         return ExtractStatus::WriteFailed;
     *path = target;
     return ExtractStatus::Extracted;
+}
+
+QHash<QString, QByteArray> ReadEntryHeads(const QString& archive, const QSet<QString>& entries, int bytes)
+{
+    QHash<QString, QByteArray> heads;
+    UnzArchive zip = OpenArchive(archive);
+    if (!zip)
+        return heads;
+    WalkEntries(zip.get(), [&](const QString& name) {
+        QByteArray head;
+        if (entries.contains(name) && !heads.contains(name) && ReadCurrentHead(zip.get(), bytes, &head))
+            heads.insert(name, head);
+        return heads.size() < entries.size();
+    });
+    return heads;
 }
 
 } // namespace qmrecovery

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QByteArray>
+#include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -28,5 +31,9 @@ enum class ExtractStatus
 // through a fixed buffer, never held whole in memory. On success *path is the file.
 ExtractStatus ExtractArchiveEntry(const QString& archive, const QString& entry, const QString& folder,
                                   QString* path);
+
+// The first `bytes` bytes (all of a shorter entry) of each entry named in `entries`,
+// read in one pass over the archive. Entries missing or unreadable are left out.
+QHash<QString, QByteArray> ReadEntryHeads(const QString& archive, const QSet<QString>& entries, int bytes);
 
 } // namespace qmrecovery

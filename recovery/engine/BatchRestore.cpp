@@ -115,6 +115,7 @@ ItemResult BatchRestore::Failure(const QString& item, const QString& reason) con
     shown.replace(QString::fromLatin1(m_nonce), QStringLiteral("…"));
     ItemResult result;
     ReportTableFailure(
+        m_target.language,
         [&result](const QString& html, RgbValue color) {
             result.lines << ItemLine{html, color};
         },
@@ -189,9 +190,10 @@ QList<int> BatchRestore::Run(const QList<BatchItem>& items, int clients)
                 const qint64 left = m_nTimeLimitMs - client->since.elapsed();
                 if (left <= 0) {
                     Break(*client,
-                          {ItemLine{
-                              HtmlEscape(ClientRunnerTexts(m_items.at(client->nRunning).strItem).timedOut),
-                              ReportColor::Red}});
+                          {ItemLine{HtmlEscape(ClientRunnerTexts(m_target.language,
+                                                                 m_items.at(client->nRunning).strItem)
+                                                   .timedOut),
+                                    ReportColor::Red}});
                     continue;
                 }
                 waitAtMost(left);
@@ -414,6 +416,7 @@ void BatchRestore::Confirm(Client& client)
             result.bSucceeded = true;
             result.proofHash = client.fileProof->Result();
             ReportTableSuccess(
+                m_target.language,
                 [&result](const QString& html, RgbValue color) {
                     result.lines << ItemLine{html, color};
                 },

@@ -26,7 +26,9 @@ struct Request
     QStringList tables; // --table values in the order given
     bool all = false;
     bool yes = false;
-    bool prove = true; // --no-proof leaves the read-back out
+    bool prove = true;           // --no-proof leaves the read-back out
+    bool includeDamaged = false; // --include-damaged restores items whose check failed too
+    QString into;                // --into: the database restored into, when not --database
 };
 
 // The first problem found, in the operator's words, and the exit status it ends with.

@@ -210,7 +210,7 @@ void ListTablesWithState(const QString& folder, const QString& database, const Q
 int Restore(const QString& folder, const QString& timePoint, const QStringList& chosen,
             const Request& request, const CQMSetup& setup, QTextStream& out)
 {
-    const RestoreChoices choices{folder, request.database, timePoint, chosen, request.prove};
+    const RestoreChoices choices{folder, request.database, timePoint, chosen, request.prove, request.into};
     PrintingWindow window(out);
     auto* worker = new CExecuteThread;
     worker->SetSettings(setup);
@@ -273,6 +273,29 @@ int Run(const Request& request, const LanguageTable& language, QTextStream& out,
     QStringList chosen;
     if (!ResolveTables(items, request, language, &chosen, problem))
         return problem->status;
+    // An item whose check failed would put a damaged or tampered file in place of the live
+    // table: left out unless asked for, and named either way.
+    const TimePointCheck check = CheckTimePoint(folder, request.database, timePoint);
+    QStringList suspect;
+    for (const QString& item : std::as_const(chosen)) {
+        if (check.problems.contains(item))
+            suspect << item;
+    }
+    if (!suspect.isEmpty()) {
+        out << (request.includeDamaged
+                    ? Tr(language, "RECOVERY_CLI_DAMAGED_TAKEN",
+                         QStringLiteral("以下数据表未通过校验，仍将恢复："))
+                    : Tr(language, "RECOVERY_CLI_DAMAGED_LEFT",
+                         QStringLiteral("以下数据表未通过校验，不恢复（加上--include-damaged仍然恢复）：")))
+            << Qt::endl;
+        for (const QString& item : std::as_const(suspect))
+            out << TableLabel(item) << QStringLiteral("  !! ")
+                << ProblemText(language, check.problems.value(item)) << Qt::endl;
+        if (!request.includeDamaged) {
+            for (const QString& item : std::as_const(suspect))
+                chosen.removeAll(item);
+        }
+    }
     if (!request.yes) {
         out << FormatText(Tr(language, "RECOVERY_CLI_WOULD_RESTORE",
                              QStringLiteral("将从%s恢复数据库%s（时间点%s）的%d个数据表：")),
@@ -284,12 +307,23 @@ int Run(const Request& request, const LanguageTable& language, QTextStream& out,
             << Qt::endl;
         for (const QString& item : chosen)
             out << TableLabel(item) << Qt::endl;
+        if (!request.into.isEmpty())
+            out << FormatText(
+                       Tr(language, "RECOVERY_CLI_INTO", QStringLiteral("恢复到数据库%s，数据库%s不变。")),
+                       {request.into, request.database})
+                << Qt::endl;
         out << Tr(language, "RECOVERY_CLI_ADD_YES",
                   QStringLiteral("恢复会覆盖现有的数据表；确认无误后加上--yes执行恢复。"))
             << Qt::endl;
         return kExitBadArguments;
     }
-    return Restore(folder, timePoint, chosen, request, setup, out);
+    if (chosen.isEmpty()) {
+        *problem = Problem{Tr(language, "RECOVERY_CLI_NO_TABLES", QStringLiteral("没有可以恢复的数据表")),
+                           kExitFailed};
+        return problem->status;
+    }
+    const int status = Restore(folder, timePoint, chosen, request, setup, out);
+    return suspect.isEmpty() || request.includeDamaged ? status : kExitFailed;
 }
 
 } // namespace

@@ -15,6 +15,9 @@ struct RestoreChoices
     QString strTimePoint;    // an entry of ListTimePoints, or "###" for a folder without time points
     QStringList tables;      // items of ListTables, exact names
     bool bProve = true;      // read each restored table back and compare it with its file
+    QString strInto{};       // the database restored into when not strDatabase; empty: strDatabase
+
+    QString TargetDatabase() const { return strInto.isEmpty() ? strDatabase : strInto; }
 };
 
 } // namespace qmrecovery

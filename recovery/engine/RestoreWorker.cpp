@@ -6,9 +6,11 @@
 #include "HtmlText.h"
 #include "ItemScopes.h"
 #include "RunFolder.h"
+#include "SequenceItems.h"
 #include "ServerWatch.h"
 #include "TableList.h"
 #include "TableSourceFile.h"
+#include "TargetDatabase.h"
 #include "TextFormat.h"
 
 #include <QFile>
@@ -67,13 +69,23 @@ RunOutcome CExecuteThread::OnExecStart()
         setup = m_setup;
     }
 
-    if (!FindClientProgram(m_report, &m_strClientPath))
+    RestoreTarget target = RestoreTarget::From(setup, QString(), choices.TargetDatabase());
+    if (!FindClientProgram(target.language, m_report, &target.strClientPath))
         return RunOutcome::Failed;
-
-    RestoreTarget target = RestoreTarget::From(setup, m_strClientPath, choices.strDatabase);
+    m_strClientPath = target.strClientPath;
     target.watch = std::make_shared<ServerWatch>(setup, [this] { return StopRequested(); });
     if (!ClientHasSandbox(target, m_report))
         return RunOutcome::Failed;
+    // A restore beside the live database goes into one made for it when missing.
+    QString error;
+    if (!choices.strInto.isEmpty() &&
+        !EnsureTargetDatabase(setup, choices.strDatabase, choices.strInto, &error)) {
+        Report(HtmlEscape(FormatText(
+                   Tr(target.language, "RECOVERY_INTO_FAILED", QStringLiteral("不能创建数据库%s：%s")),
+                   {choices.strInto, error})),
+               ReportColor::Red);
+        return RunOutcome::Failed;
+    }
     // Archive entries are extracted into a folder of this run alone, so that two
     // restores at once never share a file; it goes with everything in it when the run
     // ends, and a run that died leaves it to the next run to remove.
@@ -83,14 +95,22 @@ RunOutcome CExecuteThread::OnExecStart()
 
     const QStringList schemaItems =
         ReadTimePointState(choices.strBackupFolder, choices.strDatabase, choices.strTimePoint).schemaItems;
-    const QStringList items = PutSchemaLast(OrderTableList(choices.tables), schemaItems);
+    QStringList tables = choices.tables;
+    tables.removeIf([&schemaItems](const QString& item) { return schemaItems.contains(item); });
+    const QStringList sequences =
+        SequenceItems(choices.strBackupFolder, choices.strDatabase, choices.strTimePoint, tables);
+    const QStringList items =
+        PutSchemaLast(PutSequencesFirst(OrderTableList(choices.tables), sequences), schemaItems);
     m_nTotal = int(items.size());
     std::optional<TableProver> prover;
     if (choices.bProve)
         prover.emplace(target, choices);
     m_pProver = prover ? &*prover : nullptr;
     const ItemScopes scopes(choices, schemaItems);
-    const bool stopped = !RestoreTables(target, choices, scopes, items, schemaItems);
+    // Every sequence is in place before the first table that may take a default from it.
+    const bool stopped =
+        !RestoreTables(target, choices, scopes, items, 0, sequences.size(), schemaItems) ||
+        !RestoreTables(target, choices, scopes, items, sequences.size(), tables.size(), schemaItems);
     m_pProver = nullptr;
     // The schema items come after every table, one at a time and alone.
     for (int i = 0; !stopped && i < m_nTotal; ++i) {
@@ -105,37 +125,49 @@ RunOutcome CExecuteThread::OnExecStart()
         return ReportStop(target.language);
     if (prover)
         ReportProofSummary(target.language);
-    ReportSummary();
+    ReportSummary(target.language);
     return m_nFailed == 0 ? RunOutcome::Succeeded : RunOutcome::Failed;
 }
 
 bool CExecuteThread::RestoreTables(const RestoreTarget& target, const RestoreChoices& choices,
-                                   const ItemScopes& scopes, const QStringList& items,
-                                   const QStringList& schemaItems)
+                                   const ItemScopes& scopes, const QStringList& items, qsizetype begin,
+                                   qsizetype end, const QStringList& schemaItems)
 {
     QList<BatchItem> batch;
-    for (const QString& item : items) {
-        if (schemaItems.contains(item))
-            break;
-        const TableSource source =
-            LocateTableSource(choices.strBackupFolder, choices.strDatabase, choices.strTimePoint, item);
-        batch << BatchItem{ItemName(source, item), source, scopes.Of(item)};
+    for (qsizetype i = begin; i < end; ++i) {
+        const TableSource source = LocateTableSource(choices.strBackupFolder, choices.strDatabase,
+                                                     choices.strTimePoint, items.at(i));
+        batch << BatchItem{ItemName(source, items.at(i)), source, scopes.Of(items.at(i))};
     }
+    if (batch.isEmpty())
+        return true;
     // Results come in any order; the lines go out in table order, each table's as soon
-    // as every table before it has ended.
+    // as every table before it has ended, and been proven when the run proves: the proof
+    // of one table runs while the next ones are restored.
     QList<std::optional<ItemResult>> results(batch.size());
+    std::optional<ProofQueue> proofs;
+    if (m_pProver)
+        proofs.emplace(*m_pProver);
+    const auto ended = [&](int index, const ItemResult& result) {
+        results[index] = result;
+        if (proofs && result.bSucceeded)
+            proofs->Submit(index, items.at(begin + index), result.proofHash);
+    };
     int shown = 0;
-    const auto showReady = [&](bool skipMissing) {
+    const auto showReady = [&](bool last) {
         for (; shown < batch.size(); ++shown) {
             if (!results.at(shown)) {
-                if (skipMissing)
+                if (last)
                     continue;
                 return;
             }
-            m_nPercent = 100 * (shown + 1) / m_nTotal;
-            if (m_pProver && results.at(shown)->bSucceeded)
-                results[shown] =
-                    Proved(*m_pProver, items.at(shown), batch.at(shown).strItem, *results.at(shown));
+            if (proofs && results.at(shown)->bSucceeded) {
+                const std::optional<ProofVerdict> verdict = proofs->Take(shown, last);
+                if (!verdict)
+                    return;
+                results[shown] = Proved(*verdict, batch.at(shown).strItem, target.language);
+            }
+            m_nPercent = int(100 * (begin + shown + 1) / m_nTotal);
             for (const ItemLine& line : results.at(shown)->lines)
                 Report(line.html, line.color);
             Count(results.at(shown)->bSucceeded);
@@ -144,7 +176,7 @@ bool CExecuteThread::RestoreTables(const RestoreTarget& target, const RestoreCho
     BatchRestore restore(
         target, m_strRunFolder,
         [&](int index, const ItemResult& result) {
-            results[index] = result;
+            ended(index, result);
             showReady(false);
         },
         [this] { return StopRequested(); });
@@ -157,15 +189,17 @@ bool CExecuteThread::RestoreTables(const RestoreTarget& target, const RestoreCho
         }
         ItemResult result;
         result.bSucceeded = RestoreAlone(
-            target, choices, batch.at(index).scope, items.at(index),
+            target, choices, batch.at(index).scope, items.at(begin + index),
             [&result](const QString& html, RgbValue color) {
                 result.lines << ItemLine{html, color};
             },
             &result.proofHash);
-        results[index] = result;
+        ended(index, result);
         showReady(false);
     }
-    showReady(stopped);
+    // Every table that ended is shown, after its proof; after a stop, those never reached
+    // are left out.
+    showReady(true);
     return !stopped;
 }
 
@@ -202,7 +236,8 @@ void CExecuteThread::Count(bool restored)
 
 RunOutcome CExecuteThread::ReportStop(const LanguageTable& language)
 {
-    Report(QStringLiteral("手动终止了数据库恢复操作！"), ReportColor::Red);
+    Report(HtmlEscape(Tr(language, "RECOVERY_STOPPED_LINE", QStringLiteral("手动终止了数据库恢复操作！"))),
+           ReportColor::Red);
     ReportStopCounts(language);
     return RunOutcome::Stopped;
 }
@@ -222,7 +257,7 @@ bool CExecuteThread::RestoreAlone(const RestoreTarget& target, const RestoreChoi
     if (QFileInfo(text).isFile() && text.open(QIODevice::ReadOnly)) {
         const QString refused = CheckScriptFile(text, scope, target.strCharset, target.language);
         if (!refused.isEmpty()) {
-            ReportTableFailure(report, name, refused);
+            ReportTableFailure(target.language, report, name, refused);
             return false;
         }
     }
@@ -231,11 +266,9 @@ bool CExecuteThread::RestoreAlone(const RestoreTarget& target, const RestoreChoi
     return RestoreTableFile(target, file.Path(), name, report);
 }
 
-ItemResult CExecuteThread::Proved(const TableProver& prover, const QString& item, const QString& name,
-                                  const ItemResult& restored)
+ItemResult CExecuteThread::Proved(const ProofVerdict& verdict, const QString& name,
+                                  const LanguageTable& language)
 {
-    const ProofVerdict verdict = prover.Prove(item, restored.proofHash);
-    const LanguageTable& language = prover.Language();
     ItemResult result;
     const ReportFn capture = [&result](const QString& html, RgbValue color) {
         result.lines << ItemLine{html, color};
@@ -244,18 +277,19 @@ ItemResult CExecuteThread::Proved(const TableProver& prover, const QString& item
     case ProofVerdict::Kind::Proven:
         ++m_nProven;
         result.bSucceeded = true;
-        ReportTableSuccess(capture, name, Tr(language, "RECOVERY_PROOF_PROVEN", QStringLiteral("，已核实")));
+        ReportTableSuccess(language, capture, name,
+                           Tr(language, "RECOVERY_PROOF_PROVEN", QStringLiteral("，已核实")));
         break;
     case ProofVerdict::Kind::NotProven:
         m_notProven << name;
         result.bSucceeded = true;
         ReportTableSuccess(
-            capture, name,
+            language, capture, name,
             FormatText(Tr(language, "RECOVERY_PROOF_NOT_PROVEN", QStringLiteral("，未核实（%s）")),
                        {verdict.reason}));
         break;
     case ProofVerdict::Kind::Different:
-        ReportTableDifferent(capture, name, language);
+        ReportTableDifferent(language, capture, name);
         break;
     }
     return result;
@@ -287,13 +321,21 @@ void CExecuteThread::ReportStopCounts(const LanguageTable& language)
            ReportColor::Black);
 }
 
-void CExecuteThread::ReportSummary()
+void CExecuteThread::ReportSummary(const LanguageTable& language)
 {
-    Report(QStringLiteral("共%1个文件，<span style='color:#007400;'>成功%2个</span>，"
-                          "<span style='color:#FF0000;'>失败%3个。</span>")
-               .arg(m_nTotal)
-               .arg(m_nSucceeded)
-               .arg(m_nFailed),
+    // A count is coloured only when it is not zero: a red "0 failed" reads as a failure.
+    const auto count = [](const QString& format, int value, const QString& colour) {
+        const QString text = HtmlEscape(FormatText(format, {QString::number(value)}));
+        return value == 0 ? text
+                          : FormatText(QStringLiteral("<span style='color:%s;'>%s</span>"), {colour, text});
+    };
+    Report(HtmlEscape(FormatText(Tr(language, "RECOVERY_SUMMARY_TOTAL", QStringLiteral("共%d个文件，")),
+                                 {QString::number(m_nTotal)})) +
+               count(Tr(language, "RECOVERY_SUMMARY_SUCCEEDED", QStringLiteral("成功%d个")), m_nSucceeded,
+                     QStringLiteral("#007400")) +
+               HtmlEscape(Tr(language, "RECOVERY_SUMMARY_JOIN", QStringLiteral("，"))) +
+               count(Tr(language, "RECOVERY_SUMMARY_FAILED", QStringLiteral("失败%d个。")), m_nFailed,
+                     QStringLiteral("#FF0000")),
            ReportColor::Black);
 }
 

@@ -51,24 +51,23 @@ public:
 
 private:
     RunOutcome OnRun() override { return OnExecStart(); }
-    // The tables (every item before the schema items) through batched clients; false
-    // when a stop ended it.
+    // The tables items[begin, end) through batched clients; false when a stop ended it.
     bool RestoreTables(const RestoreTarget& target, const RestoreChoices& choices, const ItemScopes& scopes,
-                       const QStringList& items, const QStringList& schemaItems);
+                       const QStringList& items, qsizetype begin, qsizetype end,
+                       const QStringList& schemaItems);
     // One item through its own client run, its lines through `report`, once its file passed
     // the check of `scope`; *proofHash, when given, gets the proof digest of the file.
     bool RestoreAlone(const RestoreTarget& target, const RestoreChoices& choices, const ScriptScope& scope,
                       const QString& item, const ReportFn& report, QByteArray* proofHash = nullptr);
     // A restored table's result after its proof: its line says whether the server was
     // found to hold what the file holds; a table found different has failed.
-    ItemResult Proved(const TableProver& prover, const QString& item, const QString& name,
-                      const ItemResult& restored);
+    ItemResult Proved(const ProofVerdict& verdict, const QString& name, const LanguageTable& language);
     void ReportProofSummary(const LanguageTable& language);
     int ClientCount(const RestoreTarget& target, const RestoreChoices& choices,
                     const QStringList& schemaItems);
     void Count(bool restored);
     RunOutcome ReportStop(const LanguageTable& language);
-    void ReportSummary();
+    void ReportSummary(const LanguageTable& language);
     // After a stop: how many tables the run had, restored and left.
     void ReportStopCounts(const LanguageTable& language);
 

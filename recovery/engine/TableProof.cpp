@@ -12,55 +12,88 @@
 
 namespace qmrecovery {
 
+namespace {
+
+const QByteArray kComment = QByteArrayLiteral("--");
+// After the two dashes: the heading of the routines' section, and of the sections that
+// may follow it (the dump program puts the routines before or after the tables).
+const QByteArray kRoutinesHeading = QByteArrayLiteral(" Dumping routines for database ");
+const QByteArray kSectionHeadings[] = {
+    QByteArrayLiteral(" Table structure for "), QByteArrayLiteral(" Temporary table structure for "),
+    QByteArrayLiteral(" Sequence structure for "), QByteArrayLiteral(" Dumping data for ")};
+constexpr qsizetype kHeadingBytes = 40;
+// The first line of the dump program's footer.
+const QByteArray kFooter = QByteArrayLiteral("/*!40103 SET TIME_ZONE=@OLD_TIME_ZONE */;");
+
+} // namespace
+
 void ProofHasher::Add(const char* data, qsizetype size)
 {
     const char* p = data;
     const char* const end = data + size;
-    while (p < end) {
+    while (p < end && m_state != State::Done) {
         switch (m_state) {
         case State::LineStart:
-            if (*p == '-') {
-                m_state = State::OneDash;
-                ++p;
-            } else {
-                m_state = State::Line;
-            }
+            m_held.clear();
+            m_state = State::Held;
             break;
-        case State::OneDash:
-            if (*p == '-') {
+        case State::Held: {
+            // A line's first bytes are held until they cannot begin a comment or the footer.
+            m_held.append(*p++);
+            if (m_held == "\n") {
+                // Blank lines say nothing, and where they fall depends on where the
+                // routines stand.
+                m_state = State::LineStart;
+            } else if (m_held == kComment) {
+                m_comment.clear();
                 m_state = State::Comment;
-                ++p;
-            } else {
-                m_hash.Add("-", 1);
-                m_state = State::Line;
+            } else if (m_held == kFooter) {
+                m_state = State::Done;
+            } else if (!kComment.startsWith(m_held) && !kFooter.startsWith(m_held)) {
+                if (!m_bInRoutines)
+                    m_hash.Add(m_held.constData(), m_held.size());
+                m_state = m_held.endsWith('\n') ? State::LineStart : State::Line;
             }
             break;
+        }
         case State::Comment: {
             const void* nl = std::memchr(p, '\n', size_t(end - p));
+            const char* stop = nl == nullptr ? end : static_cast<const char*>(nl);
+            if (m_comment.size() < kHeadingBytes)
+                m_comment.append(p, qMin(qsizetype(stop - p), kHeadingBytes - m_comment.size()));
             if (nl == nullptr)
                 return;
-            p = static_cast<const char*>(nl) + 1;
+            p = stop + 1;
+            if (m_comment.startsWith(kRoutinesHeading)) {
+                m_bInRoutines = true;
+            } else if (m_bInRoutines) {
+                for (const QByteArray& heading : kSectionHeadings)
+                    m_bInRoutines = m_bInRoutines && !m_comment.startsWith(heading);
+            }
             m_state = State::LineStart;
             break;
         }
         case State::Line: {
             const void* nl = std::memchr(p, '\n', size_t(end - p));
             const char* stop = nl == nullptr ? end : static_cast<const char*>(nl) + 1;
-            m_hash.Add(p, stop - p);
+            if (!m_bInRoutines)
+                m_hash.Add(p, stop - p);
             p = stop;
             if (nl != nullptr)
                 m_state = State::LineStart;
             break;
         }
+        case State::Done:
+            break;
         }
     }
 }
 
 QByteArray ProofHasher::Result()
 {
-    if (m_state == State::OneDash)
-        m_hash.Add("-", 1);
-    m_state = State::LineStart;
+    if (m_state == State::Held && !m_bInRoutines)
+        m_hash.Add(m_held.constData(), m_held.size());
+    m_state = State::Done;
     return m_hash.Result();
 }
 
@@ -113,14 +146,18 @@ ProofVerdict TableProver::Prove(const QString& item, const QByteArray& fileHash)
         return NotProven(
             Tr(m_target.language, "RECOVERY_PROOF_FILE_UNREAD", QStringLiteral("备份文件没有读完")));
 
+    // The routines are the database's, not the table's, and another file may be
+    // re-creating them meanwhile: the comparison ends before them.
     QStringList arguments = recorded->dumpOptions;
+    arguments << QStringLiteral("--skip-routines");
     // Long forms with "=": an empty host or user cannot swallow the next argument; names
     // after "--" cannot be taken for options.
     arguments << QStringLiteral("--host=") + m_target.strHost << QStringLiteral("--user=") + m_target.strUser
               << QStringLiteral("--port=") + QString::number(m_target.nPort) << QStringLiteral("--")
               << m_target.strDatabase << recorded->name;
     ProofHasher dumped;
-    const ChildProcessRunner runner([](const RunnerLine&) {}, ClientRunnerTexts(item));
+    ChildProcessRunner runner([](const RunnerLine&) {}, ClientRunnerTexts(m_target.language, item));
+    runner.SetServerWatch(m_target.watch);
     const ChildRunResult run = runner.Stream(m_strDumpProgram, arguments, m_target.strPassword,
                                              [&dumped](const char* data, qsizetype size) {
                                                  dumped.Add(data, size);
@@ -135,6 +172,57 @@ ProofVerdict TableProver::Prove(const QString& item, const QByteArray& fileHash)
     if (dumped.Result() != fileHash)
         return ProofVerdict{ProofVerdict::Kind::Different, QString()};
     return ProofVerdict{ProofVerdict::Kind::Proven, QString()};
+}
+
+ProofQueue::ProofQueue(const TableProver& prover) : m_prover(prover), m_thread([this] { Run(); }) {}
+
+ProofQueue::~ProofQueue()
+{
+    {
+        const std::lock_guard<std::mutex> guard(m_lock);
+        m_bQuit = true;
+    }
+    m_changed.notify_all();
+    m_thread.join();
+}
+
+void ProofQueue::Submit(int index, const QString& item, const QByteArray& fileHash)
+{
+    {
+        const std::lock_guard<std::mutex> guard(m_lock);
+        m_jobs.push_back(Job{index, item, fileHash});
+    }
+    m_changed.notify_all();
+}
+
+std::optional<ProofVerdict> ProofQueue::Take(int index, bool wait)
+{
+    std::unique_lock<std::mutex> guard(m_lock);
+    if (wait)
+        m_changed.wait(guard, [&] { return m_done.count(index) > 0; });
+    const auto found = m_done.find(index);
+    if (found == m_done.end())
+        return std::nullopt;
+    const ProofVerdict verdict = found->second;
+    m_done.erase(found);
+    return verdict;
+}
+
+void ProofQueue::Run()
+{
+    std::unique_lock<std::mutex> guard(m_lock);
+    for (;;) {
+        m_changed.wait(guard, [&] { return m_bQuit || !m_jobs.empty(); });
+        if (m_jobs.empty())
+            return;
+        const Job job = m_jobs.front();
+        m_jobs.pop_front();
+        guard.unlock();
+        const ProofVerdict verdict = m_prover.Prove(job.item, job.fileHash);
+        guard.lock();
+        m_done[job.index] = verdict;
+        m_changed.notify_all();
+    }
 }
 
 } // namespace qmrecovery

@@ -7,12 +7,21 @@
 #include <QByteArray>
 #include <QString>
 
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+
 namespace qmrecovery {
 
-// The text of a dump as the proof compares it: every line but the comment lines ("--"),
-// which hold the host, the server, the date and section headings. Fed piece by piece, as
-// a file goes to the client or a dump comes from the dump program; nothing is kept but
-// the digest and the start of a line.
+// The text of a dump as the proof compares it, up to the dump program's footer: every
+// line but blank lines, comment lines ("--", which hold the host, the server, the date and section
+// headings) and the database's routines that the dump program adds beside a table (they
+// belong to the database, and another table's file may be re-creating them meanwhile).
+// Fed piece by piece, as a file goes to the client or a dump comes from the dump program;
+// nothing is kept but the digest and the start of a line.
 class ProofHasher
 {
 public:
@@ -24,10 +33,14 @@ private:
     enum class State
     {
         LineStart,
-        OneDash, // a line that began with "-", held back
+        Held,    // a line's first bytes, that may begin a comment or the footer
         Comment, // skipped to its end
-        Line
+        Line,
+        Done // the footer began
     } m_state = State::LineStart;
+    bool m_bInRoutines = false; // skipped: the database's routines
+    QByteArray m_held;
+    QByteArray m_comment; // the start of the comment line being skipped
     Sha256Hasher m_hash;
 };
 
@@ -67,6 +80,39 @@ private:
     bool m_bHasManifest = false;
     QString m_strDumpProgram;
     QString m_strDumpVersion;
+};
+
+// Proves restored tables on a thread of its own, one after the other, so that a table is
+// read back while the next ones are being restored.
+class ProofQueue
+{
+public:
+    explicit ProofQueue(const TableProver& prover);
+    // Proves what was handed in before it ends.
+    ~ProofQueue();
+    ProofQueue(const ProofQueue&) = delete;
+    ProofQueue& operator=(const ProofQueue&) = delete;
+
+    void Submit(int index, const QString& item, const QByteArray& fileHash);
+    // The verdict of `index` once it is there; with `wait`, waits for it.
+    std::optional<ProofVerdict> Take(int index, bool wait);
+
+private:
+    struct Job
+    {
+        int index;
+        QString item;
+        QByteArray fileHash;
+    };
+    void Run();
+
+    const TableProver& m_prover;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::deque<Job> m_jobs;
+    std::map<int, ProofVerdict> m_done;
+    bool m_bQuit = false;
+    std::thread m_thread;
 };
 
 } // namespace qmrecovery

@@ -31,12 +31,16 @@ ChildProcessRunner::ReportFn EscapedRunnerReport(const ReportFn& report)
 
 } // namespace
 
-RunnerTexts ClientRunnerTexts(const QString& currentItem)
+RunnerTexts ClientRunnerTexts(const LanguageTable& language, const QString& currentItem)
 {
     // A silent server is told in the item's own failure line instead.
-    return RunnerTexts{QStringLiteral("创建管道失败"), QStringLiteral("不能复制句柄"),
-                       QStringLiteral("调用MySQL程序时失败："),
-                       QStringLiteral("操作超时,数据文件%1导出失败").arg(currentItem), QString()};
+    return RunnerTexts{
+        Tr(language, "QMBackup_Execute_Err_Text1", QStringLiteral("创建管道失败")),
+        Tr(language, "QMBackup_Execute_Err_Text2", QStringLiteral("不能复制句柄")),
+        Tr(language, "QMBackup_Execute_Err_Text3", QStringLiteral("调用MySQL程序时失败：")),
+        FormatText(Tr(language, "RECOVERY_CLIENT_TIMEOUT", QStringLiteral("操作超时,数据文件%s导出失败")),
+                   {currentItem}),
+        QString()};
 }
 
 ClientOutput ClientOutput::From(const QString& output)
@@ -100,12 +104,14 @@ QString ClientRunFailure(const RestoreTarget& target, const ChildRunResult& run)
     return shown;
 }
 
-bool FindClientProgram(const ReportFn& report, QString* clientPath)
+bool FindClientProgram(const LanguageTable& language, const ReportFn& report, QString* clientPath)
 {
     *clientPath = OaInstallation::FindClientProgram(kClientName);
     if (!clientPath->isEmpty())
         return true;
-    report(QStringLiteral("找不到程序文件") + kClientName, ReportColor::Red);
+    report(HtmlEscape(FormatText(Tr(language, "RECOVERY_NO_CLIENT", QStringLiteral("找不到程序文件%s")),
+                                 {kClientName})),
+           ReportColor::Red);
     return false;
 }
 
@@ -146,7 +152,8 @@ QStringList BatchArguments(const RestoreTarget& target)
 
 bool ClientHasSandbox(const RestoreTarget& target, const ReportFn& report)
 {
-    const ChildProcessRunner runner(EscapedRunnerReport(report), ClientRunnerTexts(QString()));
+    const ChildProcessRunner runner(EscapedRunnerReport(report),
+                                    ClientRunnerTexts(target.language, QString()));
     const ChildRunResult run = runner.Run(target.strClientPath, {QStringLiteral("--help")}, QString());
     if (run.ExitedCleanly() && run.output.contains(kSandboxOption))
         return true;
@@ -167,23 +174,27 @@ QString BoundedOutput(const LanguageTable& language, const QString& output)
            output.right(kShownOutputChars);
 }
 
-void ReportTableSuccess(const ReportFn& report, const QString& currentItem, const QString& note)
+void ReportTableSuccess(const LanguageTable& language, const ReportFn& report, const QString& currentItem,
+                        const QString& note)
 {
-    report(HtmlEscape(PadWithDots(currentItem, ProgramKind::Recovery, kItemWidth)) +
-               QStringLiteral("导入成功") + HtmlEscape(note),
+    report(HtmlEscape(PadWithDots(currentItem, ProgramKind::Recovery, kItemWidth) +
+                      Tr(language, "RECOVERY_TABLE_RESTORED", QStringLiteral("导入成功")) + note),
            ReportColor::DarkGreen);
 }
 
-void ReportTableDifferent(const ReportFn& report, const QString& currentItem, const LanguageTable& language)
+void ReportTableDifferent(const LanguageTable& language, const ReportFn& report, const QString& currentItem)
 {
     report(HtmlEscape(PadWithDots(currentItem, ProgramKind::Recovery, kItemWidth) +
                       Tr(language, "RECOVERY_PROOF_DIFFERENT", QStringLiteral("恢复后的数据与备份不一致"))),
            ReportColor::Red);
 }
 
-void ReportTableFailure(const ReportFn& report, const QString& currentItem, const QString& reason)
+void ReportTableFailure(const LanguageTable& language, const ReportFn& report, const QString& currentItem,
+                        const QString& reason)
 {
-    report(HtmlEscape(currentItem) + QStringLiteral("导入失败:") + HtmlEscape(reason), ReportColor::Red);
+    report(HtmlEscape(FormatText(Tr(language, "RECOVERY_TABLE_FAILED", QStringLiteral("%s导入失败:%s")),
+                                 {currentItem, reason})),
+           ReportColor::Red);
 }
 
 bool RestoreTableFile(const RestoreTarget& target, const QString& sqlFile, const QString& currentItem,
@@ -193,27 +204,27 @@ bool RestoreTableFile(const RestoreTarget& target, const QString& sqlFile, const
     const QFileInfo file(sqlFile);
     if (!file.isFile() || !file.isReadable()) {
         ReportTableFailure(
-            report, currentItem,
+            target.language, report, currentItem,
             FormatText(Tr(target.language, "RECOVERY_FILE_UNREADABLE", QStringLiteral("无法读取文件%s")),
                        {sqlFile}));
         return false;
     }
-    ChildProcessRunner runner(EscapedRunnerReport(report), ClientRunnerTexts(currentItem));
+    ChildProcessRunner runner(EscapedRunnerReport(report), ClientRunnerTexts(target.language, currentItem));
     runner.SetServerWatch(target.watch);
     const ChildRunResult run =
         runner.Run(target.strClientPath, RestoreArguments(target), target.strPassword, {}, sqlFile);
     if (run.outcome == ChildOutcome::ServerSilent) {
-        ReportTableFailure(report, currentItem, ServerWatch::SilentText(target.language));
+        ReportTableFailure(target.language, report, currentItem, ServerWatch::SilentText(target.language));
         return false;
     }
     if (run.outcome != ChildOutcome::Ended)
         return false;
     const QString reason = ClientRunFailure(target, run);
     if (reason.isEmpty()) {
-        ReportTableSuccess(report, currentItem);
+        ReportTableSuccess(target.language, report, currentItem);
         return true;
     }
-    ReportTableFailure(report, currentItem, reason);
+    ReportTableFailure(target.language, report, currentItem, reason);
     return false;
 }
 

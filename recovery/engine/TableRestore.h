@@ -21,7 +21,7 @@ using ReportFn = std::function<void(const QString& html, RgbValue color)>;
 // The mysql client of the OA installation: <installation>/mysql5/bin/mysql, then
 // mysql beside the program, then mysql on PATH. When none exists, reports
 // "找不到程序文件mysql" in red and returns false.
-bool FindClientProgram(const ReportFn& report, QString* clientPath);
+bool FindClientProgram(const LanguageTable& language, const ReportFn& report, QString* clientPath);
 
 // Everything one client run needs besides the SQL file.
 struct RestoreTarget
@@ -67,16 +67,17 @@ bool RestoreTableFile(const RestoreTarget& target, const QString& sqlFile, const
                       const ReportFn& report);
 
 // The runner's texts for a client run on `currentItem`; timedOut names the item.
-RunnerTexts ClientRunnerTexts(const QString& currentItem);
+RunnerTexts ClientRunnerTexts(const LanguageTable& language, const QString& currentItem);
 
 // Why an ended client run failed, or empty when its end and output pass (the rules of
 // RestoreTableFile).
 QString ClientRunFailure(const RestoreTarget& target, const ChildRunResult& run);
 
 // The success line "<item>....导入成功", with `note` after it.
-void ReportTableSuccess(const ReportFn& report, const QString& currentItem, const QString& note = QString());
+void ReportTableSuccess(const LanguageTable& language, const ReportFn& report, const QString& currentItem,
+                        const QString& note = QString());
 // The red line of a table that was restored and then found to differ from its file.
-void ReportTableDifferent(const ReportFn& report, const QString& currentItem, const LanguageTable& language);
+void ReportTableDifferent(const LanguageTable& language, const ReportFn& report, const QString& currentItem);
 
 // At most the first and last kShownOutputChars characters of a text, with a marker
 // where the middle was left out.
@@ -97,6 +98,7 @@ struct ClientOutput
 };
 
 // The failure line "<item>导入失败:<reason>" for a reason found before any client run.
-void ReportTableFailure(const ReportFn& report, const QString& currentItem, const QString& reason);
+void ReportTableFailure(const LanguageTable& language, const ReportFn& report, const QString& currentItem,
+                        const QString& reason);
 
 } // namespace qmrecovery

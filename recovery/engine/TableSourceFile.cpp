@@ -35,7 +35,7 @@ bool TableSourceFile::Prepare(const RestoreTarget& target, const QString& runFol
     // A link in a backup folder to some other file of the machine would hand that file to
     // the server, and its text to the report.
     if (LeadsOutsideRoot(source)) {
-        ReportTableFailure(report, currentItem,
+        ReportTableFailure(target.language, report, currentItem,
                            FormatText(Tr(target.language, "RECOVERY_LINK_OUTSIDE",
                                          QStringLiteral("%s指向备份文件夹以外，不读取")),
                                       {source.strPath}));
@@ -46,7 +46,7 @@ bool TableSourceFile::Prepare(const RestoreTarget& target, const QString& runFol
         return true;
     }
     if (runFolder.isEmpty()) {
-        ReportTableFailure(report, currentItem,
+        ReportTableFailure(target.language, report, currentItem,
                            FormatText(Tr(target.language, "RECOVERY_TEMP_FOLDER_FAILED",
                                          QStringLiteral("无法创建临时文件夹%s")),
                                       {RunFolder::TempFolder()}));
@@ -59,18 +59,28 @@ bool TableSourceFile::Prepare(const RestoreTarget& target, const QString& runFol
         m_bExtracted = true;
         return true;
     case ExtractStatus::ArchiveUnreadable:
-        ReportTableFailure(report, currentItem, QStringLiteral("无法打开压缩文件") + archive);
+        ReportTableFailure(target.language, report, currentItem,
+                           FormatText(Tr(target.language, "RECOVERY_ARCHIVE_UNREADABLE",
+                                         QStringLiteral("无法打开压缩文件%s")),
+                                      {archive}));
         break;
     case ExtractStatus::EntryMissing:
-        ReportTableFailure(report, currentItem, QStringLiteral("压缩文件%1中没有%2").arg(archive, entry));
+        ReportTableFailure(
+            target.language, report, currentItem,
+            FormatText(Tr(target.language, "RECOVERY_ARCHIVE_NO_ENTRY", QStringLiteral("压缩文件%s中没有%s")),
+                       {archive, entry}));
         break;
     case ExtractStatus::UnsafeName:
-        ReportTableFailure(report, currentItem,
-                           QStringLiteral("拒绝解压含有上级目录或绝对路径的文件名") + entry);
+        ReportTableFailure(target.language, report, currentItem,
+                           FormatText(Tr(target.language, "RECOVERY_ARCHIVE_UNSAFE_NAME",
+                                         QStringLiteral("拒绝解压含有上级目录或绝对路径的文件名%s")),
+                                      {entry}));
         break;
     case ExtractStatus::WriteFailed:
-        ReportTableFailure(report, currentItem,
-                           QStringLiteral("解压缩%1到%2失败").arg(archive, runFolder + entry));
+        ReportTableFailure(
+            target.language, report, currentItem,
+            FormatText(Tr(target.language, "RECOVERY_EXTRACT_FAILED", QStringLiteral("解压缩%s到%s失败")),
+                       {archive, runFolder + entry}));
         break;
     }
     m_strPath.clear();

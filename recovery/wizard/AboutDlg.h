@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LanguageTable.h"
+
 #include <QDialog>
 
 namespace qmrecovery {
@@ -9,7 +11,7 @@ class CAboutDlg : public QDialog
 {
     Q_OBJECT
 public:
-    explicit CAboutDlg(QWidget* parent = nullptr);
+    explicit CAboutDlg(const LanguageTable& language, QWidget* parent = nullptr);
 };
 
 } // namespace qmrecovery

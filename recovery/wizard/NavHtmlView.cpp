@@ -4,6 +4,7 @@
 #include "FolderPicker.h"
 #include "HtmlText.h"
 #include "QMRecoveryApp.h"
+#include "QMRecoveryDlg.h"
 #include "TextFormat.h"
 
 #include <QCoreApplication>
@@ -52,7 +53,7 @@ void CNavHtmlView::ShowExplainPage()
 void CNavHtmlView::ShowFolderPage()
 {
     ShowBody(NavPages::FolderPage(m_app.m_language, m_app.Selection().Folder(), m_app.m_strSaveFolder,
-                                  FolderState()));
+                                  FolderState(), !m_app.Selection().CanAdvance(WizardStep::Folder)));
 }
 
 QString CNavHtmlView::FolderState() const
@@ -75,7 +76,8 @@ void CNavHtmlView::ShowDatabasePage()
 {
     const WizardSelection& selection = m_app.Selection();
     const QStringList databases = ListDatabases(selection.Folder());
-    ShowBody(NavPages::DatabasePage(m_app.m_language, databases, selection.Database()));
+    ShowBody(NavPages::DatabasePage(m_app.m_language, databases, selection.Database(),
+                                    !selection.CanAdvance(WizardStep::Database)));
     if (databases.isEmpty())
         SetInnerHtml(QStringLiteral("center_right"),
                      FormatText(QStringLiteral("<div class='hint' style='color:#ff0000;'>%s</div>"),
@@ -162,7 +164,8 @@ void CNavHtmlView::ShowTablesPage()
     const QStringList tables =
         ListTables(m_app.Selection().Folder(), m_app.Selection().Database(), m_app.Selection().TimePoint());
     const TableMarks marks = Marks();
-    ShowBody(NavPages::TablesPage(m_app.m_language, tables, &marks));
+    ShowBody(NavPages::TablesPage(m_app.m_language, tables, &marks,
+                                  !m_app.Selection().CanAdvance(WizardStep::Tables)));
     m_bTablesShown = true;
     CallScript(QStringLiteral("SetSelectedTables"), {NavPages::PageList(m_app.Selection().Tables())});
     if (!TablesChecked() && m_strCheckingKey != CheckKey())
@@ -273,14 +276,14 @@ QString CNavHtmlView::ConfirmWarning() const
     for (const QString& item : m_app.Selection().Tables()) {
         const auto problem = m_check.problems.constFind(item);
         if (problem != m_check.problems.cend())
-            suspect << FormatText(QStringLiteral("%s（%s）"),
+            suspect << FormatText(Tr(m_app.m_language, "RECOVERY_SUSPECT_ITEM", QStringLiteral("%s（%s）")),
                                   {TableLabel(item), ProblemText(m_app.m_language, *problem)});
     }
     if (suspect.isEmpty())
         return QString();
     return HtmlEscape(FormatText(
         Tr(m_app.m_language, "RECOVERY_WARN_SUSPECT", QStringLiteral("注意：以下所选数据表未通过校验：%s")),
-        {suspect.join(QStringLiteral("、"))}));
+        {suspect.join(Tr(m_app.m_language, "RECOVERY_LIST_JOIN", QStringLiteral("、")))}));
 }
 
 void CNavHtmlView::ShowConfirmPage()
@@ -289,8 +292,11 @@ void CNavHtmlView::ShowConfirmPage()
         NavPages::DrawQuestion(static_cast<unsigned int>(QDateTime::currentSecsSinceEpoch()));
     WizardSelection& selection = m_app.Selection();
     selection.NewQuestion(question.answer);
-    ShowBody(NavPages::ConfirmPage(m_app.m_language, selection.Database(), selection.TimePoint(),
-                                   selection.Tables(), question, ConfirmWarning()));
+    ShowBody(NavPages::ConfirmPage(
+        m_app.m_language, selection.Database(), selection.TimePoint(), selection.Tables(), question,
+        ConfirmWarning(),
+        ReadTimePointState(selection.Folder(), selection.Database(), selection.TimePoint()).schemaItems,
+        selection.Prove(), selection.Into()));
 }
 
 void CNavHtmlView::ShowProgressPage()
@@ -346,6 +352,16 @@ void CNavHtmlView::SelectTable(const QString& tables)
     }
     selection.SetTables(chosen);
     emit NavUpdate();
+}
+
+void CNavHtmlView::SetProof(const QString& checked)
+{
+    m_app.Selection().SetProve(checked == QLatin1String("true"));
+}
+
+void CNavHtmlView::SetInto(const QString& database)
+{
+    m_app.Selection().SetInto(database);
 }
 
 void CNavHtmlView::SetVerifyValue(const QString& typed)

@@ -41,6 +41,10 @@ public:
     void SelectTimer(const QString& timePoint);
     void SelectTable(const QString& tables);
     void SetVerifyValue(const QString& typed);
+    // The confirmation's tick box: "true" when the restored tables are to be proven.
+    void SetProof(const QString& checked);
+    // The confirmation's target field: the database the tables go into.
+    void SetInto(const QString& database);
     void OnPrev(const QString& ignored);
     void OnNext(const QString& ignored);
 
@@ -108,6 +112,8 @@ public slots:
     void SelectTimer(const QString& value) { m_view->SelectTimer(value); }
     void SelectTable(const QString& value) { m_view->SelectTable(value); }
     void SetVerifyValue(const QString& value) { m_view->SetVerifyValue(value); }
+    void SetProof(const QString& value) { m_view->SetProof(value); }
+    void SetInto(const QString& value) { m_view->SetInto(value); }
     void OnPrev(const QString& value) { m_view->OnPrev(value); }
     void OnNext(const QString& value) { m_view->OnNext(value); }
 

@@ -80,7 +80,7 @@ QString ExplainPage(const LanguageTable& language)
 }
 
 QString FolderPage(const LanguageTable& language, const QString& backupFolder, const QString& saveFolder,
-                   const QString& folderState)
+                   const QString& folderState, bool nextDisabled)
 {
     // The path can be typed as well as chosen; the backup window's folder is one click away.
     QString offer;
@@ -104,10 +104,11 @@ QString FolderPage(const LanguageTable& language, const QString& backupFolder, c
                    QStringLiteral("默认为OA系统备份文件夹，如需导入其他数据库备份请指定备份文件路径，"
                                   "选择成功后请点击下一步")),
                 HtmlEscape(folderState)}) +
-           SouthBoth(language, true);
+           SouthBoth(language, nextDisabled);
 }
 
-QString DatabasePage(const LanguageTable& language, const QStringList& databases, const QString& chosen)
+QString DatabasePage(const LanguageTable& language, const QStringList& databases, const QString& chosen,
+                     bool nextDisabled)
 {
     QString content = kCenterStart + QStringLiteral("<div id='center_left'>");
     for (const QString& name : databases) {
@@ -122,7 +123,7 @@ QString DatabasePage(const LanguageTable& language, const QStringList& databases
     content += kDivEnd + QStringLiteral("<div id='center_right'>") + kDivEnd + kDivEnd;
     return North(Tr(language, "SELECT_DATABASE_STATIC_TEXT1",
                     QStringLiteral("请选择要恢复的数据库和要恢复到的时间点："))) +
-           content + SouthBoth(language, true);
+           content + SouthBoth(language, nextDisabled);
 }
 
 QString TimePointStateHtml(const QString& state, bool red)
@@ -154,7 +155,8 @@ QString TimePointColumn(const QStringList& timePoints, const QString& chosen, co
     return column + kDivEnd;
 }
 
-QString TablesPage(const LanguageTable& language, const QStringList& listed, const TableMarks* marks)
+QString TablesPage(const LanguageTable& language, const QStringList& listed, const TableMarks* marks,
+                   bool nextDisabled)
 {
     const QStringList tables = marks ? listed + marks->absent : listed;
     const QString width = QStringLiteral("50");
@@ -187,8 +189,9 @@ QString TablesPage(const LanguageTable& language, const QStringList& listed, con
                 flags = marks->absent.contains(item) ? QStringLiteral(" data-suspect='1' disabled")
                                                      : QStringLiteral(" data-suspect='1'");
                 label =
-                    FormatText(QStringLiteral("<span class='suspect' style='color:#ff0000;'>%s（%s）</span>"),
-                               {label, HtmlEscape(*problem)});
+                    FormatText(QStringLiteral("<span class='suspect' style='color:#ff0000;'>%s</span>"),
+                               {FormatText(Tr(language, "RECOVERY_SUSPECT_ITEM", QStringLiteral("%s（%s）")),
+                                           {label, HtmlEscape(*problem)})});
             }
         }
         content += FormatText(format, {width, HtmlEscape(PageValue(item)), number, flags, number, label});
@@ -198,13 +201,18 @@ QString TablesPage(const LanguageTable& language, const QStringList& listed, con
     content += QStringLiteral("</table>") + kDivEnd;
     const QString title = FormatText(
         Tr(language, "SELECT_TABLES_STATIC_TEXT1", QStringLiteral("选择需要恢复的数据表：(共%d个)")),
-        {QString::number(listed.size())});
-    return North(title) + content + SouthBoth(language, true);
+        {QString::number(tables.size())});
+    return North(title) + content + SouthBoth(language, nextDisabled);
 }
 
 QString ConfirmPage(const LanguageTable& language, const QString& database, const QString& timePoint,
-                    const QStringList& items, const VerifyQuestion& question, const QString& warning)
+                    const QStringList& items, const VerifyQuestion& question, const QString& warning,
+                    const QStringList& schemaItems, bool prove, const QString& into)
 {
+    const auto shown = [&](const QString& item) {
+        return schemaItems.contains(item) ? HtmlEscape(SchemaItemLabel(language))
+                                          : RemoveExtensions(HtmlEscape(item));
+    };
     const QString row = QStringLiteral("<div><strong>%s</strong>%s</div>\n");
     const QString timeText = timePoint.contains(kNoTimePoint)
                                  ? Tr(language, "RECOVERY_LATEST_BACKUPS", QStringLiteral("每个表的最新备份"))
@@ -212,28 +220,39 @@ QString ConfirmPage(const LanguageTable& language, const QString& database, cons
     QString tableText;
     if (items.size() <= 2) {
         for (const QString& item : items)
-            tableText += HtmlEscape(item) + QLatin1Char(' ');
+            tableText += shown(item) + QLatin1Char(' ');
     } else {
         tableText =
             FormatText(Tr(language, "SELECT_RECOVERY_FORMAT_TEXT5", QStringLiteral("%s %s ......等%d个")),
-                       {HtmlEscape(items.at(0)), HtmlEscape(items.at(1)), QString::number(items.size())});
+                       {shown(items.at(0)), shown(items.at(1)), QString::number(items.size())});
     }
     QString content = kCenterStart;
     content += FormatText(row, {Tr(language, "SELECT_RECOVERY_STATIC_TEXT3", QStringLiteral("数 据 库：")),
                                 HtmlEscape(database)});
     content += FormatText(
         row, {Tr(language, "SELECT_RECOVERY_STATIC_TEXT4", QStringLiteral("备份时间：")), timeText});
-    content += FormatText(row, {Tr(language, "SELECT_RECOVERY_STATIC_TEXT5", QStringLiteral("数 据 表：")),
-                                RemoveExtensions(tableText)});
+    content += FormatText(
+        row, {Tr(language, "SELECT_RECOVERY_STATIC_TEXT5", QStringLiteral("数 据 表：")), tableText});
+    content += FormatText(
+        QStringLiteral("<div><strong>%s</strong><input type='text' id='intoName' size='20' value='%s' "
+                       "oninput='external.SetInto(this.value)' /> <span class='hint'>%s</span></div>\n"),
+        {Tr(language, "RECOVERY_INTO_LABEL", QStringLiteral("恢复到：")),
+         HtmlEscape(into.isEmpty() ? database : into),
+         Tr(language, "RECOVERY_INTO_HINT", QStringLiteral("改为新的名称则恢复到新数据库，原数据库不变"))});
     if (!warning.isEmpty())
         content += FormatText(QStringLiteral("<div id='verifyWarning' style='color:#ff0000;'>%s</div>\n"),
                               {warning});
+    content += FormatText(QStringLiteral("<div><label><input type='checkbox' id='proof'%s "
+                                         "onclick='external.SetProof(this.checked)' /> %s</label></div>\n"),
+                          {prove ? QStringLiteral(" checked") : QString(),
+                           Tr(language, "RECOVERY_PROOF_OPTION",
+                              QStringLiteral("恢复后读回每个数据表，核实服务器中的数据与备份一致"))});
     content += FormatText(
         QStringLiteral(
             "<div><strong>%s</strong> <span style='color:#ff0000;'>%s</span> <input type='text' "
             "id='textPath' class='answer' size='3' maxlength='3' name='savePath' value='' "
             "onfocus='this.select()' onmouseup='return false' "
-            "onkeyup='external.SetVerifyValue(this.value)' /> %s</div>\n"
+            "onkeyup='external.SetVerifyValue(this.value)' onkeydown='AnswerKey(this, event)' /> %s</div>\n"
             "<div id='verifyHint' class='hint' style='visibility:hidden;color:#ff0000;'>%s</div>\n"),
         {Tr(language, "SELECT_RECOVERY_STATIC_TEXT6", QStringLiteral("确认信息：")), question.text,
          Tr(language, "SELECT_RECOVERY_STATIC_TEXT7",

@@ -31,9 +31,12 @@ namespace NavPages {
 QString ExplainPage(const LanguageTable& language);
 // `saveFolder`, where the backup window saves, is offered when it differs from `backupFolder`.
 // `folderState` (text) says why the folder cannot be used; it lives in "folderState".
+// The pages with choices arrive with their next button as the choices made so far allow
+// (`nextDisabled`), so that a press right after a page change is not lost.
 QString FolderPage(const LanguageTable& language, const QString& backupFolder, const QString& saveFolder,
-                   const QString& folderState = QString());
-QString DatabasePage(const LanguageTable& language, const QStringList& databases, const QString& chosen);
+                   const QString& folderState = QString(), bool nextDisabled = true);
+QString DatabasePage(const LanguageTable& language, const QStringList& databases, const QString& chosen,
+                     bool nextDisabled = true);
 // The right column of the database page (the content of "center_right").
 // `states`, when given, holds a state text per time point; `incomplete` those shown in red.
 // Each state lies in "TIMER_STATE_<index>", whose content TimePointStateHtml gives.
@@ -42,11 +45,14 @@ QString TimePointColumn(const QStringList& timePoints, const QString& chosen,
                         const QStringList& states = QStringList(),
                         const QStringList& incomplete = QStringList());
 QString TablesPage(const LanguageTable& language, const QStringList& tables,
-                   const TableMarks* marks = nullptr);
-// `warning`, HTML, is shown in red when a chosen item is not verified.
+                   const TableMarks* marks = nullptr, bool nextDisabled = true);
+// `warning`, HTML, is shown in red when a chosen item is not verified. Items among
+// `schemaItems` are shown under their label. The tick box of the proof shows `prove`; the
+// target field `into`, or the database when empty.
 QString ConfirmPage(const LanguageTable& language, const QString& database, const QString& timePoint,
                     const QStringList& tables, const VerifyQuestion& question,
-                    const QString& warning = QString());
+                    const QString& warning = QString(), const QStringList& schemaItems = QStringList(),
+                    bool prove = true, const QString& into = QString());
 QString ProgressPage(const LanguageTable& language);
 
 // The question drawn from a generator seeded with `seed` (the time in seconds):

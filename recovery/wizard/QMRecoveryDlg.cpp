@@ -3,6 +3,7 @@
 #include "AboutDlg.h"
 #include "BackupCatalogue.h"
 #include "DialogUnits.h"
+#include "EarlierInstances.h"
 #include "MySqlSession.h"
 #include "OaInstallation.h"
 #include "QMRecoveryApp.h"
@@ -10,11 +11,13 @@
 #include "TextFormat.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 
 namespace qmrecovery {
 
@@ -77,7 +80,8 @@ CQMRecoveryDlg::CQMRecoveryDlg(CQMRecoveryApp& app, QWidget* parent)
     // The page shows no browser menu; a right click offers the window's about box.
     connect(&m_view, &QWidget::customContextMenuRequested, this, [this](const QPoint& where) {
         QMenu menu(this);
-        menu.addAction(QStringLiteral("关于 QMRecovery(&A)..."), this, &CQMRecoveryDlg::ShowAboutBox);
+        menu.addAction(Tr(m_app.m_language, "RECOVERY_ABOUT_MENU", QStringLiteral("关于 QMRecovery(&A)...")),
+                       this, &CQMRecoveryDlg::ShowAboutBox);
         menu.exec(m_view.mapToGlobal(where));
     });
 
@@ -94,7 +98,7 @@ CQMRecoveryDlg::~CQMRecoveryDlg()
 
 void CQMRecoveryDlg::ShowAboutBox()
 {
-    CAboutDlg about(this);
+    CAboutDlg about(m_app.m_language, this);
     about.exec();
 }
 
@@ -137,6 +141,24 @@ void CQMRecoveryDlg::closeEvent(QCloseEvent* event)
     QDialog::closeEvent(event);
 }
 
+void CQMRecoveryDlg::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (m_bPlaced || parentWidget())
+        return;
+    m_bPlaced = true;
+    const int earlier = CountEarlierInstances(QCoreApplication::applicationFilePath());
+    if (earlier == 0 || !screen())
+        return;
+    // Centred on the screen, then a step down and right for each wizard already open.
+    const QRect area = screen()->availableGeometry();
+    const int step = 32 * (earlier % 8);
+    QPoint place = area.center() - rect().center() + QPoint(step, step);
+    place.setX(qMin(place.x(), area.right() - width()));
+    place.setY(qMin(place.y(), area.bottom() - height()));
+    move(place);
+}
+
 void CQMRecoveryDlg::UpdateNavButtons()
 {
     switch (m_nStep) {
@@ -168,7 +190,9 @@ bool CQMRecoveryDlg::CheckConnection()
     MySqlSession session;
     if (!ConnectDatabase(&session, setup.m_strHost, setup.m_strUser, setup.m_strPassword, setup.m_strDBName,
                          setup.m_nPort)) {
-        m_app.m_log.WriteLog(FormatText(QStringLiteral("数据库%s连接失败!"), {setup.m_strDBName}));
+        m_app.m_log.WriteLog(FormatText(
+            Tr(m_app.m_language, "QMBackup_Execute_Conn_Text", QStringLiteral("数据库%s连接失败!")),
+            {setup.m_strDBName}));
         m_inform(FormatText(Tr(m_app.m_language, "NAV_STATE_EXPLAIN_MESSAGE1",
                                QStringLiteral("数据库参数不正确，请打开%s文件修改数据库参数！")),
                             {CQMUtility::GetProgramFolder() + QStringLiteral("Service.ini")}),

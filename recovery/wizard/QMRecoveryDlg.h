@@ -59,6 +59,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     // The close box during a restore asks, stops the run and closes once it has ended.
     void closeEvent(QCloseEvent* event) override;
+    // A second wizard opens beside the first, not exactly over it.
+    void showEvent(QShowEvent* event) override;
 
 private:
     bool CheckConnection();
@@ -77,6 +79,7 @@ private:
     WizardStep m_nStep = WizardStep::Explain;
     RunId m_run = 0;
     bool m_bCloseWhenEnded = false; // the close box was confirmed during the run
+    bool m_bPlaced = false;
 };
 
 } // namespace qmrecovery

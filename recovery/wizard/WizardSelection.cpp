@@ -18,6 +18,7 @@ void WizardSelection::SetDatabase(const QString& database)
     if (database == m_strDatabase)
         return;
     m_strDatabase = database;
+    m_strInto.clear();
     SetTimePoint(QString());
 }
 
@@ -27,6 +28,12 @@ void WizardSelection::SetTimePoint(const QString& timePoint)
         return;
     m_strTimePoint = timePoint;
     m_tables.clear();
+}
+
+void WizardSelection::SetInto(const QString& database)
+{
+    const QString name = database.trimmed();
+    m_strInto = name == m_strDatabase ? QString() : name;
 }
 
 void WizardSelection::SetTables(const QStringList& tables)
@@ -67,7 +74,7 @@ bool WizardSelection::CanAdvance(WizardStep step) const
 
 RestoreChoices WizardSelection::Choices() const
 {
-    return RestoreChoices{m_strFolder, m_strDatabase, m_strTimePoint, m_tables};
+    return RestoreChoices{m_strFolder, m_strDatabase, m_strTimePoint, m_tables, m_bProve, m_strInto};
 }
 
 } // namespace qmrecovery

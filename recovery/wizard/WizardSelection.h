@@ -22,6 +22,12 @@ public:
     QStringList Tables() const { return m_tables; }
     bool Verified() const { return m_bVerified; }
     int Answer() const { return m_nAnswer; }
+    // Whether the run reads each restored table back and compares it (on unless unticked).
+    bool Prove() const { return m_bProve; }
+    void SetProve(bool prove) { m_bProve = prove; }
+    // The database restored into: empty (or the chosen one's name) for the chosen one.
+    QString Into() const { return m_strInto.isEmpty() ? m_strDatabase : m_strInto; }
+    void SetInto(const QString& database);
 
     // Each clears the later choices when the value differs from the one held.
     void SetFolder(const QString& folder);
@@ -48,6 +54,8 @@ private:
     QStringList m_tables;
     int m_nAnswer = 0;
     bool m_bVerified = false;
+    bool m_bProve = true;
+    QString m_strInto;
 };
 
 } // namespace qmrecovery

@@ -1,4 +1,5 @@
 #include "CommandLineRestore.h"
+#include "PrivateFiles.h"
 #include "ProgramKind.h"
 #include "QMRecoveryApp.h"
 #include "QMUtility.h"
@@ -13,6 +14,7 @@
 
 int main(int argc, char* argv[])
 {
+    KeepNewFilesPrivate();
     QuietStart();
     // The browser's sandbox cannot run as root; an operator restoring as root still
     // needs the wizard.

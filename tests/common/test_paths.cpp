@@ -266,10 +266,11 @@ void TestPaths::title_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("languageFile");
     QTest::addColumn<QString>("title");
-    QTest::newRow("backup") << false << QString() << QByteArray() << QStringLiteral("Select directory:");
+    // Both programs title it in their language.
+    QTest::newRow("backup") << false << QString() << QByteArray() << QStringLiteral("选择文件夹:");
     QTest::newRow("backup with language file")
         << false << QString() << QByteArray("[String]\nDLG_TITLE_SELECT_FOLDER=Pick:\n")
-        << QStringLiteral("Select directory:");
+        << QStringLiteral("Pick:");
     QTest::newRow("recovery default") << true << QString() << QByteArray() << QStringLiteral("选择文件夹:");
     QTest::newRow("recovery from the language file")
         << true << QString() << QByteArray("[String]\nDLG_TITLE_SELECT_FOLDER=Pick a folder:\n")

@@ -17,6 +17,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 const QString kOa = QStringLiteral("inst_oa");
@@ -147,7 +151,7 @@ private slots:
         QTest::addColumn<QString>("exportLine");
         QTest::newRow("Chinese") << "Chinese" << QStringLiteral("共1个数据库表，")
                                  << QStringLiteral("开始导出 dept");
-        QTest::newRow("English") << "English" << QStringLiteral("1 tables in total, ")
+        QTest::newRow("English") << "English" << QStringLiteral("1 tables in total,")
                                  << QStringLiteral("Exporting dept");
     }
 
@@ -231,6 +235,49 @@ private slots:
         QVERIFY2(Install(&output), qPrintable(output));
         QCOMPARE(ReadBytes(Bin() + QStringLiteral("Service.ini")), service);
         QCOMPARE(ReadBytes(Bin() + QStringLiteral("setting.ini")), setting);
+    }
+
+    // A FIFO in place of Service.ini: a reader that opened it plainly waited for a writer
+    // for ever, so each installed program hung at start.
+    void settingsFifoStopsNeitherProgram_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("out"); // the exact standard output, or null for any
+        QTest::newRow("QMBackup task")
+            << "QMBackup" << QStringList{"5"}
+            << QStringLiteral("-ERR 数据库QM_OA连接失败! 设置文件%1Service.ini不能读取：不是普通文件。")
+                   .arg(Bin());
+        QTest::newRow("QMRecovery list") << "QMRecovery" << QStringList{"--list"} << QString();
+    }
+    void settingsFifoStopsNeitherProgram()
+    {
+        QFETCH(QString, program);
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, out);
+        WriteText(Bin() + QStringLiteral("setting.ini"), QStringLiteral("[Setting]\nLanguage=Chinese\n"));
+        const QString ini = Bin() + QStringLiteral("Service.ini");
+        const QString kept = Bin() + QStringLiteral("Service.ini.kept");
+        QVERIFY(QFile::rename(ini, kept));
+        QCOMPARE(::mkfifo(QFile::encodeName(ini).constData(), 0600), 0);
+        QProcess process;
+        process.start(Bin() + program, arguments);
+        // Bounded: a program blocked on the FIFO is set free by a writer that comes and goes.
+        const bool ended = process.waitForFinished(60000);
+        if (!ended) {
+            ::close(::open(QFile::encodeName(ini).constData(), O_WRONLY | O_NONBLOCK));
+            process.waitForFinished(10000);
+            process.kill();
+            process.waitForFinished(10000);
+        }
+        const bool stillFifo = QFileInfo(ini).exists() && !QFileInfo(ini).isFile() && !QFileInfo(ini).isDir();
+        QFile::remove(ini);
+        QVERIFY(QFile::rename(kept, ini));
+        QVERIFY2(ended, "the program did not end");
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        if (!out.isNull())
+            QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()), out);
+        QVERIFY(stillFifo);
     }
 };
 

@@ -67,7 +67,8 @@ void CGradientProgressCtrl::paintEvent(QPaintEvent*)
     // step, which is what a memory drawing surface was for: there is no flicker to avoid.
     QPainter painter(this);
     const QRect client = rect();
-    if (!(m_nLower < m_nPos && m_nPos < m_nUpper)) {
+    // A finished run fills the bar; an empty one or a position beyond the range shows the face.
+    if (!(m_nLower < m_nPos && m_nPos <= m_nUpper)) {
         painter.fillRect(client, palette().color(QPalette::Button));
         return;
     }

@@ -40,7 +40,9 @@ void CSkinBtn::SetCaptionStyle(const QRect& area, const QFont& font, const QColo
 QFont CSkinBtn::FittedCaptionFont() const
 {
     QFont font = m_font;
-    const int width = CaptionArea().width();
+    // A caption that touches the edge of its picture reads as cut off: keep some room.
+    const int area = CaptionArea().width();
+    const int width = area - 2 * qMax(4, area / 12);
     while (QFontMetrics(font).horizontalAdvance(text()) > width) {
         if (font.pixelSize() > 0 && font.pixelSize() > 9)
             font.setPixelSize(font.pixelSize() - 1);

@@ -102,8 +102,11 @@ void FolderPickerTest::chooserSpeaksChinese()
     chinese.InitPaths();
     chinese.Load(QString());
     QVERIFY(InstallQtTranslations(chinese));
-    QString lookIn, choose;
+    QString lookIn, choose, title;
+    QFileDialog::ViewMode view = QFileDialog::Detail;
     AnswerNextModal<QFileDialog>([&](QFileDialog* dialog) {
+        title = dialog->windowTitle();
+        view = dialog->viewMode();
         if (auto* label = dialog->findChild<QLabel*>(QStringLiteral("lookInLabel")))
             lookIn = label->text();
         if (auto* buttons = dialog->findChild<QDialogButtonBox*>())
@@ -111,8 +114,11 @@ void FolderPickerTest::chooserSpeaksChinese()
                 buttons->buttons().value(0)->text() + QLatin1Char('|') + buttons->buttons().value(1)->text();
         dialog->reject();
     });
-    CFolderPicker picker;
+    CFolderPicker picker(&chinese);
     picker.Browse(m_dir.path());
+    // The program's title; names only, without the type and date columns.
+    QCOMPARE(title, QStringLiteral("选择文件夹:"));
+    QCOMPARE(view, QFileDialog::List);
     // "Look in:", "Choose" and "Cancel" in Chinese.
     QVERIFY2(!lookIn.isEmpty() && !lookIn.contains(QStringLiteral("Look in")), qPrintable(lookIn));
     QVERIFY2(choose.contains(QStringLiteral("选择")) && choose.contains(QStringLiteral("取消")),

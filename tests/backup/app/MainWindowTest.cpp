@@ -115,6 +115,7 @@ private slots:
     void logRowsOfRealRuns();
 
     void englishWindow();
+    void englishRunReadsAsEnglish();
     void qtDialogsSpeakTheUsersLanguage();
 
     void secondStartShowsFirstWindow();
@@ -627,15 +628,18 @@ void MainWindowTest::logRowsOfRealRuns_data()
 {
     QTest::addColumn<int>("zip");
     QTest::addColumn<bool>("reachable");
-    QTest::newRow("two databases, folders") << 0 << true;
-    QTest::newRow("two databases, packed") << 1 << true;
-    QTest::newRow("connection failure") << 0 << false;
+    QTest::addColumn<bool>("withApp"); // QM_APP exists as well: nothing fails
+    QTest::newRow("two databases, folders") << 0 << true << false;
+    QTest::newRow("two databases, packed") << 1 << true << false;
+    QTest::newRow("three databases, all saved") << 0 << true << true;
+    QTest::newRow("connection failure") << 0 << false << false;
 }
 
 void MainWindowTest::logRowsOfRealRuns()
 {
     QFETCH(int, zip);
     QFETCH(bool, reachable);
+    QFETCH(bool, withApp);
     TestServer server;
     QM_REQUIRE_SERVER(server);
     const QString database = QStringLiteral("qm_i15_rows_oa");
@@ -648,7 +652,9 @@ void MainWindowTest::logRowsOfRealRuns()
             "DROP DATABASE IF EXISTS QM_OA_ARCHIVE; CREATE DATABASE QM_OA_ARCHIVE;"
             "CREATE TABLE QM_OA_ARCHIVE.old_log (id INT);"
             "DROP DATABASE IF EXISTS QM_APP;")
-            .arg(database),
+                .arg(database) +
+            (withApp ? QStringLiteral("CREATE DATABASE QM_APP; CREATE TABLE QM_APP.app_form (id INT);")
+                     : QString()),
         QString(), &ok);
     QVERIFY2(ok, qPrintable(out));
     StartWorkerAgainst(server.host, reachable ? server.port : 1, server.user, server.password, database);
@@ -658,14 +664,10 @@ void MainWindowTest::logRowsOfRealRuns()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QTest::mouseClick(window.StartButton(), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(window.Log()->toPlainText().contains(QStringLiteral("个导出失败.")), 120000);
-    // A failed run's summary ends with the failure, after the totals.
-    QTRY_VERIFY_WITH_TIMEOUT(!window.Log()->toPlainText().trimmed().endsWith(QStringLiteral("个导出失败.")),
-                             60000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.CurrentMode(), CQMBackupDlg::Mode::Finished, 120000);
 
     // The rows as the user reads them, the time in front of a row written as "<t>".
     QStringList rows = window.Log()->toPlainText().split(QLatin1Char('\n'));
-    QCOMPARE(rows.takeLast(), QString());
     rows.replaceInStrings(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d ")),
                           QStringLiteral("<t> "));
     // The server's own reason follows a failed connection; its wording is the server's.
@@ -679,13 +681,21 @@ void MainWindowTest::logRowsOfRealRuns()
     };
     const QString schema = PadWithDots(QStringLiteral("开始导出视图、存储过程和事件"), ProgramKind::Backup) +
                            QStringLiteral(" 成功");
+    // Each database's rows begin with its name.
+    const auto heading = [](const QString& name) { return QStringLiteral("<t> 数据库%1：").arg(name); };
     QStringList expected;
     if (reachable) {
-        expected << dumped(QStringLiteral("flow_run")) << dumped(QStringLiteral("flow_step")) << schema
-                 << closing << dumped(QStringLiteral("old_log")) << schema << closing
-                 << QStringLiteral("<t> 数据库QM_APP连接失败! <reason>")
-                 << QStringLiteral("共3个数据库表， 3个导出成功， 0个导出失败.")
-                 << QStringLiteral("数据库QM_APP连接失败! <reason>");
+        expected << heading(database) << dumped(QStringLiteral("flow_run"))
+                 << dumped(QStringLiteral("flow_step")) << schema << closing
+                 << heading(QStringLiteral("QM_OA_ARCHIVE")) << dumped(QStringLiteral("old_log")) << schema
+                 << closing;
+        if (withApp)
+            expected << heading(QStringLiteral("QM_APP")) << dumped(QStringLiteral("app_form")) << schema
+                     << closing << QStringLiteral("共4个数据库表， 4个导出成功， 0个导出失败.");
+        else
+            expected << QStringLiteral("<t> 数据库QM_APP连接失败! <reason>")
+                     << QStringLiteral("共3个数据库表， 3个导出成功， 0个导出失败.")
+                     << QStringLiteral("数据库QM_APP连接失败! <reason>");
     } else {
         // A database that cannot be surveyed gets no folder, so no closing row either.
         for (const QString& name : {database, QStringLiteral("QM_OA_ARCHIVE"), QStringLiteral("QM_APP")})
@@ -693,8 +703,14 @@ void MainWindowTest::logRowsOfRealRuns()
         expected << QStringLiteral("共0个数据库表， 0个导出成功， 0个导出失败.")
                  << QStringLiteral("数据库QM_APP连接失败! <reason>");
     }
+    // The last row says whether the run is done and links the folder the backups went to.
+    const bool done = reachable && withApp;
+    expected << (done ? QStringLiteral("完成，备份保存在： ")
+                      : QStringLiteral("备份没有全部完成，请查看上面红色的行。备份保存在： ")) +
+                    m_saveRoot;
     QCOMPARE(rows, expected);
-    // The daily log holds the same run, line by line, as a task run's log would.
+    // The daily log holds the same run, line by line, as a task run's log would (the
+    // window's own last row aside).
     QTRY_VERIFY_WITH_TIMEOUT(!m_app->RunPending(), 60000);
     QFile daily(m_app->Worker()->Log().DailyLogFile());
     QVERIFY2(daily.open(QIODevice::ReadOnly), qPrintable(daily.fileName()));
@@ -702,23 +718,48 @@ void MainWindowTest::logRowsOfRealRuns()
     logged.replaceInStrings(QRegularExpression(QStringLiteral("^\\[[^]]*\\] ")), QString());
     const QRegularExpression blanks(QStringLiteral("\\s+"));
     QString shown = window.Log()->toPlainText();
+    shown.truncate(shown.lastIndexOf(QLatin1Char('\n')));
     shown.replace(QRegularExpression(QStringLiteral("(^|\n)\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d ")),
                   QStringLiteral("\\1"));
     QCOMPARE(logged.join(QLatin1Char(' ')).replace(blanks, QStringLiteral(" ")).trimmed(),
              shown.replace(blanks, QStringLiteral(" ")).trimmed());
-    // Each part keeps its colour: the closing row green, the totals blue, green and red.
+    // Each part keeps its colour: the closing row green, the totals blue, then the counts
+    // green and red, or black at zero; a failure after them red, and the last row green
+    // when done, red otherwise.
     const QTextDocument* document = window.Log()->document();
-    const QTextBlock totals =
-        document->findBlockByNumber(int(rows.indexOf(expected.at(expected.size() - 2))));
+    const QTextBlock totals = document->findBlockByNumber(
+        int(std::find_if(rows.cbegin(), rows.cend(),
+                         [](const QString& row) { return row.startsWith(QStringLiteral("共")); }) -
+            rows.cbegin()));
     QVERIFY(totals.text().startsWith(QStringLiteral("共")));
     QCOMPARE(ColourAt(window.Log(), totals.position()), QColor(0, 0, 255));
-    QCOMPARE(ColourAt(window.Log(), totals.next().position()), QColor(255, 0, 0));
+    const QColor black(0, 0, 0), green(0, 121, 0), red(255, 0, 0);
+    QCOMPARE(ColourAt(window.Log(),
+                      totals.position() + int(totals.text().indexOf(QStringLiteral("个导出成功"))) - 1),
+             reachable ? green : black);
+    QCOMPARE(
+        ColourAt(window.Log(), totals.position() + int(totals.text().indexOf(QStringLiteral("0个导出失败")))),
+        black);
+    if (!done)
+        QCOMPARE(ColourAt(window.Log(), totals.next().position()), red);
     if (reachable) {
         const QTextBlock closingRow = document->findBlockByNumber(int(rows.indexOf(closing)));
-        QCOMPARE(ColourAt(window.Log(), closingRow.position()), QColor(0, 121, 0));
+        QCOMPARE(ColourAt(window.Log(), closingRow.position()), green);
     }
-    server.RunSql(
-        QStringLiteral("DROP DATABASE IF EXISTS `%1`; DROP DATABASE IF EXISTS QM_OA_ARCHIVE;").arg(database));
+    const QTextBlock end = document->lastBlock();
+    QCOMPARE(ColourAt(window.Log(), end.position()), done ? green : red);
+    const QTextCharFormat folderLink = [&] {
+        QTextCursor cursor(window.Log()->document());
+        cursor.setPosition(end.position() + end.length() - 2);
+        cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+        return cursor.charFormat();
+    }();
+    QVERIFY(folderLink.isAnchor());
+    QCOMPARE(QUrl(folderLink.anchorHref()).toLocalFile(), m_saveRoot);
+    server.RunSql(QStringLiteral(
+                      "DROP DATABASE IF EXISTS `%1`; DROP DATABASE IF EXISTS QM_OA_ARCHIVE; DROP DATABASE IF "
+                      "EXISTS QM_APP;")
+                      .arg(database));
 }
 
 void MainWindowTest::englishWindow()
@@ -740,9 +781,13 @@ void MainWindowTest::englishWindow()
     QCOMPARE(window.SettingLink()->text(), QStringLiteral("Settings"));
     QCOMPARE(window.RecoveryLink()->text(), QStringLiteral("Database recovery tool"));
     QVERIFY(window.FooterText().contains(QStringLiteral("Version")));
-    QVERIFY(QFontMetrics(window.StartButton()->FittedCaptionFont())
-                .horizontalAdvance(window.StartButton()->text()) <=
-            window.StartButton()->CaptionArea().width());
+    // The captions keep clear of their buttons' edges.
+    window.ActionButton()->setText(Tr(m_app->m_language, "QMBackup_Execute_Button1", QString()));
+    QCOMPARE(window.ActionButton()->text(), QStringLiteral("Cancel"));
+    for (CSkinBtn* button : {window.StartButton(), window.ActionButton()})
+        QVERIFY2(QFontMetrics(button->FittedCaptionFont()).horizontalAdvance(button->text()) + 8 <=
+                     button->CaptionArea().width(),
+                 qPrintable(button->text()));
 
     // The links: whole texts, inside the window, apart from each other.
     for (CStaticLink* link : {window.SettingLink(), window.RecoveryLink()}) {
@@ -787,6 +832,44 @@ void MainWindowTest::englishWindow()
     QTRY_COMPARE(ReadWholeFile(record), QStringLiteral("/s"));
 }
 
+// A whole run in English: every row English (the names here are ASCII), the pieces of a
+// row apart from each other, the last row saying it is done.
+void MainWindowTest::englishRunReadsAsEnglish()
+{
+    UseLanguage(QStringLiteral("English"));
+    TestServer server;
+    QM_REQUIRE_SERVER(server);
+    const QString database = QStringLiteral("qm_e_english_oa");
+    bool ok = false;
+    const QString out = server.RunSql(
+        QStringLiteral(
+            "DROP DATABASE IF EXISTS `%1`; CREATE DATABASE `%1`; CREATE TABLE `%1`.flow_run (id INT);"
+            "DROP DATABASE IF EXISTS QM_OA_ARCHIVE; CREATE DATABASE QM_OA_ARCHIVE;"
+            "CREATE TABLE QM_OA_ARCHIVE.old_log (id INT);"
+            "DROP DATABASE IF EXISTS QM_APP; CREATE DATABASE QM_APP; CREATE TABLE QM_APP.app_form (id INT);")
+            .arg(database),
+        QString(), &ok);
+    QVERIFY2(ok, qPrintable(out));
+    StartWorkerAgainst(server.host, server.port, server.user, server.password, database);
+
+    CQMBackupDlg window(*m_app);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::mouseClick(window.StartButton(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(window.CurrentMode(), CQMBackupDlg::Mode::Finished, 120000);
+    const QString log = window.Log()->toPlainText();
+    for (const QChar c : log)
+        QVERIFY2(c.unicode() < 0x2E80, qPrintable(log));
+    for (const QString& row :
+         {QStringLiteral("Database QM_APP:"), QStringLiteral("my.ini backed up, left unpacked."),
+          QStringLiteral("3 tables in total, 3 exported, 0 failed."),
+          QStringLiteral("Done. The backups are in: ") + m_saveRoot})
+        QVERIFY2(log.contains(row), qPrintable(row + QStringLiteral(" in\n") + log));
+    server.RunSql(QStringLiteral("DROP DATABASE IF EXISTS `%1`; DROP DATABASE IF EXISTS QM_OA_ARCHIVE; DROP "
+                                 "DATABASE IF EXISTS QM_APP;")
+                      .arg(database));
+}
+
 void MainWindowTest::qtDialogsSpeakTheUsersLanguage()
 {
     // The program installs Qt's own translation for the language table's locale; its
@@ -818,10 +901,19 @@ void MainWindowTest::secondStartShowsFirstWindow()
     CInstanceMark second;
     QVERIFY(!second.Claim());
     QString text, title;
-    CloseNextMessageBox(&text, &title);
+    int width = 0, titleWidth = -1;
+    AnswerNextModal<QMessageBox>([&](QMessageBox* box) {
+        text = box->text();
+        title = box->windowTitle();
+        // The box is wide enough for its whole title.
+        width = box->width();
+        titleWidth = QFontMetrics(box->font()).horizontalAdvance(title);
+        box->accept();
+    });
     RefuseSecondInstance(m_app->m_language);
     QCOMPARE(text, QStringLiteral("程序已经在运行中！"));
     QCOMPARE(title, QStringLiteral("Backup - QimoOA 一键备份管理工具"));
+    QVERIFY2(width > titleWidth + 40, qPrintable(QStringLiteral("%1 for %2").arg(width).arg(titleWidth)));
     QTRY_VERIFY(!(window.windowState() & Qt::WindowMinimized));
     QVERIFY(window.isVisible());
 }

@@ -1,5 +1,6 @@
 // The settings dialog against the private server: the database list, the combo's
-// edit field, port validation, saving all keys in one go, Back, Browse.
+// edit field, port validation, saving all keys in one go after trying them, Back, Browse,
+// and where its pop-ups open.
 
 #include "DgSetting.h"
 #include "IniFile.h"
@@ -10,12 +11,16 @@
 #include "TestServer.h"
 #include "skin/SkinBtn.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -33,13 +38,16 @@ private slots:
     void init();
     void cleanup();
 
-    void listsDatabasesWithoutInformationSchema();
+    void listsDatabasesWithoutSystemDatabases();
     void unreachableServerLeavesListEmpty();
     void typingIntoComboKeepsDatabase();
     void layoutAndTexts();
     void portValidation_data();
     void portValidation();
     void saveWritesAllKeysInOneGo();
+    void saveTriesTheConnection_data();
+    void saveTriesTheConnection();
+    void popupsOpenAtTheirDialog();
     void backLeavesEverythingUnchanged();
     void browseFillsSaveFolder();
 
@@ -90,15 +98,20 @@ void SettingsDialogTest::cleanup()
     m_install.reset();
 }
 
-void SettingsDialogTest::listsDatabasesWithoutInformationSchema()
+void SettingsDialogTest::listsDatabasesWithoutSystemDatabases()
 {
     CDgSetting dialog(*m_app);
     QStringList items;
     for (int i = 0; i < dialog.DatabaseBox()->count(); ++i)
         items.append(dialog.DatabaseBox()->itemText(i));
-    QVERIFY2(items.contains(QStringLiteral("mysql")), qPrintable(items.join(QLatin1Char(','))));
-    for (const QString& item : items)
-        QVERIFY(item.compare(QStringLiteral("information_schema"), Qt::CaseInsensitive) != 0);
+    // The server has them all; none holds OA data.
+    bool ok = false;
+    const QString all = m_server.RunSql(QStringLiteral("SHOW DATABASES;"), QString(), &ok);
+    QVERIFY(ok);
+    for (const QString system : {"information_schema", "mysql", "performance_schema", "sys"}) {
+        QVERIFY2(all.contains(system), qPrintable(all));
+        QVERIFY2(!items.contains(system, Qt::CaseInsensitive), qPrintable(items.join(QLatin1Char(','))));
+    }
     QCOMPARE(dialog.m_arrDatabases.size(), items.size());
     // The box sorts without regard to case.
     QVERIFY(items.indexOf(QStringLiteral("QM_H4_list_a")) >= 0);
@@ -131,10 +144,10 @@ void SettingsDialogTest::typingIntoComboKeepsDatabase()
     QCOMPARE(dialog.m_strDBName, QStringLiteral("QM_OA"));
 
     // Choosing an entry of the list does change it.
-    const int index = box->findText(QStringLiteral("mysql"));
+    const int index = box->findText(QStringLiteral("qm_h4_list_b"));
     QVERIFY(index >= 0);
     emit box->activated(index);
-    QCOMPARE(dialog.m_strDBName, QStringLiteral("mysql"));
+    QCOMPARE(dialog.m_strDBName, QStringLiteral("qm_h4_list_b"));
 }
 
 void SettingsDialogTest::layoutAndTexts()
@@ -208,10 +221,16 @@ void SettingsDialogTest::saveWritesAllKeysInOneGo()
     QVERIFY(dialog.ZipCheck()->isChecked());
     emit dialog.DatabaseBox()->activated(dialog.DatabaseBox()->findText(QStringLiteral("qm_h4_list_b")));
     dialog.SavePathEdit()->setText(QStringLiteral("/srv/备份/"));
-    QString text;
-    CloseNextMessageBox(&text);
+    // No server answers there: saved anyway when the user says so.
+    QString question, text;
+    AnswerNextModal<QMessageBox>([&](QMessageBox* box) {
+        question = box->text();
+        CloseNextMessageBox(&text);
+        box->button(QMessageBox::Yes)->click();
+    });
     QTest::mouseClick(dialog.SaveButton(), Qt::LeftButton);
-    QCOMPARE(text, QStringLiteral("保存成功！"));
+    QVERIFY2(question.startsWith(QStringLiteral("无法连接数据库qm_h4_list_b：")), qPrintable(question));
+    QTRY_COMPARE(text, QStringLiteral("保存成功！"));
     QVERIFY(!dialog.isVisible());
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
 
@@ -231,6 +250,109 @@ void SettingsDialogTest::saveWritesAllKeysInOneGo()
     QCOMPARE(m_app->m_setup.m_nZip, 1);
 }
 
+void SettingsDialogTest::saveTriesTheConnection_data()
+{
+    QTest::addColumn<bool>("reachable"); // the test server, or a port nothing listens on
+    QTest::addColumn<bool>("saveAnyway");
+    QTest::addColumn<QString>("said"); // the box after the save; empty: none, nothing saved
+    QTest::newRow("connection works") << true << false << "数据库连接成功。\n保存成功！";
+    QTest::newRow("refused, saved anyway") << false << true << "保存成功！";
+    QTest::newRow("refused, not saved") << false << false << "";
+}
+
+void SettingsDialogTest::saveTriesTheConnection()
+{
+    QFETCH(bool, reachable);
+    QFETCH(bool, saveAnyway);
+    QFETCH(QString, said);
+    // Nothing listens on port 1: the connection is refused at once.
+    const int deadPort = 1;
+    const QByteArray before = ReadWholeFile(IniFile()).toUtf8();
+
+    CDgSetting dialog(*m_app);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    dialog.PortEdit()->setText(QString::number(reachable ? m_server.port : deadPort));
+    emit dialog.DatabaseBox()->activated(dialog.DatabaseBox()->findText(QStringLiteral("qm_h4_list_b")));
+    QString question, text;
+    int boxes = 0;
+    AnswerNextModal<QMessageBox>([&](QMessageBox* box) {
+        ++boxes;
+        if (box->button(QMessageBox::Yes)) {
+            question = box->text();
+            if (saveAnyway)
+                CloseNextMessageBox(&text);
+            box->button(saveAnyway ? QMessageBox::Yes : QMessageBox::No)->click();
+        } else {
+            text = box->text();
+            box->accept();
+        }
+    });
+    QTest::mouseClick(dialog.SaveButton(), Qt::LeftButton);
+    QTRY_COMPARE(text, said);
+    QCOMPARE(boxes, 1);
+    if (reachable) {
+        QVERIFY(question.isEmpty());
+    } else {
+        QVERIFY2(question.startsWith(QStringLiteral("无法连接数据库qm_h4_list_b：")), qPrintable(question));
+        QVERIFY2(question.endsWith(QStringLiteral("\n仍然保存这些设置吗？")), qPrintable(question));
+    }
+    if (said.isEmpty()) {
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(ReadWholeFile(IniFile()).toUtf8(), before);
+        QCOMPARE(m_app->m_setup.m_nPort, m_server.port);
+    } else {
+        QTRY_VERIFY(!dialog.isVisible());
+        QCOMPARE(Key(QStringLiteral("MySQL"), QStringLiteral("Port")),
+                 QString::number(reachable ? m_server.port : deadPort));
+    }
+}
+
+// The drop-down's list and the message boxes open over the dialog, wherever it was moved.
+void SettingsDialogTest::popupsOpenAtTheirDialog()
+{
+    CDgSetting dialog(*m_app);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const QRect screen = dialog.screen()->geometry();
+    for (const QPoint& where : {QPoint(screen.width() / 3, screen.height() / 4), QPoint(40, 60)}) {
+        dialog.move(where);
+        QTRY_COMPARE(dialog.pos(), where);
+        const QRect area = dialog.frameGeometry();
+        QComboBox* box = dialog.DatabaseBox();
+        QVERIFY(box->count() > 0);
+        box->showPopup();
+        QWidget* popup = box->view()->window();
+        QTRY_VERIFY(popup->isVisible());
+        const QRect list = popup->geometry();
+        QVERIFY2(area.intersects(list) && area.contains(list.topLeft()),
+                 qPrintable(QStringLiteral("list %1,%2 %3x%4 outside the dialog at %5,%6 %7x%8")
+                                .arg(list.x())
+                                .arg(list.y())
+                                .arg(list.width())
+                                .arg(list.height())
+                                .arg(area.x())
+                                .arg(area.y())
+                                .arg(area.width())
+                                .arg(area.height())));
+        // Just under (or over) its box.
+        const QRect boxArea(box->mapToGlobal(QPoint(0, 0)), box->size());
+        QVERIFY(qAbs(list.left() - boxArea.left()) < 8);
+        box->hidePopup();
+
+        QRect message;
+        AnswerNextModal<QMessageBox>([&](QMessageBox* shown) {
+            message = shown->frameGeometry();
+            shown->button(QMessageBox::No) ? shown->button(QMessageBox::No)->click() : shown->accept();
+        });
+        dialog.PortEdit()->setText(QStringLiteral("0"));
+        QTest::mouseClick(dialog.SaveButton(), Qt::LeftButton);
+        QTRY_VERIFY(message.isValid());
+        QVERIFY2(area.contains(message.center()),
+                 qPrintable(QStringLiteral("box at %1,%2").arg(message.x()).arg(message.y())));
+    }
+}
+
 void SettingsDialogTest::backLeavesEverythingUnchanged()
 {
     const QByteArray before = ReadWholeFile(IniFile()).toUtf8();
@@ -239,7 +361,7 @@ void SettingsDialogTest::backLeavesEverythingUnchanged()
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     dialog.HostEdit()->setText(QStringLiteral("elsewhere"));
     dialog.PortEdit()->setText(QStringLiteral("3306"));
-    emit dialog.DatabaseBox()->activated(dialog.DatabaseBox()->findText(QStringLiteral("mysql")));
+    emit dialog.DatabaseBox()->activated(dialog.DatabaseBox()->findText(QStringLiteral("qm_h4_list_b")));
     QTest::mouseClick(dialog.BackButton(), Qt::LeftButton);
     QVERIFY(!dialog.isVisible());
     QCOMPARE(dialog.result(), int(QDialog::Rejected));

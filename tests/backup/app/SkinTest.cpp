@@ -40,6 +40,7 @@ private slots:
     void bandColours();
     void progressAtBoundsShowsButtonFace_data();
     void progressAtBoundsShowsButtonFace();
+    void progressAtUpperBoundIsFull();
     void progressAtHalf();
 
     void shapeFromCornerPixels_data();
@@ -112,7 +113,6 @@ void SkinTest::progressAtBoundsShowsButtonFace_data()
 {
     QTest::addColumn<int>("position");
     QTest::newRow("lower bound") << 0;
-    QTest::newRow("upper bound") << 100;
     QTest::newRow("beyond") << 120;
 }
 
@@ -128,6 +128,20 @@ void SkinTest::progressAtBoundsShowsButtonFace()
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
             QCOMPARE(image.pixel(x, y), face);
+}
+
+void SkinTest::progressAtUpperBoundIsFull()
+{
+    // A finished run: the gradient reaches the right edge, no face is left.
+    CGradientProgressCtrl bar;
+    bar.resize(146, 20);
+    bar.SetRange(0, 100);
+    bar.SetPos(100);
+    const QImage image = Render(&bar);
+    const QRgb face = bar.palette().color(QPalette::Button).rgb();
+    QCOMPARE(image.pixelColor(0, 1), kStart);
+    for (int x = 0; x < image.width(); ++x)
+        QVERIFY2(image.pixel(x, 1) != face, qPrintable(QString::number(x)));
 }
 
 void SkinTest::progressAtHalf()

@@ -1,5 +1,6 @@
-// What a backup leaves on disk when things go wrong: a run killed mid-dump, a disk that
-// fills while the manifest is written. Each fault is injected for real into the real
+// What a backup leaves on disk when things go wrong, and who may read what it leaves: a
+// run killed mid-dump, a disk that fills while the manifest is written, and the modes
+// of everything the programs write. Each fault is injected for real into the real
 // programs, started as the OA's scheduler starts them.
 #include "BackupManifest.h"
 #include "EngineTestSupport.h"
@@ -15,6 +16,7 @@
 #include <csignal>
 #include <cstring>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 
 namespace {
@@ -118,6 +120,37 @@ public:
 private:
     QString m_folder;
     bool m_mounted = false;
+};
+
+// Files that other users could read, write or enter, or that the group could write.
+QStringList OpenToOthers(const QString& folder)
+{
+    QStringList open;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat info = {};
+        if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || S_ISLNK(info.st_mode))
+            continue;
+        const mode_t allowed = S_ISDIR(info.st_mode) ? 0750 : 0640;
+        if ((info.st_mode & 07777 & ~allowed) != 0)
+            open << QStringLiteral("%1 %2").arg(path).arg(info.st_mode & 07777, 0, 8);
+    }
+    return open;
+}
+
+// The programs start with a umask that hides nothing while this lives.
+class OpenUmask
+{
+public:
+    OpenUmask() : m_saved(::umask(0)) {}
+    ~OpenUmask() { ::umask(m_saved); }
+    OpenUmask(const OpenUmask&) = delete;
+    OpenUmask& operator=(const OpenUmask&) = delete;
+
+private:
+    mode_t m_saved;
 };
 
 } // namespace
@@ -262,6 +295,7 @@ DROP DATABASE IF EXISTS %2; CREATE DATABASE %2;
             if (item.kind != ManifestItem::Kind::Table)
                 continue;
             item.state = ManifestItem::State::NotSaved;
+            item.dumpOptions.clear(); // known once a table was dumped
             running.items.append(item);
         }
         const qint64 start = Pages(running.ToJson().size());
@@ -286,6 +320,87 @@ DROP DATABASE IF EXISTS %2; CREATE DATABASE %2;
         QVERIFY(BackupManifest::Load(point, &manifest));
         QCOMPARE(manifest.outcome, BackupManifest::Outcome::Running);
         QCOMPARE(WorkFilesBelow(full), QStringList());
+    }
+
+    // A disk too full for even the manifest of the run's start: the database fails before
+    // anything is dumped, with the reason, and leaves no time point that says nothing.
+    void manifestCannotStart()
+    {
+        TaskInstallation install;
+        QVERIFY(install.IsValid());
+        install.WriteServiceIni(m_server, kOa);
+        QVERIFY2(m_oa.InsertTask(10, QStringLiteral(R"(<r><db name="%1"/></r>)").arg(kWide)),
+                 qPrintable(m_oa.LastError()));
+        const QString full = install.Root() + QStringLiteral("full/");
+        // The manifest of 300 tables not yet saved needs several pages; the run's log one.
+        SmallDisk disk(full, 2);
+        QVERIFY2(disk.Mounted(), "mounting a tmpfs needs root");
+        QVERIFY2(m_oa.SetParameter(QStringLiteral("HOT_BACKUP_PATH"), full), qPrintable(m_oa.LastError()));
+        const ProgramRun result = RunProgram(install, {QStringLiteral("10")});
+        const QString folder = full + kWide + QLatin1Char('/');
+        QVERIFY2(
+            result.out.startsWith(QStringLiteral("-ERR 300个表导出失败，最后一个失败：清单文件") + folder) &&
+                result.out.endsWith(QStringLiteral("/manifest.json写入失败：") +
+                                    QString::fromLocal8Bit(std::strerror(ENOSPC))),
+            qPrintable(result.out));
+        QCOMPARE(result.status, 1);
+        QCOMPARE(m_oa.TaskRow(10).value(0), QStringLiteral("2"));
+        QCOMPARE(QDir(folder).entryList({QStringLiteral("2*")}, QDir::Dirs), QStringList());
+        QCOMPARE(WorkFilesBelow(full), QStringList());
+    }
+
+    // What both programs write gives other users nothing: files 0640 at most, folders
+    // 0750, whatever the umask of whoever started them.
+    void filesKeptFromOthers()
+    {
+        TaskInstallation install;
+        QVERIFY(install.IsValid());
+        QVERIFY(QFile::copy(qEnvironmentVariable("QM_BIN_DIR") + QStringLiteral("/QMRecovery"),
+                            install.Root() + QStringLiteral("bin/QMRecovery")));
+        install.WriteServiceIni(m_server, kOa);
+        const QString hot = install.Root() + QStringLiteral("hot/");
+        QVERIFY2(m_oa.SetParameter(QStringLiteral("HOT_BACKUP_PATH"), hot), qPrintable(m_oa.LastError()));
+        QVERIFY2(m_oa.InsertTask(9, QStringLiteral(R"(<r><db name="%1" zip="1"/><db name="%1" archive="1"/>)"
+                                                   R"(<db name="%1"/></r>)")
+                                        .arg(kDb)),
+                 qPrintable(m_oa.LastError()));
+        const OpenUmask open;
+        const ProgramRun backup = RunProgram(install, {QStringLiteral("9")});
+        QCOMPARE(backup.out, QStringLiteral("+OK"));
+
+        // A restore from the archive: the tables are extracted into the program's temp folder.
+        const QStringList archives = QDir(hot + kDb).entryList({QStringLiteral("2*.zip")}, QDir::Files);
+        QCOMPARE(archives.size(), 1);
+        const QString restoreDb = QStringLiteral("h19_left_back");
+        bool ok = false;
+        m_server.RunSql(QStringLiteral("DROP DATABASE IF EXISTS %1; CREATE DATABASE %1;").arg(restoreDb),
+                        QString(), &ok);
+        QVERIFY(ok);
+        QVERIFY(::mkdir(QFile::encodeName(hot + restoreDb).constData(), 0750) == 0);
+        QVERIFY(QFile::copy(hot + kDb + QLatin1Char('/') + archives.first(),
+                            hot + restoreDb + QLatin1Char('/') + archives.first()));
+        QProcess restore;
+        restore.setProcessEnvironment(HeadlessEnvironment());
+        restore.setWorkingDirectory(install.Root() + QStringLiteral("bin"));
+        restore.start(install.Root() + QStringLiteral("bin/QMRecovery"),
+                      {QStringLiteral("--restore"), QStringLiteral("--folder"), hot,
+                       QStringLiteral("--database"), restoreDb, QStringLiteral("--time"),
+                       archives.first().left(14), QStringLiteral("--all"), QStringLiteral("--yes")});
+        const ProgramRun restored = FinishProgram(restore);
+        QVERIFY2(restored.status == 0, qPrintable(restored.out + restored.err));
+
+        QVERIFY(!FilesBelow(hot).isEmpty());
+        QVERIFY(QFileInfo::exists(install.Root() + QStringLiteral("bin/temp")));
+        const QStringList logs = FilesBelow(install.Root() + QStringLiteral("logs"));
+        QVERIFY2(logs.filter(QStringLiteral("QMBackup/QMBackup")).size() == 1 &&
+                     logs.filter(QStringLiteral("QMRecovery/QMRecovery")).size() == 1,
+                 qPrintable(logs.join(QLatin1Char(' '))));
+        // logs/ itself belongs to the installation; the programs make their folders in it.
+        for (const QString& folder : {hot, install.Root() + QStringLiteral("logs/QMBackup"),
+                                      install.Root() + QStringLiteral("logs/QMRecovery"),
+                                      install.Root() + QStringLiteral("bin/temp")})
+            QCOMPARE(OpenToOthers(folder), QStringList());
+        m_server.RunSql(QStringLiteral("DROP DATABASE IF EXISTS %1;").arg(restoreDb));
     }
 
     void cleanupTestCase()

@@ -109,6 +109,7 @@ private slots:
         const RgbValue red = ReportColor::Red, green = ReportColor::DarkGreen, black = ReportColor::Black;
         const QString dots30 = QString(30, QLatin1Char('.'));
         QList<Expect> expected{
+            {0, QStringLiteral("数据库h2_pct："), ReportColor::Blue, 1, 0},
             // A name that cannot be a file name is saved under MariaDB's form of it.
             {0, QStringLiteral("开始导出 a/b") + QString(28, QLatin1Char('.')), black, 0, 1},
             {0, QStringLiteral("成功"), green, 0, 0},
@@ -129,7 +130,7 @@ private slots:
         // The summary ends with the failure that the counts alone would not show.
         expected << Expect{100, QStringLiteral("共3个数据库表，"), ReportColor::Blue, 0, 1}
                  << Expect{100, QStringLiteral("3个导出成功，"), green, 0, 1}
-                 << Expect{100, QStringLiteral("0个导出失败."), red, 0, 0}
+                 << Expect{100, QStringLiteral("0个导出失败."), black, 0, 0}
                  << Expect{100, missing.arg(kAppDb), red, 0, 0};
         CompareLines(window.Lines(), expected);
         const QStringList points =

@@ -1,6 +1,7 @@
 // The server freezes (SIGSTOP) while a scheduled task dumps its tables: the task run of
 // the real program ends, the table fails with "服务器无响应", and a stop (SIGTERM) is
-// honoured at once instead of waiting out the read timeout. Each test has a private server.
+// honoured at once instead of waiting out the read timeout; a dump that is quiet while the
+// server answers is waited for. Each row has a private server.
 #include "GbkText.h"
 #include "PrivateServer.h"
 #include "TaskFixture.h"
@@ -38,19 +39,23 @@ private slots:
 void TestBackupStall::frozenMidDump_data()
 {
     QTest::addColumn<int>("timeoutSeconds");
+    QTest::addColumn<bool>("freeze");
     QTest::addColumn<bool>("terminate");
     QTest::addColumn<QString>("status"); // standard output starts so
     // The table waits out the (shortened) read timeout, then fails; the task row is left
     // to the server, which is frozen when the run ends.
-    QTest::newRow("frozen") << 3 << false << "-ERR ";
+    QTest::newRow("frozen") << 3 << true << false << "-ERR ";
     // A stop does not wait for the timeout (far longer than the test's bound) to give the
     // stalled table up; the server is thawed once it has, so the run can record its end.
-    QTest::newRow("frozen, then SIGTERM") << 600 << true << "-ERR 操作已终止";
+    QTest::newRow("frozen, then SIGTERM") << 600 << true << true << "-ERR 操作已终止";
+    // The dump program is quiet for twice the timeout while the server answers: waited for.
+    QTest::newRow("quiet dump, server answering") << 3 << false << false << "+OK";
 }
 
 void TestBackupStall::frozenMidDump()
 {
     QFETCH(int, timeoutSeconds);
+    QFETCH(bool, freeze);
     QFETCH(bool, terminate);
     QFETCH(QString, status);
 
@@ -94,7 +99,10 @@ void TestBackupStall::frozenMidDump()
     qunsetenv("QM_READ_TIMEOUT");
     QVERIFY(process.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(mark), 60000);
-    QVERIFY(frozen.Freeze());
+    if (freeze)
+        QVERIFY(frozen.Freeze());
+    else
+        QTest::qWait(2 * timeoutSeconds * 1000);
     WriteWholeFile(go, QByteArray());
     if (terminate) {
         process.terminate();
@@ -106,13 +114,15 @@ void TestBackupStall::frozenMidDump()
     frozen.Thaw();
 
     QVERIFY2(result.out.startsWith(status), qPrintable(result.out));
-    QCOMPARE(result.status, 1);
-    if (terminate) {
+    QCOMPARE(result.status, freeze ? 1 : 0);
+    const QString log = TaskLog(hot + kData + QLatin1Char('/'));
+    QCOMPARE(log.contains(QStringLiteral("服务器无响应")), freeze);
+    if (terminate)
         QCOMPARE(oa.TaskRow(1), (QStringList{QStringLiteral("2"), QStringLiteral("操作已终止")}));
-    } else {
+    else if (freeze)
         QVERIFY2(result.out.contains(QStringLiteral("导出失败：服务器无响应")), qPrintable(result.out));
-        QVERIFY(TaskLog(hot + kData + QLatin1Char('/')).contains(QStringLiteral("服务器无响应")));
-    }
+    else
+        QCOMPARE(oa.TaskRow(1).value(0), QStringLiteral("1"));
 }
 
 QM_TEST_MAIN(TestBackupStall, ProgramKind::Backup)

@@ -773,6 +773,69 @@ INSERT INTO h2_task_c.big SELECT seq, REPEAT(MD5(seq), 4) FROM h2_task_c.seq_1_t
         }
     }
 
+    // A server of its own is killed (SIGKILL) while the dump of a large table flows: the
+    // stream ends with the program's lost-connection error, the table's own run then finds
+    // no server, and the failure text carries the program's reason.
+    void serverKilledMidDump()
+    {
+        QTemporaryDir serverFolder;
+        const QString script =
+            qEnvironmentVariable("QM_SOURCE_DIR") + QStringLiteral("/scripts/test-server.sh");
+        const auto control = [&](const QString& command) {
+            QProcess process;
+            process.start(script, {command, serverFolder.path()});
+            return process.waitForFinished(180000) && process.exitStatus() == QProcess::NormalExit &&
+                   process.exitCode() == 0;
+        };
+        QVERIFY(control(QStringLiteral("start")));
+        const QByteArray sharedServer = qgetenv("QM_TEST_SERVER_ENV");
+        qputenv("QM_TEST_SERVER_ENV", QFile::encodeName(serverFolder.filePath(QStringLiteral("server.env"))));
+        TestServer dying;
+        QString why;
+        const bool loaded = TestServer::Load(&dying, &why);
+        qputenv("QM_TEST_SERVER_ENV", sharedServer);
+        QVERIFY2(loaded, qPrintable(why));
+        OaTaskTables oa(dying, kOa);
+        QVERIFY2(oa.Create(), qPrintable(oa.LastError()));
+        bool ok = false;
+        const QString out = dying.RunSql(QStringLiteral(R"SQL(
+CREATE DATABASE h2_task_k; CREATE TABLE h2_task_k.big (id INT PRIMARY KEY, t TEXT) ENGINE=InnoDB;
+INSERT INTO h2_task_k.big SELECT seq, REPEAT(MD5(seq), 4) FROM h2_task_k.seq_1_to_20000;
+)SQL"),
+                                         QString(), &ok);
+        QVERIFY2(ok, qPrintable(out));
+
+        TaskInstallation install;
+        QVERIFY(install.IsValid());
+        install.WriteServiceIni(dying, kOa);
+        const QString hot = install.Root() + QStringLiteral("hot/");
+        QVERIFY2(oa.SetParameter(QStringLiteral("HOT_BACKUP_PATH"), hot), qPrintable(oa.LastError()));
+        QVERIFY2(oa.InsertTask(71, QStringLiteral(R"(<r><db name="h2_task_k"/></r>)")),
+                 qPrintable(oa.LastError()));
+        // The table dump over the stream kills the server once its first bytes passed (and the
+        // views-and-routines dump, begun first, has long ended); every other run is the real one.
+        const QString status = install.Root() + QStringLiteral("stream-status");
+        WriteFakeDump(
+            install, QStringLiteral("case \" $* \" in *' --add-drop-table '*) ;; *) exec '%1' \"$@\";; esac\n"
+                                    "if [ -z \"$out\" ]; then\n"
+                                    "  { '%1' \"$@\"; echo $? > '%2'; } | "
+                                    "{ head -c 4096; sleep 2; kill -9 $(cat '%3'); cat; }\n"
+                                    "  exit $(cat '%2')\n"
+                                    "fi\n"
+                                    "exec '%1' \"$@\"\n")
+                         .arg(RealDump(), status, serverFolder.filePath(QStringLiteral("mariadbd.pid"))));
+        const ProgramRun result = RunProgram(install, {QStringLiteral("71")});
+        control(QStringLiteral("stop"));
+        QCOMPARE(result.status, 1);
+        const QRegularExpression text(QStringLiteral(
+            "^-ERR 1个表导出失败，最后一个失败：big导出失败：mysqldump: .*Can't connect to server on "
+            "'127\\.0\\.0\\.1'"));
+        QVERIFY2(text.match(result.out).hasMatch(), qPrintable(result.out));
+        // The stream did end on the lost connection, not on the test's wrapper.
+        QCOMPARE(ReadWholeFile(status).trimmed(), QStringLiteral("2"));
+        VerifyNothingIncomplete(hot);
+    }
+
     // Two tasks for one database started together: each waits for the other's folder
     // lock, each writes its own time point, both archives are complete.
     void twoRunsOneDatabase()

@@ -160,9 +160,12 @@ QString ProofSummary(int proven)
 
 QString Summary(int total, int succeeded, int failed)
 {
-    return QStringLiteral("共%1个文件，<span style='color:#007400;'>成功%2个</span>，"
-                          "<span style='color:#FF0000;'>失败%3个。</span>")
-        .arg(total)
-        .arg(succeeded)
-        .arg(failed);
+    // A count is coloured only when it is not zero.
+    const auto count = [](const QString& text, int value, const QString& colour) {
+        return value == 0 ? text : QStringLiteral("<span style='color:%1;'>%2</span>").arg(colour, text);
+    };
+    return QStringLiteral("共%1个文件，").arg(total) +
+           count(QStringLiteral("成功%1个").arg(succeeded), succeeded, QStringLiteral("#007400")) +
+           QStringLiteral("，") +
+           count(QStringLiteral("失败%1个。").arg(failed), failed, QStringLiteral("#FF0000"));
 }

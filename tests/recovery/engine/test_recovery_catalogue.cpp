@@ -5,6 +5,7 @@
 #include "HtmlText.h"
 #include "ProgramKind.h"
 #include "RestoreFixture.h"
+#include "SequenceItems.h"
 #include "TableList.h"
 #include "TestFolders.h"
 
@@ -32,6 +33,10 @@ private slots:
     void locateTableSource();
     void orderTableList_data();
     void orderTableList();
+    void headCreatesSequence_data();
+    void headCreatesSequence();
+    void sequencesFound_data();
+    void sequencesFound();
     void htmlEscape_data();
     void htmlEscape();
     void htmlToPlainText_data();
@@ -346,6 +351,80 @@ void TestRecoveryCatalogue::orderTableList()
     QFETCH(QStringList, tables);
     QFETCH(QStringList, order);
     QCOMPARE(OrderTableList(tables), order);
+}
+
+void TestRecoveryCatalogue::headCreatesSequence_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<bool>("sequence");
+    const QByteArray header = "/*M!999999\\- enable the sandbox mode */ \n-- MariaDB dump 10.19\n"
+                              "/*!40101 SET NAMES utf8mb4 */;\n\n";
+    QTest::newRow("sequence") << header + "--\n-- Sequence structure for `seq_t_i`\n--\n\nDROP SEQUENCE IF "
+                                          "EXISTS `seq_t_i`;\nCREATE SEQUENCE `seq_t_i` start with 1;\n"
+                              << true;
+    QTest::newRow("table") << header + "DROP TABLE IF EXISTS `t`;\nCREATE TABLE `t` (\n  `id` int(11) "
+                                       "NOT NULL DEFAULT nextval(`db`.`seq_t_i`)\n);\n"
+                           << false;
+    // Only the first CREATE counts: a table whose later text looks like one stays a table.
+    QTest::newRow("table, then text like a sequence")
+        << header + "CREATE TABLE `t` (\n  `c` text\n);\nINSERT INTO `t` VALUES ('x\nCREATE SEQUENCE y');\n"
+        << false;
+    QTest::newRow("not at a line start") << QByteArray("SELECT 'CREATE SEQUENCE s';\n") << false;
+    QTest::newRow("no CREATE") << QByteArray("INSERT INTO t VALUES (1);\n") << false;
+    QTest::newRow("empty") << QByteArray() << false;
+}
+
+void TestRecoveryCatalogue::headCreatesSequence()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(bool, sequence);
+    QCOMPARE(HeadCreatesSequence(head), sequence);
+}
+
+void TestRecoveryCatalogue::sequencesFound_data()
+{
+    QTest::addColumn<QString>("layout");
+    QTest::newRow("time-point folder") << "folder";
+    QTest::newRow("time-point archive") << "packed";
+    QTest::newRow("table archives") << "archives";
+}
+
+void TestRecoveryCatalogue::sequencesFound()
+{
+    QFETCH(QString, layout);
+    const QByteArray sequence = "-- dump\nDROP SEQUENCE IF EXISTS `s`;\nCREATE SEQUENCE `s` start with 1;\n";
+    const QByteArray table = "-- dump\nCREATE TABLE `t` (id INT DEFAULT nextval(`s`));\n";
+    const QList<ZipItem> files{{QStringLiteral("a_seq.sql"), sequence},
+                               {QStringLiteral("m.sql"), table},
+                               {QStringLiteral("z_seq.sql"), sequence}};
+    QTemporaryDir dir;
+    const QString root = dir.path() + QLatin1Char('/');
+    const QString database = root + QStringLiteral("db/");
+    QVERIFY(QDir().mkpath(database + QStringLiteral("20240101000000")));
+    QString timePoint = QStringLiteral("20240101000000");
+    if (layout == QLatin1String("packed")) {
+        timePoint += QStringLiteral(".zip");
+        QVERIFY(WriteZip(database + timePoint, files));
+    } else {
+        for (const ZipItem& file : files) {
+            if (layout == QLatin1String("folder")) {
+                WriteWholeFile(database + timePoint + QLatin1Char('/') + file.name, file.data);
+            } else {
+                QVERIFY(WriteZip(database + file.name.chopped(4) + QStringLiteral(".zip"), {file}));
+            }
+        }
+        if (layout == QLatin1String("archives")) {
+            QVERIFY(QDir(database + timePoint).removeRecursively());
+            timePoint = kNoTimePoint;
+        }
+    }
+    const QStringList items = ListTables(root, QStringLiteral("db"), timePoint);
+    QCOMPARE(items.size(), 3);
+    const QStringList sequences = SequenceItems(root, QStringLiteral("db"), timePoint, items);
+    QCOMPARE(sequences, (QStringList{items.at(0), items.at(2)}));
+    // Before every other item, in their own order; the rest keeps its order.
+    QCOMPARE(PutSequencesFirst(OrderTableList(items), sequences),
+             (QStringList{items.at(2), items.at(0), items.at(1)}));
 }
 
 void TestRecoveryCatalogue::htmlToPlainText_data()

@@ -141,6 +141,7 @@ void TestRecoveryRestore::findClientProgram()
     QList<Line> lines;
     QString found;
     const bool ok = FindClientProgram(
+        LanguageTable(),
         [&lines](const QString& html, RgbValue color) {
             lines << Line{html, color};
         },

@@ -98,20 +98,29 @@ void TestRecoveryRoundTrip::roundTrip_data()
 {
     QTest::addColumn<QString>("dataset");
     QTest::addColumn<BackupLayout>("layout");
+    QTest::addColumn<bool>("into"); // restored beside it, into a database the run makes
     for (const QString& dataset : {QStringLiteral("fixture"), QStringLiteral("sakila")}) {
         QTest::addRow("%s, time-point folder", qPrintable(dataset))
-            << dataset << BackupLayout::TimePointFolder;
+            << dataset << BackupLayout::TimePointFolder << false;
         QTest::addRow("%s, time-point archive", qPrintable(dataset))
-            << dataset << BackupLayout::TimePointArchive;
-        QTest::addRow("%s, table archives", qPrintable(dataset)) << dataset << BackupLayout::TableArchives;
+            << dataset << BackupLayout::TimePointArchive << false;
+        QTest::addRow("%s, table archives", qPrintable(dataset))
+            << dataset << BackupLayout::TableArchives << false;
     }
+    QTest::newRow("sakila, into a new database")
+        << QStringLiteral("sakila") << BackupLayout::TimePointFolder << true;
 }
 
 void TestRecoveryRoundTrip::roundTrip()
 {
     QFETCH(QString, dataset);
     QFETCH(BackupLayout, layout);
-    const QString database = QStringLiteral("qm_roundtrip_%1_%2").arg(dataset).arg(int(layout));
+    QFETCH(bool, into);
+    const QString database =
+        QStringLiteral("qm_roundtrip_%1_%2%3").arg(dataset).arg(int(layout)).arg(into ? "_i" : "");
+    const QString target = into ? database + QStringLiteral("_new") : database;
+    m_server.RunSql(
+        QStringLiteral("DROP DATABASE IF EXISTS %1;").arg(Quoted(database + QStringLiteral("_new"))));
     if (!PrepareDatabase(dataset, database)) {
         if (dataset == QLatin1String("sakila") &&
             !QFileInfo::exists(
@@ -141,17 +150,24 @@ void TestRecoveryRoundTrip::roundTrip()
     QVERIFY(m_server.Checksums(database, tables) != original);
 
     RecordingWindow window;
-    RunRestore(m_server, RestoreChoices{root, database, timePoint, items}, &window);
+    RunRestore(m_server, RestoreChoices{root, database, timePoint, items, true, into ? target : QString()},
+               &window);
     const QList<ReceivedReport> lines = window.Lines();
     QVERIFY(!lines.isEmpty());
     QCOMPARE(lines.last().text, Summary(int(items.size()), int(items.size()), 0));
     QCOMPARE(lines.last().percent, 100);
     // Every table was read back from the server and found as its file holds it; the
     // schema item is no table.
-    QCOMPARE(lines.at(lines.size() - 2).text, ProofSummary(int(items.size()) - 1));
+    QVERIFY2(lines.at(lines.size() - 2).text == ProofSummary(int(items.size()) - 1),
+             qPrintable(window.Texts().join(QLatin1Char('\n'))));
     for (int i = 0; i < items.size() - 1; ++i)
         QVERIFY2(lines.at(i).text.endsWith(QStringLiteral("导入成功，已核实")), qPrintable(lines.at(i).text));
-    QCOMPARE(m_server.Checksums(database, tables), original);
+    QCOMPARE(m_server.Checksums(target, tables), original);
+    if (into) {
+        // The live database was not touched.
+        QVERIFY(m_server.Checksums(database, tables) != original);
+        m_server.RunSql(QStringLiteral("DROP DATABASE %1;").arg(Quoted(target)));
+    }
     m_server.RunSql(QStringLiteral("DROP DATABASE %1;").arg(Quoted(database)));
 }
 

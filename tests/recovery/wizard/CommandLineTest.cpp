@@ -2,6 +2,7 @@
 // and restores a backup that QMBackup made, against the real server, and its exit
 // status tells a complete restore from anything less.
 #include "FixtureDatabase.h"
+#include "LanguageFiles.h"
 #include "ManifestFixture.h"
 #include "ProgramKind.h"
 #include "ProgramRun.h"
@@ -82,6 +83,13 @@ private slots:
     void exactNamesRestored();
     void messagesSayWhatIsTrue_data();
     void messagesSayWhatIsTrue();
+    void damagedLeftOutUnlessAsked_data();
+    void damagedLeftOutUnlessAsked();
+    void sequenceDefaultRestored_data();
+    void sequenceDefaultRestored();
+
+    void englishHasNoChinese_data();
+    void englishHasNoChinese();
 
 private:
     ProgramRun Run(const QStringList& arguments, const QString& path = QString()) const;
@@ -580,7 +588,152 @@ void TestCommandLine::messagesSayWhatIsTrue()
     QCOMPARE(result.status, status);
     QCOMPARE(result.out,
              out.contains(QLatin1String("%1")) ? out.arg(m_fixture->BackupFolder(), kLatest) : out);
-    QCOMPARE(result.err, err);
+    // The fixture's list of time points may grow: the first ones, in order, are enough.
+    if (err.isEmpty())
+        QCOMPARE(result.err, err);
+    else
+        QVERIFY2(result.err.startsWith(err), qPrintable(result.err));
+}
+
+void TestCommandLine::damagedLeftOutUnlessAsked_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("restored"); // the tables the database holds afterwards
+    QTest::newRow("dry run names it") << QStringList{} << 2 << QStringList{};
+    QTest::newRow("left out") << QStringList{"--yes"} << 1 << QStringList{"t1"};
+    QTest::newRow("taken when asked")
+        << QStringList{"--yes", "--include-damaged"} << 0 << QStringList{"t1", "t2"};
+}
+
+void TestCommandLine::damagedLeftOutUnlessAsked()
+{
+    QFETCH(QStringList, options);
+    QFETCH(int, status);
+    QFETCH(QStringList, restored);
+    const QString database = QStringLiteral("qm_cli_damaged");
+    const QString stamp = QStringLiteral("20240501000000");
+    const QString folder = m_fixture->BackupFolder() + database + QLatin1Char('/') + stamp;
+    QVERIFY(WriteManifestTimePoint(
+        folder, database,
+        {{QStringLiteral("t1.sql"), "CREATE TABLE t1 (a INT);\nINSERT INTO t1 VALUES (1);\n"},
+         {QStringLiteral("t2.sql"), "CREATE TABLE t2 (a INT);\nINSERT INTO t2 VALUES (2);\n"}},
+        BackupManifest::Outcome::Complete));
+    // Changed on disk after the backup: the manifest's checksum no longer matches.
+    WriteWholeFile(folder + QStringLiteral("/t2.sql"),
+                   "CREATE TABLE t2 (a INT);\nINSERT INTO t2 VALUES (666);\n");
+    bool ok = false;
+    m_server.RunSql(QStringLiteral("DROP DATABASE IF EXISTS %1; CREATE DATABASE %1;").arg(database),
+                    QString(), &ok);
+    QVERIFY(ok);
+
+    const ProgramRun result =
+        Run(QStringList{QStringLiteral("--restore"), QStringLiteral("--database"), database,
+                        QStringLiteral("--time"), stamp, QStringLiteral("--all")} +
+            options);
+    QVERIFY2(result.status == status, qPrintable(result.out + result.err));
+    QVERIFY2(result.out.contains(QStringLiteral("t2  !! 校验失败，文件已损坏")), qPrintable(result.out));
+    QVERIFY2(result.out.contains(
+                 options.contains(QStringLiteral("--include-damaged"))
+                     ? QStringLiteral("以下数据表未通过校验，仍将恢复：")
+                     : QStringLiteral("以下数据表未通过校验，不恢复（加上--include-damaged仍然恢复）：")),
+             qPrintable(result.out));
+    QCOMPARE(m_server.BaseTables(database), restored);
+    m_server.RunSql(QStringLiteral("DROP DATABASE IF EXISTS %1;").arg(database));
+}
+
+void TestCommandLine::sequenceDefaultRestored_data()
+{
+    QTest::addColumn<QString>("layout");
+    QTest::newRow("time-point archive") << "packed";
+    QTest::newRow("time-point folder") << "folder";
+    QTest::newRow("table archives") << "archives";
+}
+
+void TestCommandLine::sequenceDefaultRestored()
+{
+    QFETCH(QString, layout);
+    // Made afresh for each layout's backup. The sequence sorts before the table, so the
+    // tables' reverse order would restore it after the table that needs it.
+    bool ok = false;
+    QString out = m_server.RunSql(
+        QStringLiteral("DROP DATABASE IF EXISTS %1; CREATE DATABASE %1; USE %1; CREATE SEQUENCE seq_t_i; "
+                       "CREATE TABLE t (id INT PRIMARY KEY DEFAULT NEXTVAL(seq_t_i), v INT); INSERT INTO t "
+                       "(v) VALUES (1), (2), (3);")
+            .arg(kSequence),
+        QString(), &ok);
+    QVERIFY2(ok, qPrintable(out));
+    QString why;
+    const QStringList location = Location(kSequence, layout, &why);
+    QVERIFY2(!location.isEmpty(), qPrintable(why));
+    out = m_server.RunSql(QStringLiteral("DROP TABLE t; DROP SEQUENCE seq_t_i;"), kSequence, &ok);
+    QVERIFY2(ok, qPrintable(out));
+
+    const ProgramRun result = Run(QStringList{QStringLiteral("--restore")} + location +
+                                  QStringList{QStringLiteral("--all"), QStringLiteral("--yes")});
+    QVERIFY2(result.status == 0, qPrintable(result.out + result.err));
+    const QStringList lines = Lines(result.out);
+    // The sequence, the table, the schema item, the proof of both, the summary.
+    QCOMPARE(lines.size(), 5);
+    QCOMPARE(lines.at(3), QStringLiteral("已核实2个数据表：服务器中的数据与备份一致。"));
+    QVERIFY2(lines.at(0).startsWith(QStringLiteral("seq_t_i.")), qPrintable(result.out));
+    QCOMPARE(lines.last(), PlainSummary(3, 3, 0));
+    // The table is back, and its default draws from the restored sequence.
+    out = m_server.RunSql(QStringLiteral("INSERT INTO t (v) VALUES (4); SELECT COUNT(*), "
+                                         "SUM(v), MAX(id) > 3 FROM t;"),
+                          kSequence, &ok);
+    QVERIFY2(ok, qPrintable(out));
+    QCOMPARE(out.trimmed(), QStringLiteral("4\t10\t1"));
+}
+
+void TestCommandLine::englishHasNoChinese_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("says"); // a piece of the English output
+    const QString db = WizardFixture::kFixture;
+    QTest::newRow("help") << QStringList{"--help"} << 0 << "Usage:";
+    QTest::newRow("bad argument") << QStringList{"--restore", "--databse", db} << 2 << "Unknown argument";
+    QTest::newRow("databases") << QStringList{"--list"} << 0 << db;
+    QTest::newRow("time points and states")
+        << QStringList{"--list", "--database", kStates} << 0 << "20240302000000";
+    QTest::newRow("tables and problems")
+        << QStringList{"--list", "--database", kStates, "--time", "20240301000000"} << 0 << "!! ";
+    QTest::newRow("tables without time points")
+        << QStringList{"--list", "--database", kLatest} << 0 << "Each table's latest backup";
+    QTest::newRow("no such database")
+        << QStringList{"--list", "--database", "nothing here"} << 2 << "see --list";
+    QTest::newRow("no such time point")
+        << QStringList{"--restore", "--database", db, "--time", "1", "--all"} << 2 << "see --list";
+    QTest::newRow("stamps to choose from")
+        << QStringList{"--restore", "--database", kStates, "--all"} << 2 << "with --time:\n20240301000000";
+    QTest::newRow("what would be restored")
+        << QStringList{"--restore", "--database", db, "--time", kStamp, "--table", "dept"} << 2
+        << "add --yes";
+    QTest::newRow("restored") << QStringList{"--restore", "--database", db,     "--time",
+                                             kStamp,      "--table",    "dept", "--yes"}
+                              << 0 << "1 in all: 1 restored, 0 failed.";
+    QTest::newRow("failed") << QStringList{"--restore", "--database", kFailures, "--table", "broken", "--yes"}
+                            << 1 << "broken.sql not restored: ERROR 1146";
+}
+
+void TestCommandLine::englishHasNoChinese()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, says);
+    const QString programFolder = m_fixture->Installation().ProgramFolder();
+    QVERIFY(LanguageFiles::Use(programFolder, QStringLiteral("English")));
+    QVERIFY(m_fixture->AddTimePointStates(kStates));
+    m_fixture->AddFile(kLatest, QStringLiteral("t.sql"), "SELECT 1;\n");
+    m_fixture->AddFile(kFailures, QStringLiteral("broken.sql"), "INSERT INTO `broken` VALUES (1);\n");
+    const ProgramRun result = Run(arguments);
+    LanguageFiles::Drop(programFolder);
+    QCOMPARE(result.status, status);
+    QVERIFY2((result.out + result.err).contains(says), qPrintable(result.out + result.err));
+    // The table names here are ASCII: any Chinese is a text that was not translated.
+    QVERIFY2(LanguageFiles::ChineseIn(result.out + result.err).isEmpty(),
+             qPrintable(result.out + result.err));
 }
 
 QM_TEST_MAIN(TestCommandLine, ProgramKind::Recovery)

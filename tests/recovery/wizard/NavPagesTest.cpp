@@ -1,12 +1,15 @@
 // The page generators, the question and the small text rules of the wizard pages,
 // checked against the literal HTML the pages must produce.
 #include "NavPages.h"
+#include "EarlierInstances.h"
 #include "LanguageTable.h"
 #include "ProgramKind.h"
 #include "QMRecoveryDlg.h"
 #include "TestFolders.h"
 #include "WizardSelection.h"
 
+#include <QProcess>
+#include <QStandardPaths>
 #include <QtTest>
 
 using namespace qmrecovery;
@@ -171,11 +174,21 @@ private slots:
 
         const QString confirmHead =
             QStringLiteral("<div id='north'><h4>请确认要恢复的数据信息：</h4></div>\n<div id='center'>");
+        // The database restored into, the chosen one unless changed.
+        const QString intoRow = QStringLiteral(
+            "<div><strong>恢复到：</strong><input type='text' id='intoName' size='20' value='%1' "
+            "oninput='external.SetInto(this.value)' /> <span "
+            "class='hint'>改为新的名称则恢复到新数据库，原数据库不变"
+            "</span></div>\n");
+        // The proof's tick box, on by default, comes before the question.
         const QString answerRow = QStringLiteral(
+            "<div><label><input type='checkbox' id='proof' checked onclick='external.SetProof(this.checked)' "
+            "/> "
+            "恢复后读回每个数据表，核实服务器中的数据与备份一致</label></div>\n"
             "<div><strong>确认信息：</strong> <span style='color:#ff0000;'>3 + 5 =</span> <input type='text' "
             "id='textPath' class='answer' size='3' maxlength='3' name='savePath' value='' "
             "onfocus='this.select()' onmouseup='return false' onkeyup='external.SetVerifyValue(this.value)' "
-            "/> "
+            "onkeydown='AnswerKey(this, event)' /> "
             "请输入确认信息后点击“下一步”按钮进行数据恢复</div>\n"
             "<div id='verifyHint' class='hint' style='visibility:hidden;color:#ff0000;'>"
             "答案不正确，请重新计算后输入</div>\n</div>");
@@ -184,7 +197,8 @@ private slots:
                                      {QStringLiteral("user.sql"), QStringLiteral("dept.zip")}, question)
             << confirmHead + "<div><strong>数 据 库：</strong>QM_OA</div>\n" +
                    "<div><strong>备份时间：</strong>2024-01-02 09:05:07</div>\n" +
-                   "<div><strong>数 据 表：</strong>user dept </div>\n" + answerRow + kSouthDisabled;
+                   "<div><strong>数 据 表：</strong>user dept </div>\n" +
+                   intoRow.arg(QStringLiteral("QM_OA")) + answerRow + kSouthDisabled;
         QTest::newRow("confirm, five tables, no time point, hostile names")
             << NavPages::ConfirmPage(language, QStringLiteral("it's"), QStringLiteral("###"),
                                      {QStringLiteral("<b>&x.sql"), QStringLiteral("b.sql"),
@@ -193,8 +207,8 @@ private slots:
                                      question)
             << confirmHead + "<div><strong>数 据 库：</strong>it&#39;s</div>\n" +
                    "<div><strong>备份时间：</strong>每个表的最新备份</div>\n" +
-                   "<div><strong>数 据 表：</strong>&lt;b&gt;&amp;x b ......等5个</div>\n" + answerRow +
-                   kSouthDisabled;
+                   "<div><strong>数 据 表：</strong>&lt;b&gt;&amp;x b ......等5个</div>\n" +
+                   intoRow.arg(QStringLiteral("it&#39;s")) + answerRow + kSouthDisabled;
 
         QTest::newRow("progress")
             << NavPages::ProgressPage(language)
@@ -326,7 +340,35 @@ private slots:
             }
         }
     }
+
+    // Running copies of a program are counted, the process itself and others are not.
+    void earlierInstancesAreCounted()
+    {
+        QTemporaryDir folder;
+        const QString program = folder.filePath(QStringLiteral("qm-instance-probe"));
+        QVERIFY(QFile::copy(QStandardPaths::findExecutable(QStringLiteral("sleep")), program));
+        QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner));
+        // A link to it is the same program.
+        const QString link = folder.filePath(QStringLiteral("link"));
+        QVERIFY(QFile::link(program, link));
+        QCOMPARE(CountEarlierInstances(program), 0);
+        QProcess first, second;
+        first.start(program, {QStringLiteral("30")});
+        second.start(link, {QStringLiteral("30")});
+        QVERIFY(first.waitForStarted() && second.waitForStarted());
+        QTRY_COMPARE(CountEarlierInstances(program), 2);
+        QCOMPARE(CountEarlierInstances(link), 2);
+        first.kill();
+        first.waitForFinished();
+        QTRY_COMPARE(CountEarlierInstances(program), 1);
+        second.kill();
+        second.waitForFinished();
+        QCOMPARE(CountEarlierInstances(program), 0);
+        // This process is never its own earlier instance.
+        QCOMPARE(CountEarlierInstances(QCoreApplication::applicationFilePath()), 0);
+        QCOMPARE(CountEarlierInstances(folder.filePath(QStringLiteral("missing"))), 0);
+    }
 };
 
-QTEST_APPLESS_MAIN(NavPagesTest)
+QTEST_GUILESS_MAIN(NavPagesTest)
 #include "NavPagesTest.moc"

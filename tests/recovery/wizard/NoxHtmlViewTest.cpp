@@ -77,10 +77,12 @@ private slots:
                                     "#logs", "#logs div", "*", "body", "table", "div", "#north", "#center",
                                     "#center_left", "#center_right", "#south", "#south .button",
                                     // Added after the template's own rules: widths inside the
-                                    // window, hints, boxes, the answer field and the log's scroll bar.
+                                    // window, hints, boxes, the time points' hanging indent, the answer
+                                    // field and the log's scroll bar.
                                     "#north, #center, #south, #progress, #logs", ".hint",
-                                    "input[type=\"radio\"], input[type=\"checkbox\"]", "#FileSelectInput",
-                                    "#textPath", "#textPath.answer", "#logs::-webkit-scrollbar",
+                                    "input[type=\"radio\"], input[type=\"checkbox\"]",
+                                    "#center_right > div:not(.hint)", "#FileSelectInput", "#textPath",
+                                    "#textPath.answer", "#logs::-webkit-scrollbar",
                                     "#logs::-webkit-scrollbar-track", "#logs::-webkit-scrollbar-thumb",
                                     "#logs::-webkit-scrollbar-thumb:hover"};
         QCOMPARE(Js(QStringLiteral(

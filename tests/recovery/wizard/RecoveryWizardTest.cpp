@@ -6,6 +6,7 @@
 #include "FixtureDatabase.h"
 #include "GbkText.h"
 #include "IniFile.h"
+#include "LanguageFiles.h"
 #include "MySqlSession.h"
 #include "ProgramKind.h"
 #include "QMRecoveryApp.h"
@@ -332,6 +333,41 @@ private slots:
         Press(QStringLiteral("prev_step"), WizardStep::Folder,
               QStringLiteral("请选择备份文件所在的文件夹："));
         Press(QStringLiteral("prev_step"), WizardStep::Explain, QStringLiteral("数据库恢复说明："));
+    }
+
+    // A page arrives with 下一步 as its choices allow: a press right after 上一步 or 下一步
+    // is not lost to a button that is enabled only a moment later.
+    void pagesArriveWithTheirNextButton()
+    {
+        ToDatabasePage();
+        Click(QStringLiteral("input[value='%1']").arg(kFixture));
+        QTRY_COMPARE(m_app->Selection().Database(), kFixture);
+        Click(QStringLiteral("#TIMER_0"));
+        QTRY_COMPARE(m_app->Selection().TimePoint(), kStamp);
+        Press(QStringLiteral("next_step"), WizardStep::Tables,
+              QStringLiteral("选择需要恢复的数据表：(共5个)"));
+        m_app->Selection().SetTables(NavPages::ParsePageList(QStringLiteral("dept.sql,")));
+        // The state of 下一步 in the moment each new page is in place, before any later script.
+        Js(QStringLiteral(
+            "window.nextStates = []; new MutationObserver(function () { var n = "
+            "document.getElementById('next_step'); if (n) window.nextStates.push(n.disabled); })"
+            ".observe(document.getElementById('NAV_BODY'), {childList: true});"));
+        Press(QStringLiteral("prev_step"), WizardStep::Database,
+              QStringLiteral("请选择要恢复的数据库和要恢复到的时间点："));
+        QCOMPARE(Js(QStringLiteral("window.nextStates[0]")), QVariant(false));
+        Js(QStringLiteral("window.nextStates = []"));
+        Press(QStringLiteral("next_step"), WizardStep::Tables,
+              QStringLiteral("选择需要恢复的数据表：(共5个)"));
+        QCOMPARE(Js(QStringLiteral("window.nextStates[0]")), QVariant(false));
+        Js(QStringLiteral("window.nextStates = []"));
+        // Without a choice it arrives disabled.
+        m_app->Selection().SetTables({});
+        Press(QStringLiteral("prev_step"), WizardStep::Database,
+              QStringLiteral("请选择要恢复的数据库和要恢复到的时间点："));
+        Press(QStringLiteral("next_step"), WizardStep::Tables,
+              QStringLiteral("选择需要恢复的数据表：(共5个)"));
+        QCOMPARE(Js(QStringLiteral("window.nextStates.pop()")), QVariant(true));
+        ToExplain();
     }
 
     void folderResetKeepsLaterChoices()
@@ -695,6 +731,19 @@ private slots:
                               "document.createElement('canvas').getContext('2d'); c.font = "
                               "getComputedStyle(e).font; e.clientWidth >= c.measureText('888').width + 4")),
             QVariant(true));
+        // Enter in the field presses 下一步 when the answer is right: the last question
+        // comes (answered "No" here); otherwise nothing happens.
+        m_answerYes = false;
+        const int asked = m_asked;
+        Js(QStringLiteral("document.getElementById('textPath').dispatchEvent("
+                          "new KeyboardEvent('keydown', {key: 'Enter', bubbles: true}))"));
+        if (verified)
+            QTRY_COMPARE(m_asked, asked + 1);
+        else
+            QTest::qWait(300);
+        QCOMPARE(m_asked, asked + verified);
+        QCOMPARE(m_dlg->Step(), WizardStep::Confirm);
+        m_answerYes = true;
     }
 
     void statesAndSuspectTables()
@@ -720,11 +769,14 @@ private slots:
         Click(QStringLiteral("#TIMER_0"));
         QTRY_COMPARE(m_app->Selection().TimePoint(), QStringLiteral("20240301000000"));
         QTRY_COMPARE(Disabled(QStringLiteral("next_step")), QVariant(false));
-        Press(QStringLiteral("next_step"), WizardStep::Tables,
-              QStringLiteral("选择需要恢复的数据表：(共3个)"));
+        Click(QStringLiteral("#next_step"));
+        QTRY_COMPARE(m_dlg->Step(), WizardStep::Tables);
 
-        // Once checked: the state, the schema item under its label, the suspect tables in red.
+        // Once checked: the state, the schema item under its label, the suspect tables in red,
+        // and the count in the title takes in the two recorded but not on disk.
         QTRY_COMPARE_WITH_TIMEOUT(m_dlg->View().TablesChecked(), true, 30000);
+        QTRY_COMPARE(Title(), QStringLiteral("选择需要恢复的数据表：(共5个)"));
+        QCOMPARE(Js(QStringLiteral("document.getElementsByName('TABLES').length")).toInt(), 5);
         QTRY_COMPARE(Js(QStringLiteral("document.getElementById('check_state').textContent")).toString(),
                      QStringLiteral("不完整：备份被终止，1个失败，1个未保存"));
         QTRY_COMPARE(
@@ -770,7 +822,7 @@ private slots:
 
         // Without b, nothing to warn of.
         Press(QStringLiteral("prev_step"), WizardStep::Tables,
-              QStringLiteral("选择需要恢复的数据表：(共3个)"));
+              QStringLiteral("选择需要恢复的数据表：(共5个)"));
         Click(QStringLiteral("input[value='b.sql']"));
         QTRY_COMPARE(m_app->Selection().Tables(),
                      (QStringList{QStringLiteral("_schema_objects_.sql"), QStringLiteral("a.sql")}));
@@ -846,7 +898,7 @@ private slots:
             lastLine,
             QStringLiteral(
                 "<div style=\"color:#000000;\">共3个文件，<span style=\"color:#007400;\">成功3个</span>，"
-                "<span style=\"color:#FF0000;\">失败0个。</span></div>"));
+                "失败0个。</div>"));
         QCOMPARE(
             Js(QStringLiteral("Array.from(document.querySelectorAll('#logs div[style=\"color:#007900;\"]'))"
                               ".filter(d => d.textContent.indexOf('导入成功') > 0).length"))
@@ -857,6 +909,64 @@ private slots:
         // From Finished the user may go back to a new question; "完成" closes the wizard.
         Press(QStringLiteral("prev_step"), WizardStep::Confirm, QStringLiteral("请确认要恢复的数据信息："));
         QCOMPARE(m_app->Selection().Verified(), false);
+    }
+
+    // In English every page, the restore's lines and its summary are English: no Chinese
+    // outside the names (here all ASCII).
+    void englishThroughout()
+    {
+        const QString programFolder = m_install->ProgramFolder();
+        QVERIFY(LanguageFiles::Use(programFolder, QStringLiteral("English")));
+        m_app->PrepareLanguage();
+        const auto restoreChinese = qScopeGuard([&] {
+            LanguageFiles::Drop(programFolder);
+            m_app->PrepareLanguage();
+        });
+        const auto askYesNo = m_dlg->m_askYesNo;
+        m_dlg->m_askYesNo = [](const QString&, const QString&) { return true; };
+        const auto restoreQuestion = qScopeGuard([&] { m_dlg->m_askYesNo = askYesNo; });
+        QStringList pages;
+        const auto readPage = [&] {
+            pages << Js(QStringLiteral("document.body.innerText")).toString();
+            return pages.last();
+        };
+        const auto next = [&](WizardStep step) {
+            QTRY_COMPARE_WITH_TIMEOUT(Disabled(QStringLiteral("next_step")), QVariant(false), 10000);
+            Click(QStringLiteral("#next_step"));
+            QTRY_COMPARE_WITH_TIMEOUT(m_dlg->Step(), step, 10000);
+            QCOMPARE(FitsView(), QVariant(true));
+        };
+
+        while (m_dlg->Step() != WizardStep::Explain)
+            m_dlg->OnPrev();
+        QTRY_VERIFY(LanguageFiles::ChineseIn(readPage()).isEmpty() && !pages.last().isEmpty());
+        next(WizardStep::Folder);
+        QTRY_VERIFY(!readPage().isEmpty());
+        next(WizardStep::Database);
+        Click(QStringLiteral("input[value='%1']").arg(kFixture));
+        QTRY_COMPARE(m_app->Selection().Database(), kFixture);
+        Click(QStringLiteral("#TIMER_0"));
+        QTRY_COMPARE(m_app->Selection().TimePoint(), kStamp);
+        readPage();
+        next(WizardStep::Tables);
+        QTRY_VERIFY(m_dlg->View().TablesChecked());
+        Js(QStringLiteral("document.getElementsByName('TABLES').forEach(t => t.checked = false)"));
+        Click(QStringLiteral("input[value='dept.sql']"));
+        QTRY_COMPARE(ChosenTables(), QStringLiteral("dept.sql,"));
+        readPage();
+        next(WizardStep::Confirm);
+        readPage();
+        Type(QString::number(Answer()));
+        QTRY_COMPARE(m_app->Selection().Verified(), true);
+        Click(QStringLiteral("#next_step"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_dlg->Step(), WizardStep::Finished, 300000);
+        QTRY_VERIFY(Js(QStringLiteral("document.getElementById('logs').textContent"))
+                        .toString()
+                        .contains(QStringLiteral("1 restored")));
+        const QString finished = readPage();
+        QVERIFY2(finished.contains(QStringLiteral("dept.sql")), qPrintable(finished));
+        for (const QString& page : std::as_const(pages))
+            QVERIFY2(LanguageFiles::ChineseIn(page).isEmpty(), qPrintable(page));
     }
 
     void restoreFromQMBackupArchive()
@@ -1100,7 +1210,9 @@ private:
     int Answer()
     {
         const QStringList parts =
-            Js(QStringLiteral("document.querySelector('#center span').textContent")).toString().split(' ');
+            Js(QStringLiteral("document.getElementById('textPath').previousElementSibling.textContent"))
+                .toString()
+                .split(' ');
         if (parts.size() < 3)
             return -1;
         const int a = parts[0].toInt(), b = parts[2].toInt();

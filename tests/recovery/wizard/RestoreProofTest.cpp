@@ -21,6 +21,7 @@ namespace {
 
 const QString kProven = QStringLiteral("导入成功，已核实");
 const QString kDifferent = QStringLiteral("恢复后的数据与备份不一致");
+const QString kInto = QStringLiteral("qm_proof_into");
 // The folder time point made from QMBackup's archive; one of its files is then swapped.
 const QString kFolderStamp = QStringLiteral("20250101000000");
 
@@ -61,6 +62,7 @@ private:
 void TestRestoreProof::initTestCase()
 {
     QM_REQUIRE_SERVER(m_server);
+    m_server.RunSql(QStringLiteral("DROP DATABASE IF EXISTS %1;").arg(kInto));
     m_fixture = new WizardFixture(m_server);
     QString why;
     QVERIFY2(m_fixture->Create({}, &why), qPrintable(why));
@@ -140,6 +142,8 @@ void TestRestoreProof::provenOrNot_data()
         << QStringLiteral("dump") << QString() << QStringList() << 0;
     QTest::newRow("proof left out") << QStringLiteral("client") << QString() << QStringList{"--no-proof"}
                                     << 0;
+    // Beside the live database: made when missing, proven the same, the original untouched.
+    QTest::newRow("into another database") << QString() << QString() << QStringList{"--into", kInto} << 0;
 }
 
 void TestRestoreProof::provenOrNot()
@@ -196,7 +200,16 @@ void TestRestoreProof::provenOrNot()
     const QHash<QString, QString> lines = TableLines(run.out);
     QCOMPARE(lines.size(), m_tables.size());
     const QString summary = QStringLiteral("已核实%1个数据表：服务器中的数据与备份一致。");
-    if (!options.isEmpty()) {
+    if (options.contains(QStringLiteral("--into"))) {
+        for (const QString& line : lines)
+            QVERIFY2(line.endsWith(kProven), qPrintable(line));
+        QCOMPARE(m_server.BaseTables(kInto), m_tables);
+        QCOMPARE(
+            m_server.RunSql(QStringLiteral("SELECT COUNT(*) FROM dept;"), WizardFixture::kFixture).trimmed(),
+            QStringLiteral("0"));
+        QVERIFY(m_server.RunSql(QStringLiteral("SELECT COUNT(*) FROM dept;"), kInto).trimmed().toInt() > 0);
+        m_server.RunSql(QStringLiteral("DROP DATABASE %1;").arg(kInto));
+    } else if (!options.isEmpty()) {
         for (const QString& line : lines)
             QVERIFY2(line.endsWith(QStringLiteral("导入成功")), qPrintable(line));
         QVERIFY2(!run.out.contains(QStringLiteral("核实")), qPrintable(run.out));

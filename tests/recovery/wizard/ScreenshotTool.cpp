@@ -2,6 +2,7 @@
 // through its pages against the test server: explanation, folder, database with time
 // points, tables with a few ticked, confirmation, and the progress page during and
 // after a run. Usage: recovery_wizard_screenshots <output folder>
+#include "LanguageFiles.h"
 #include "ProgramKind.h"
 #include "QMRecoveryApp.h"
 #include "QMRecoveryDlg.h"
@@ -61,7 +62,10 @@ public:
 class Shooter
 {
 public:
-    Shooter(ShotDlg* dlg, const QString& folder) : m_dlg(dlg), m_folder(folder) {}
+    Shooter(ShotDlg* dlg, const QString& folder, const QString& prefix)
+        : m_dlg(dlg), m_folder(folder), m_prefix(prefix)
+    {
+    }
 
     QVariant Js(const QString& script) { return EvalJs(m_dlg->View().page(), script); }
     QString Title()
@@ -73,21 +77,24 @@ public:
     {
         Pause(800); // let the browser paint what the scripts changed
         const QPixmap picture = m_dlg->grab();
-        const QString file = m_folder + QStringLiteral("recovery-") + name + QStringLiteral(".png");
+        const QString file = m_folder + m_prefix + name + QStringLiteral(".png");
         const bool saved = picture.save(file);
         std::printf("%s %s\n", saved ? "wrote" : "FAILED", qPrintable(file));
         return saved;
     }
 
-    bool Next(WizardStep step, const QString& title)
+    // Presses 下一步 and waits for the step and its page (a title other than before).
+    bool Next(WizardStep step)
     {
+        const QString before = Title();
         Js(QStringLiteral("document.getElementById('next_step').click()"));
-        return WaitUntil([&] { return m_dlg->Step() == step && Title() == title; });
+        return WaitUntil([&] { return m_dlg->Step() == step && Title() != before && !Title().isEmpty(); });
     }
 
 private:
     ShotDlg* m_dlg;
     QString m_folder;
+    QString m_prefix;
 };
 
 int Fail(const QString& why)
@@ -120,65 +127,74 @@ int main(int argc, char* argv[])
     for (const QString& database : {QStringLiteral("QM_APP"), QStringLiteral("QM_OA_ARCHIVE")})
         fixture.AddFile(database, QStringLiteral("20240102090507/my.ini"), "[mysqld]\n");
 
-    CQMRecoveryApp app;
-    app.PrepareLanguage();
-    app.StartWorker();
-    int status = 0;
-    {
-        ShotDlg dlg(app);
-        dlg.m_askYesNo = [](const QString&, const QString&) { return true; };
-        dlg.m_inform = [](const QString& text, const QString&) { Fail(text); };
-        dlg.show();
-        Shooter shooter(&dlg, folder);
-        const QString fixtureDb = WizardFixture::kFixture;
-        const bool ok =
-            WaitUntil([&] { return shooter.Title() == QStringLiteral("数据库恢复说明："); }, 60000) &&
-            shooter.Shot(QStringLiteral("1-explain")) &&
-            shooter.Next(WizardStep::Folder, QStringLiteral("请选择备份文件所在的文件夹：")) &&
-            shooter.Shot(QStringLiteral("2-folder")) &&
-            shooter.Next(WizardStep::Database, QStringLiteral("请选择要恢复的数据库和要恢复到的时间点：")) &&
-            [&] {
-                shooter.Js(
-                    QStringLiteral("document.querySelector(\"input[value='%1']\").click()").arg(fixtureDb));
-                return WaitUntil([&] {
-                    return shooter.Js(QStringLiteral("document.getElementById('TIMER_1') !== null")).toBool();
-                });
-            }() &&
-            [&] {
-                shooter.Js(QStringLiteral("document.getElementById('TIMER_1').click()"));
-                return WaitUntil([&] { return !app.Selection().TimePoint().isEmpty(); });
-            }() &&
-            shooter.Shot(QStringLiteral("3-database")) &&
-            shooter.Next(WizardStep::Tables, QStringLiteral("选择需要恢复的数据表：(共5个)")) &&
-            [&] {
-                for (const char* table : {"dept.sql", "staff.sql", "access_log.sql"})
+    // Each language once: the Chinese pages, then the English ones.
+    const auto shootAll = [&](const QString& prefix) {
+        CQMRecoveryApp app;
+        app.PrepareLanguage();
+        app.StartWorker();
+        int status = 0;
+        {
+            ShotDlg dlg(app);
+            dlg.m_askYesNo = [](const QString&, const QString&) { return true; };
+            dlg.m_inform = [](const QString& text, const QString&) { Fail(text); };
+            dlg.show();
+            Shooter shooter(&dlg, folder, prefix);
+            const QString fixtureDb = WizardFixture::kFixture;
+            const bool ok =
+                WaitUntil([&] { return !shooter.Title().isEmpty(); }, 60000) &&
+                shooter.Shot(QStringLiteral("1-explain")) && shooter.Next(WizardStep::Folder) &&
+                shooter.Shot(QStringLiteral("2-folder")) && shooter.Next(WizardStep::Database) &&
+                [&] {
                     shooter.Js(QStringLiteral("document.querySelector(\"input[value='%1']\").click()")
-                                   .arg(QLatin1String(table)));
-                return WaitUntil([&] { return app.Selection().Tables().size() == 3; });
-            }() &&
-            shooter.Shot(QStringLiteral("4-tables")) &&
-            shooter.Next(WizardStep::Confirm, QStringLiteral("请确认要恢复的数据信息：")) &&
-            [&] {
-                // The answer to the question the page shows ("a + b =" or "a - b =").
-                shooter.Js(
-                    QStringLiteral("var q = document.querySelector('#center span').textContent.split(' '); "
-                                   "var e = document.getElementById('textPath'); "
-                                   "e.value = q[1] == '-' ? (+q[0]) - (+q[2]) : (+q[0]) + (+q[2]); "
-                                   "e.dispatchEvent(new KeyboardEvent('keyup'));"));
-                return WaitUntil([&] { return app.Selection().Verified(); });
-            }() &&
-            shooter.Shot(QStringLiteral("5-confirm")) &&
-            [&] {
-                bool during = false;
-                dlg.duringRun = [&] { during = shooter.Shot(QStringLiteral("6-progress-running")); };
-                return shooter.Next(WizardStep::Running, QStringLiteral("正在恢复数据，请稍候......")) &&
-                       WaitUntil([&] { return dlg.Step() == WizardStep::Finished; }, 300000) && during;
-            }() &&
-            shooter.Shot(QStringLiteral("7-progress-finished"));
-        if (!ok)
-            status = Fail(QStringLiteral("the wizard did not reach every page"));
-        app.m_pExecuteThread->SetReportWindow(nullptr);
+                                   .arg(fixtureDb));
+                    return WaitUntil([&] {
+                        return shooter.Js(QStringLiteral("document.getElementById('TIMER_1') !== null"))
+                            .toBool();
+                    });
+                }() &&
+                [&] {
+                    shooter.Js(QStringLiteral("document.getElementById('TIMER_1').click()"));
+                    return WaitUntil([&] { return !app.Selection().TimePoint().isEmpty(); });
+                }() &&
+                shooter.Shot(QStringLiteral("3-database")) && shooter.Next(WizardStep::Tables) &&
+                [&] {
+                    WaitUntil([&] { return dlg.View().TablesChecked(); });
+                    for (const char* table : {"dept.sql", "staff.sql", "access_log.sql"})
+                        shooter.Js(QStringLiteral("document.querySelector(\"input[value='%1']\").click()")
+                                       .arg(QLatin1String(table)));
+                    return WaitUntil([&] { return app.Selection().Tables().size() == 3; });
+                }() &&
+                shooter.Shot(QStringLiteral("4-tables")) && shooter.Next(WizardStep::Confirm) &&
+                [&] {
+                    // The answer to the question the page shows ("a + b =" or "a - b =").
+                    shooter.Js(QStringLiteral(
+                        "var q = "
+                        "document.getElementById('textPath').previousElementSibling.textContent.split(' '); "
+                        "var e = document.getElementById('textPath'); "
+                        "e.value = q[1] == '-' ? (+q[0]) - (+q[2]) : (+q[0]) + (+q[2]); "
+                        "e.dispatchEvent(new KeyboardEvent('keyup'));"));
+                    return WaitUntil([&] { return app.Selection().Verified(); });
+                }() &&
+                shooter.Shot(QStringLiteral("5-confirm")) &&
+                [&] {
+                    bool during = false;
+                    dlg.duringRun = [&] { during = shooter.Shot(QStringLiteral("6-progress-running")); };
+                    return shooter.Next(WizardStep::Running) &&
+                           WaitUntil([&] { return dlg.Step() == WizardStep::Finished; }, 300000) && during;
+                }() &&
+                shooter.Shot(QStringLiteral("7-progress-finished"));
+            if (!ok)
+                status = Fail(QStringLiteral("the wizard did not reach every page"));
+            app.m_pExecuteThread->SetReportWindow(nullptr);
+        }
+        app.EndWorker();
+        return status;
+    };
+    int status = shootAll(QStringLiteral("recovery-"));
+    if (status == 0) {
+        if (!LanguageFiles::Use(fixture.Installation().ProgramFolder(), QStringLiteral("English")))
+            return Fail(QStringLiteral("cannot lay out the English language file"));
+        status = shootAll(QStringLiteral("recovery-en-"));
     }
-    app.EndWorker();
     return status;
 }

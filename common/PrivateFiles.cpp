@@ -1,0 +1,8 @@
+#include "PrivateFiles.h"
+
+#include <sys/stat.h>
+
+void KeepNewFilesPrivate()
+{
+    ::umask(0027);
+}
