@@ -139,10 +139,10 @@ void DumpSplitter::HandleLine(const QByteArray& line)
     if (m_inDelimiterBlock) {
         // A body may hold any text, "DELIMITER ;" included, inside a string or comment;
         // only one outside them ends the block, as for the client that reads the dump.
-        if (m_lexeme == Lexeme::Code && line == kDelimiterClose)
+        if (m_lexer.InCode() && line == kDelimiterClose)
             m_inDelimiterBlock = false;
         else
-            ScanBodyLine(line);
+            m_lexer.Scan(line.constData(), line.size());
         Content(line.constData(), line.size());
         return;
     }
@@ -164,51 +164,9 @@ void DumpSplitter::HandleLine(const QByteArray& line)
     FlushPending();
     if (line == kDelimiterOpen) {
         m_inDelimiterBlock = true;
-        m_lexeme = Lexeme::Code;
+        m_lexer = SqlLexer();
     }
     Content(line.constData(), line.size());
-}
-
-void DumpSplitter::ScanBodyLine(const QByteArray& line)
-{
-    const qsizetype size = line.size();
-    for (qsizetype i = 0; i < size; ++i) {
-        const char c = line.at(i);
-        const char next = i + 1 < size ? line.at(i + 1) : '\0';
-        switch (m_lexeme) {
-        case Lexeme::Code:
-            if (c == '\'')
-                m_lexeme = Lexeme::SingleQuoted;
-            else if (c == '"')
-                m_lexeme = Lexeme::DoubleQuoted;
-            else if (c == '`')
-                m_lexeme = Lexeme::BackQuoted;
-            else if (c == '/' && next == '*' && (i + 2 >= size || line.at(i + 2) != '!')) {
-                m_lexeme = Lexeme::BlockComment; // "/*!" is executable: its text is code
-                ++i;
-            } else if (c == '#' ||
-                       (c == '-' && next == '-' && (i + 2 >= size || uchar(line.at(i + 2)) <= ' ')))
-                return; // the rest of the line is a comment
-            break;
-        case Lexeme::SingleQuoted:
-        case Lexeme::DoubleQuoted:
-            if (c == '\\')
-                ++i;
-            else if (c == (m_lexeme == Lexeme::SingleQuoted ? '\'' : '"'))
-                m_lexeme = Lexeme::Code;
-            break;
-        case Lexeme::BackQuoted:
-            if (c == '`')
-                m_lexeme = Lexeme::Code;
-            break;
-        case Lexeme::BlockComment:
-            if (c == '*' && next == '/') {
-                m_lexeme = Lexeme::Code;
-                ++i;
-            }
-            break;
-        }
-    }
 }
 
 void DumpSplitter::FlushPending()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BackupManifest.h"
+#include "SqlLexer.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -68,8 +69,6 @@ public:
 
 private:
     void HandleLine(const QByteArray& line);
-    // Follows strings and comments through a trigger or routine body.
-    void ScanBodyLine(const QByteArray& line);
     void Content(const char* data, qsizetype size);
     void FlushPending();
     void StartTable(const QByteArray& structureLine);
@@ -92,14 +91,7 @@ private:
     QByteArray m_tail;         // the last bytes of the current script
     bool m_atLineStart = true;
     bool m_inDelimiterBlock = false; // inside a trigger or routine body
-    enum class Lexeme
-    {
-        Code,
-        SingleQuoted,
-        DoubleQuoted,
-        BackQuoted,
-        BlockComment
-    } m_lexeme = Lexeme::Code;
+    SqlLexer m_lexer;                // follows strings and comments through a trigger or routine body
     int m_nCurrent = -1;
     int m_nCompleted = 0;
     bool m_bFailed = false;

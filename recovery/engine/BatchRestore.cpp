@@ -328,6 +328,15 @@ void BatchRestore::StartFile(Client& client, int index)
                                                            {info.filePath()})));
         return;
     }
+    // The whole file is checked before its first byte goes out; fed from the same handle,
+    // it is the text that was checked even when the path is replaced meanwhile.
+    const QString refused = CheckScriptFile(client.file, item.scope, m_target.strCharset, m_target.language);
+    if (!refused.isEmpty()) {
+        client.file.close();
+        client.source.Release();
+        m_onResult(index, Failure(item.strItem, refused));
+        return;
+    }
     client.since.restart();
     client.fileProof = std::make_unique<ProofHasher>();
     client.quiet.restart();

@@ -2,6 +2,7 @@
 
 #include "BackupCatalogue.h"
 #include "ReportColors.h"
+#include "ScriptCheck.h"
 #include "TableRestore.h"
 
 #include <QList>
@@ -34,9 +35,12 @@ struct BatchItem
 {
     QString strItem; // the name its report lines show
     TableSource source;
+    ScriptScope scope; // what its file may change; a file going beyond it is never fed
 };
 
-// Restores table files through a few sandboxed clients at once. Each client is fed file
+// Restores table files through a few sandboxed clients at once. A file is first read
+// through a ScriptCheck of its item's scope; a refused file fails before a client sees a
+// byte of it. Each client is fed file
 // after file on its standard input from a shared queue, the next once the previous one's
 // marker came back; after each file come statements that reset the session (delimiter,
 // transaction, table locks, autocommit, the chosen database) and the marker, SELECT

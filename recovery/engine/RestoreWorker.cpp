@@ -4,6 +4,7 @@
 #include "BackupState.h"
 #include "BatchRestore.h"
 #include "HtmlText.h"
+#include "ItemScopes.h"
 #include "RunFolder.h"
 #include "SequenceItems.h"
 #include "ServerWatch.h"
@@ -12,6 +13,8 @@
 #include "TargetDatabase.h"
 #include "TextFormat.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QMutexLocker>
 
 #include <optional>
@@ -103,9 +106,11 @@ RunOutcome CExecuteThread::OnExecStart()
     if (choices.bProve)
         prover.emplace(target, choices);
     m_pProver = prover ? &*prover : nullptr;
+    const ItemScopes scopes(choices, schemaItems);
     // Every sequence is in place before the first table that may take a default from it.
-    const bool stopped = !RestoreTables(target, choices, items, 0, sequences.size(), schemaItems) ||
-                         !RestoreTables(target, choices, items, sequences.size(), tables.size(), schemaItems);
+    const bool stopped =
+        !RestoreTables(target, choices, scopes, items, 0, sequences.size(), schemaItems) ||
+        !RestoreTables(target, choices, scopes, items, sequences.size(), tables.size(), schemaItems);
     m_pProver = nullptr;
     // The schema items come after every table, one at a time and alone.
     for (int i = 0; !stopped && i < m_nTotal; ++i) {
@@ -114,7 +119,7 @@ RunOutcome CExecuteThread::OnExecStart()
         if (StopRequested())
             return ReportStop(target.language);
         m_nPercent = 100 * (i + 1) / m_nTotal;
-        Count(RestoreAlone(target, choices, items.at(i), m_report));
+        Count(RestoreAlone(target, choices, scopes.Of(items.at(i)), items.at(i), m_report));
     }
     if (stopped)
         return ReportStop(target.language);
@@ -125,14 +130,14 @@ RunOutcome CExecuteThread::OnExecStart()
 }
 
 bool CExecuteThread::RestoreTables(const RestoreTarget& target, const RestoreChoices& choices,
-                                   const QStringList& items, qsizetype begin, qsizetype end,
-                                   const QStringList& schemaItems)
+                                   const ItemScopes& scopes, const QStringList& items, qsizetype begin,
+                                   qsizetype end, const QStringList& schemaItems)
 {
     QList<BatchItem> batch;
     for (qsizetype i = begin; i < end; ++i) {
         const TableSource source = LocateTableSource(choices.strBackupFolder, choices.strDatabase,
                                                      choices.strTimePoint, items.at(i));
-        batch << BatchItem{ItemName(source, items.at(i)), source};
+        batch << BatchItem{ItemName(source, items.at(i)), source, scopes.Of(items.at(i))};
     }
     if (batch.isEmpty())
         return true;
@@ -184,7 +189,7 @@ bool CExecuteThread::RestoreTables(const RestoreTarget& target, const RestoreCho
         }
         ItemResult result;
         result.bSucceeded = RestoreAlone(
-            target, choices, items.at(begin + index),
+            target, choices, batch.at(index).scope, items.at(begin + index),
             [&result](const QString& html, RgbValue color) {
                 result.lines << ItemLine{html, color};
             },
@@ -238,7 +243,8 @@ RunOutcome CExecuteThread::ReportStop(const LanguageTable& language)
 }
 
 bool CExecuteThread::RestoreAlone(const RestoreTarget& target, const RestoreChoices& choices,
-                                  const QString& item, const ReportFn& report, QByteArray* proofHash)
+                                  const ScriptScope& scope, const QString& item, const ReportFn& report,
+                                  QByteArray* proofHash)
 {
     const TableSource source =
         LocateTableSource(choices.strBackupFolder, choices.strDatabase, choices.strTimePoint, item);
@@ -246,6 +252,15 @@ bool CExecuteThread::RestoreAlone(const RestoreTarget& target, const RestoreChoi
     TableSourceFile file;
     if (!file.Prepare(target, m_strRunFolder, source, name, report))
         return false;
+    // Checked whole before the client sees any of it; unreadable files are told by the run.
+    QFile text(file.Path());
+    if (QFileInfo(text).isFile() && text.open(QIODevice::ReadOnly)) {
+        const QString refused = CheckScriptFile(text, scope, target.strCharset, target.language);
+        if (!refused.isEmpty()) {
+            ReportTableFailure(target.language, report, name, refused);
+            return false;
+        }
+    }
     if (proofHash)
         *proofHash = ProofHashOfFile(file.Path());
     return RestoreTableFile(target, file.Path(), name, report);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BatchRestore.h"
+#include "ItemScopes.h"
 #include "ProgressReport.h"
 #include "QMSetup.h"
 #include "QMUtility.h"
@@ -51,12 +52,13 @@ public:
 private:
     RunOutcome OnRun() override { return OnExecStart(); }
     // The tables items[begin, end) through batched clients; false when a stop ended it.
-    bool RestoreTables(const RestoreTarget& target, const RestoreChoices& choices, const QStringList& items,
-                       qsizetype begin, qsizetype end, const QStringList& schemaItems);
-    // One item through its own client run, its lines through `report`; *proofHash, when
-    // given, gets the proof digest of the file.
-    bool RestoreAlone(const RestoreTarget& target, const RestoreChoices& choices, const QString& item,
-                      const ReportFn& report, QByteArray* proofHash = nullptr);
+    bool RestoreTables(const RestoreTarget& target, const RestoreChoices& choices, const ItemScopes& scopes,
+                       const QStringList& items, qsizetype begin, qsizetype end,
+                       const QStringList& schemaItems);
+    // One item through its own client run, its lines through `report`, once its file passed
+    // the check of `scope`; *proofHash, when given, gets the proof digest of the file.
+    bool RestoreAlone(const RestoreTarget& target, const RestoreChoices& choices, const ScriptScope& scope,
+                      const QString& item, const ReportFn& report, QByteArray* proofHash = nullptr);
     // A restored table's result after its proof: its line says whether the server was
     // found to hold what the file holds; a table found different has failed.
     ItemResult Proved(const ProofVerdict& verdict, const QString& name, const LanguageTable& language);

@@ -32,9 +32,20 @@ QString Restored(const QString& item)
     return item + QString(40 - int(item.size()), QLatin1Char('.')) + QStringLiteral("导入成功");
 }
 
-QByteArray MarkSql(const QString& mark)
+// A table file leaves its mark in its own table.
+QByteArray MarkSql(const QString& table)
 {
-    return QStringLiteral("INSERT INTO marks VALUES ('%1');\n").arg(mark).toUtf8();
+    return QStringLiteral("INSERT INTO `%1` VALUES ('%1');\n").arg(table).toUtf8();
+}
+
+// Rows that keep the server busy for a moment, each with the table's mark.
+QByteArray SlowRows(const QString& table)
+{
+    const QByteArray row = "('" + table.toUtf8() + "')";
+    QByteArray rows = "INSERT INTO `" + table.toUtf8() + "` VALUES " + row;
+    for (int i = 0; i < 30000; ++i)
+        rows += ',' + row;
+    return rows + ";\n";
 }
 
 // The items in the order the worker restores them.
@@ -88,7 +99,10 @@ void TestRecoveryBatch::init()
     m_installation = std::make_unique<FakeInstallation>(QStringLiteral("QMRecovery"));
     QString why;
     QVERIFY2(RecreateDatabase(m_server, kDatabase, &why), qPrintable(why));
-    m_server.RunSql(QStringLiteral("CREATE TABLE marks (v VARCHAR(64));"), kDatabase);
+    QString tables;
+    for (char name = 'a'; name <= 'p'; ++name)
+        tables += QStringLiteral("CREATE TABLE %1 (v VARCHAR(64));").arg(QLatin1Char(name));
+    m_server.RunSql(tables, kDatabase);
 }
 
 void TestRecoveryBatch::cleanup()
@@ -113,11 +127,18 @@ RestoreChoices TestRecoveryBatch::Choices() const
     return RestoreChoices{Root(), kDatabase, kStamp, items, kNoProof};
 }
 
-// The marks left, each once (a table the batch left unconfirmed may run twice).
+// The marks left in all tables, each once (a table the batch left unconfirmed may run twice).
 QStringList TestRecoveryBatch::Marks() const
 {
+    QStringList selects;
+    for (const QString& table : m_server.BaseTables(kDatabase))
+        selects << QStringLiteral("SELECT v FROM `%1`").arg(table);
     QStringList marks =
-        m_server.RunSql(QStringLiteral("SELECT DISTINCT v FROM marks;"), kDatabase).split(QLatin1Char('\n'));
+        m_server
+            .RunSql(
+                QStringLiteral("SELECT DISTINCT v FROM (%1) AS every_mark;").arg(selects.join(" UNION ALL ")),
+                kDatabase)
+            .split(QLatin1Char('\n'));
     marks.removeAll(QString());
     marks.sort();
     return marks;
@@ -127,38 +148,41 @@ void TestRecoveryBatch::hostileFile_data()
 {
     QTest::addColumn<QByteArray>("sql");
     QTest::addColumn<QString>("shown"); // in the failure line; empty when the table passes
+    QTest::addColumn<bool>("ran");      // the file's own statements ran
+    const QString refused = QStringLiteral("整个文件未执行");
     // In the worker's one client the file after the odd one follows it in the same session.
     QTest::newRow("sql error") << QByteArray(
-                                      "INSERT INTO marks VALUES ('c');\nINSERT INTO nope VALUES (1);\n")
-                               << "ERROR 1146";
+                                      "INSERT INTO `c` VALUES ('c');\nINSERT INTO `c` VALUES (1, 2);\n")
+                               << "ERROR 1136" << true;
+    // A file that would swallow the restore's own statements, or make the client echo
+    // what looks like a marker, never reaches the client.
     QTest::newRow("unterminated string")
-        << QByteArray("INSERT INTO marks VALUES ('c');\nSELECT 'never closed\n") << "未闭合的字符串";
-    QTest::newRow("unterminated comment")
-        << QByteArray("INSERT INTO marks VALUES ('c');\n/* never closed\n") << "c.sql导入失败:";
-    // Rows the file makes the client echo are counted, never shown.
+        << QByteArray("INSERT INTO `c` VALUES ('c');\nINSERT INTO `c` VALUES ('never closed);\n") << refused
+        << false;
+    QTest::newRow("unterminated name")
+        << QByteArray("INSERT INTO `c` VALUES ('c');\nINSERT INTO `c VALUES ('x');\n") << refused << false;
     QTest::newRow("marker without nonce")
-        << QByteArray("INSERT INTO marks VALUES ('c');\nSELECT ':3';\n") << "（另有1行输出未显示）";
-    // A guess in the nonce's form, for this table and the next.
+        << QByteArray("INSERT INTO `c` VALUES ('c');\nSELECT ':3';\n") << refused << false;
     QTest::newRow("guessed marker")
-        << QByteArray("INSERT INTO marks VALUES ('c');\nSELECT '0123456789abcdef0123456789abcdef:3';\n"
-                      "SELECT '0123456789abcdef0123456789abcdef:4';\n")
-        << "（另有2行输出未显示）";
+        << QByteArray("INSERT INTO `c` VALUES ('c');\nSELECT '0123456789abcdef0123456789abcdef:3';\n")
+        << refused << false;
+    QTest::newRow("other database") << QByteArray("INSERT INTO `c` VALUES ('c');\nUSE mysql;\n") << refused
+                                    << false;
     // What a file leaves behind must not steer the next one.
-    QTest::newRow("other database left") << QByteArray("INSERT INTO marks VALUES ('c');\nUSE mysql;\n") << "";
-    QTest::newRow("delimiter left") << QByteArray("DELIMITER ;;\nINSERT INTO marks VALUES ('c');;\n") << "";
-    QTest::newRow("table lock left") << QByteArray(
-                                            "INSERT INTO marks VALUES ('c');\nLOCK TABLES marks READ;\n")
-                                     << "";
+    QTest::newRow("delimiter left") << QByteArray("DELIMITER ;;\nINSERT INTO `c` VALUES ('c');;\n") << ""
+                                    << true;
+    QTest::newRow("table lock left") << QByteArray("INSERT INTO `c` VALUES ('c');\nLOCK TABLES `c` WRITE;\n")
+                                     << "" << true;
     QTest::newRow("transaction left")
-        << QByteArray(
-               "INSERT INTO marks VALUES ('c');\nSET autocommit=0;\nINSERT INTO marks VALUES ('c2');\n")
-        << "";
+        << QByteArray("INSERT INTO `c` VALUES ('c');\nSET autocommit=0;\nINSERT INTO `c` VALUES ('c2');\n")
+        << "" << true;
 }
 
 void TestRecoveryBatch::hostileFile()
 {
     QFETCH(QByteArray, sql);
     QFETCH(QString, shown);
+    QFETCH(bool, ran);
     WriteTables(QStringLiteral("c"), sql);
     RecordingWindow window;
     RunRestore(m_server, Choices(), &window);
@@ -179,10 +203,13 @@ void TestRecoveryBatch::hostileFile()
     }
     const int failed = shown.isEmpty() ? 0 : 1;
     QCOMPARE(lines.last().text, Summary(int(order.size()), int(order.size()) - failed, failed));
-    // Every table's own statements ran, in the chosen database.
+    // Every table's own statements ran, in the chosen database; a refused file's none.
     QStringList marks = Marks();
     marks.removeAll(QStringLiteral("c2"));
-    QCOMPARE(marks, kTables);
+    QStringList expected = kTables;
+    if (!ran)
+        expected.removeAll(QStringLiteral("c"));
+    QCOMPARE(marks, expected);
 }
 
 void TestRecoveryBatch::fakeClientFault_data()
@@ -192,20 +219,21 @@ void TestRecoveryBatch::fakeClientFault_data()
     QTest::addColumn<QString>("reason");
     // The fake kills itself, or exits, on reading the word; a new client takes the
     // tables after the odd one.
-    QTest::newRow("killed mid-batch") << "c" << QByteArray("MARK c\nKILL\n") << "客户端程序被信号9终止";
-    QTest::newRow("status mid-batch") << "c" << QByteArray("MARK c\nSTATUS3\n") << "客户端程序以状态3退出";
+    QTest::newRow("killed mid-batch") << "c" << QByteArray("-- MARK c\n-- KILL\n") << "客户端程序被信号9终止";
+    QTest::newRow("status mid-batch")
+        << "c" << QByteArray("-- MARK c\n-- STATUS3\n") << "客户端程序以状态3退出";
     // Every marker came back, then the client ends with status 3: the last table it
     // confirmed (the last of all) cannot count as restored.
     QTest::newRow("status at the end")
-        << RestoreOrder().last().chopped(4) << QByteArray("MARK x\nLATE3\n") << "客户端程序以状态3退出";
+        << RestoreOrder().last().chopped(4) << QByteArray("-- MARK x\n-- LATE3\n") << "客户端程序以状态3退出";
     // The server went away: every statement after fails, the marker's too, and the client
     // waits for more input. Its own error says why, not a guess about the file.
     QTest::newRow("server lost")
-        << "c" << QByteArray("MARK c\nLOST\n")
+        << "c" << QByteArray("-- MARK c\n-- LOST\n")
         << "与数据库服务器的连接中断\nERROR 2013 (HY000) at line 2: Lost connection to server during query";
     // An error line quoting the marker statement must not hand out the run's nonce.
     QTest::newRow("marker quoted in an error")
-        << "c" << QByteArray("MARK c\nQUOTE\n")
+        << "c" << QByteArray("-- MARK c\n-- QUOTE\n")
         << "客户端程序没有确认此文件已执行完毕（文件可能结束在未闭合的字符串或注释中）\n"
            "ERROR 1064 (42000) at line 9: near '…:%1'";
 }
@@ -218,9 +246,9 @@ void TestRecoveryBatch::fakeClientFault()
     QVERIFY(QDir().mkpath(Folder()));
     for (const QString& table : kTables)
         WriteWholeFile(Folder() + table + QStringLiteral(".sql"),
-                       table == odd ? sql : QByteArray("MARK " + table.toUtf8() + "\n"));
-    // A client that echoes each marker statement's value, as the real one does, and
-    // logs the MARK lines it read.
+                       table == odd ? sql : QByteArray("-- MARK " + table.toUtf8() + "\n"));
+    // A client that echoes each marker statement's value, as the real one does, logs the
+    // MARK lines it read and acts on the words in the files' comments.
     const QString log = m_dir->path() + QStringLiteral("/marks.log");
     const QString client = m_installation->ProgramFolder() + QStringLiteral("mysql");
     WriteWholeFile(
@@ -233,13 +261,13 @@ void TestRecoveryBatch::fakeClientFault()
                        "    \"SELECT '\"*\"';\") m=${line#\"SELECT '\"}; m=${m%%\"';\"}\n"
                        "      if [ $quote = 1 ]; then echo \"ERROR 1064 (42000) at line 9: near '$m'\";\n"
                        "      elif [ $lost = 0 ]; then echo \"$m\"; fi;;\n"
-                       "    LOST) lost=1; echo 'ERROR 2013 (HY000) at line 2: Lost connection to server "
+                       "    '-- LOST') lost=1; echo 'ERROR 2013 (HY000) at line 2: Lost connection to server "
                        "during query';;\n"
-                       "    QUOTE) quote=1;;\n"
-                       "    MARK*) echo \"${line#MARK }\" >> '%1';;\n"
-                       "    KILL) kill -9 $$;;\n"
-                       "    STATUS3) exit 3;;\n"
-                       "    LATE3) late=3;;\n"
+                       "    '-- QUOTE') quote=1;;\n"
+                       "    '-- MARK '*) echo \"${line#-- MARK }\" >> '%1';;\n"
+                       "    '-- KILL') kill -9 $$;;\n"
+                       "    '-- STATUS3') exit 3;;\n"
+                       "    '-- LATE3') late=3;;\n"
                        "  esac\n"
                        "done\n"
                        "exit $late\n")
@@ -281,8 +309,8 @@ void TestRecoveryBatch::fakeClientFault()
 
 void TestRecoveryBatch::stopBetweenTables()
 {
-    // Each table sleeps on the server, so that a stop asked for at the first line finds
-    // tables not yet begun.
+    // Each table takes a while on the server, so that a stop asked for at the first line
+    // finds tables not yet begun.
     QStringList tables;
     for (char name = 'a'; name <= 'p'; ++name)
         tables << QString(QLatin1Char(name));
@@ -290,7 +318,7 @@ void TestRecoveryBatch::stopBetweenTables()
     QStringList items;
     for (const QString& table : tables) {
         items << table + QStringLiteral(".sql");
-        WriteWholeFile(Folder() + items.last(), MarkSql(table) + "DO SLEEP(0.2);\n");
+        WriteWholeFile(Folder() + items.last(), MarkSql(table) + SlowRows(table));
     }
     RecordingWindow window;
     CExecuteThread* running = nullptr;
@@ -336,7 +364,7 @@ void TestRecoveryBatch::timeLimit()
     WriteWholeFile(client, "#!/bin/sh\n"
                            "while IFS= read -r line; do\n"
                            "  case \"$line\" in\n"
-                           "    HANG) sleep 60;;\n"
+                           "    '-- HANG') sleep 60;;\n"
                            "    \"SELECT '\"*\"';\") m=${line#\"SELECT '\"}; echo \"${m%\"';\"}\";;\n"
                            "  esac\n"
                            "done\n");
@@ -345,9 +373,10 @@ void TestRecoveryBatch::timeLimit()
     QList<BatchItem> items;
     for (const char* name : {"a", "b", "c"}) {
         const QString path = Folder() + QLatin1String(name) + QStringLiteral(".sql");
-        WriteWholeFile(path, QByteArray(name) == "b" ? "HANG\n" : "-- fine\n");
+        WriteWholeFile(path, QByteArray(name) == "b" ? "-- HANG\n" : "-- fine\n");
         items << BatchItem{QLatin1String(name) + QStringLiteral(".sql"),
-                           TableSource{false, path, QString(), Root()}};
+                           TableSource{false, path, QString(), Root()},
+                           ScriptScope{ScriptScope::Kind::Table, name}};
     }
     const RestoreTarget target = RestoreTarget::From(m_server.Setup(), client, kDatabase);
     QMap<int, ItemResult> results;

@@ -75,8 +75,18 @@ void TestRecoveryStall::frozenMidStatement()
     server.RunSql(QStringLiteral("DROP DATABASE IF EXISTS %1; CREATE DATABASE %1;").arg(kDatabase), QString(),
                   &ok);
     QVERIFY(ok);
+    // Another session holds the table for five seconds, so the file's first statement
+    // waits on the server; a table file may only touch its own table.
+    server.RunSql(QStringLiteral("CREATE TABLE t (old INT);"), kDatabase, &ok);
+    QVERIFY(ok);
+    std::thread holder([&server] {
+        server.RunSql(QStringLiteral("LOCK TABLES t WRITE; DO SLEEP(5); UNLOCK TABLES;"), kDatabase);
+    });
+    const QDeadlineTimer held(60000);
+    while (!Running(server, QStringLiteral("DO SLEEP")) && !held.hasExpired())
+        QTest::qWait(50);
     const QString file = m_dir.filePath(QStringLiteral("t.sql"));
-    WriteWholeFile(file, "DO SLEEP(5);\nCREATE TABLE t (id INT PRIMARY KEY);\n");
+    WriteWholeFile(file, "DROP TABLE IF EXISTS `t`;\nCREATE TABLE `t` (id INT PRIMARY KEY);\n");
     const QString client = OaInstallation::FindClientProgram(QStringLiteral("mysql"));
     QVERIFY(!client.isEmpty());
     const CQMSetup setup = server.Setup(kDatabase);
@@ -100,19 +110,22 @@ void TestRecoveryStall::frozenMidStatement()
                 lines = result.lines;
             },
             [] { return false; });
-        run.Run({BatchItem{QStringLiteral("t.sql"), TableSource{false, file, QString(), QString()}}}, 1);
+        run.Run({BatchItem{QStringLiteral("t.sql"), TableSource{false, file, QString(), QString()},
+                           ScriptScope{ScriptScope::Kind::Table, "t"}}},
+                1);
     });
     // Frozen while the client waits for the statement; the thread is joined before any check.
     bool reached = !freeze;
     bool frozen = false;
     if (freeze) {
         const QDeadlineTimer deadline(60000);
-        while (!(reached = server.Running(QStringLiteral("DO SLEEP"))) && !deadline.hasExpired())
+        while (!(reached = server.Running(QStringLiteral("DROP TABLE"))) && !deadline.hasExpired())
             QTest::qWait(50);
         frozen = reached && m_server.Freeze();
     }
     restore.join();
     m_server.Thaw();
+    holder.join();
     QVERIFY(reached);
     QCOMPARE(frozen, freeze);
 
@@ -120,7 +133,14 @@ void TestRecoveryStall::frozenMidStatement()
     QCOMPARE(lines.size(), 1);
     QCOMPARE(lines.at(0).html, line);
     QCOMPARE(lines.at(0).color, freeze ? ReportColor::Red : ReportColor::DarkGreen);
-    QCOMPARE(server.BaseTables(kDatabase), freeze ? QStringList() : QStringList{QStringLiteral("t")});
+    // The file's own table only when the file ran to its end.
+    QCOMPARE(server
+                 .RunSql(QStringLiteral(
+                             "SELECT COUNT(*) FROM information_schema.columns WHERE table_schema = '%1' "
+                             "AND table_name = 't' AND column_name = 'id';")
+                             .arg(kDatabase))
+                 .trimmed(),
+             freeze ? QStringLiteral("0") : QStringLiteral("1"));
 }
 
 QM_TEST_MAIN(TestRecoveryStall, ProgramKind::Recovery)

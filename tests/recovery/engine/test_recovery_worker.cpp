@@ -28,10 +28,19 @@ QString Restored(const QString& item, int dots)
     return item + QString(dots, QLatin1Char('.')) + QStringLiteral("导入成功");
 }
 
-QByteArray MarkSql(const QString& mark)
+// A table file as the dump program shapes it: the table is made anew and holds its
+// mark, by default its own name; `extraRows` more rows of the mark keep the server busy.
+QByteArray MarkSql(const QString& table, const QString& mark = QString(), int extraRows = 0)
 {
-    return QStringLiteral("INSERT INTO marks VALUES ('%1');\n")
-        .arg(QString(mark).replace("'", "''"))
+    const QString name = MySqlSession::QuoteIdentifier(table);
+    const QString row =
+        QStringLiteral("('%1')").arg(QString(mark.isEmpty() ? table : mark).replace("'", "''"));
+    QString rows = row;
+    for (int i = 0; i < extraRows; ++i)
+        rows += QLatin1Char(',') + row;
+    return QStringLiteral(
+               "DROP TABLE IF EXISTS %1;\nCREATE TABLE %1 (v VARCHAR(64));\nINSERT INTO %1 VALUES %2;\n")
+        .arg(name, rows)
         .toUtf8();
 }
 
@@ -129,10 +138,17 @@ RestoreChoices TestRecoveryWorker::Choices(const QString& timePoint, const QStri
                           kNoProof};
 }
 
+// The marks in all tables of the database, each once.
 QStringList TestRecoveryWorker::Marks(const QString& database) const
 {
-    QStringList marks =
-        m_server.RunSql(QStringLiteral("SELECT v FROM marks;"), database).split(QLatin1Char('\n'));
+    QStringList selects;
+    for (const QString& table : m_server.BaseTables(database))
+        selects << QStringLiteral("SELECT v FROM %1").arg(MySqlSession::QuoteIdentifier(table));
+    QStringList marks = m_server
+                            .RunSql(QStringLiteral("SELECT DISTINCT v FROM (%1) AS every_mark;")
+                                        .arg(selects.join(QStringLiteral(" UNION ALL "))),
+                                    database)
+                            .split(QLatin1Char('\n'));
     marks.removeAll(QString());
     marks.sort();
     return marks;
@@ -253,20 +269,24 @@ void TestRecoveryWorker::emptyList()
 
 void TestRecoveryWorker::sqlErrorCountsFailed()
 {
-    WriteTimePoint(kDatabase, {"a", "b"});
-    WriteWholeFile(Root() + kDatabase + QLatin1Char('/') + kStamp + QStringLiteral("/a.sql"),
-                   "INSERT INTO `<b>&\"'` VALUES (1);\nINSERT INTO marks VALUES ('after');\n");
+    // A table file whose first statement fails: the client goes on with the next ones.
+    const QString odd = QStringLiteral("<b>&\"'");
+    WriteTimePoint(kDatabase, {odd, "b"});
+    WriteWholeFile(Root() + kDatabase + QLatin1Char('/') + kStamp + QLatin1Char('/') + odd +
+                       QStringLiteral(".sql"),
+                   "INSERT INTO `<b>&\"'` VALUES ('before');\n" + MarkSql(odd, QStringLiteral("after")));
     RecordingWindow window;
-    RunRestore(m_server, Choices(kStamp, QStringLiteral("a.sql,b.sql,")), &window);
+    RunRestore(m_server, Choices(kStamp, odd + QStringLiteral(".sql,b.sql,")), &window);
 
     const QList<ReceivedReport> lines = window.Lines();
     QCOMPARE(lines.size(), 3);
     QCOMPARE(lines.at(0).text, Restored("b.sql", 35));
     QCOMPARE(lines.at(0).percent, 50);
     // The client goes on after the error (-f) and its message is shown, escaped.
-    QVERIFY2(lines.at(1).text.startsWith(QStringLiteral("a.sql导入失败:")), qPrintable(lines.at(1).text));
+    QVERIFY2(lines.at(1).text.startsWith(QStringLiteral("&lt;b&gt;&amp;&quot;&#39;.sql导入失败:")),
+             qPrintable(lines.at(1).text));
     QVERIFY2(lines.at(1).text.contains(QLatin1String("ERROR 1146")), qPrintable(lines.at(1).text));
-    QVERIFY2(lines.at(1).text.contains(QLatin1String("&lt;b&gt;&amp;&quot;&#39;")),
+    QVERIFY2(lines.at(1).text.contains(QLatin1String(".&lt;b&gt;&amp;&quot;&#39;&#39; doesn&#39;t exist")),
              qPrintable(lines.at(1).text));
     QCOMPARE(lines.at(1).color, ReportColor::Red);
     QCOMPARE(lines.at(1).percent, 100);
@@ -496,9 +516,9 @@ void TestRecoveryWorker::twoRunsAtOnce()
     for (const QString& database : databases) {
         const QString folder = Root() + database + QLatin1Char('/');
         QVERIFY(QDir().mkpath(folder));
-        // The pause makes the two runs overlap between extracting and reading.
+        // The many rows make the two runs overlap between extracting and reading.
         QVERIFY(WriteZip(folder + kStamp + QStringLiteral(".zip"),
-                         {{QStringLiteral("t.sql"), "DO SLEEP(1);\n" + MarkSql(database)}}));
+                         {{QStringLiteral("t.sql"), MarkSql(QStringLiteral("t"), database, 100000)}}));
         auto worker = std::make_shared<CExecuteThread>();
         auto window = std::make_shared<RecordingWindow>();
         worker->SetSettings(m_server.Setup());

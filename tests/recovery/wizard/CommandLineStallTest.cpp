@@ -13,6 +13,8 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <thread>
+
 namespace {
 
 const QString kDatabase = QStringLiteral("stall_db");
@@ -45,7 +47,8 @@ void TestCommandLineStall::serverStopsAnswering_data()
         << 600 << true << true << 1
         << QStringList{QStringLiteral("b.sql") + silent, QStringLiteral("手动终止了数据库恢复操作！"),
                        QStringLiteral("共2个文件，已恢复1个：成功0个，失败1个；未恢复1个。")};
-    // The statement outlasts the timeout while the server answers the pings.
+    // The statement outlasts the timeout while the server answers the pings (the proof is
+    // left out: these files have no manifest, which the proof's own tests cover).
     QTest::newRow("long statement, server answering")
         << 3 << false << false << 0
         << QStringList{QStringLiteral("b.sql") + QString(35, QLatin1Char('.')) + QStringLiteral("导入成功"),
@@ -77,11 +80,19 @@ void TestCommandLineStall::serverStopsAnswering()
     QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     const QString folder = install.Root() + QStringLiteral("bak/");
     QDir().mkpath(folder + kDatabase);
-    // Tables are restored in reverse order of names: b first.
-    WriteWholeFile(folder + kDatabase + QStringLiteral("/b.sql"),
-                   "DO SLEEP(6);\nCREATE TABLE b (id INT PRIMARY KEY);\nINSERT INTO b VALUES (1);\n");
+    // Tables are restored in reverse order of names: b first. Another session holds b for
+    // six seconds, so b's file waits on the server (a table file touches only its table).
+    WriteWholeFile(
+        folder + kDatabase + QStringLiteral("/b.sql"),
+        "DROP TABLE IF EXISTS `b`;\nCREATE TABLE `b` (id INT PRIMARY KEY);\nINSERT INTO `b` VALUES (1);\n");
     WriteWholeFile(folder + kDatabase + QStringLiteral("/a.sql"),
-                   "CREATE TABLE a (id INT PRIMARY KEY);\nINSERT INTO a VALUES (2);\n");
+                   "CREATE TABLE `a` (id INT PRIMARY KEY);\nINSERT INTO `a` VALUES (2);\n");
+    live.RunSql(QStringLiteral("CREATE TABLE b (old INT);"), kDatabase, &ok);
+    QVERIFY(ok);
+    std::thread holder([&live] {
+        live.RunSql(QStringLiteral("LOCK TABLES b WRITE; DO SLEEP(6); UNLOCK TABLES;"), kDatabase);
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(Running(live, QStringLiteral("DO SLEEP")), 60000);
 
     QProcessEnvironment environment = HeadlessEnvironment();
     environment.insert(QStringLiteral("QM_READ_TIMEOUT"), QString::number(timeoutSeconds));
@@ -94,21 +105,30 @@ void TestCommandLineStall::serverStopsAnswering()
     QVERIFY(process.waitForStarted());
     if (freeze) {
         // Frozen while the client waits for the first table's statement.
-        QTRY_VERIFY_WITH_TIMEOUT(live.Running(QStringLiteral("DO SLEEP")), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(live.Running(QStringLiteral("DROP TABLE")), 60000);
         QVERIFY(server.Freeze());
     }
     if (terminate)
         process.terminate();
     const bool ended = process.waitForFinished(terminate ? 60000 : 600000);
     server.Thaw();
+    holder.join();
     QVERIFY(ended);
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), status);
     const QString out = QString::fromUtf8(process.readAllStandardOutput());
     QCOMPARE(out.split(QLatin1Char('\n'), Qt::SkipEmptyParts), lines);
-    // Nothing of the frozen run reached the server; the answered one restored both tables.
+    // Nothing of the frozen run reached the server (b is still the other session's); the
+    // answered one restored both tables.
     const QStringList tables = live.BaseTables(kDatabase);
-    QCOMPARE(tables, freeze ? QStringList() : (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    QCOMPARE(tables, freeze ? QStringList{QStringLiteral("b")}
+                            : (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    QCOMPARE(live.RunSql(QStringLiteral(
+                             "SELECT COUNT(*) FROM information_schema.columns WHERE table_schema = '%1' "
+                             "AND table_name = 'b' AND column_name = 'id';")
+                             .arg(kDatabase))
+                 .trimmed(),
+             freeze ? QStringLiteral("0") : QStringLiteral("1"));
 }
 
 QM_TEST_MAIN(TestCommandLineStall, ProgramKind::Recovery)

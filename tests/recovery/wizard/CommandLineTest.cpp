@@ -18,6 +18,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <thread>
 
 namespace {
 
@@ -314,11 +315,12 @@ void TestCommandLine::failuresExitOne_data()
     QTest::addColumn<QString>("first");  // the first line printed starts so
     QTest::addColumn<QString>("reason"); // and the output holds this
     QTest::newRow("SQL error")
-        << "broken" << QByteArray("INSERT INTO no_such_table VALUES (1);\n") << true << "broken.sql导入失败:"
-        << "ERROR 1146 (42S02) at line 1: Table 'qm_cli_failures.no_such_table' doesn't exist";
+        << "broken" << QByteArray("INSERT INTO `broken` VALUES (1);\n") << true << "broken.sql导入失败:"
+        << "ERROR 1146 (42S02) at line 1: Table 'qm_cli_failures.broken' doesn't exist";
+    // Refused before the client sees it (the client's sandbox would refuse it too).
     QTest::newRow("shell escape") << "escape" << QByteArray("\\! touch MARKER\n") << true
                                   << "escape.sql导入失败:"
-                                  << "Not allowed in the sandbox mode";
+                                  << "第1行的语句不是此项备份应有的内容，整个文件未执行：\\!";
     QTest::newRow("no client") << "fine" << QByteArray("SET @a = 1;\n") << false << "找不到程序文件mysql"
                                << "找不到程序文件mysql";
 }
@@ -352,10 +354,27 @@ void TestCommandLine::failuresExitOne()
 void TestCommandLine::interruptStopsBetweenTables()
 {
     // Ctrl-C during the first of three tables: that table is finished, the rest is not
-    // touched, the counts are printed and the run's folder goes.
+    // touched, the counts are printed and the run's folder goes. Another session holds
+    // the first table (c) for a while, so its file waits on the server.
     const QString database = kStopped;
     for (const QString& table : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")})
-        m_fixture->AddFile(database, table + QStringLiteral(".sql"), "DO SLEEP(2);\n");
+        m_fixture->AddFile(database, table + QStringLiteral(".sql"),
+                           "DROP TABLE IF EXISTS `" + table.toUtf8() + "`;\nCREATE TABLE `" + table.toUtf8() +
+                               "` (id INT);\n");
+    bool ok = false;
+    m_server.RunSql(QStringLiteral("DROP TABLE IF EXISTS c; CREATE TABLE c (id INT);"), database, &ok);
+    QVERIFY(ok);
+    std::thread holder([this, &database] {
+        m_server.RunSql(QStringLiteral("LOCK TABLES c WRITE; DO SLEEP(3); UNLOCK TABLES;"), database);
+    });
+    const auto holding = [this] {
+        return m_server
+                   .RunSql(
+                       QStringLiteral("SELECT COUNT(*) FROM information_schema.processlist WHERE info LIKE "
+                                      "'DO SLEEP%';"))
+                   .trimmed() != QLatin1String("0");
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(holding(), 30000);
     QProcess process;
     process.setProcessEnvironment(HeadlessEnvironment());
     process.start(m_program,
@@ -376,6 +395,7 @@ void TestCommandLine::interruptStopsBetweenTables()
                      QStringLiteral("手动终止了数据库恢复操作！"),
                      QStringLiteral("共3个文件，已恢复1个：成功1个，失败0个；未恢复2个。")}));
     QCOMPARE(QDir(temp).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden), QStringList{});
+    holder.join();
 }
 
 void TestCommandLine::listShowsStates()
@@ -706,7 +726,7 @@ void TestCommandLine::englishHasNoChinese()
     QVERIFY(LanguageFiles::Use(programFolder, QStringLiteral("English")));
     QVERIFY(m_fixture->AddTimePointStates(kStates));
     m_fixture->AddFile(kLatest, QStringLiteral("t.sql"), "SELECT 1;\n");
-    m_fixture->AddFile(kFailures, QStringLiteral("broken.sql"), "INSERT INTO no_such_table VALUES (1);\n");
+    m_fixture->AddFile(kFailures, QStringLiteral("broken.sql"), "INSERT INTO `broken` VALUES (1);\n");
     const ProgramRun result = Run(arguments);
     LanguageFiles::Drop(programFolder);
     QCOMPARE(result.status, status);

@@ -148,7 +148,7 @@ void TestRestoreBounds::killedRunsFolderGoesAtNextStart()
     const QString root = install.Root() + QStringLiteral("bak/");
     const QString stage = m_dir.path() + QStringLiteral("/stage");
     QVERIFY(QDir().mkpath(stage));
-    WriteWholeFile(stage + QStringLiteral("/big.sql"), QByteArray(1 << 20, 'x'));
+    WriteWholeFile(stage + QStringLiteral("/big.sql"), "-- " + QByteArray(1 << 20, 'x') + '\n');
     QVERIFY(QDir().mkpath(root + kDatabase));
     QProcess zip;
     zip.setWorkingDirectory(stage);

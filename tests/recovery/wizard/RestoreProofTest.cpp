@@ -223,8 +223,16 @@ void TestRestoreProof::provenOrNot()
                      qPrintable(line));
         QVERIFY2(run.out.contains(QStringLiteral("未核实：")), qPrintable(run.out));
     } else if (!stamp.isEmpty()) {
-        // staff.sql recreated dept; the table staff itself was never restored.
-        QVERIFY2(lines.value(QStringLiteral("staff")).endsWith(kDifferent), qPrintable(run.out));
+        // staff.sql holds dept's statements: refused before the client saw it, so dept
+        // stays as its own file left it and staff was never restored.
+        QVERIFY2(lines.value(QStringLiteral("staff")).startsWith(QStringLiteral("staff.sql导入失败:")),
+                 qPrintable(run.out));
+        QVERIFY2(lines.value(QStringLiteral("staff"))
+                     .contains(QStringLiteral("整个文件未执行：DROP TABLE IF EXISTS `dept`")),
+                 qPrintable(run.out));
+        QCOMPARE(
+            m_server.RunSql(QStringLiteral("SELECT COUNT(*) FROM staff;"), WizardFixture::kFixture).trimmed(),
+            QStringLiteral("0"));
         QVERIFY2(lines.value(QStringLiteral("dept")).endsWith(kProven), qPrintable(run.out));
     } else {
         for (const QString& line : lines)

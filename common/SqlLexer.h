@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QtGlobal>
+
+// Follows MariaDB script text as the mysql client and the server read it: where strings,
+// quoted names and comments begin and end. An executable comment ("/*!", "/*M!") is code
+// for both, so its text is code here too. Text comes in pieces; a piece that ends where
+// the next bytes decide the meaning of the last ones (a backslash in a string, "-" or "/"
+// in code) can be cut there and the rest given again with the next piece.
+class SqlLexer
+{
+public:
+    enum class State : quint8
+    {
+        Code,
+        SingleQuoted,
+        DoubleQuoted,
+        BackQuoted,
+        BlockComment,
+        LineComment
+    };
+
+    State Current() const { return m_state; }
+    bool InCode() const { return m_state == State::Code; }
+
+    // Outside code: moves past the text of the string, name or comment, to the byte after
+    // its end (the state is Code again) or to `end`. In code: returns `p`. Unless `final`,
+    // stops before a last byte whose meaning the next byte decides.
+    const char* SkipText(const char* p, const char* end, bool final);
+    // In code at `p`: when a string, name or comment begins there, enters it and returns
+    // the byte after its opening; otherwise returns `p`. nullptr when only the bytes after
+    // `end` can tell (never when `final`).
+    const char* Open(const char* p, const char* end, bool final);
+    // Follows a whole piece of text, code included, to its end.
+    void Scan(const char* p, qsizetype size);
+
+    // When set, a backslash or back-quote right after a byte 0x81..0xFE is remembered:
+    // a character set such as GBK takes that pair for one character where these bytes
+    // are read as UTF-8, so client, server and this lexer could disagree on a string's end.
+    void SetTrapMultibytePairs(bool trap) { m_bTrap = trap; }
+    bool Trapped() const { return m_bTrapped; }
+
+private:
+    void Look(const char* p, const char* start);
+
+    State m_state = State::Code;
+    bool m_bTrap = false;
+    bool m_bTrapped = false;
+    char m_last = 0; // the byte before the current piece, for the trap
+};

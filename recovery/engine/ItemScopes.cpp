@@ -1,0 +1,41 @@
+#include "ItemScopes.h"
+
+#include "BackupCatalogue.h"
+#include "BackupVerifier.h"
+
+#include <QRegularExpression>
+
+namespace qmrecovery {
+
+ItemScopes::ItemScopes(const RestoreChoices& choices, const QStringList& schemaItems)
+    : m_schemaItems(schemaItems)
+{
+    const QString folder = choices.strBackupFolder + choices.strDatabase + QLatin1Char('/');
+    const QString path = choices.strTimePoint.contains(kNoTimePoint) ? folder : folder + choices.strTimePoint;
+    m_bHasManifest = BackupVerifier::LoadManifest(path, &m_manifest);
+}
+
+ScriptScope ItemScopes::Of(const QString& item) const
+{
+    ScriptScope scope;
+    const ManifestItem* recorded = m_bHasManifest ? m_manifest.Find(item) : nullptr;
+    if (m_schemaItems.contains(item) || (recorded && recorded->kind == ManifestItem::Kind::Schema)) {
+        scope.kind = ScriptScope::Kind::Schema;
+        return scope;
+    }
+    if (recorded && recorded->kind == ManifestItem::Kind::Table && !recorded->name.isEmpty()) {
+        scope.table = recorded->name.toUtf8();
+        return scope;
+    }
+    // An archive entry may sit in a folder of its archive.
+    const QString label = TableLabel(item.section(QLatin1Char('/'), -1));
+    scope.table = label.toUtf8();
+    // Without a manifest the schema item is known by its name alone, which a table
+    // may have too.
+    static const QRegularExpression schemaName(QStringLiteral("^_schema_objects_(~[0-9]+)?$"));
+    if (!m_bHasManifest && schemaName.match(label).hasMatch())
+        scope.kind = ScriptScope::Kind::TableOrSchema;
+    return scope;
+}
+
+} // namespace qmrecovery

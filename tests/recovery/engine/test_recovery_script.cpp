@@ -1,0 +1,475 @@
+// The check every restored file passes before the client sees it: what the dump program
+// writes for one table (or the schema item) is accepted, anything that reaches beyond
+// it is refused, and a refused file changes nothing on the server or the disk.
+#include "BackupCatalogue.h"
+#include "BackupState.h"
+#include "CorpusDatabase.h"
+#include "ItemScopes.h"
+#include "LanguageTable.h"
+#include "ManifestFixture.h"
+#include "MySqlSession.h"
+#include "ProgramKind.h"
+#include "RestoreFixture.h"
+#include "ScriptCheck.h"
+#include "TestFolders.h"
+#include "TestServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace qmrecovery;
+
+namespace {
+
+const QString kDb = QStringLiteral("qm_script_check");
+const QString kOther = QStringLiteral("qm_script_other");
+const QString kStamp = QStringLiteral("20240102090507");
+
+// The dump program's own first lines and last lines around a table's statements.
+const QByteArray kHeader = "/*M!999999\\- enable the sandbox mode */ \n"
+                           "-- MariaDB dump 10.19  Distrib 10.11.19-MariaDB\n"
+                           "--\n"
+                           "/*!40101 SET @OLD_CHARACTER_SET_CLIENT=@@CHARACTER_SET_CLIENT */;\n"
+                           "/*!40101 SET NAMES utf8mb4 */;\n"
+                           "/*!40103 SET @OLD_TIME_ZONE=@@TIME_ZONE */;\n"
+                           "/*!40103 SET TIME_ZONE='+00:00' */;\n"
+                           "/*!40014 SET @OLD_UNIQUE_CHECKS=@@UNIQUE_CHECKS, UNIQUE_CHECKS=0 */;\n"
+                           "/*!40101 SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_AUTO_VALUE_ON_ZERO' */;\n"
+                           "\n";
+const QByteArray kFooter = "/*!40103 SET TIME_ZONE=@OLD_TIME_ZONE */;\n"
+                           "\n"
+                           "/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;\n"
+                           "/*!40014 SET UNIQUE_CHECKS=@OLD_UNIQUE_CHECKS */;\n"
+                           "/*!40101 SET CHARACTER_SET_CLIENT=@OLD_CHARACTER_SET_CLIENT */;\n"
+                           "\n"
+                           "-- Dump completed on 2024-01-02  9:05:07\n";
+const QByteArray kTableT = "DROP TABLE IF EXISTS `t`;\n"
+                           "CREATE TABLE `t` (\n  `id` int(11) NOT NULL\n) ENGINE=InnoDB;\n"
+                           "LOCK TABLES `t` WRITE;\n"
+                           "/*!40000 ALTER TABLE `t` DISABLE KEYS */;\n"
+                           "INSERT INTO `t` VALUES (1),(2);\n"
+                           "/*!40000 ALTER TABLE `t` ENABLE KEYS */;\n"
+                           "UNLOCK TABLES;\n";
+
+struct Verdict
+{
+    bool accepted;
+    qint64 line;
+    QString words;
+};
+
+// Checks `text` fed in pieces of `piece` bytes (all at once when 0).
+Verdict Check(const QByteArray& text, const ScriptScope& scope, qsizetype piece = 0, bool gbkClient = false)
+{
+    ScriptCheck check(scope, gbkClient);
+    const qsizetype step = piece > 0 ? piece : qMax<qsizetype>(text.size(), 1);
+    for (qsizetype at = 0; at < text.size(); at += step) {
+        if (!check.Feed(text.constData() + at, qMin(step, text.size() - at)))
+            break;
+    }
+    const bool accepted = !check.Refused() && check.Finish();
+    return Verdict{accepted, check.Line(), check.Words()};
+}
+
+ScriptScope TableScope(const QByteArray& table)
+{
+    return ScriptScope{ScriptScope::Kind::Table, table};
+}
+
+ScriptScope SchemaScope()
+{
+    return ScriptScope{ScriptScope::Kind::Schema, QByteArray()};
+}
+
+// The line of the first occurrence of `part` after the table's own statements.
+qint64 LineOf(const QByteArray& text, const QByteArray& part)
+{
+    const qsizetype own = text.indexOf(kTableT);
+    const qsizetype from = own >= 0 ? own + kTableT.size() : kHeader.size();
+    return text.left(text.indexOf(part, from)).count('\n') + 1;
+}
+
+} // namespace
+
+class TestRecoveryScript : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void dumpFormsAccepted_data();
+    void dumpFormsAccepted();
+    void foreignStatementsRefused_data();
+    void foreignStatementsRefused();
+    void multibytePairs_data();
+    void multibytePairs();
+    void backupOfEveryKindAccepted();
+    void refusedFileChangesNothing_data();
+    void refusedFileChangesNothing();
+
+private:
+    TestServer m_server;
+    QTemporaryDir m_dir;
+};
+
+void TestRecoveryScript::initTestCase()
+{
+    SetCurrentProgram(ProgramKind::Recovery);
+    QM_REQUIRE_SERVER(m_server);
+}
+
+void TestRecoveryScript::dumpFormsAccepted_data()
+{
+    QTest::addColumn<QByteArray>("table");
+    QTest::addColumn<bool>("schema");
+    QTest::addColumn<QByteArray>("body");
+
+    QTest::newRow("plain table") << QByteArray("t") << false << kTableT;
+    QTest::newRow("history rows and columns")
+        << QByteArray("h") << false
+        << QByteArray(
+               "/*M!101100 SET @old_system_versioning_insert_history="
+               "@@session.system_versioning_insert_history, "
+               "@@session.system_versioning_insert_history=1 */;\n"
+               "LOCK TABLES `h` WRITE;\n"
+               "INSERT INTO `h` (`id`, `note`, row_start, row_end) VALUES "
+               "(1,'draft','2026-12-15 19:08:14.449414','2038-01-19 03:14:07.999999');\n"
+               "UNLOCK TABLES;\n"
+               "/*M!101100 SET system_versioning_insert_history=@old_system_versioning_insert_history */;\n");
+    QTest::newRow("literals of every type")
+        << QByteArray("k") << false
+        << QByteArray("INSERT INTO `k` VALUES (1,-2.5e-3,0x00FF27,_binary 'a\\'b;c',b'1010',x'ff',NULL,'x\"; "
+                      "DROP TABLE v; --','{\\\"k\\\": [1]}'),\n(2,+1E+20,'',\"dq\",DEFAULT,TRUE);\n");
+    QTest::newRow("sequence")
+        << QByteArray("seq") << false
+        << QByteArray(
+               "DROP SEQUENCE IF EXISTS `seq`;\n"
+               "CREATE SEQUENCE `seq` start with 100 minvalue 1 maxvalue 9223372036854775806 increment by 5 "
+               "cache 20 nocycle ENGINE=InnoDB;\n"
+               "DO SETVAL(`seq`, 200, 0);\nSELECT SETVAL(`seq`, 201, 0);\n");
+    QTest::newRow("routines, trigger after the data")
+        << QByteArray("t") << false
+        << QByteArray("/*!50003 SET @saved_sql_mode       = @@sql_mode */ ;\n"
+                      "/*!50003 SET sql_mode              = 'STRICT_TRANS_TABLES' */ ;\n"
+                      "/*!50003 DROP PROCEDURE IF EXISTS `p1` */;\n"
+                      "/*!50003 SET character_set_client  = utf8mb4 */ ;\n"
+                      "DELIMITER ;;\n"
+                      "CREATE DEFINER=`root`@`localhost` PROCEDURE `p1`(IN x INT)\n"
+                      "BEGIN SELECT x; \n IF x > 1 THEN SELECT 'DELIMITER ;'; END IF;\n"
+                      " SELECT CASE x WHEN 1 THEN 'a' END; END\n;;\n"
+                      "CREATE DEFINER=`root`@`localhost` FUNCTION `f1`(x INT) RETURNS int(11)\n"
+                      "    DETERMINISTIC\nRETURN x+1\n;;\n"
+                      "DELIMITER ;\n"
+                      "/*!50003 SET sql_mode              = @saved_sql_mode */ ;\n") +
+               kTableT +
+               QByteArray(
+                   "DELIMITER ;;\n"
+                   "/*!50003 CREATE*/ /*!50017 DEFINER=`root`@`localhost`*/ /*!50003 TRIGGER t_ins AFTER "
+                   "INSERT ON t FOR EACH ROW INSERT INTO trigger_log (what) VALUES (CONCAT('x', NEW.id)) \n"
+                   "*/;;\n"
+                   "DELIMITER ;\n");
+    QTest::newRow("odd name") << QByteArray("a b'c\"d`e") << false
+                              << QByteArray("DROP TABLE IF EXISTS `a b'c\"d``e`;\n"
+                                            "INSERT INTO `a b'c\"d``e` VALUES (1,'odd name');\n");
+    QTest::newRow("schema: views, routine, event")
+        << QByteArray() << true
+        << QByteArray(
+               "/*!50003 DROP FUNCTION IF EXISTS `f1` */;\n"
+               "DELIMITER ;;\n"
+               "CREATE DEFINER=`root`@`localhost` FUNCTION `f1`(x INT) RETURNS int(11)\nRETURN x+1\n;;\n"
+               "DELIMITER ;\n"
+               "DROP TABLE IF EXISTS `v1`;\n"
+               "/*!50001 DROP VIEW IF EXISTS `v1`*/;\n"
+               "SET @saved_cs_client     = @@character_set_client;\n"
+               "SET character_set_client = utf8mb4;\n"
+               "/*!50001 CREATE VIEW `v1` AS SELECT\n 1 AS `id`,\n 1 AS `s` */;\n"
+               "SET character_set_client = @saved_cs_client;\n"
+               "/*!50001 DROP VIEW IF EXISTS `v1`*/;\n"
+               "/*!50001 CREATE ALGORITHM=UNDEFINED */\n"
+               "/*!50013 DEFINER=`root`@`localhost` SQL SECURITY DEFINER */\n"
+               "/*!50001 VIEW `v1` AS select `a`.`id` AS `id`,`a`.`s` AS `s` from `a` */;\n"
+               "/*!50106 SET @save_time_zone= @@TIME_ZONE */ ;\n"
+               "/*!50106 DROP EVENT IF EXISTS `ev1` */;\n"
+               "DELIMITER ;;\n"
+               "/*!50106 CREATE*/ /*!50117 DEFINER=`root`@`localhost`*/ /*!50106 EVENT `ev1` ON SCHEDULE "
+               "EVERY 1 DAY STARTS '2026-12-15 19:08:15' ON COMPLETION NOT PRESERVE ENABLE DO INSERT INTO "
+               "trigger_log(what) VALUES ('ev') \n*/ ;;\n"
+               "DELIMITER ;\n"
+               "/*!50106 SET TIME_ZONE= @save_time_zone */ ;\n");
+}
+
+void TestRecoveryScript::dumpFormsAccepted()
+{
+    QFETCH(QByteArray, table);
+    QFETCH(bool, schema);
+    QFETCH(QByteArray, body);
+    const QByteArray text = kHeader + body + kFooter;
+    const ScriptScope scope = schema ? SchemaScope() : TableScope(table);
+    // Whole, and in pieces that cut every token somewhere.
+    for (const qsizetype piece : {qsizetype(0), qsizetype(1), qsizetype(3), qsizetype(7)}) {
+        const Verdict verdict = Check(text, scope, piece);
+        QVERIFY2(
+            verdict.accepted,
+            qPrintable(
+                QStringLiteral("piece %1: line %2: %3").arg(piece).arg(verdict.line).arg(verdict.words)));
+    }
+}
+
+void TestRecoveryScript::foreignStatementsRefused_data()
+{
+    QTest::addColumn<bool>("schema");
+    QTest::addColumn<QByteArray>("body");  // after kTableT (a table) or alone (the schema)
+    QTest::addColumn<QByteArray>("first"); // where the refused statement begins
+    QTest::addColumn<QString>("words");    // how the refusal names it
+
+    const auto row = [](const char* name, const QByteArray& body, const QByteArray& first,
+                        const QString& words,
+                        bool schema = false) { QTest::newRow(name) << schema << body << first << words; };
+    row("USE", "USE qm_other;\n", "USE", "USE qm_other");
+    row("client use command", "use qm_other\n", "use", "use qm_other");
+    row("client command, short form", "\\u qm_other\n", "\\u", "\\u");
+    row("insert into another table", "INSERT INTO `victim` VALUES (2);\n", "INSERT", "INSERT INTO `victim`");
+    row("insert into another database", "INSERT INTO qm_other.`t` VALUES (2);\n", "INSERT",
+        "INSERT INTO qm_other");
+    row("into outfile", "SELECT * FROM `t` INTO OUTFILE '/tmp/x';\n", "SELECT", "SELECT *");
+    row("into dumpfile in a version comment", "/*!40101 SELECT 1 INTO DUMPFILE '/tmp/x' */;\n", "SELECT",
+        "SELECT 1");
+    row("load data", "LOAD DATA INFILE '/etc/passwd' INTO TABLE `t`;\n", "LOAD", "LOAD DATA");
+    row("grant", "GRANT ALL ON *.* TO 'x'@'%';\n", "GRANT", "GRANT ALL");
+    row("create user", "CREATE USER 'x'@'%';\n", "CREATE USER", "CREATE USER");
+    row("drop database", "DROP DATABASE qm_other;\n", "DROP DATABASE", "DROP DATABASE");
+    row("drop another table", "DROP TABLE IF EXISTS `victim`;\n", "DROP TABLE IF EXISTS `victim`",
+        "DROP TABLE");
+    row("drop a second table", "DROP TABLE IF EXISTS `t`, `victim`;\n", "DROP TABLE IF EXISTS `t`,",
+        "DROP TABLE");
+    row("set global", "SET GLOBAL max_connections = 7;\n", "SET GLOBAL", "SET GLOBAL");
+    row("set global by @@", "/*!40101 SET @@global.max_connections = 7 */;\n", "SET @@global",
+        "SET @@global");
+    row("mode without backslash escapes", "/*!40101 SET SQL_MODE='NO_BACKSLASH_ESCAPES' */;\n",
+        "SET SQL_MODE", "SET SQL_MODE");
+    row("user variable set from a value", "SET @OLD_SQL_MODE='ANSI_QUOTES';\n", "SET @OLD",
+        "SET @OLD_SQL_MODE");
+    row("call in the values", "INSERT INTO `t` VALUES (sleep(1));\n", "INSERT INTO `t` VALUES (sleep",
+        "INSERT INTO `t` VALUES");
+    row("subquery in the values", "INSERT INTO `t` VALUES ((SELECT COUNT(*) FROM victim));\n",
+        "INSERT INTO `t` VALUES ((", "INSERT INTO `t` VALUES");
+    row("copy from another table", "CREATE TABLE `t` (id INT) SELECT * FROM victim;\n",
+        "CREATE TABLE `t` (id", "CREATE TABLE `t` (");
+    row("table file elsewhere", "CREATE TABLE `t` (id INT) DATA DIRECTORY='/tmp';\n", "CREATE TABLE `t` (id",
+        "CREATE TABLE `t` (");
+    row("second statement after a body",
+        "DELIMITER ;;\nCREATE PROCEDURE p() BEGIN SELECT 1; END; DROP TABLE victim;;\nDELIMITER ;\n",
+        "CREATE PROCEDURE", "CREATE PROCEDURE p");
+    row("second statement after a body naming a column begin",
+        "DELIMITER ;;\nCREATE PROCEDURE p() BEGIN SELECT begin FROM t; END; DROP TABLE victim; "
+        "END;;\nDELIMITER ;\n",
+        "CREATE PROCEDURE", "CREATE PROCEDURE p");
+    row("second statement in a trigger",
+        "DELIMITER ;;\nCREATE TRIGGER tr AFTER INSERT ON t FOR EACH ROW SET @x = 1; DROP TABLE victim;;\n"
+        "DELIMITER ;\n",
+        "CREATE TRIGGER", "CREATE TRIGGER tr");
+    row("trigger on another table",
+        "DELIMITER ;;\nCREATE TRIGGER tr AFTER INSERT ON victim FOR EACH ROW SET @x = 1;;\nDELIMITER ;\n",
+        "CREATE TRIGGER", "CREATE TRIGGER tr");
+    row("rows after a trigger",
+        "DELIMITER ;;\nCREATE TRIGGER tr AFTER INSERT ON t FOR EACH ROW SET @x = 1;;\nDELIMITER ;\n"
+        "INSERT INTO `t` VALUES (3);\n",
+        "INSERT INTO `t` VALUES (3)", "INSERT INTO `t`");
+    row("routine outside a delimiter block", "CREATE FUNCTION f() RETURNS INT RETURN 1;\n", "CREATE FUNCTION",
+        "CREATE FUNCTION f");
+    row("delimiter inside a statement", "INSERT INTO `t` VALUES (5) delimiter ;\n",
+        "INSERT INTO `t` VALUES (5)", "INSERT INTO `t`");
+    row("other delimiter", "DELIMITER //\n", "DELIMITER", "DELIMITER //");
+    row("lone semicolon in a delimiter block", "DELIMITER ;;\nUNLOCK TABLES; DROP TABLE victim;;\n",
+        "UNLOCK TABLES; DROP", "UNLOCK TABLES; DROP");
+    row("file ends in a string", "INSERT INTO `t` VALUES ('open;\n", "INSERT INTO `t` VALUES ('open",
+        QString());
+    row("file ends in a quoted name", "INSERT INTO `t` VALUES (1) `open\n", "INSERT INTO `t` VALUES (1) `",
+        "INSERT INTO `t`");
+    row("schema: table that is no view", "DROP TABLE IF EXISTS `victim`;\n", "DROP TABLE IF EXISTS `victim`",
+        "DROP TABLE `victim`", true);
+    row("schema: a table's rows", "INSERT INTO `victim` VALUES (2);\n", "INSERT", "INSERT INTO `victim`",
+        true);
+    row("schema: trigger",
+        "DELIMITER ;;\nCREATE TRIGGER tr AFTER INSERT ON victim FOR EACH ROW SET @x = 1;;\nDELIMITER ;\n",
+        "CREATE TRIGGER", "CREATE TRIGGER tr", true);
+}
+
+void TestRecoveryScript::foreignStatementsRefused()
+{
+    QFETCH(bool, schema);
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, first);
+    QFETCH(QString, words);
+    const QByteArray text = kHeader + (schema ? QByteArray() : kTableT) + body + kFooter;
+    const ScriptScope scope = schema ? SchemaScope() : TableScope("t");
+    for (const qsizetype piece : {qsizetype(0), qsizetype(1), qsizetype(5)}) {
+        const Verdict verdict = Check(text, scope, piece);
+        QVERIFY2(!verdict.accepted, qPrintable(QStringLiteral("piece %1").arg(piece)));
+        QCOMPARE(verdict.line, LineOf(text, first));
+        QVERIFY2(verdict.words.startsWith(words), qPrintable(verdict.words));
+    }
+}
+
+void TestRecoveryScript::multibytePairs_data()
+{
+    // "中" in UTF-8 ends in 0xAD; GBK reads 0xAD 0x5C as one character, so a backslash
+    // after it would not escape the quote for a client or server reading GBK.
+    const QByteArray row = "INSERT INTO `t` VALUES ('\xe4\xb8\xad\\'');\n";
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("gbkClient");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("UTF-8 client") << row << false << true;
+    QTest::newRow("GBK client") << row << true << false;
+    QTest::newRow("file switches to GBK") << "/*!40101 SET NAMES gbk */;\n" + row << false << false;
+    QTest::newRow("GBK client, no such pair")
+        << QByteArray("INSERT INTO `t` VALUES ('\xe4\xb8\xad');\n") << true << true;
+}
+
+void TestRecoveryScript::multibytePairs()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(bool, gbkClient);
+    QFETCH(bool, accepted);
+    const QByteArray text = kHeader + body + kFooter;
+    for (const qsizetype piece : {qsizetype(0), qsizetype(1)})
+        QCOMPARE(Check(text, TableScope("t"), piece, gbkClient).accepted, accepted);
+}
+
+void TestRecoveryScript::backupOfEveryKindAccepted()
+{
+    // The backup program's own files of every kind of object, split from batch dumps
+    // or dumped one by one, with routines, views and an event beside the tables.
+    QString why;
+    QVERIFY2(CreateCorpusDatabase(m_server, kDb, &why), qPrintable(why));
+    bool ok = false;
+    const QString out = m_server.RunSql(
+        QStringLiteral(
+            "DELIMITER ;;\nCREATE PROCEDURE p1(IN x INT) BEGIN SELECT x; SELECT 'DELIMITER ;'; END;;\n"
+            "DELIMITER ;\n"
+            "CREATE FUNCTION f1(x INT) RETURNS INT DETERMINISTIC RETURN x + 1;\n"
+            "CREATE EVENT ev1 ON SCHEDULE EVERY 1 DAY DO INSERT INTO trigger_log (what) VALUES ('e');\n"
+            "CREATE VIEW v1 AS SELECT * FROM aria_t;\nCREATE VIEW v2 AS SELECT id FROM v1;\n"),
+        kDb, &ok);
+    QVERIFY2(ok, qPrintable(out));
+    const QString root = m_dir.path() + QStringLiteral("/every kind/");
+    QString timePoint;
+    QVERIFY2(MakeBackup(m_server, kDb, root, BackupLayout::TimePointFolder, &timePoint, &why),
+             qPrintable(why));
+    const QStringList items = ListTables(root, kDb, timePoint);
+    QVERIFY(items.size() > CorpusTables().size());
+    const QStringList schemaItems = ReadTimePointState(root, kDb, timePoint).schemaItems;
+    QCOMPARE(schemaItems.size(), 1);
+    const ItemScopes scopes(RestoreChoices{root, kDb, timePoint, items}, schemaItems);
+    LanguageTable language;
+    for (const QString& item : items) {
+        const TableSource source = LocateTableSource(root, kDb, timePoint, item);
+        QFile file(source.strPath);
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(source.strPath));
+        const QString refused = CheckScriptFile(file, scopes.Of(item), QStringLiteral("utf8mb4"), language);
+        QVERIFY2(refused.isEmpty(), qPrintable(item + QStringLiteral(": ") + refused));
+        QCOMPARE(file.pos(), qint64(0));
+        // The same file under another table's name is refused.
+        ScriptScope other = scopes.Of(item);
+        if (other.kind == ScriptScope::Kind::Table) {
+            other.table += "_other";
+            QVERIFY2(!CheckScriptFile(file, other, QStringLiteral("utf8mb4"), language).isEmpty(),
+                     qPrintable(item));
+        }
+    }
+}
+
+void TestRecoveryScript::refusedFileChangesNothing_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QByteArray>("body");  // %OUT% stands for a file the server must not write
+    QTest::addColumn<QByteArray>("first"); // where the refused statement begins
+    QTest::addColumn<bool>("manifest");    // the time point has one, naming each item's kind
+
+    const auto row = [](const char* name, const QByteArray& body, const QByteArray& first,
+                        const QString& item = QStringLiteral("t.sql"),
+                        bool manifest = false) { QTest::newRow(name) << item << body << first << manifest; };
+    row("USE another database", "USE qm_script_other;\nCREATE TABLE made (id INT);\n", "USE");
+    row("client use command", "use qm_script_other\nCREATE TABLE made (id INT);\n", "use");
+    row("insert into another table", "INSERT INTO `victim` VALUES (2);\n", "INSERT INTO `victim`");
+    row("into outfile", "SELECT * FROM `victim` INTO OUTFILE '%OUT%';\n", "SELECT");
+    row("load data", "LOAD DATA INFILE '/etc/hostname' INTO TABLE `victim`;\n", "LOAD");
+    row("grant", "GRANT SELECT ON *.* TO 'qm_intruder'@'localhost' IDENTIFIED BY 'x';\n", "GRANT");
+    row("create user", "CREATE USER 'qm_intruder'@'localhost';\n", "CREATE USER");
+    row("drop database", "DROP DATABASE qm_script_other;\n", "DROP DATABASE");
+    row("set global", "SET GLOBAL max_connections = 77;\n", "SET GLOBAL");
+    row("second statement in a trigger",
+        "DELIMITER ;;\nCREATE TRIGGER tr AFTER INSERT ON t FOR EACH ROW SET @x = 1; DELETE FROM victim;;\n"
+        "DELIMITER ;\n",
+        "CREATE TRIGGER");
+    row("schema item: a table dropped", "DROP TABLE IF EXISTS `victim`;\n", "DROP TABLE",
+        QStringLiteral("_schema_objects_.sql"));
+    row("schema item: rows", "INSERT INTO `victim` VALUES (2);\n", "INSERT",
+        QStringLiteral("_schema_objects_.sql"));
+    // With a manifest the schema item is restored on its own, after the tables.
+    row("manifest: schema item drops a table", "DROP TABLE IF EXISTS `victim`;\n", "DROP TABLE",
+        QStringLiteral("_schema_objects_.sql"), true);
+    row("manifest: table file inserts elsewhere", "INSERT INTO `victim` VALUES (2);\n",
+        "INSERT INTO `victim`", QStringLiteral("t.sql"), true);
+}
+
+void TestRecoveryScript::refusedFileChangesNothing()
+{
+    QFETCH(QString, item);
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, first);
+    QFETCH(bool, manifest);
+    QString why;
+    QVERIFY2(RecreateDatabase(m_server, kDb, &why), qPrintable(why));
+    QVERIFY2(RecreateDatabase(m_server, kOther, &why), qPrintable(why));
+    bool ok = false;
+    QString out =
+        m_server.RunSql(QStringLiteral("CREATE TABLE victim (id INT); INSERT INTO victim VALUES (1); "
+                                       "DROP USER IF EXISTS 'qm_intruder'@'localhost';"),
+                        kDb, &ok);
+    QVERIFY2(ok, qPrintable(out));
+    const QString connections = m_server.RunSql(QStringLiteral("SELECT @@global.max_connections;")).trimmed();
+
+    // The file of table t: its own statements first, the foreign one after them.
+    const QString outFile = m_dir.path() + QStringLiteral("/outfile-") + QTest::currentDataTag();
+    QFile::remove(outFile);
+    const QByteArray own = item == QLatin1String("t.sql") ? kTableT : QByteArray();
+    const QByteArray text = kHeader + own + QByteArray(body).replace("%OUT%", outFile.toUtf8()) + kFooter;
+    const QString root = m_dir.path() + QStringLiteral("/refused/");
+    const QString folder = root + kDb + QLatin1Char('/') + kStamp + QLatin1Char('/');
+    QDir(root).removeRecursively();
+    QVERIFY(QDir().mkpath(folder));
+    if (manifest) {
+        const ManifestItem::Kind kind =
+            item == QLatin1String("t.sql") ? ManifestItem::Kind::Table : ManifestItem::Kind::Schema;
+        QVERIFY(WriteManifestTimePoint(folder, kDb, {{item, text, kind}}, BackupManifest::Outcome::Complete));
+    } else {
+        WriteWholeFile(folder + item, text);
+    }
+
+    RecordingWindow window;
+    RunRestore(m_server, RestoreChoices{root, kDb, kStamp, {item}, kNoProof}, &window);
+
+    const QList<ReceivedReport> lines = window.Lines();
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines.at(0).text.startsWith(item + QStringLiteral("导入失败:")), qPrintable(lines.at(0).text));
+    QCOMPARE(lines.at(0).color, ReportColor::Red);
+    const qint64 line = LineOf(text, first);
+    QVERIFY2(lines.at(0).text.contains(QStringLiteral("第%1行").arg(line)), qPrintable(lines.at(0).text));
+    QCOMPARE(lines.at(1).text, Summary(1, 0, 1));
+
+    // Nothing of the file ran: not even its own statements before the foreign one.
+    QCOMPARE(m_server.RunSql(QStringLiteral("SHOW TABLES LIKE 't';"), kDb).trimmed(), QString());
+    QCOMPARE(m_server.RunSql(QStringLiteral("SELECT COUNT(*) FROM victim;"), kDb).trimmed(),
+             QStringLiteral("1"));
+    QCOMPARE(m_server.RunSql(QStringLiteral("SHOW TABLES;"), kOther).trimmed(), QString());
+    QCOMPARE(m_server.RunSql(QStringLiteral("SELECT COUNT(*) FROM mysql.user WHERE user = 'qm_intruder';"))
+                 .trimmed(),
+             QStringLiteral("0"));
+    QCOMPARE(m_server.RunSql(QStringLiteral("SELECT @@global.max_connections;")).trimmed(), connections);
+    QVERIFY(!QFile::exists(outFile));
+}
+
+QTEST_GUILESS_MAIN(TestRecoveryScript)
+#include "test_recovery_script.moc"
