@@ -83,7 +83,7 @@ void TestRecoveryStall::frozenMidStatement()
         server.RunSql(QStringLiteral("LOCK TABLES t WRITE; DO SLEEP(5); UNLOCK TABLES;"), kDatabase);
     });
     const QDeadlineTimer held(60000);
-    while (!Running(server, QStringLiteral("DO SLEEP")) && !held.hasExpired())
+    while (!server.Running(QStringLiteral("DO SLEEP")) && !held.hasExpired())
         QTest::qWait(50);
     const QString file = m_dir.filePath(QStringLiteral("t.sql"));
     WriteWholeFile(file, "DROP TABLE IF EXISTS `t`;\nCREATE TABLE `t` (id INT PRIMARY KEY);\n");

@@ -92,7 +92,7 @@ void TestCommandLineStall::serverStopsAnswering()
     std::thread holder([&live] {
         live.RunSql(QStringLiteral("LOCK TABLES b WRITE; DO SLEEP(6); UNLOCK TABLES;"), kDatabase);
     });
-    QTRY_VERIFY_WITH_TIMEOUT(Running(live, QStringLiteral("DO SLEEP")), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(live.Running(QStringLiteral("DO SLEEP")), 60000);
 
     QProcessEnvironment environment = HeadlessEnvironment();
     environment.insert(QStringLiteral("QM_READ_TIMEOUT"), QString::number(timeoutSeconds));
