@@ -18,6 +18,16 @@ QString TimePointPath(const QString& root, const QString& database, const QStrin
     return timePoint.contains(kNoTimePoint) ? folder : folder + timePoint;
 }
 
+} // namespace
+
+bool LoadTimePointManifest(const QString& root, const QString& database, const QString& timePoint,
+                           BackupManifest* manifest)
+{
+    return BackupVerifier::LoadManifest(TimePointPath(root, database, timePoint), manifest);
+}
+
+namespace {
+
 QString IncompleteText(const LanguageTable& language, TimePointState::RunEnd runEnd)
 {
     switch (runEnd) {

@@ -38,6 +38,11 @@ struct TimePointState
     QStringList schemaItems; // the items the manifest names as views, routines and events
 };
 
+// The manifest of a time point, read from its folder or archive ("###": the database
+// folder's); false when there is none that can be read.
+bool LoadTimePointManifest(const QString& root, const QString& database, const QString& timePoint,
+                           BackupManifest* manifest);
+
 // The state of a time point of the catalogue ("###": the database folder's table archives).
 TimePointState ReadTimePointState(const QString& root, const QString& database, const QString& timePoint);
 // "完整", "不完整：…" with the counts, "未校验（没有清单）", "已损坏：无法读取压缩文件" or

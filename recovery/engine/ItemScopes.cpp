@@ -1,18 +1,16 @@
 #include "ItemScopes.h"
 
 #include "BackupCatalogue.h"
-#include "BackupVerifier.h"
 
 #include <QRegularExpression>
 
 namespace qmrecovery {
 
-ItemScopes::ItemScopes(const RestoreChoices& choices, const QStringList& schemaItems)
-    : m_schemaItems(schemaItems)
+ItemScopes::ItemScopes(const BackupManifest* manifest, const QStringList& schemaItems)
+    : m_schemaItems(schemaItems), m_bHasManifest(manifest != nullptr)
 {
-    const QString folder = choices.strBackupFolder + choices.strDatabase + QLatin1Char('/');
-    const QString path = choices.strTimePoint.contains(kNoTimePoint) ? folder : folder + choices.strTimePoint;
-    m_bHasManifest = BackupVerifier::LoadManifest(path, &m_manifest);
+    if (manifest)
+        m_manifest = *manifest;
 }
 
 ScriptScope ItemScopes::Of(const QString& item) const

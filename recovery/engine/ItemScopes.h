@@ -1,7 +1,6 @@
 #pragma once
 
 #include "BackupManifest.h"
-#include "RestoreChoices.h"
 #include "ScriptCheck.h"
 
 #include <QString>
@@ -14,7 +13,8 @@ namespace qmrecovery {
 class ItemScopes
 {
 public:
-    ItemScopes(const RestoreChoices& choices, const QStringList& schemaItems);
+    // `manifest` is the time point's, or null when it has none.
+    ItemScopes(const BackupManifest* manifest, const QStringList& schemaItems);
 
     ScriptScope Of(const QString& item) const;
 

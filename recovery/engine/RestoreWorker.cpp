@@ -102,11 +102,17 @@ RunOutcome CExecuteThread::OnExecStart()
     const QStringList items =
         PutSchemaLast(PutSequencesFirst(OrderTableList(choices.tables), sequences), schemaItems);
     m_nTotal = int(items.size());
+    // The manifest, read once, says what each item may change and how to prove it.
+    BackupManifest manifest;
+    const BackupManifest* recorded =
+        LoadTimePointManifest(choices.strBackupFolder, choices.strDatabase, choices.strTimePoint, &manifest)
+            ? &manifest
+            : nullptr;
     std::optional<TableProver> prover;
     if (choices.bProve)
-        prover.emplace(target, choices);
+        prover.emplace(target, recorded);
     m_pProver = prover ? &*prover : nullptr;
-    const ItemScopes scopes(choices, schemaItems);
+    const ItemScopes scopes(recorded, schemaItems);
     // Every sequence is in place before the first table that may take a default from it.
     const bool stopped =
         !RestoreTables(target, choices, scopes, items, 0, sequences.size(), schemaItems) ||

@@ -1,7 +1,5 @@
 #include "TableProof.h"
 
-#include "BackupCatalogue.h"
-#include "BackupVerifier.h"
 #include "DumpProgram.h"
 #include "OaInstallation.h"
 #include "TextFormat.h"
@@ -112,11 +110,11 @@ QByteArray ProofHashOfFile(const QString& path)
     return file.error() == QFileDevice::NoError ? hasher.Result() : QByteArray();
 }
 
-TableProver::TableProver(const RestoreTarget& target, const RestoreChoices& choices) : m_target(target)
+TableProver::TableProver(const RestoreTarget& target, const BackupManifest* manifest)
+    : m_target(target), m_bHasManifest(manifest != nullptr)
 {
-    const QString folder = choices.strBackupFolder + choices.strDatabase + QLatin1Char('/');
-    const QString path = choices.strTimePoint.contains(kNoTimePoint) ? folder : folder + choices.strTimePoint;
-    m_bHasManifest = BackupVerifier::LoadManifest(path, &m_manifest);
+    if (manifest)
+        m_manifest = *manifest;
     m_strDumpProgram = OaInstallation::FindClientProgram(QStringLiteral("mysqldump"));
     if (!m_strDumpProgram.isEmpty())
         m_strDumpVersion = TraitsOfDumpProgram(m_strDumpProgram).strVersion;

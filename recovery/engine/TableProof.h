@@ -66,7 +66,8 @@ struct ProofVerdict
 class TableProver
 {
 public:
-    TableProver(const RestoreTarget& target, const RestoreChoices& choices);
+    // `manifest` is the time point's, or null when it has none.
+    TableProver(const RestoreTarget& target, const BackupManifest* manifest);
 
     // `item` is the catalogue item, `fileHash` the proof digest of the file that was fed.
     ProofVerdict Prove(const QString& item, const QByteArray& fileHash) const;

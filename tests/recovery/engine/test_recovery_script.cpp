@@ -361,7 +361,9 @@ void TestRecoveryScript::backupOfEveryKindAccepted()
     QVERIFY(items.size() > CorpusTables().size());
     const QStringList schemaItems = ReadTimePointState(root, kDb, timePoint).schemaItems;
     QCOMPARE(schemaItems.size(), 1);
-    const ItemScopes scopes(RestoreChoices{root, kDb, timePoint, items}, schemaItems);
+    BackupManifest manifest;
+    QVERIFY(LoadTimePointManifest(root, kDb, timePoint, &manifest));
+    const ItemScopes scopes(&manifest, schemaItems);
     LanguageTable language;
     for (const QString& item : items) {
         const TableSource source = LocateTableSource(root, kDb, timePoint, item);
