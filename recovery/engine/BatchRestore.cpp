@@ -2,6 +2,7 @@
 
 #include "ChildProcess.h"
 #include "HtmlText.h"
+#include "MySqlSession.h"
 #include "OutputCapture.h"
 #include "ScriptTail.h"
 #include "ServerWatch.h"
@@ -82,9 +83,7 @@ BatchRestore::BatchRestore(const RestoreTarget& target, const QString& runFolder
       m_stopRequested(std::move(stopRequested)), m_nTimeLimitMs(ChildProcessRunner::kDefaultTimeLimitMs),
       m_nonce(NewNonce())
 {
-    QString quoted = target.strDatabase;
-    quoted.replace(QLatin1Char('`'), QLatin1String("``"));
-    m_quotedDatabase = (QLatin1Char('`') + quoted + QLatin1Char('`')).toUtf8();
+    m_quotedDatabase = MySqlSession::QuoteIdentifier(target.strDatabase).toUtf8();
 }
 
 QByteArray BatchRestore::Marker(int index) const
