@@ -59,6 +59,8 @@ void DumpStream::Run()
     };
     QStringList lines;
     ChildProcessRunner runner([&lines](const RunnerLine& line) { lines << line.text; }, m_texts);
+    // A stream of many tables may take long; only a silent one is given up.
+    runner.SetLimits(ChildLimits::Silence(ChildProcessRunner::kDefaultTimeLimitMs));
     runner.SetServerWatch(m_watch);
     const ChildRunResult result = runner.Stream(m_command.program, m_command.arguments, m_command.password,
                                                 sink, [this] { return m_stop.load(); });

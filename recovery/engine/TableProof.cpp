@@ -155,6 +155,7 @@ ProofVerdict TableProver::Prove(const QString& item, const QByteArray& fileHash)
               << m_target.strDatabase << recorded->name;
     ProofHasher dumped;
     ChildProcessRunner runner([](const RunnerLine&) {}, ClientRunnerTexts(m_target.language, item));
+    runner.SetLimits(ChildLimits::Silence(ChildProcessRunner::kDefaultTimeLimitMs));
     runner.SetServerWatch(m_target.watch);
     const ChildRunResult run = runner.Stream(m_strDumpProgram, arguments, m_target.strPassword,
                                              [&dumped](const char* data, qsizetype size) {
