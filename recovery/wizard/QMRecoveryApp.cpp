@@ -40,7 +40,7 @@ void CQMRecoveryApp::StartWorker()
 {
     if (m_pExecuteThread)
         return;
-    m_pExecuteThread = new CExecuteThread();
+    m_pExecuteThread = std::make_unique<CExecuteThread>();
     m_pExecuteThread->start();
 }
 
@@ -48,13 +48,11 @@ void CQMRecoveryApp::EndWorker()
 {
     if (!m_pExecuteThread)
         return;
-    CExecuteThread* worker = m_pExecuteThread;
-    m_pExecuteThread = nullptr;
+    const std::unique_ptr<CExecuteThread> worker = std::move(m_pExecuteThread);
     worker->SetReportWindow(nullptr);
     worker->PostThreadMessage(WorkerMessage::WM_EXEC_QUIT);
     g_eventWorkerExit.Wait();
     worker->wait();
-    delete worker;
 }
 
 } // namespace qmrecovery
