@@ -13,16 +13,21 @@
 
 namespace qmbackup {
 
-AutoResetEvent g_eventWorkerExit;
+namespace {
+
+// A run's jobs at once: two dump streams, the footer probe, the schema dump and packing.
+constexpr int kRunJobs = 5;
+
+} // namespace
 
 CExecuteThread::CExecuteThread(const CQMSetup& setup, const LanguageTable& language, QObject* parent)
-    : CRunWorker(g_eventWorkerExit, parent), m_setup(setup), m_language(language)
+    : CRunWorker(kRunJobs, parent), m_setup(setup), m_language(language)
 {
 }
 
 CExecuteThread::~CExecuteThread()
 {
-    // The owner waits for g_eventWorkerExit first; this only reaps the ended thread.
+    // The owner ended the queue first; this only reaps the ended thread.
     wait();
 }
 

@@ -50,9 +50,7 @@ void CQMRecoveryApp::EndWorker()
         return;
     const std::unique_ptr<CExecuteThread> worker = std::move(m_pExecuteThread);
     worker->SetReportWindow(nullptr);
-    worker->PostThreadMessage(WorkerMessage::WM_EXEC_QUIT);
-    g_eventWorkerExit.Wait();
-    worker->wait();
+    worker->QuitAndWait();
 }
 
 } // namespace qmrecovery
