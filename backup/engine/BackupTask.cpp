@@ -32,7 +32,7 @@ void CExecuteThread::RunTask()
         session.Close();
         return;
     }
-    UpdateTaskState(&session, m_nTaskId, 0, QString());
+    UpdateTaskState(&session, m_nTaskId, OaTaskState::Running, QString());
     QString refused;
     if (!m_rules.ParseTaskRules(orders))
         refused = FormatText(
@@ -44,7 +44,7 @@ void CExecuteThread::RunTask()
             m_nTaskId);
     if (!refused.isEmpty()) {
         Report(refused, ReportColor::Red, true);
-        UpdateTaskState(&session, m_nTaskId, 2, refused);
+        UpdateTaskState(&session, m_nTaskId, OaTaskState::Failed, refused);
         SetStatus(QStringLiteral("-ERR ") + refused);
         session.Close();
         return;
@@ -66,7 +66,7 @@ void CExecuteThread::RunTask()
                           code),
                ReportColor::Red, true);
     }
-    m_log.SetLevel(4);
+    m_log.SetLevel(CQMUtility::kLogLevel);
 
     if (rootError == 0 && !QFileInfo(m_strBackupRoot).isDir())
         rootError = ENOTDIR;
@@ -76,20 +76,20 @@ void CExecuteThread::RunTask()
                        m_strBackupRoot) +
             QStringLiteral("：") + QString::fromLocal8Bit(std::strerror(rootError));
         Report(text, ReportColor::Red, true);
-        UpdateTaskState(&session, m_nTaskId, 2, text);
+        UpdateTaskState(&session, m_nTaskId, OaTaskState::Failed, text);
         SetStatus(QStringLiteral("-ERR ") + text);
         session.Close();
         return;
     }
 
     if (RunRules()) {
-        UpdateTaskState(&session, m_nTaskId, 1, CQMUtility::NowText());
+        UpdateTaskState(&session, m_nTaskId, OaTaskState::Succeeded, CQMUtility::NowText());
         SetStatus(QStringLiteral("+OK"));
     } else {
         if (StopRequested())
             SetLastError(Tr(m_language, "QMBackup_Execute_End_Text5", QStringLiteral("操作已终止")));
         const QString text = StopRequested() ? m_strLastError : FailureText();
-        UpdateTaskState(&session, m_nTaskId, 2, text);
+        UpdateTaskState(&session, m_nTaskId, OaTaskState::Failed, text);
         SetStatus(QStringLiteral("-ERR ") + text);
     }
     session.Close();
@@ -106,9 +106,11 @@ QString CExecuteThread::ReadTaskRule(MySqlSession* session, int taskId)
     return orders.isNull() ? QString() : orders;
 }
 
-bool CExecuteThread::UpdateTaskState(MySqlSession* session, int taskId, int flag, const QString& message)
+bool CExecuteThread::UpdateTaskState(MySqlSession* session, int taskId, OaTaskState state,
+                                     const QString& message)
 {
-    if (flag == 0)
+    const int flag = int(state);
+    if (state == OaTaskState::Running)
         return session->Execute(QStringLiteral("update OFFICE_TASK set EXEC_FLAG='%1' WHERE `TASK_ID` = %2")
                                     .arg(flag)
                                     .arg(taskId));

@@ -118,7 +118,7 @@ void CExecuteThread::Report(const ProgressReport& report)
 {
     // Every line reaches the log, whether a window shows it or not.
     DeliverReport(Percentage(), report);
-    m_log.WriteLog(report.strText, 4);
+    m_log.WriteLog(report.strText);
 }
 
 void CExecuteThread::Report(const QString& text, RgbValue color, bool bTime, bool bNoBreak)

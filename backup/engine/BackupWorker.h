@@ -3,6 +3,7 @@
 #include "ChildProcessRunner.h"
 #include "DecisionRule.h"
 #include "DumpSplitter.h"
+#include "OaTaskState.h"
 #include "ProgressReport.h"
 #include "QMUtility.h"
 #include "QueueThread.h"
@@ -138,7 +139,7 @@ public:
 
     void RunTask();
     QString ReadTaskRule(MySqlSession* session, int taskId);
-    bool UpdateTaskState(MySqlSession* session, int taskId, int flag, const QString& message);
+    bool UpdateTaskState(MySqlSession* session, int taskId, OaTaskState state, const QString& message);
 
     // State of the current or last run, for the application and for tests.
     CDecisionRuleArray& Rules() { return m_rules; }

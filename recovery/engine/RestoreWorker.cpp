@@ -53,7 +53,7 @@ void CExecuteThread::SetSettings(const CQMSetup& setup)
 
 void CExecuteThread::Report(const QString& html, RgbValue color)
 {
-    DeliverReport(m_nPercent, ProgressReport{color, html});
+    DeliverReport(m_nPercent, RestoreReport{color, html});
     m_log.WriteLog(HtmlToPlainText(html));
 }
 

@@ -53,7 +53,7 @@ QStringList RecordingWindow::Events() const
     return m_events;
 }
 
-void RecordingWindow::OnRunReport(RunId run, int percent, const ProgressReport& report)
+void RecordingWindow::OnRunReport(RunId run, int percent, const RestoreReport& report)
 {
     const ReceivedReport line{percent, report.crColor, report.strText, run};
     {
