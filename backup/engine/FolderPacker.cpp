@@ -8,11 +8,11 @@
 
 namespace qmbackup {
 
-FolderPacker::FolderPacker(QString folder, QString archivePath)
+FolderPacker::FolderPacker(QString folder, QString archivePath, JobQueue& jobs)
     : m_folder(std::move(folder)), m_archive(std::move(archivePath)), m_zip(m_archive)
 {
     if (m_zip.IsOpen())
-        m_thread = std::thread([this] { Run(); });
+        m_job = jobs.Submit([this](const JobStop&) { Drain(); });
 }
 
 FolderPacker::~FolderPacker()
@@ -23,8 +23,8 @@ FolderPacker::~FolderPacker()
         m_queue.clear();
         m_changed.wakeAll();
     }
-    if (m_thread.joinable())
-        m_thread.join();
+    m_job.Cancel();
+    m_job.Wait();
     if (!m_bFinished) {
         m_zip.Close();
         QFile::remove(m_archive);
@@ -39,7 +39,7 @@ void FolderPacker::Add(const QString& file)
     m_changed.wakeAll();
 }
 
-void FolderPacker::Run()
+void FolderPacker::Drain()
 {
     QMutexLocker locker(&m_lock);
     for (;;) {
@@ -72,7 +72,9 @@ bool FolderPacker::Finish(QString* message)
         m_bNoMore = true;
         m_changed.wakeAll();
     }
-    m_thread.join();
+    // A job the run's stop dropped before it began leaves the files to this thread.
+    if (!m_job.Wait())
+        Drain();
     const QString addFailed = QStringLiteral("添加文件(%s)到压缩文件失败！\n");
     for (const QString& file : std::as_const(m_failed))
         *message += FormatText(addFailed, file);
