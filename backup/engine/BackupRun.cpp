@@ -268,9 +268,9 @@ void CExecuteThread::DumpRuleToFolder(CDecisionRule* rule)
         return;
     }
 
-    const std::shared_future<SchemaRun> schema = PrepareSchemaItem(*rule, folder);
+    const Job<SchemaRun> schema = PrepareSchemaItem(*rule, folder);
     // Each saved script is packed while the next ones are dumped.
-    const std::unique_ptr<FolderPacker> packer = rule->m_nZip ? StartPacking(folder) : nullptr;
+    const std::unique_ptr<FolderPacker> packer = rule->m_nZip ? StartPacking(folder, Jobs()) : nullptr;
     DumpTables(*rule, rule->m_tables, folder, [&](const MYSQL_TABLE& table, const TableScript* script) {
         const QString file = TableFile(table.name, QStringLiteral(".sql"));
         if (script) {
@@ -284,7 +284,7 @@ void CExecuteThread::DumpRuleToFolder(CDecisionRule* rule)
         }
     });
     manifest.AddUnreached(rule->m_tables, QStringLiteral(".sql"));
-    DumpSchemaItem(schema.get(), folder, false, &manifest);
+    DumpSchemaItem(schema, folder, false, &manifest);
     // Written before packing, so that the archive carries it.
     FinishManifest(&manifest, folder, CopyMyIni(folder, false));
     if (rule->m_nTableCount > 0 && m_nTaskId > 0)
@@ -318,13 +318,13 @@ void CExecuteThread::DumpRuleToArchives(CDecisionRule* rule)
         else
             toDump.append(table);
     }
-    const std::shared_future<SchemaRun> schema = PrepareSchemaItem(*rule, folder);
+    const Job<SchemaRun> schema = PrepareSchemaItem(*rule, folder);
     DumpTables(*rule, toDump, folder, [&](const MYSQL_TABLE& table, const TableScript* script) {
         PackTableScript(rule, table, folder, script, &manifest);
     });
     manifest.AddUnreached(rule->m_tables, QStringLiteral(".zip"));
     // Views and routines change without their tables: dumped on every run.
-    DumpSchemaItem(schema.get(), folder, true, &manifest);
+    DumpSchemaItem(schema, folder, true, &manifest);
     // Without tables no counts follow: the my.ini line closes the database's row.
     FinishManifest(&manifest, folder, CopyMyIni(folder, rule->m_nTableCount == 0));
     if (rule->m_nTableCount == 0)

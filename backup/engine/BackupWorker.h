@@ -15,7 +15,6 @@
 
 #include <atomic>
 #include <functional>
-#include <future>
 #include <memory>
 
 class CQMSetup;
@@ -120,7 +119,9 @@ public:
                     const TableDone& done);
     // How the dump program ends a whole dump of `table` with the table options, taken from
     // a dump of its structure alone; empty when it could not be had.
-    QByteArray DumpFooter(const QString& database, const MYSQL_TABLE& table, const QString& folder) const;
+    // The dump stops early when `stop` says so.
+    QByteArray DumpFooter(const QString& database, const MYSQL_TABLE& table, const QString& folder,
+                          const ChildProcessRunner::StopCheck& stop = ChildProcessRunner::StopCheck()) const;
 
     // True only when every table of every rule was saved and every archive written.
     bool RunRules();
@@ -191,10 +192,12 @@ private:
     void PackTableScript(CDecisionRule* rule, const MYSQL_TABLE& table, const QString& folder,
                          const TableScript* script, RunManifest* manifest);
     // The database's views, routines and events as one more item, recorded in the manifest.
-    // Starts the dump of the views, routines and events on a thread of its own.
-    std::shared_future<SchemaRun> PrepareSchemaItem(const CDecisionRule& rule, const QString& folder);
-    SchemaRun DumpSchemaScript(const CDecisionRule& rule, const QString& folder) const;
-    void DumpSchemaItem(const SchemaRun& run, const QString& folder, bool archive, RunManifest* manifest);
+    // Hands the dump of the views, routines and events to the run's jobs.
+    Job<SchemaRun> PrepareSchemaItem(const CDecisionRule& rule, const QString& folder);
+    SchemaRun DumpSchemaScript(const CDecisionRule& rule, const QString& folder,
+                               const ChildProcessRunner::StopCheck& stop) const;
+    void DumpSchemaItem(const Job<SchemaRun>& job, const QString& folder, bool archive,
+                        RunManifest* manifest);
     // Saves the manifest of a run that has begun ("running"); false (the rule failed,
     // reported) when it cannot be written.
     bool StartManifest(CDecisionRule* rule, RunManifest* manifest, const QList<MYSQL_TABLE>& tables,
@@ -235,8 +238,9 @@ struct TimePointArchive
     QString work;
 };
 TimePointArchive TimePointArchiveOf(const QString& folder);
-// Starts packing the folder beside the dumps; none when an archive of that name exists.
-std::unique_ptr<FolderPacker> StartPacking(const QString& folder);
+// Starts packing the folder beside the dumps, as a job; none when an archive of that name
+// exists.
+std::unique_ptr<FolderPacker> StartPacking(const QString& folder, JobQueue& jobs);
 
 // Writes the task status line to standard output, UTF-8, without a line break.
 void WriteStatusLine(const QString& line);

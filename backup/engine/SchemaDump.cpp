@@ -46,15 +46,16 @@ DumpCommand BuildSchemaCommand(const QString& dumpProgram, const CQMSetup& setup
     return command;
 }
 
-std::shared_future<SchemaRun> CExecuteThread::PrepareSchemaItem(const CDecisionRule& rule,
-                                                                const QString& folder)
+Job<SchemaRun> CExecuteThread::PrepareSchemaItem(const CDecisionRule& rule, const QString& folder)
 {
     // Dumped while the tables are; reported after them, in its place.
-    return std::async(std::launch::async, [this, &rule, folder] { return DumpSchemaScript(rule, folder); })
-        .share();
+    return Jobs().Submit([this, &rule, folder](const JobStop& stop) {
+        return DumpSchemaScript(rule, folder, [&stop] { return stop.Requested(); });
+    });
 }
 
-SchemaRun CExecuteThread::DumpSchemaScript(const CDecisionRule& rule, const QString& folder) const
+SchemaRun CExecuteThread::DumpSchemaScript(const CDecisionRule& rule, const QString& folder,
+                                           const ChildProcessRunner::StopCheck& stop) const
 {
     SchemaRun run;
     const QString work = SchemaWorkFile(folder);
@@ -64,7 +65,10 @@ SchemaRun CExecuteThread::DumpSchemaScript(const CDecisionRule& rule, const QStr
         BuildSchemaCommand(m_strDumpProgram, m_setup, rule.m_strDatabase, rule.m_views, work);
     const ChildProcessRunner runner =
         DumpRunner([&run](const RunnerLine& line) { run.output += line.text + QLatin1Char('\n'); });
-    const ChildRunResult result = runner.Run(command.program, command.arguments, command.password);
+    // The script goes to the result file: the output is the program's messages alone.
+    const ChildRunResult result = runner.Stream(
+        command.program, command.arguments, command.password, [](const char*, qsizetype) { return true; },
+        stop);
     run.output += result.output;
     if (result.outcome == ChildOutcome::Ended)
         run.reason = DumpFailureReason(result, work);
@@ -72,15 +76,20 @@ SchemaRun CExecuteThread::DumpSchemaScript(const CDecisionRule& rule, const QStr
         run.reason = DumpRunnerTexts().startFailed;
     else
         run.reason = UnendedDumpReason(result);
+    // Stopped: the script is not whole.
+    if (run.reason.isEmpty() && result.outcome == ChildOutcome::Rejected)
+        run.reason = Tr(m_language, "QMBackup_Execute_Dump_Incomplete", QStringLiteral("导出文件不完整"));
     if (run.reason.isEmpty())
         run.saved = CommitWorkFile(work, run.script);
     QFile::remove(work);
     return run;
 }
 
-void CExecuteThread::DumpSchemaItem(const SchemaRun& run, const QString& folder, bool archive,
+void CExecuteThread::DumpSchemaItem(const Job<SchemaRun>& job, const QString& folder, bool archive,
                                     RunManifest* manifest)
 {
+    // A job the run's stop dropped before it began left nothing.
+    const SchemaRun run = job.Wait() ? job.Value() : SchemaRun();
     const QString script = QFileInfo(run.script).fileName();
     const QString item = archive ? QFileInfo(run.script).completeBaseName() + QStringLiteral(".zip") : script;
     if (StopRequested()) {

@@ -12,14 +12,14 @@
 #include <cstring>
 
 #include <algorithm>
-#include <future>
 #include <memory>
 
 namespace qmbackup {
 
 namespace {
 
-// How long the worker waits for a stream before it looks at stop requests again.
+// How long the worker waits for a stream's table before it looks again whether the
+// stream's job still runs.
 constexpr int kWaitSliceMs = 100;
 // Table names on one command line stay far below the system's argument limit.
 constexpr qsizetype kNamesPerRunBytes = 256 * 1024;
@@ -64,14 +64,14 @@ void CExecuteThread::DumpTables(const CDecisionRule& rule, const QList<MYSQL_TAB
     // table: learnt from a dump of a table's structure, made beside the streams.
     const auto streamed =
         std::find_if(streamOf.cbegin(), streamOf.cend(), [](int s) { return s != kOwnRun; });
-    std::shared_future<QByteArray> probe;
+    Job<QByteArray> probe;
     if (streamed != streamOf.cend()) {
         const MYSQL_TABLE sample = tables.at(streamed - streamOf.cbegin());
-        probe = std::async(std::launch::async, [this, database = rule.m_strDatabase, sample, folder] {
-                    return DumpFooter(database, sample, folder);
-                }).share();
+        probe = Jobs().Submit([this, database = rule.m_strDatabase, sample, folder](const JobStop& stop) {
+            return DumpFooter(database, sample, folder, [&stop] { return stop.Requested(); });
+        });
     }
-    const DumpSplitter::FooterSource footer = [probe] { return probe.get(); };
+    const DumpSplitter::FooterSource footer = [probe] { return probe.Wait() ? probe.Value() : QByteArray(); };
     std::unique_ptr<DumpStream> streams[kStreams];
     for (int s = 0; s < kStreams; ++s) {
         if (names[s].isEmpty())
@@ -80,7 +80,7 @@ void CExecuteThread::DumpTables(const CDecisionRule& rule, const QList<MYSQL_TAB
         streams[s] = std::make_unique<DumpStream>(
             BuildBatchCommand(m_strDumpProgram, m_setup, rule.m_strDatabase, engine, names[s]), names[s],
             footer, folder, s, DumpRunnerTexts(), m_watch);
-        streams[s]->Start();
+        streams[s]->Start(Jobs());
     }
 
     bool failureReported[kStreams] = {false, false};
@@ -97,10 +97,15 @@ void CExecuteThread::DumpTables(const CDecisionRule& rule, const QList<MYSQL_TAB
         done(table, saved ? &script : nullptr);
     }
     // Streams still going are stopped; their work files go with them.
+    for (std::unique_ptr<DumpStream>& stream : streams)
+        stream.reset();
+    // A probe no stream needed is ended: its work file goes before the folder is packed.
+    probe.Cancel();
+    probe.Wait();
 }
 
 QByteArray CExecuteThread::DumpFooter(const QString& database, const MYSQL_TABLE& table,
-                                      const QString& folder) const
+                                      const QString& folder, const ChildProcessRunner::StopCheck& stop) const
 {
     const QString work = FooterWorkFile(folder);
     DumpCommand command = BuildBatchCommand(m_strDumpProgram, m_setup, database, table.engine, {table.name});
@@ -110,7 +115,8 @@ QByteArray CExecuteThread::DumpFooter(const QString& database, const MYSQL_TABLE
     command.arguments.insert(names, QStringLiteral("--where=0=1"));
     const ChildProcessRunner runner = DumpRunner(nullptr);
     QByteArray footer;
-    if (runner.Run(command.program, command.arguments, command.password).ExitedCleanly()) {
+    const auto discard = [](const char*, qsizetype) { return true; };
+    if (runner.Stream(command.program, command.arguments, command.password, discard, stop).ExitedCleanly()) {
         QFile file(work);
         if (file.open(QIODevice::ReadOnly) && file.seek(qMax<qint64>(0, file.size() - 4096)))
             footer = DumpSplitter::FooterOf(file.readAll());
@@ -124,7 +130,8 @@ bool CExecuteThread::TakeStreamedTable(DumpStream& stream, int index, const QStr
                                        TableScript* script)
 {
     // The table waited for is the run's current one: like a table of its own run, it is
-    // finished even when a stop request comes meanwhile; the next one is not begun.
+    // finished even when a stop request comes meanwhile (the stream ends past it); the
+    // next one is not begun.
     const auto waitPast = [&](DumpStream::TableState state) {
         DumpStream::TableState now = stream.WaitPast(index, state, kWaitSliceMs);
         while (now <= state)

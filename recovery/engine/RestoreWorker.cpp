@@ -158,7 +158,7 @@ bool CExecuteThread::RestoreTables(const RestoreTarget& target, const RestoreCho
     QList<std::optional<ItemResult>> results(batch.size());
     std::optional<ProofQueue> proofs;
     if (m_pProver)
-        proofs.emplace(*m_pProver);
+        proofs.emplace(*m_pProver, Jobs());
     const auto ended = [&](int index, const ItemResult& result) {
         results[index] = result;
         if (proofs && result.bSucceeded)

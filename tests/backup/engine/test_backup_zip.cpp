@@ -247,7 +247,8 @@ private slots:
         QFETCH(bool, beside);
         const QString root = m_tmp->path() + QLatin1Char('/');
         const QString folder = MakeDumpFolder(root);
-        std::unique_ptr<FolderPacker> packer = beside ? StartPacking(folder) : nullptr;
+        JobQueue jobs(1);
+        std::unique_ptr<FolderPacker> packer = beside ? StartPacking(folder, jobs) : nullptr;
         if (beside) {
             QVERIFY(packer);
             packer->Add(folder + QStringLiteral("流程.sql"));
@@ -320,7 +321,8 @@ private slots:
         const QString folder = MakeDumpFolder(root);
         // A file that cannot be opened, whoever runs the test (root reads any mode).
         QVERIFY(QFile::link(root + QStringLiteral("gone.sql"), folder + QStringLiteral("dangling.sql")));
-        std::unique_ptr<FolderPacker> packer = beside ? StartPacking(folder) : nullptr;
+        JobQueue jobs(1);
+        std::unique_ptr<FolderPacker> packer = beside ? StartPacking(folder, jobs) : nullptr;
         if (beside)
             packer->Add(folder + QStringLiteral("dangling.sql"));
 
