@@ -6,6 +6,7 @@
 #include "FolderLock.h"
 #include "FolderPacker.h"
 #include "LanguageTable.h"
+#include "NameInUse.h"
 #include "PrivateFiles.h"
 #include "QMSetup.h"
 #include "RunManifest.h"
@@ -354,7 +355,7 @@ bool CExecuteThread::KeepTableArchive(const MYSQL_TABLE& table, const QString& f
 {
     const QString item = TableFile(table.name, QStringLiteral(".zip"));
     const QString archive = folder + item;
-    if (!QFileInfo::exists(archive) && !QFileInfo(archive).isSymLink())
+    if (!NameInUse(archive))
         return false;
     // The archive's script is read whole here anyway: an archive of a run before
     // manifests (or whose item was lost) gets an item recording what it holds, and one
@@ -384,17 +385,9 @@ void CExecuteThread::PackTableScript(CDecisionRule* rule, const MYSQL_TABLE& tab
         return;
     }
     manifest->AddSaved(ManifestItem::Kind::Table, item, table.name, *script);
-    // The complete script goes into a work archive that becomes the table's archive only
-    // after it was read back.
-    const QString packed = ArchiveWorkFile(folder);
-    QFile::remove(packed);
     ZipPacker packer(m_language);
     QString message;
-    const bool added =
-        packer.AddFile(packed, script->path, &message) && CommitWorkFile(packed, folder + item);
-    QFile::remove(script->path);
-    if (!added) {
-        QFile::remove(packed);
+    if (!packer.PackScript(script->path, folder + item, &message)) {
         Report(message, ReportColor::Red, false, true);
         m_strDumpFailure = message.trimmed();
         manifest->AddUnsaved(ManifestItem::Kind::Table, item, table.name, ManifestItem::State::Failed);

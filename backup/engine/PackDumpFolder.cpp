@@ -2,10 +2,10 @@
 #include "DumpFiles.h"
 #include "FolderPacker.h"
 #include "LanguageTable.h"
+#include "NameInUse.h"
 #include "ZipPacker.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 namespace qmbackup {
 
@@ -25,7 +25,7 @@ std::unique_ptr<FolderPacker> StartPacking(const QString& folder, JobQueue& jobs
 {
     const TimePointArchive names = TimePointArchiveOf(folder);
     // An archive of that name is never replaced: packing after the dumps refuses it.
-    if (QFileInfo::exists(names.archive) || QFileInfo(names.archive).isSymLink())
+    if (NameInUse(names.archive))
         return nullptr;
     QFile::remove(names.work);
     return std::make_unique<FolderPacker>(folder, names.work, jobs);
@@ -40,13 +40,13 @@ bool CExecuteThread::PackDumpFolder(const QString& folder, FolderPacker* started
     QString message;
     bool packed;
     if (started) {
-        packed = started->Finish(&message) && CommitWorkFile(work, archive);
+        packed = started->Finish(packer, &message) && CommitWorkFile(work, archive);
     } else {
         QFile::remove(work);
         // An archive of that name is never replaced: the packer refuses it and names every file.
-        const bool exists = QFileInfo::exists(archive) || QFileInfo(archive).isSymLink();
-        packed = exists ? packer.PackFolder(folder, archive, &message)
-                        : packer.PackFolder(folder, work, &message) && CommitWorkFile(work, archive);
+        packed = NameInUse(archive)
+                     ? packer.PackFolder(folder, archive, &message)
+                     : packer.PackFolder(folder, work, &message) && CommitWorkFile(work, archive);
     }
     if (!packed)
         QFile::remove(work);

@@ -108,14 +108,9 @@ void CExecuteThread::DumpSchemaItem(const Job<SchemaRun>& job, const QString& fo
         ReportDumpFailure(run.output, run.reason);
     }
     if (saved && archive) {
-        // Packed like a table's script: a work archive, read back, then renamed.
-        const QString packed = ArchiveWorkFile(folder);
-        QFile::remove(packed);
         ZipPacker packer(m_language);
         QString message;
-        saved = packer.AddFile(packed, run.script, &message) && CommitWorkFile(packed, folder + item);
-        QFile::remove(packed);
-        QFile::remove(run.script);
+        saved = packer.PackScript(run.script, folder + item, &message);
         if (!saved)
             Report(message, ReportColor::Red, false, true);
     }

@@ -7,6 +7,7 @@
 #include "OaInstallation.h"
 #include "QMSetup.h"
 #include "ServerWatch.h"
+#include "ShortenedText.h"
 #include "TextFormat.h"
 
 #include <QFile>
@@ -22,7 +23,8 @@ constexpr int kShownOutputLimit = 4096;
 QString LastMessageLine(const QString& output)
 {
     const QString message = DumpProgramMessage(output);
-    return message.mid(message.lastIndexOf(QLatin1Char('\n')) + 1).trimmed().left(kShownOutputLimit);
+    return ShortenedText(message.mid(message.lastIndexOf(QLatin1Char('\n')) + 1).trimmed(), kShownOutputLimit,
+                         0, QStringLiteral("…"));
 }
 
 } // namespace
@@ -46,8 +48,9 @@ bool CExecuteThread::RunChildProcess(const DumpCommand& command)
         const QString table = DumpedObjectName(output);
         if (table.isEmpty()) {
             const QString message = DumpProgramMessage(output);
-            Report(message.isEmpty() ? output.left(kShownOutputLimit) : message, ReportColor::Red, false,
-                   true);
+            Report(message.isEmpty() ? ShortenedText(output, kShownOutputLimit, 0, QStringLiteral("…"))
+                                     : message,
+                   ReportColor::Red, false, true);
             return false;
         }
         Report(PadWithDots(Tr(m_language, "QMBackup_Execute_Message1", QStringLiteral("开始导出")) +
