@@ -275,8 +275,8 @@ void TestIni::saveCreatesFileWithSevenKeys()
     setup.Save();
     const QString text = ReadWholeFile(CQMSetup::SettingsFile());
     const QString expected =
-        QStringLiteral("[MySQL]\nHOST=localhost\nUSER=root\nPassword=lqbt271\nDBName=QM_OA\n"
-                       "Port=3336\n\n[QMBackup]\nSAVE_FILEPATH=/b/\nZIP=0\n");
+        QStringLiteral("[MySQL]\nHOST=localhost\nUSER=root\nPassword=") + CQMSetup::DefaultPassword() +
+        QStringLiteral("\nDBName=QM_OA\nPort=3336\n\n[QMBackup]\nSAVE_FILEPATH=/b/\nZIP=0\n");
     QCOMPARE(text, expected);
     QVERIFY(!text.contains(QLatin1String("LOGINFOLEVEL")));
     QVERIFY(!text.contains(QLatin1String("CHARSET")));
