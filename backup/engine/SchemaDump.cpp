@@ -1,16 +1,12 @@
 #include "SchemaDump.h"
 
+#include "BackupContext.h"
 #include "ChildProcessRunner.h"
-#include "DotPadding.h"
 #include "DumpFiles.h"
-#include "DumpProgram.h"
-#include "LanguageTable.h"
+#include "DumpRunner.h"
 #include "QMSetup.h"
-#include "RunManifest.h"
-#include "ZipPacker.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 namespace qmbackup {
 
@@ -46,80 +42,35 @@ DumpCommand BuildSchemaCommand(const QString& dumpProgram, const CQMSetup& setup
     return command;
 }
 
-std::shared_future<SchemaRun> CExecuteThread::PrepareSchemaItem(const CDecisionRule& rule,
-                                                                const QString& folder)
-{
-    // Dumped while the tables are; reported after them, in its place.
-    return std::async(std::launch::async, [this, &rule, folder] { return DumpSchemaScript(rule, folder); })
-        .share();
-}
-
-SchemaRun CExecuteThread::DumpSchemaScript(const CDecisionRule& rule, const QString& folder) const
+SchemaRun DumpSchemaScript(const BackupContext& context, const CDecisionRule& rule, const QString& folder)
 {
     SchemaRun run;
     const QString work = SchemaWorkFile(folder);
     QFile::remove(work);
-    run.script = folder + SchemaItemName(rule.m_tables) + QStringLiteral(".sql");
     const DumpCommand command =
-        BuildSchemaCommand(m_strDumpProgram, m_setup, rule.m_strDatabase, rule.m_views, work);
+        BuildSchemaCommand(context.dumpProgram, context.setup, rule.m_strDatabase, rule.m_views, work);
+    const DumpRunner dump(context);
     const ChildProcessRunner runner =
-        DumpRunner([&run](const RunnerLine& line) { run.output += line.text + QLatin1Char('\n'); });
+        dump.Runner([&run](const RunnerLine& line) { run.output += line.text + QLatin1Char('\n'); });
     const ChildRunResult result = runner.Run(command.program, command.arguments, command.password);
     run.output += result.output;
+    QString reason;
     if (result.outcome == ChildOutcome::Ended)
-        run.reason = DumpFailureReason(result, work);
+        reason = dump.FailureReason(result, work);
     else if (result.outcome == ChildOutcome::NotStarted)
-        run.reason = DumpRunnerTexts().startFailed;
+        reason = dump.Texts().startFailed;
     else
-        run.reason = UnendedDumpReason(result);
-    if (run.reason.isEmpty())
-        run.saved = CommitWorkFile(work, run.script);
-    QFile::remove(work);
+        reason = dump.UnendedReason(result);
+    if (!reason.isEmpty()) {
+        QFile::remove(work);
+        run.result = ItemResult::Failed(reason);
+        return run;
+    }
+    TableScript script;
+    script.path = work;
+    script.sha256 = Sha256OfFile(work, &script.bytes);
+    run.result = ItemResult::Saved(script);
     return run;
-}
-
-void CExecuteThread::DumpSchemaItem(const SchemaRun& run, const QString& folder, bool archive,
-                                    RunManifest* manifest)
-{
-    const QString script = QFileInfo(run.script).fileName();
-    const QString item = archive ? QFileInfo(run.script).completeBaseName() + QStringLiteral(".zip") : script;
-    if (StopRequested()) {
-        QFile::remove(run.script);
-        manifest->AddUnsaved(ManifestItem::Kind::Schema, item, QString(), ManifestItem::State::NotSaved);
-        return;
-    }
-    Report(PadWithDots(
-               Tr(m_language, "QMBackup_Execute_Schema_Text", QStringLiteral("开始导出视图、存储过程和事件")),
-               ProgramKind::Backup),
-           ReportColor::Black, false, true);
-    bool saved = run.saved;
-    if (saved) {
-        manifest->AddSaved(ManifestItem::Kind::Schema, item, QString(), run.script);
-    } else {
-        ReportDumpFailure(run.output, run.reason);
-    }
-    if (saved && archive) {
-        // Packed like a table's script: a work archive, read back, then renamed.
-        const QString packed = ArchiveWorkFile(folder);
-        QFile::remove(packed);
-        ZipPacker packer(m_language);
-        QString message;
-        saved = packer.AddFile(packed, run.script, &message) && CommitWorkFile(packed, folder + item);
-        QFile::remove(packed);
-        QFile::remove(run.script);
-        if (!saved)
-            Report(message, ReportColor::Red, false, true);
-    }
-    if (saved) {
-        Report(Tr(m_language, "QMBackup_Execute_Message3", QStringLiteral("成功")), ReportColor::DarkGreen);
-        return;
-    }
-    manifest->AddUnsaved(ManifestItem::Kind::Schema, item, QString(), ManifestItem::State::Failed);
-    const QString text = script + Tr(m_language, "QMBackup_Execute_Rule_Text1", QStringLiteral("导出失败"));
-    Report(text, ReportColor::Red);
-    SetLastError(m_strDumpFailure.isEmpty() ? text : text + QStringLiteral("：") + m_strDumpFailure);
-    m_strDumpFailure.clear();
-    ++m_nOtherFailures;
 }
 
 } // namespace qmbackup

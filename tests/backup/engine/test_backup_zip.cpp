@@ -1,4 +1,4 @@
-#include "BackupWorker.h"
+#include "EngineTestSupport.h"
 #include "FolderPacker.h"
 #include "LanguageTable.h"
 #include "ProgramKind.h"
@@ -6,6 +6,7 @@
 #include "RecordingWindow.h"
 #include "TestFolders.h"
 #include "TestMain.h"
+#include "TimePointArchive.h"
 #include "ZipPacker.h"
 
 #include <QtTest>
@@ -208,9 +209,8 @@ private slots:
             WriteWholeFile(folder + QStringLiteral("manifest.json"), "{}\n");
         }
         RecordingWindow window;
-        CExecuteThread worker(m_setup, m_language);
-        worker.SetReportWindow(&window);
-        QVERIFY(worker.PackDumpFolder(folder, packer.get()));
+        QCOMPARE(PackDumpFolder(WindowContext(m_setup, m_language, &window), folder, packer.get()),
+                 QString());
 
         QVERIFY(!QFileInfo::exists(folder));
         const QList<Entry> entries = ReadArchive(root + QStringLiteral("QM_OA/20240102090507.zip"));
@@ -245,9 +245,7 @@ private slots:
         const QByteArray before = Bytes(archive);
 
         RecordingWindow window;
-        CExecuteThread worker(m_setup, m_language);
-        worker.SetReportWindow(&window);
-        QVERIFY(!worker.PackDumpFolder(folder));
+        const QString failure = PackDumpFolder(WindowContext(m_setup, m_language, &window), folder);
 
         QCOMPARE(Bytes(archive), before);
         QCOMPARE(FilesIn(folder), (QStringList{"my.ini", "user.sql", "流程.sql"}));
@@ -262,7 +260,7 @@ private slots:
         QCOMPARE(lines[1].report.strText, QStringLiteral("压缩失败"));
         QCOMPARE(lines[1].report.crColor, ReportColor::Red);
         QCOMPARE(lines[1].report.bNoBreak, 0);
-        QCOMPARE(worker.LastError(), QStringLiteral("压缩失败"));
+        QCOMPARE(failure, QStringLiteral("压缩失败"));
     }
 
     void packDumpFolderUnreadableFileKeepsFolder_data() { packDumpFolderSuccess_data(); }
@@ -278,9 +276,8 @@ private slots:
             packer->Add(folder + QStringLiteral("dangling.sql"));
 
         RecordingWindow window;
-        CExecuteThread worker(m_setup, m_language);
-        worker.SetReportWindow(&window);
-        QVERIFY(!worker.PackDumpFolder(folder, packer.get()));
+        QCOMPARE(PackDumpFolder(WindowContext(m_setup, m_language, &window), folder, packer.get()),
+                 QStringLiteral("压缩失败"));
         QVERIFY(!QFileInfo::exists(TimePointArchiveOf(folder).work));
 
         QVERIFY(QFileInfo(folder + QStringLiteral("user.sql")).isFile());
@@ -300,9 +297,8 @@ private slots:
         QDir().mkdir(QStringLiteral("dump"));
         WriteWholeFile(QStringLiteral("dump/a.sql"), "a");
         RecordingWindow window;
-        CExecuteThread worker(m_setup, m_language);
-        worker.SetReportWindow(&window);
-        const bool packed = worker.PackDumpFolder(QStringLiteral("dump/"));
+        const bool packed =
+            PackDumpFolder(WindowContext(m_setup, m_language, &window), QStringLiteral("dump/")).isEmpty();
         const bool exists = QFileInfo::exists(QStringLiteral("压缩备份.zip"));
         QDir::setCurrent(old);
         QVERIFY(packed);
