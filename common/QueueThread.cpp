@@ -3,41 +3,9 @@
 #include "WorkerMessages.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QMutexLocker>
 
-void AutoResetEvent::Set()
-{
-    QMutexLocker locker(&m_lock);
-    m_bSet = true;
-    m_changed.wakeOne();
-}
-
-void AutoResetEvent::Wait()
-{
-    QMutexLocker locker(&m_lock);
-    while (!m_bSet)
-        m_changed.wait(&m_lock);
-    m_bSet = false;
-}
-
-bool AutoResetEvent::WaitFor(int milliseconds)
-{
-    QDeadlineTimer deadline(milliseconds);
-    QMutexLocker locker(&m_lock);
-    while (!m_bSet) {
-        if (!m_changed.wait(&m_lock, deadline))
-            break;
-    }
-    const bool set = m_bSet;
-    m_bSet = false;
-    return set;
-}
-
-CQueueThread::CQueueThread(AutoResetEvent& exitEvent, QObject* parent)
-    : QThread(parent), m_exitEvent(exitEvent)
-{
-}
+CQueueThread::CQueueThread(int jobThreads, QObject* parent) : QThread(parent), m_jobs(jobThreads) {}
 
 RunId CQueueThread::PostThreadMessage(int message)
 {
@@ -55,7 +23,10 @@ void CQueueThread::RequestStop(RunId run)
     if (run <= m_lastEnded.load())
         return;
     QMutexLocker locker(&m_stopLock);
-    m_stops.insert(run);
+    if (run == m_currentRun.load())
+        m_jobs.Stop();
+    else
+        m_stops.insert(run);
 }
 
 bool CQueueThread::RunPending() const
@@ -63,12 +34,10 @@ bool CQueueThread::RunPending() const
     return m_lastEnded.load() < m_lastAsked.load();
 }
 
-bool CQueueThread::StopRequested() const
+void CQueueThread::QuitAndWait()
 {
-    if (m_bInterrupted.load())
-        return true;
-    QMutexLocker locker(&m_stopLock);
-    return m_stops.contains(m_currentRun);
+    PostThreadMessage(WorkerMessage::WM_EXEC_QUIT);
+    wait();
 }
 
 CQueueThread::Message CQueueThread::TakeMessage()
@@ -87,12 +56,20 @@ void CQueueThread::run()
             break;
         if (message.message != WorkerMessage::WM_EXEC_START)
             continue;
-        m_currentRun = message.run;
-        OnRunStarted(message.run);
-        const RunOutcome outcome = OnRun();
-        m_currentRun = 0;
         {
             QMutexLocker locker(&m_stopLock);
+            m_currentRun.store(message.run);
+            m_jobs.Reset(m_stops.contains(message.run) || m_bInterrupted.load());
+            m_stops.remove(message.run);
+        }
+        // An interrupt is a lock-free store and may have come between the two above.
+        if (m_bInterrupted.load())
+            m_jobs.Stop();
+        OnRunStarted(message.run);
+        const RunOutcome outcome = OnRun();
+        {
+            QMutexLocker locker(&m_stopLock);
+            m_currentRun.store(0);
             m_stops.remove(message.run);
         }
         // Counted as ended before the window hears it, so that the window, once told,
@@ -100,7 +77,6 @@ void CQueueThread::run()
         m_lastEnded.store(message.run);
         OnRunEnded(message.run, outcome);
     }
-    m_exitEvent.Set();
 }
 
 void ServeQueuedCallsWhile(const std::atomic<int>& inFlight)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "JobQueue.h"
+
 #include <QMutex>
 #include <QQueue>
 #include <QSet>
@@ -19,26 +21,11 @@ enum class RunOutcome
     Stopped
 };
 
-// An event with automatic reset: Set wakes one waiter (or the next one to come) and
-// the event is clear again.
-class AutoResetEvent
-{
-public:
-    void Set();
-    void Wait();
-    // False when the time passed first.
-    bool WaitFor(int milliseconds);
-
-private:
-    QMutex m_lock;
-    QWaitCondition m_changed;
-    bool m_bSet = false;
-};
-
 // A worker thread with a message queue of its own. Messages are handled one after the
 // other in the order posted, so a run occupies the queue and a quit posted meanwhile
-// waits for it. WM_EXEC_START asks for a run, WM_EXEC_QUIT ends the queue; the last
-// thing the thread does is to set the exit event its owner waits for.
+// waits for it. WM_EXEC_START asks for a run, WM_EXEC_QUIT ends the queue. What a run
+// does beside the thread goes to its job queue, whose one stop is the run's: a stop
+// request reaches the run and every job of it.
 class CQueueThread : public QThread
 {
 public:
@@ -48,19 +35,29 @@ public:
     // Any thread: asks run `run` to stop. Honoured whether the run is under way or still
     // waits in the queue; a request never carries over to another run.
     void RequestStop(RunId run);
-    // Any thread, signal handlers too (a lock-free store): asks the run under way and
+    // Any thread, signal handlers too (lock-free stores): asks the run under way and
     // every later one to stop, for a process that has been told to end.
-    void Interrupt() { m_bInterrupted.store(true); }
+    void Interrupt()
+    {
+        m_bInterrupted.store(true);
+        m_jobs.Stop();
+    }
     // Any thread: a run was asked for that has not ended yet.
     bool RunPending() const;
+    // Not on the worker thread: ends the queue once the runs asked for have ended and
+    // waits for the thread to end. A window that goes away detaches first.
+    void QuitAndWait();
 
 protected:
-    CQueueThread(AutoResetEvent& exitEvent, QObject* parent);
+    // `jobThreads`: how many jobs a run of this worker has at once, at most.
+    CQueueThread(int jobThreads, QObject* parent);
 
     // On the worker thread: the run under way (0 between runs), and whether it was
     // asked to stop.
-    RunId CurrentRun() const { return m_currentRun; }
-    bool StopRequested() const;
+    RunId CurrentRun() const { return m_currentRun.load(); }
+    bool StopRequested() const { return m_jobs.StopRequested(); }
+    // The run's jobs, stopped with it.
+    JobQueue& Jobs() { return m_jobs; }
 
     // One run on the worker thread, announced before and after.
     virtual void OnRunStarted(RunId run) = 0;
@@ -77,7 +74,6 @@ private:
     void run() override;
     Message TakeMessage();
 
-    AutoResetEvent& m_exitEvent;
     QMutex m_queueLock;
     QWaitCondition m_queueChanged;
     QQueue<Message> m_queue;
@@ -85,9 +81,10 @@ private:
     std::atomic<RunId> m_lastAsked{0};
     std::atomic<RunId> m_lastEnded{0};
     std::atomic<bool> m_bInterrupted{false};
-    RunId m_currentRun = 0; // worker thread only
-    mutable QMutex m_stopLock;
-    QSet<RunId> m_stops;
+    std::atomic<RunId> m_currentRun{0}; // changed under m_stopLock
+    QMutex m_stopLock;
+    QSet<RunId> m_stops; // runs asked to stop before they began
+    JobQueue m_jobs;
 };
 
 // Keeps the calling thread's queued calls served until no delivery is in flight.

@@ -1,6 +1,7 @@
 #include "DgSetting.h"
 
 #include "FolderPicker.h"
+#include "ListClickThrough.h"
 #include "MySqlSession.h"
 #include "QMBackupApp.h"
 #include "ResourceStrings.h"
@@ -123,6 +124,7 @@ CDgSetting::CDgSetting(CQMBackupApp& app, QWidget* parent)
     m_comboDatabase->setEditable(true);
     m_comboDatabase->setInsertPolicy(QComboBox::NoInsert);
     m_comboDatabase->setGeometry(QRect(DluRect(56, 90, 88, 16)));
+    PassClicksBesideList(m_comboDatabase);
     m_checkZip->setText(Tr(table, "QMBackup_Set_Static_Text6", QStringLiteral("压缩保存备份数据")));
     PlaceFitting(m_checkZip, DluRect(160, 92, 80, 10));
     QLabel* saveLabel =

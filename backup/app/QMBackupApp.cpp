@@ -1,7 +1,9 @@
 #include "QMBackupApp.h"
 
 #include "LeadingInteger.h"
-#include "TaskSignals.h"
+#include "StopOnSignals.h"
+
+#include <csignal>
 
 namespace qmbackup {
 
@@ -62,8 +64,7 @@ void CQMBackupApp::QuitWorkerAndWait()
     if (!m_pExecuteThread)
         return;
     m_pExecuteThread->SetReportWindow(nullptr);
-    m_pExecuteThread->PostThreadMessage(WorkerMessage::WM_EXEC_QUIT);
-    g_eventWorkerExit.Wait();
+    m_pExecuteThread->QuitAndWait();
     m_pExecuteThread.reset();
 }
 
@@ -71,10 +72,11 @@ int CQMBackupApp::RunTaskMode()
 {
     m_setup.ReadConnection();
     StartWorker();
-    const TaskStopSignals stopSignals(m_pExecuteThread.get());
+    // A stop ends the run after the current table ("-ERR", flag 2).
+    const StopOnSignals stopSignals(m_pExecuteThread.get(), {SIGTERM, SIGINT});
     m_pExecuteThread->PostThreadMessage(WorkerMessage::WM_EXEC_START);
     // The worker quits by itself after the task's run.
-    g_eventWorkerExit.Wait();
+    m_pExecuteThread->wait();
     const int status = m_pExecuteThread->ExitStatus();
     m_pExecuteThread.reset();
     return status;

@@ -15,6 +15,7 @@ add_library(qm_backup_windows STATIC
     ${CMAKE_CURRENT_LIST_DIR}/DgSetting.cpp ${CMAKE_CURRENT_LIST_DIR}/DgSetting.h
     ${CMAKE_CURRENT_LIST_DIR}/InstanceMark.cpp ${CMAKE_CURRENT_LIST_DIR}/InstanceMark.h
     ${CMAKE_CURRENT_LIST_DIR}/InteractiveMode.cpp ${CMAKE_CURRENT_LIST_DIR}/InteractiveMode.h
+    ${CMAKE_CURRENT_LIST_DIR}/ListClickThrough.cpp ${CMAKE_CURRENT_LIST_DIR}/ListClickThrough.h
     ${CMAKE_CURRENT_LIST_DIR}/QMBackupDlg.cpp ${CMAKE_CURRENT_LIST_DIR}/QMBackupDlg.h
     ${CMAKE_CURRENT_LIST_DIR}/ResourceStrings.h
     ${CMAKE_CURRENT_LIST_DIR}/../res/qmbackup.qrc

@@ -17,9 +17,10 @@
 
 namespace qmbackup {
 
-AutoResetEvent g_eventWorkerExit;
-
 namespace {
+
+// A run's jobs at once: two dump streams, the footer probe, the schema dump and packing.
+constexpr int kRunJobs = 5;
 
 // A database name that can stand as one folder name inside the backup folder.
 bool IsFileName(const QString& name)
@@ -31,13 +32,13 @@ bool IsFileName(const QString& name)
 } // namespace
 
 CExecuteThread::CExecuteThread(const CQMSetup& setup, const LanguageTable& language, QObject* parent)
-    : CRunWorker(g_eventWorkerExit, parent), m_setup(setup), m_language(language)
+    : CRunWorker(kRunJobs, parent), m_setup(setup), m_language(language)
 {
 }
 
 CExecuteThread::~CExecuteThread()
 {
-    // The owner waits for g_eventWorkerExit first; this only reaps the ended thread.
+    // The owner ended the queue first; this only reaps the ended thread.
     wait();
 }
 

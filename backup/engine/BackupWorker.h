@@ -19,15 +19,11 @@ namespace qmbackup {
 
 struct BackupContext;
 
-// Set by the worker as the very last thing its thread does; the application waits for
-// it, without a time limit, before the process ends.
-extern AutoResetEvent g_eventWorkerExit;
-
 // The backup worker: a thread with its own message queue on which every backup runs.
 // WM_EXEC_START runs a backup (a task run when the task number is above 0, after which
 // the worker quits by itself); WM_EXEC_QUIT ends the queue. Messages are handled in the
-// order posted, so a quit posted during a run waits for the run to end. The last thing
-// the thread does is to set g_eventWorkerExit.
+// order posted, so a quit posted during a run waits for the run to end; the application
+// waits for the thread to end (QuitAndWait) before the process does.
 class CExecuteThread : public CRunWorker<ProgressReport>
 {
 public:

@@ -1,6 +1,5 @@
 #include "DumpFiles.h"
 
-#include "TableFileName.h"
 #include "ZipPacker.h"
 
 #include <QFile>
@@ -45,11 +44,6 @@ QString ArchiveWorkFile(const QString& folder)
 QString CopyWorkFile(const QString& folder)
 {
     return folder + QStringLiteral(".qmbackup-copy.tmp");
-}
-
-QString TableFile(const QString& table, const QString& extension)
-{
-    return TableFileName::Encode(table) + extension;
 }
 
 bool DumpFileComplete(const QString& path)

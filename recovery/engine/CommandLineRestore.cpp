@@ -9,13 +9,13 @@
 #include "OaInstallation.h"
 #include "QMSetup.h"
 #include "RestoreWorker.h"
+#include "StopOnSignals.h"
 #include "TextFormat.h"
 
 #include <QFileInfo>
 #include <QTextStream>
 
 #include <algorithm>
-#include <atomic>
 #include <csignal>
 
 namespace qmrecovery {
@@ -143,48 +143,6 @@ private:
     QTextStream& m_out;
 };
 
-// The stop request of the run in progress, for the signal handler.
-std::atomic<int>* g_pStopRequest = nullptr;
-
-extern "C" void RequestStop(int)
-{
-    // A lock-free atomic store is safe in a signal handler.
-    if (g_pStopRequest)
-        g_pStopRequest->store(1);
-}
-
-// While it lives, Ctrl-C, TERM and HUP ask the run to stop before its next table, as
-// 终止 does in the wizard: the table in progress is finished (the client runs in a
-// process group of its own and does not get the signal), the run's temporary folder is
-// removed and the counts are printed.
-class StopOnSignals
-{
-public:
-    explicit StopOnSignals(std::atomic<int>* stop)
-    {
-        g_pStopRequest = stop;
-        struct sigaction action = {};
-        action.sa_handler = RequestStop;
-        action.sa_flags = SA_RESTART;
-        sigemptyset(&action.sa_mask);
-        for (int i = 0; i < kSignals; ++i)
-            sigaction(kSignal[i], &action, &m_saved[i]);
-    }
-    ~StopOnSignals()
-    {
-        for (int i = 0; i < kSignals; ++i)
-            sigaction(kSignal[i], &m_saved[i], nullptr);
-        g_pStopRequest = nullptr;
-    }
-    StopOnSignals(const StopOnSignals&) = delete;
-    StopOnSignals& operator=(const StopOnSignals&) = delete;
-
-private:
-    static constexpr int kSignals = 3;
-    static constexpr int kSignal[kSignals] = {SIGINT, SIGTERM, SIGHUP};
-    struct sigaction m_saved[kSignals];
-};
-
 // One line per item: its name, then the schema item's label or why it cannot be trusted;
 // after the state of the whole time point.
 void ListTablesWithState(const QString& folder, const QString& database, const QString& timePoint,
@@ -216,17 +174,13 @@ int Restore(const QString& folder, const QString& timePoint, const QStringList& 
     worker->SetSettings(setup);
     worker->SetChoices(choices);
     worker->SetReportWindow(&window);
-    std::atomic<int> interrupted{0};
-    const StopOnSignals stopOnSignals(&interrupted);
+    // Ctrl-C, TERM and HUP ask the run to stop before its next table, as 终止 does in the
+    // wizard: the table in progress is finished, the run's temporary folder is removed and
+    // the counts are printed.
+    const StopOnSignals stopOnSignals(worker, {SIGINT, SIGTERM, SIGHUP});
     worker->start();
-    const RunId run = worker->PostThreadMessage(WorkerMessage::WM_EXEC_START);
-    worker->PostThreadMessage(WorkerMessage::WM_EXEC_QUIT);
-    // The handler only raises the flag: a stop request takes a lock, which a handler must not.
-    while (!g_eventWorkerExit.WaitFor(100)) {
-        if (interrupted.load())
-            worker->RequestStop(run);
-    }
-    worker->wait();
+    worker->PostThreadMessage(WorkerMessage::WM_EXEC_START);
+    worker->QuitAndWait();
     const bool all = worker->Total() == chosen.size() && worker->Succeeded() == worker->Total();
     delete worker;
     return all ? kExitRestored : kExitFailed;

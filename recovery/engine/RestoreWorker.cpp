@@ -21,10 +21,15 @@
 
 namespace qmrecovery {
 
-AutoResetEvent g_eventWorkerExit;
+namespace {
+
+// A run's jobs at once: the proofs, one after the other.
+constexpr int kRunJobs = 1;
+
+} // namespace
 
 CExecuteThread::CExecuteThread(QObject* parent)
-    : CRunWorker(g_eventWorkerExit, parent),
+    : CRunWorker(kRunJobs, parent),
       m_report([this](const QString& html, RgbValue color) { Report(html, color); })
 {
 }

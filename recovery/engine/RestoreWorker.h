@@ -16,14 +16,10 @@
 
 namespace qmrecovery {
 
-// Set as the very last thing the worker's thread does. The application waits for it,
-// without a time limit, before the process ends.
-extern AutoResetEvent g_eventWorkerExit;
-
 // The restore worker: a thread with its own message queue. WM_EXEC_START restores the
 // chosen tables; WM_EXEC_QUIT ends the queue. Messages are handled in the order
 // posted, so a quit posted during a run waits for the run to end. The object belongs
-// to whoever created it; delete it after g_eventWorkerExit (or wait()).
+// to whoever created it; delete it once its thread ended (QuitAndWait).
 class CExecuteThread : public CRunWorker<ProgressReport>
 {
 public:

@@ -51,9 +51,7 @@ void CQMRecoveryApp::EndWorker()
     CExecuteThread* worker = m_pExecuteThread;
     m_pExecuteThread = nullptr;
     worker->SetReportWindow(nullptr);
-    worker->PostThreadMessage(WorkerMessage::WM_EXEC_QUIT);
-    g_eventWorkerExit.Wait();
-    worker->wait();
+    worker->QuitAndWait();
     delete worker;
 }
 

@@ -23,6 +23,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 #include <memory>
 
@@ -48,6 +49,8 @@ private slots:
     void saveTriesTheConnection_data();
     void saveTriesTheConnection();
     void popupsOpenAtTheirDialog();
+    void clickBesideOpenListReachesItsControl_data();
+    void clickBesideOpenListReachesItsControl();
     void backLeavesEverythingUnchanged();
     void browseFillsSaveFolder();
 
@@ -351,6 +354,53 @@ void SettingsDialogTest::popupsOpenAtTheirDialog()
         QVERIFY2(area.contains(message.center()),
                  qPrintable(QStringLiteral("box at %1,%2").arg(message.x()).arg(message.y())));
     }
+}
+
+void SettingsDialogTest::clickBesideOpenListReachesItsControl_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::newRow("archive check box") << QStringLiteral("zip");
+    QTest::newRow("user field") << QStringLiteral("user");
+    QTest::newRow("Back") << QStringLiteral("back");
+}
+
+// With the database list open, one click on another control closes the list and works
+// on that control. The clicks go through the dialog's window, as the window system's do,
+// so that the open list sees them first.
+void SettingsDialogTest::clickBesideOpenListReachesItsControl()
+{
+    QFETCH(QString, control);
+    CDgSetting dialog(*m_app);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QWidget* target = control == QLatin1String("zip")    ? static_cast<QWidget*>(dialog.ZipCheck())
+                      : control == QLatin1String("user") ? static_cast<QWidget*>(dialog.UserEdit())
+                                                         : static_cast<QWidget*>(dialog.BackButton());
+    const bool zipBefore = dialog.ZipCheck()->isChecked();
+    QVERIFY(!dialog.UserEdit()->hasFocus());
+
+    QWindow* window = dialog.windowHandle();
+    QComboBox* box = dialog.DatabaseBox();
+    QTest::mouseClick(window, Qt::LeftButton, {},
+                      box->mapTo(&dialog, QPoint(box->width() - 6, box->height() / 2)));
+    QWidget* list = box->view()->window();
+    QTRY_VERIFY(list->isVisible());
+    QCOMPARE(QApplication::activePopupWidget(), list);
+
+    // Left in the control, where a check box has its square.
+    QTest::mouseClick(window, Qt::LeftButton, {}, target->mapTo(&dialog, QPoint(6, target->height() / 2)));
+    QTRY_VERIFY(!list->isVisible());
+    if (control == QLatin1String("zip")) {
+        QCOMPARE(dialog.ZipCheck()->isChecked(), !zipBefore);
+    } else if (control == QLatin1String("user")) {
+        QTRY_VERIFY(dialog.UserEdit()->hasFocus());
+    } else {
+        QTRY_VERIFY(!dialog.isVisible());
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    }
+    // The box kept what it showed: the click chose nothing in the list.
+    QCOMPARE(box->currentText(), QStringLiteral("QM_OA"));
+    QCOMPARE(dialog.m_strDBName, QStringLiteral("QM_OA"));
 }
 
 void SettingsDialogTest::backLeavesEverythingUnchanged()

@@ -191,7 +191,7 @@ private slots:
         worker.PostThreadMessage(WorkerMessage::WM_EXEC_START);
         worker.PostThreadMessage(WorkerMessage::WM_EXEC_START);
         worker.PostThreadMessage(WorkerMessage::WM_EXEC_QUIT);
-        QVERIFY(g_eventWorkerExit.WaitFor(600000));
+        QVERIFY(worker.wait(600000));
         worker.wait();
 
         const auto lines = window.Lines();
@@ -340,7 +340,7 @@ private slots:
         worker.start();
         worker.PostThreadMessage(WorkerMessage::WM_EXEC_START);
         worker.PostThreadMessage(WorkerMessage::WM_EXEC_QUIT);
-        QVERIFY(g_eventWorkerExit.WaitFor(600000));
+        QVERIFY(worker.wait(600000));
         worker.wait();
 
         const QStringList rows = window.Rows();
@@ -413,7 +413,7 @@ private:
         worker->start();
         worker->PostThreadMessage(WorkerMessage::WM_EXEC_START);
         worker->PostThreadMessage(WorkerMessage::WM_EXEC_QUIT);
-        if (!g_eventWorkerExit.WaitFor(600000))
+        if (!worker->wait(600000))
             qFatal("backup run did not end");
         worker->wait();
         return worker;

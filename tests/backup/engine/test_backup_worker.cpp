@@ -74,7 +74,7 @@ private slots:
         worker.SetReportWindow(nullptr);
         const int shown = window.m_lines.size();
         worker.PostThreadMessage(WorkerMessage::WM_EXEC_QUIT);
-        QVERIFY(g_eventWorkerExit.WaitFor(60000));
+        QVERIFY(worker.wait(60000));
         worker.wait();
 
         QCOMPARE(window.m_lines.size(), shown);
@@ -108,7 +108,7 @@ private slots:
         clock.start();
         while (!worker.isFinished() && clock.elapsed() < 60000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QVERIFY(g_eventWorkerExit.WaitFor(1000));
+        QVERIFY(worker.wait(1000));
         QCOMPARE(window.m_lines.count(QStringLiteral("0 0个导出失败.")), 2);
     }
 
@@ -140,7 +140,7 @@ private slots:
         worker.RequestStop(2);
         release.release();
         worker.PostThreadMessage(WorkerMessage::WM_EXEC_QUIT);
-        QVERIFY(g_eventWorkerExit.WaitFor(120000));
+        QVERIFY(worker.wait(120000));
         worker.wait();
         QVERIFY(!worker.RunPending());
 
@@ -172,7 +172,7 @@ private slots:
         worker.RequestStop(first);
         worker.PostThreadMessage(WorkerMessage::WM_EXEC_START);
         worker.PostThreadMessage(WorkerMessage::WM_EXEC_QUIT);
-        QVERIFY(g_eventWorkerExit.WaitFor(60000));
+        QVERIFY(worker.wait(60000));
         worker.wait();
         QCOMPARE(window.Events().size(), 4);
         QCOMPARE(window.Events().last().what, QStringLiteral("failed"));

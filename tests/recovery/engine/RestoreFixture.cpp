@@ -93,7 +93,7 @@ void RunRestore(const TestServer& server, const RestoreChoices& choices, Recordi
     worker->start();
     worker->PostThreadMessage(WorkerMessage::WM_EXEC_START);
     worker->PostThreadMessage(WorkerMessage::WM_EXEC_QUIT);
-    g_eventWorkerExit.Wait();
+    worker->wait();
     delete worker;
 }
 

@@ -227,7 +227,7 @@ void TestRecoveryWorker::stopOfQueuedRun()
     worker->RequestStop(2);
     release.release();
     worker->PostThreadMessage(WorkerMessage::WM_EXEC_QUIT);
-    g_eventWorkerExit.Wait();
+    worker->wait();
     delete worker;
 
     QCOMPARE(window.Events(), (QStringList{"1 started", "1 succeeded", "2 started", "2 stopped"}));
@@ -447,7 +447,7 @@ void TestRecoveryWorker::detachDuringRun()
     worker->SetReportWindow(nullptr);
     const int shown = int(window.lines.size());
     worker->PostThreadMessage(WorkerMessage::WM_EXEC_QUIT);
-    g_eventWorkerExit.Wait();
+    worker->wait();
     delete worker;
 
     QCOMPARE(window.lines.size(), shown);
@@ -534,7 +534,6 @@ void TestRecoveryWorker::twoRunsAtOnce()
     }
     for (const auto& worker : workers)
         QVERIFY(worker->wait(120000));
-    g_eventWorkerExit.Wait(); // both set it; nothing may be left for the next test
     for (int i = 0; i < databases.size(); ++i) {
         QCOMPARE(windows.at(i)->Texts().value(1), Summary(1, 1, 0));
         QCOMPARE(Marks(databases.at(i)), QStringList{databases.at(i)});

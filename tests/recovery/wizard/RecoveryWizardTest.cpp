@@ -849,6 +849,82 @@ private slots:
         QVERIFY(QDir(DefaultFolder() + kStates).removeRecursively());
     }
 
+    void timePointStatesWrapUnderTheirText_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("Chinese") << QStringLiteral("Chinese");
+        QTest::newRow("English") << QStringLiteral("English");
+    }
+
+    // A state too long for its line goes on under the time point's text, never under the
+    // radio button: measured on the page at the window's own size.
+    void timePointStatesWrapUnderTheirText()
+    {
+        QFETCH(QString, language);
+        const QString programFolder = m_install->ProgramFolder();
+        QVERIFY(LanguageFiles::Use(programFolder, language));
+        m_app->PrepareLanguage();
+        QVERIFY(m_fixture->AddTimePointStates(kStates));
+        const auto restore = qScopeGuard([&] {
+            LanguageFiles::Drop(programFolder);
+            m_app->PrepareLanguage();
+            // Back to the first page, built anew in Chinese.
+            while (m_dlg->Step() != WizardStep::Explain)
+                m_dlg->OnPrev();
+            m_app->Selection().SetDatabase(QString());
+            QDir(DefaultFolder() + kStates).removeRecursively();
+        });
+
+        while (m_dlg->Step() != WizardStep::Explain)
+            m_dlg->OnPrev();
+        for (WizardStep step : {WizardStep::Folder, WizardStep::Database}) {
+            QTRY_COMPARE_WITH_TIMEOUT(Disabled(QStringLiteral("next_step")), QVariant(false), 10000);
+            Click(QStringLiteral("#next_step"));
+            QTRY_COMPARE_WITH_TIMEOUT(m_dlg->Step(), step, 10000);
+        }
+        QTRY_VERIFY(Js(QStringLiteral("document.querySelector(\"input[value='%1']\") !== null").arg(kStates))
+                        .toBool());
+        Click(QStringLiteral("input[value='%1']").arg(kStates));
+        // The complete run and the damaged one both show "checking" until their files were
+        // read; then their states differ, and every state has its final length.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            Js(QStringLiteral("document.getElementById('TIMER_STATE_1').textContent !== "
+                              "document.getElementById('TIMER_STATE_3').textContent"))
+                .toBool(),
+            true, 30000);
+        const int timePoints = Js(QStringLiteral("document.getElementsByName('TIMER').length")).toInt();
+        QCOMPARE(Js(QStringLiteral("document.querySelectorAll('#center_right .state').length")).toInt(),
+                 timePoints);
+
+        // Per time point: its radio button's right edge, its text's left edge, and the left
+        // edge of every line its state runs over.
+        const QStringList rows =
+            Js(QStringLiteral("Array.from(document.querySelectorAll('#center_right > div')).map(d => {"
+                              "  const radio = d.querySelector('input').getBoundingClientRect();"
+                              "  const text = d.querySelector('label').getBoundingClientRect();"
+                              "  const lines = Array.from(d.querySelector('.state').getClientRects());"
+                              "  return [Math.round(radio.right), Math.round(text.left)]"
+                              "      .concat(lines.map(l => Math.round(l.left))).join(' ');"
+                              "})"))
+                .toStringList();
+        QCOMPARE(rows.size(), timePoints);
+        int wrapped = 0;
+        for (const QString& row : rows) {
+            const QStringList edges = row.split(QLatin1Char(' '));
+            QVERIFY2(edges.size() >= 3, qPrintable(row));
+            const int radioRight = edges.at(0).toInt(), textLeft = edges.at(1).toInt();
+            QVERIFY2(radioRight <= textLeft, qPrintable(row));
+            // The first line of the state follows the text; each further one starts where
+            // the text starts.
+            QVERIFY2(edges.at(2).toInt() > textLeft, qPrintable(row));
+            for (int i = 3; i < edges.size(); ++i)
+                QVERIFY2(qAbs(edges.at(i).toInt() - textLeft) <= 1, qPrintable(row));
+            wrapped += edges.size() > 3;
+        }
+        // The long states do wrap at this size, so that the measure above means something.
+        QVERIFY2(wrapped >= 2, qPrintable(rows.join(QLatin1Char('|'))));
+    }
+
     void restoreThreeTables()
     {
         const QStringList tables{QStringLiteral("access_log"), QStringLiteral("dept"),
