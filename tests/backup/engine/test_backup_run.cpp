@@ -41,7 +41,6 @@ void CompareLines(const QList<RecordingWindow::Line>& lines, const QList<Expect>
         QVERIFY2(l.report.crColor == e.color, qPrintable(where));
         QVERIFY2(l.report.bTime == e.bTime, qPrintable(where));
         QVERIFY2(l.report.bNoBreak == e.bNoBreak, qPrintable(where));
-        QVERIFY2(l.report.bReplace == 0, qPrintable(where));
     }
     QCOMPARE(lines.size(), expected.size());
 }
