@@ -1,93 +1,55 @@
 #include "BackupVerifier.h"
 
+#include "ArchiveReader.h"
+#include "NameOrder.h"
 #include "TableFileName.h"
-#include "ZipEntryName.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
 
-#include <unzip.h>
-
 #include <algorithm>
-#include <memory>
-#include <vector>
 
 namespace {
 
 using Status = VerifiedItem::Status;
 
-constexpr int kReadChunk = 64 * 1024;
-
-struct UnzCloser
-{
-    void operator()(void* archive) const { unzClose(archive); }
-};
-using UnzArchive = std::unique_ptr<void, UnzCloser>;
-
 // What an archive entry holds, read through once.
 struct EntryDigest
 {
-    bool readable = false; // read to the end with its CRC checked
-    qint64 bytes = 0;
-    QByteArray sha256;
+    bool readable = false; // read to the end with its CRC and size checked
+    ArchiveEntryDigest digest;
     QByteArray content; // kept only for the manifest entry
 };
 
-EntryDigest DigestCurrentEntry(unzFile archive, bool keep)
+EntryDigest DigestCurrentEntry(ArchiveReader* reader, bool keep)
 {
-    EntryDigest digest;
-    if (unzOpenCurrentFile(archive) != UNZ_OK)
-        return digest;
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    std::vector<char> buffer(kReadChunk);
-    int n = 0;
-    while ((n = unzReadCurrentFile(archive, buffer.data(), unsigned(buffer.size()))) > 0) {
-        hash.addData(QByteArrayView(buffer.data(), n));
-        digest.bytes += n;
-        if (keep)
-            digest.content.append(buffer.data(), n);
-    }
-    // Closing checks the CRC of an entry read to its end.
-    const bool closed = unzCloseCurrentFile(archive) == UNZ_OK;
-    digest.readable = n == 0 && closed;
-    digest.sha256 = hash.result().toHex();
-    return digest;
+    EntryDigest entry;
+    const ArchiveReader::Sink sink = [&entry](const char* data, qsizetype size) {
+        entry.content.append(data, size);
+        return true;
+    };
+    entry.readable = reader->ReadThrough(&entry.digest, keep ? sink : ArchiveReader::Sink());
+    return entry;
 }
 
 // Reads every entry of an archive; false when it cannot be opened or its directory read.
 bool DigestArchive(const QString& path, QList<QString>* order, QHash<QString, EntryDigest>* entries,
                    const BackupVerifier::Progress& progress = BackupVerifier::Progress())
 {
-    const UnzArchive archive(unzOpen64(QFile::encodeName(path).constData()));
-    if (!archive)
-        return false;
-    unz_global_info64 global;
-    if (unzGetGlobalInfo64(archive.get(), &global) != UNZ_OK)
-        return false;
-    for (ZPOS64_T i = 0; i < global.number_entry; ++i) {
+    ArchiveReader reader(path);
+    return reader.Walk([&](const QString& name) {
         if (progress)
-            progress(int(i), int(global.number_entry));
-        const int moved = i == 0 ? unzGoToFirstFile(archive.get()) : unzGoToNextFile(archive.get());
-        QString name;
-        if (moved != UNZ_OK || !ZipEntryName::ReadCurrent(archive.get(), &name))
-            return false;
+            progress(int(order->size()), int(reader.EntryCount()));
         order->append(name);
-        entries->insert(name, DigestCurrentEntry(archive.get(), name == BackupManifest::kFileName));
-    }
-    return true;
-}
-
-bool ListingLess(const QString& a, const QString& b)
-{
-    const int folded = a.compare(b, Qt::CaseInsensitive);
-    return folded != 0 ? folded < 0 : a < b;
+        entries->insert(name, DigestCurrentEntry(&reader, name == BackupManifest::kFileName));
+        return true;
+    });
 }
 
 QStringList Sorted(QStringList names)
 {
-    std::sort(names.begin(), names.end(), ListingLess);
+    SortNames(&names);
     return names;
 }
 
@@ -212,8 +174,8 @@ VerifyTimePointArchive(const QString& archive, const QString& prefix,
     present.removeAll(BackupManifest::kFileName);
     return Merge(prefix + own + QLatin1Char('/'), haveManifest ? &manifest : nullptr, present,
                  [&](const ManifestItem& recorded) {
-                     const EntryDigest& digest = entries[recorded.file];
-                     return Compare(recorded, digest.readable, digest.bytes, digest.sha256);
+                     const EntryDigest& entry = entries[recorded.file];
+                     return Compare(recorded, entry.readable, entry.digest.bytes, entry.digest.sha256);
                  });
 }
 
@@ -246,8 +208,8 @@ QList<VerifiedItem> VerifyArchivesIn(const QString& folder, const QString& prefi
             QHash<QString, EntryDigest> entries;
             if (!DigestArchive(path, &order, &entries) || order.size() != 1)
                 return Status::Damaged;
-            const EntryDigest& digest = entries[order.first()];
-            return Compare(recorded, digest.readable, digest.bytes, digest.sha256);
+            const EntryDigest& entry = entries[order.first()];
+            return Compare(recorded, entry.readable, entry.digest.bytes, entry.digest.sha256);
         },
         progress);
 }
@@ -255,11 +217,16 @@ QList<VerifiedItem> VerifyArchivesIn(const QString& folder, const QString& prefi
 // The manifest entry of a time-point archive, read alone.
 bool LoadArchiveManifest(const QString& path, BackupManifest* manifest)
 {
-    const UnzArchive archive(unzOpen64(QFile::encodeName(path).constData()));
-    if (!archive || unzLocateFile(archive.get(), BackupManifest::kFileName.toUtf8().constData(), 1) != UNZ_OK)
+    ArchiveReader reader(path);
+    bool loaded = false;
+    reader.Walk([&](const QString& name) {
+        if (name != BackupManifest::kFileName)
+            return true;
+        const EntryDigest entry = DigestCurrentEntry(&reader, true);
+        loaded = entry.readable && BackupManifest::FromJson(entry.content, manifest);
         return false;
-    const EntryDigest digest = DigestCurrentEntry(archive.get(), true);
-    return digest.readable && BackupManifest::FromJson(digest.content, manifest);
+    });
+    return loaded;
 }
 
 // Time points (folders and archives) of a database folder, in listing order.

@@ -1,5 +1,6 @@
 #include "QMUtility.h"
 
+#include "NameInUse.h"
 #include "PrivateFiles.h"
 
 #include <QDir>
@@ -139,7 +140,7 @@ bool CQMUtility::FindFile(const QString& path)
                                    QDir::CaseSensitive)
                      .isEmpty();
     } else {
-        found = info.exists() || info.isSymLink();
+        found = NameInUse(path);
     }
     if (!found)
         m_strLastError = QStringLiteral("没有找到指定文件!");

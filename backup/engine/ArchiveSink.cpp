@@ -3,20 +3,20 @@
 #include "BackupContext.h"
 #include "DumpFiles.h"
 #include "LanguageTable.h"
+#include "NameInUse.h"
 #include "RunManifest.h"
 #include "RunTally.h"
 #include "TextFormat.h"
 #include "ZipPacker.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 namespace qmbackup {
 
 bool ArchiveSink::Keep(const BackupItem& item)
 {
     const QString archive = m_folder + item.file;
-    if (!QFileInfo::exists(archive) && !QFileInfo(archive).isSymLink())
+    if (!NameInUse(archive))
         return false;
     // The archive's script is read whole here anyway: an archive of a run before
     // manifests (or whose item was lost) gets an item recording what it holds, and one
@@ -41,18 +41,11 @@ QString ArchiveSink::Place(const BackupItem& item, const QString& script, QStrin
 {
     if (item.file == item.script)
         return script;
-    // The complete script goes into a work archive that becomes the item's archive only
-    // after it was read back.
-    const QString packed = ArchiveWorkFile(m_folder);
+    // Through a work archive, which takes the final name only once it was read back.
     const QString archive = m_folder + item.file;
-    QFile::remove(packed);
     ZipPacker packer(m_context.language);
-    const bool added = packer.AddFile(packed, script, message) && CommitWorkFile(packed, archive);
-    QFile::remove(script);
-    if (!added) {
-        QFile::remove(packed);
+    if (!packer.PackScript(script, archive, message))
         return QString();
-    }
     return archive;
 }
 

@@ -1,5 +1,6 @@
 #include "DumpFiles.h"
 
+#include "ShortenedText.h"
 #include "ZipPacker.h"
 
 #include <QFile>
@@ -71,7 +72,7 @@ bool CommitWorkFile(const QString& workFile, const QString& finalFile)
 bool ArchiveComplete(const QString& archive, const QString& entryName, TableScript* entry)
 {
     QStringList names;
-    QList<ZipPacker::EntryDigest> digests;
+    QList<ArchiveEntryDigest> digests;
     if (!ZipPacker::Verify(archive, &names, entry ? &digests : nullptr) || names != QStringList{entryName})
         return false;
     if (entry) {
@@ -88,10 +89,7 @@ QString DumpProgramMessage(const QString& output)
         if (!line.startsWith(QLatin1String("-- ")))
             kept.append(line);
     }
-    QString message = kept.join(QLatin1Char('\n')).trimmed();
-    if (message.size() > kMessageLimit)
-        message = QStringLiteral("…") + message.right(kMessageLimit);
-    return message;
+    return ShortenedText(kept.join(QLatin1Char('\n')).trimmed(), 0, kMessageLimit, QStringLiteral("…"));
 }
 
 } // namespace qmbackup

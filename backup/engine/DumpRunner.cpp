@@ -6,6 +6,7 @@
 #include "LanguageTable.h"
 #include "OaInstallation.h"
 #include "ServerWatch.h"
+#include "ShortenedText.h"
 #include "TextFormat.h"
 
 namespace qmbackup {
@@ -19,7 +20,8 @@ constexpr int kShownOutputLimit = 4096;
 QString LastMessageLine(const QString& output)
 {
     const QString message = DumpProgramMessage(output);
-    return message.mid(message.lastIndexOf(QLatin1Char('\n')) + 1).trimmed().left(kShownOutputLimit);
+    return ShortenedText(message.mid(message.lastIndexOf(QLatin1Char('\n')) + 1).trimmed(), kShownOutputLimit,
+                         0, QStringLiteral("…"));
 }
 
 } // namespace
@@ -57,8 +59,10 @@ ItemResult DumpRunner::Run(const DumpCommand& command, const QString& startLine)
             return true;
         if (DumpedObjectName(output).isEmpty()) {
             const QString message = DumpProgramMessage(output);
-            m_context.Report(message.isEmpty() ? output.left(kShownOutputLimit) : message, ReportColor::Red,
-                             false, true);
+            m_context.Report(message.isEmpty()
+                                 ? ShortenedText(output, kShownOutputLimit, 0, QStringLiteral("…"))
+                                 : message,
+                             ReportColor::Red, false, true);
             return false;
         }
         m_context.Report(startLine, ReportColor::Black, false, true);

@@ -1,5 +1,7 @@
 #include "DumpSplitter.h"
 
+#include "MySqlSession.h"
+
 #include <QSet>
 
 #include <cctype>
@@ -62,13 +64,6 @@ DumpSplitter::DumpSplitter(QStringList tables, FooterSource footer, std::functio
 DumpSplitter::~DumpSplitter()
 {
     Abandon();
-}
-
-QByteArray DumpSplitter::QuotedName(const QString& name)
-{
-    QString quoted = name;
-    quoted.replace(QLatin1Char('`'), QLatin1String("``"));
-    return QByteArrayLiteral("`") + quoted.toUtf8() + QByteArrayLiteral("`");
 }
 
 QByteArray DumpSplitter::FooterOf(const QByteArray& scriptTail)
@@ -200,7 +195,8 @@ void DumpSplitter::StartTable(const QByteArray& structureLine)
 {
     const int next = m_nCurrent + 1;
     const QByteArray expected =
-        kTableStructure + (next < m_tables.size() ? QuotedName(m_tables.at(next)) : "") + '\n';
+        kTableStructure +
+        (next < m_tables.size() ? MySqlSession::QuoteIdentifier(m_tables.at(next)).toUtf8() : "") + '\n';
     if (next >= m_tables.size() || structureLine != expected) {
         Fail(QString::fromUtf8(structureLine.trimmed()));
         return;

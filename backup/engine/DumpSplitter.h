@@ -61,8 +61,6 @@ public:
     // The errno of the write that failed the split; 0 when the content failed it.
     int WriteError() const { return m_nWriteError; }
 
-    // The quoted form of a name in the dump program's comments.
-    static QByteArray QuotedName(const QString& name);
     // The footer that ends a whole dump script, from its last bytes; empty when the text
     // does not end like one.
     static QByteArray FooterOf(const QByteArray& scriptTail);

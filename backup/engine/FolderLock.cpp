@@ -1,11 +1,11 @@
 #include "FolderLock.h"
 
+#include "NameInUse.h"
 #include "PrivateFiles.h"
 #include "QMUtility.h"
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QThread>
 
 #include <cerrno>
@@ -69,8 +69,7 @@ QString CreateTimePointFolder(const QString& databaseFolder, const QString& stam
     QString candidate = stamp;
     for (int attempt = 0; attempt < kStampAttempts; ++attempt) {
         const QString folder = databaseFolder + candidate;
-        const bool archived = QFileInfo::exists(folder + QStringLiteral(".zip")) ||
-                              QFileInfo(folder + QStringLiteral(".zip")).isSymLink();
+        const bool archived = NameInUse(folder + QStringLiteral(".zip"));
         // mkdir fails on any existing name, so a folder of an earlier run is never reused.
         if (!archived && ::mkdir(QFile::encodeName(folder).constData(), kPrivateFolderMode) == 0)
             return candidate;

@@ -1,6 +1,5 @@
 #include "FolderPacker.h"
 
-#include "TextFormat.h"
 #include "ZipPacker.h"
 
 #include <QFile>
@@ -56,10 +55,10 @@ void FolderPacker::Run()
     }
 }
 
-bool FolderPacker::Finish(QString* message)
+bool FolderPacker::Finish(const ZipPacker& packer, QString* message)
 {
     if (!m_zip.IsOpen()) {
-        *message = FormatText(QStringLiteral("创建压缩文件(%s)失败！"), m_archive);
+        *message = packer.CreateFailedText(m_archive);
         return false;
     }
     const QStringList files = ZipPacker::FilesOf(m_folder);
@@ -73,22 +72,8 @@ bool FolderPacker::Finish(QString* message)
         m_changed.wakeAll();
     }
     m_thread.join();
-    const QString addFailed = QStringLiteral("添加文件(%s)到压缩文件失败！\n");
-    for (const QString& file : std::as_const(m_failed))
-        *message += FormatText(addFailed, file);
-    bool ok = m_failed.isEmpty();
-    if (!m_zip.Close() && ok) {
-        *message += FormatText(QStringLiteral("压缩文件(%s)校验失败！\n"), m_archive);
-        ok = false;
-    }
-    if (ok && !ZipPacker::VerifyHolds(m_archive, files)) {
-        *message += FormatText(QStringLiteral("压缩文件(%s)校验失败！\n"), m_archive);
-        ok = false;
-    }
-    m_bFinished = ok;
-    if (!ok)
-        QFile::remove(m_archive);
-    return ok;
+    m_bFinished = packer.Seal(&m_zip, m_archive, files, m_failed, message);
+    return m_bFinished;
 }
 
 } // namespace qmbackup

@@ -11,6 +11,8 @@
 
 namespace qmbackup {
 
+class ZipPacker;
+
 // Packs a folder into a new archive while the folder is still being filled: each file
 // handed over, complete, is compressed on a thread of its own in the order given, so
 // that packing goes on beside the dumps instead of after them.
@@ -26,10 +28,10 @@ public:
     // A complete file of the folder.
     void Add(const QString& file);
     // Adds every file of the folder not handed over, closes the archive and reads it
-    // back. True only when the archive holds exactly the folder's files and reads back
-    // whole; otherwise *message names the failure (the create text or one line per
-    // file) and the archive is removed.
-    bool Finish(QString* message);
+    // back (ZipPacker::Seal). True only when the archive holds exactly the folder's files
+    // and reads back whole; otherwise *message names the failure (the create text or one
+    // line per file) and the archive is removed.
+    bool Finish(const ZipPacker& packer, QString* message);
 
 private:
     void Run();

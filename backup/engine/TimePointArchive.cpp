@@ -4,11 +4,11 @@
 #include "DumpFiles.h"
 #include "FolderPacker.h"
 #include "LanguageTable.h"
+#include "NameInUse.h"
 #include "QMUtility.h"
 #include "ZipPacker.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 namespace qmbackup {
 
@@ -28,7 +28,7 @@ std::unique_ptr<FolderPacker> StartPacking(const QString& folder)
 {
     const TimePointArchive names = TimePointArchiveOf(folder);
     // An archive of that name is never replaced: packing after the dumps refuses it.
-    if (QFileInfo::exists(names.archive) || QFileInfo(names.archive).isSymLink())
+    if (NameInUse(names.archive))
         return nullptr;
     QFile::remove(names.work);
     return std::make_unique<FolderPacker>(folder, names.work);
@@ -43,13 +43,13 @@ QString PackDumpFolder(const BackupContext& context, const QString& folder, Fold
     QString message;
     bool packed;
     if (started) {
-        packed = started->Finish(&message) && CommitWorkFile(work, archive);
+        packed = started->Finish(packer, &message) && CommitWorkFile(work, archive);
     } else {
         QFile::remove(work);
         // An archive of that name is never replaced: the packer refuses it and names every file.
-        const bool exists = QFileInfo::exists(archive) || QFileInfo(archive).isSymLink();
-        packed = exists ? packer.PackFolder(folder, archive, &message)
-                        : packer.PackFolder(folder, work, &message) && CommitWorkFile(work, archive);
+        packed = NameInUse(archive)
+                     ? packer.PackFolder(folder, archive, &message)
+                     : packer.PackFolder(folder, work, &message) && CommitWorkFile(work, archive);
     }
     if (!packed)
         QFile::remove(work);

@@ -1,10 +1,10 @@
 #include "ZipPacker.h"
 #include "ZipWriter.h"
 
-#include "BackupManifest.h"
+#include "DumpFiles.h"
 #include "LanguageTable.h"
+#include "NameInUse.h"
 #include "TextFormat.h"
-#include "ZipEntryName.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -14,47 +14,11 @@
 
 #include <algorithm>
 
-#include <unzip.h>
 #include <zip.h>
 
 namespace qmbackup {
 
 namespace {
-
-constexpr qint64 kChunk = 256 * 1024;
-
-class ZipReader
-{
-public:
-    explicit ZipReader(const QString& path) : m_unz(unzOpen64(QFile::encodeName(path).constData())) {}
-    ~ZipReader()
-    {
-        if (m_unz)
-            unzClose(m_unz);
-    }
-    ZipReader(const ZipReader&) = delete;
-    ZipReader& operator=(const ZipReader&) = delete;
-    unzFile Get() const { return m_unz; }
-
-private:
-    unzFile m_unz;
-};
-
-// Reads the current entry to its end, hashing it when asked; the close reports a CRC
-// that does not match.
-bool ReadThrough(unzFile unz, Sha256Hasher* hasher)
-{
-    if (unzOpenCurrentFile(unz) != UNZ_OK)
-        return false;
-    QByteArray buffer(kChunk, Qt::Uninitialized);
-    int n = 0;
-    while ((n = unzReadCurrentFile(unz, buffer.data(), unsigned(kChunk))) > 0) {
-        if (hasher)
-            hasher->Add(buffer.constData(), n);
-    }
-    const int closed = unzCloseCurrentFile(unz);
-    return n == 0 && closed == UNZ_OK;
-}
 
 void CollectFiles(const QString& folder, QStringList* files)
 {
@@ -73,15 +37,33 @@ void CollectFiles(const QString& folder, QStringList* files)
 
 ZipPacker::ZipPacker(const LanguageTable& language) : m_language(language) {}
 
+QString ZipPacker::CreateFailedText(const QString& archivePath) const
+{
+    return FormatText(Tr(m_language, "QMBackup_Execute_Err_Text5", QStringLiteral("创建压缩文件(%s)失败！")),
+                      archivePath);
+}
+
+QString ZipPacker::AddFailedText(const QString& filePath) const
+{
+    return FormatText(
+        Tr(m_language, "QMBackup_Execute_Err_Text6", QStringLiteral("添加文件(%s)到压缩文件失败！\n")),
+        filePath);
+}
+
+QString ZipPacker::CheckFailedText(const QString& archivePath) const
+{
+    return FormatText(
+        Tr(m_language, "QMBackup_Execute_Err_Text8", QStringLiteral("压缩文件(%s)校验失败！\n")),
+        archivePath);
+}
+
 bool ZipPacker::AddFile(const QString& archivePath, const QString& filePath, QString* message)
 {
     bool added = false;
     {
         ZipWriter zip(archivePath);
         if (!zip.IsOpen()) {
-            *message = FormatText(
-                Tr(m_language, "QMBackup_Execute_Err_Text5", QStringLiteral("创建压缩文件(%s)失败！")),
-                archivePath);
+            *message = CreateFailedText(archivePath);
             return false;
         }
         added = zip.Add(filePath, EntryName(filePath));
@@ -91,10 +73,23 @@ bool ZipPacker::AddFile(const QString& archivePath, const QString& filePath, QSt
         return true;
     // A broken archive left here would make later runs pass the table over for good.
     QFile::remove(archivePath);
-    *message = FormatText(
-        Tr(m_language, "QMBackup_Execute_Err_Text6", QStringLiteral("添加文件(%s)到压缩文件失败！\n")),
-        filePath);
+    *message = AddFailedText(filePath);
     return false;
+}
+
+bool ZipPacker::PackScript(const QString& scriptPath, const QString& archivePath, QString* message)
+{
+    const QString work = ArchiveWorkFile(archivePath.left(archivePath.lastIndexOf(QLatin1Char('/')) + 1));
+    QFile::remove(work);
+    bool packed = AddFile(work, scriptPath, message);
+    if (packed && !CommitWorkFile(work, archivePath)) {
+        *message = CreateFailedText(archivePath);
+        packed = false;
+    }
+    QFile::remove(scriptPath);
+    if (!packed)
+        QFile::remove(work);
+    return packed;
 }
 
 QStringList ZipPacker::FilesOf(const QString& folder)
@@ -107,38 +102,40 @@ QStringList ZipPacker::FilesOf(const QString& folder)
 bool ZipPacker::PackFolder(const QString& folder, const QString& archivePath, QString* message)
 {
     const QStringList files = FilesOf(folder);
-    const QString addFailed = QStringLiteral("添加文件(%s)到压缩文件失败！\n");
-
     // An archive of that name is never replaced or changed: none of the files can go in.
-    if (QFileInfo::exists(archivePath) || QFileInfo(archivePath).isSymLink()) {
+    if (NameInUse(archivePath)) {
         for (const QString& file : files)
-            *message += FormatText(addFailed, file);
+            *message += AddFailedText(file);
         return false;
     }
-
-    bool ok = true;
-    {
-        ZipWriter zip(archivePath);
-        if (!zip.IsOpen()) {
-            *message = FormatText(QStringLiteral("创建压缩文件(%s)失败！"), archivePath);
-            return false;
-        }
-        for (const QString& file : files) {
-            if (!zip.Add(file, EntryName(file))) {
-                *message += FormatText(addFailed, file);
-                ok = false;
-            }
-        }
-        if (!zip.Close() && ok) {
-            *message += FormatText(QStringLiteral("压缩文件(%s)校验失败！\n"), archivePath);
-            ok = false;
-        }
+    ZipWriter zip(archivePath);
+    if (!zip.IsOpen()) {
+        *message = CreateFailedText(archivePath);
+        return false;
     }
-    if (ok && !VerifyHolds(archivePath, files)) {
-        *message += FormatText(QStringLiteral("压缩文件(%s)校验失败！\n"), archivePath);
+    QStringList failed;
+    for (const QString& file : files) {
+        if (!zip.Add(file, EntryName(file)))
+            failed.append(file);
+    }
+    return Seal(&zip, archivePath, files, failed, message);
+}
+
+bool ZipPacker::Seal(ZipWriter* zip, const QString& archivePath, const QStringList& files,
+                     const QStringList& failed, QString* message) const
+{
+    for (const QString& file : failed)
+        *message += AddFailedText(file);
+    bool ok = failed.isEmpty();
+    if (!zip->Close() && ok) {
+        *message += CheckFailedText(archivePath);
         ok = false;
     }
-    // The folder stays; an incomplete archive of this attempt must not pass for a backup.
+    if (ok && !VerifyHolds(archivePath, files)) {
+        *message += CheckFailedText(archivePath);
+        ok = false;
+    }
+    // The files stay; an incomplete archive of this attempt must not pass for a backup.
     if (!ok)
         QFile::remove(archivePath);
     return ok;
@@ -157,32 +154,20 @@ bool ZipPacker::VerifyHolds(const QString& archivePath, const QStringList& files
     return names == expected;
 }
 
-bool ZipPacker::Verify(const QString& archivePath, QStringList* names, QList<EntryDigest>* digests)
+bool ZipPacker::Verify(const QString& archivePath, QStringList* names, QList<ArchiveEntryDigest>* digests)
 {
-    const ZipReader reader(archivePath);
-    unzFile unz = reader.Get();
-    if (!unz)
-        return false;
-    unz_global_info64 global;
-    if (unzGetGlobalInfo64(unz, &global) != UNZ_OK)
-        return false;
-    ZPOS64_T seen = 0;
-    for (int r = unzGoToFirstFile(unz); r == UNZ_OK; r = unzGoToNextFile(unz)) {
-        QString name;
-        if (!ZipEntryName::ReadCurrent(unz, &name))
-            return false;
+    ArchiveReader reader(archivePath);
+    bool read = true;
+    const bool walked = reader.Walk([&](const QString& name) {
         if (names)
             names->append(name);
-        Sha256Hasher hasher;
-        if (!ReadThrough(unz, digests ? &hasher : nullptr))
-            return false;
-        if (digests) {
-            const qint64 bytes = hasher.Bytes();
-            digests->append({bytes, hasher.Result()});
-        }
-        ++seen;
-    }
-    return seen == global.number_entry;
+        ArchiveEntryDigest digest;
+        read = reader.ReadThrough(digests ? &digest : nullptr);
+        if (read && digests)
+            digests->append(digest);
+        return read;
+    });
+    return walked && read;
 }
 
 } // namespace qmbackup

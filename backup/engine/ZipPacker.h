@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QByteArray>
+#include "ArchiveReader.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -8,6 +9,8 @@
 class LanguageTable;
 
 namespace qmbackup {
+
+class ZipWriter;
 
 // Writes plain deflate ZIP archives through minizip, one archive per object. Entry
 // names are UTF-8 with the language-encoding flag set. The archive is always closed
@@ -21,6 +24,11 @@ public:
     // name. On failure fills *message and removes the archive the attempt left.
     bool AddFile(const QString& archivePath, const QString& filePath, QString* message);
 
+    // Packs one finished script as the archive `archivePath`: into the folder's work
+    // archive first, which takes the final name only once it was read back. The script is
+    // removed either way; on failure so is the work archive and *message names the failure.
+    bool PackScript(const QString& scriptPath, const QString& archivePath, QString* message);
+
     // Packs every file of the folder and of the folders below it under its own name.
     // An archive that already exists is opened, never replaced. Succeeds only when the
     // archive was created, every file was added and the archive closed without error;
@@ -30,21 +38,26 @@ public:
     // Every file of the folder and of the folders below it, in listing order.
     static QStringList FilesOf(const QString& folder);
 
-    // What an entry holds: its size and the lower-case hex SHA-256 of its content.
-    struct EntryDigest
-    {
-        qint64 bytes = 0;
-        QByteArray sha256;
-    };
-
-    // Opens every entry of the archive and reads it through, so that its CRC is
-    // checked; false when the archive cannot be read back completely. With `names`,
+    // Reads every entry of the archive through (ArchiveReader), so that its CRC and size
+    // are checked; false when the archive cannot be read back completely. With `names`,
     // the entry names in archive order; with `digests`, what each entry holds.
     static bool Verify(const QString& archivePath, QStringList* names = nullptr,
-                       QList<EntryDigest>* digests = nullptr);
+                       QList<ArchiveEntryDigest>* digests = nullptr);
 
     // Verify(), and the entries are named exactly as the files, in any order.
     static bool VerifyHolds(const QString& archivePath, const QStringList& files);
+
+    // Closes an archive being written and reads it back: true only when no file failed
+    // to go in, the directory was written and the archive holds exactly `files`.
+    // Otherwise *message gets a line per failed file or the check's text, and the archive
+    // is removed.
+    bool Seal(ZipWriter* zip, const QString& archivePath, const QStringList& files, const QStringList& failed,
+              QString* message) const;
+
+    // The failure texts of the packing, from the language table.
+    QString CreateFailedText(const QString& archivePath) const;
+    QString AddFailedText(const QString& filePath) const;
+    QString CheckFailedText(const QString& archivePath) const;
 
 private:
     const LanguageTable& m_language;

@@ -1,6 +1,7 @@
 #include "BatchRestore.h"
 
 #include "HtmlText.h"
+#include "MySqlSession.h"
 #include "OutputCapture.h"
 #include "ServerWatch.h"
 #include "StreamingChild.h"
@@ -89,9 +90,7 @@ BatchRestore::BatchRestore(const RestoreTarget& target, const QString& runFolder
       m_stopRequested(std::move(stopRequested)), m_nTimeLimitMs(ChildProcessRunner::kDefaultTimeLimitMs),
       m_nonce(NewNonce())
 {
-    QString quoted = target.strDatabase;
-    quoted.replace(QLatin1Char('`'), QLatin1String("``"));
-    m_quotedDatabase = (QLatin1Char('`') + quoted + QLatin1Char('`')).toUtf8();
+    m_quotedDatabase = MySqlSession::QuoteIdentifier(target.strDatabase).toUtf8();
 }
 
 QByteArray BatchRestore::Marker(int index) const

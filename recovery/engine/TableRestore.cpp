@@ -7,6 +7,7 @@
 #include "QMSetup.h"
 #include "QMUtility.h"
 #include "ServerWatch.h"
+#include "ShortenedText.h"
 #include "TextFormat.h"
 
 #include <QFileInfo>
@@ -167,11 +168,8 @@ bool ClientHasSandbox(const RestoreTarget& target, const ReportFn& report)
 
 QString BoundedOutput(const LanguageTable& language, const QString& output)
 {
-    if (output.size() <= 2 * kShownOutputChars)
-        return output;
-    return output.left(kShownOutputChars) +
-           Tr(language, "RECOVERY_OUTPUT_CUT", QStringLiteral("……（中间省略）……")) +
-           output.right(kShownOutputChars);
+    return ShortenedText(output, kShownOutputChars, kShownOutputChars,
+                         Tr(language, "RECOVERY_OUTPUT_CUT", QStringLiteral("……（中间省略）……")));
 }
 
 void ReportTableSuccess(const LanguageTable& language, const ReportFn& report, const QString& currentItem,

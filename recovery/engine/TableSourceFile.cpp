@@ -1,6 +1,7 @@
 #include "TableSourceFile.h"
 
 #include "ArchiveEntry.h"
+#include "NameInUse.h"
 #include "RunFolder.h"
 #include "TextFormat.h"
 
@@ -91,11 +92,10 @@ bool LeadsOutsideRoot(const TableSource& source)
 {
     if (source.strRoot.isEmpty())
         return false;
-    const QFileInfo file(source.strPath);
     // A missing file is reported when it is opened; a dangling link leads nowhere.
-    if (!file.exists() && !file.isSymLink())
+    if (!NameInUse(source.strPath))
         return false;
-    const QString target = file.canonicalFilePath();
+    const QString target = QFileInfo(source.strPath).canonicalFilePath();
     const QString root = QFileInfo(source.strRoot).canonicalFilePath();
     return target.isEmpty() || root.isEmpty() || !target.startsWith(root + QLatin1Char('/'));
 }

@@ -1,8 +1,9 @@
 // The small text helpers both programs share: message filling, leading integers,
-// dot padding and the ZIP entry-name codec.
+// dot padding, shortened output and the ZIP entry-name codec.
 #include "DotPadding.h"
 #include "GbkText.h"
 #include "LeadingInteger.h"
+#include "ShortenedText.h"
 #include "TestMain.h"
 #include "TextFormat.h"
 #include "ZipEntryName.h"
@@ -25,6 +26,8 @@ private slots:
     void leadingInteger();
     void padWithDots_data();
     void padWithDots();
+    void shortenedText_data();
+    void shortenedText();
     void entryNameDecode_data();
     void entryNameDecode();
     void entryNameEncode();
@@ -121,6 +124,31 @@ void TestTextHelpers::padWithDots()
     QFETCH(ProgramKind, program);
     QFETCH(QString, text);
     QTEST(PadWithDots(text, program), "padded");
+}
+
+void TestTextHelpers::shortenedText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("head");
+    QTest::addColumn<int>("tail");
+    QTest::addColumn<QString>("shortened");
+    const QString face = QString::fromUcs4(U"\U0001F600"); // two UTF-16 units
+    QTest::newRow("fits") << "abcdef" << 3 << 3 << "abcdef";
+    QTest::newRow("head and tail") << "abcdefgh" << 3 << 3 << "abc~fgh";
+    QTest::newRow("tail only") << "abcdefgh" << 0 << 2 << "~gh";
+    QTest::newRow("head only") << "abcdefgh" << 2 << 0 << "ab~";
+    QTest::newRow("pair at the head's cut") << "ab" + face + "cdefgh" << 3 << 1 << "ab~h";
+    QTest::newRow("pair at the tail's cut") << "abcdefg" + face + "h" << 1 << 2 << "a~h";
+    QTest::newRow("pair kept whole") << "abcdefg" + face << 1 << 2 << "a~" + face;
+}
+
+void TestTextHelpers::shortenedText()
+{
+    QFETCH(QString, text);
+    QFETCH(int, head);
+    QFETCH(int, tail);
+    QFETCH(QString, shortened);
+    QCOMPARE(ShortenedText(text, head, tail, QStringLiteral("~")), shortened);
 }
 
 void TestTextHelpers::entryNameDecode_data()

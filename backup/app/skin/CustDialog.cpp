@@ -190,7 +190,9 @@ void CCustDialog::showEvent(QShowEvent* event)
     if (!m_bCentred) {
         m_bCentred = true;
         const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
-        const QRect area = owner ? owner->frameGeometry()
+        // The owner's client area: its frame can still read 1x1 while the window manager
+        // is framing it, which put the dialog at the owner's corner.
+        const QRect area = owner ? owner->geometry()
                                  : (screen() ? screen()->availableGeometry() : QRect(QPoint(0, 0), size()));
         move(area.center() - rect().center());
     }

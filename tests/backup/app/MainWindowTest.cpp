@@ -118,6 +118,8 @@ private slots:
     void qtDialogsSpeakTheUsersLanguage();
 
     void secondStartShowsFirstWindow();
+    void secondStartBoxShowsItsWholeTitle_data();
+    void secondStartBoxShowsItsWholeTitle();
     void markLeftByAnEndedInstanceIsTakenOver();
     void runningProgramHoldsTheMark();
     void startWithoutRuntimeFolderIsQuiet();
@@ -906,6 +908,35 @@ void MainWindowTest::secondStartShowsFirstWindow()
     QVERIFY2(width > titleWidth + 40, qPrintable(QStringLiteral("%1 for %2").arg(width).arg(titleWidth)));
     QTRY_VERIFY(!(window.windowState() & Qt::WindowMinimized));
     QVERIFY(window.isVisible());
+}
+
+void MainWindowTest::secondStartBoxShowsItsWholeTitle_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("Chinese") << QStringLiteral("Chinese");
+    QTest::newRow("English") << QStringLiteral("English");
+}
+
+// The box's long title has room in a window manager's title bar, bold, beside the icon
+// and the caption buttons, in each language.
+void MainWindowTest::secondStartBoxShowsItsWholeTitle()
+{
+    QFETCH(QString, language);
+    UseLanguage(language);
+    QString title;
+    int width = 0, needed = 0, plain = 0;
+    AnswerNextModal<QMessageBox>([&](QMessageBox* box) {
+        title = box->windowTitle();
+        width = box->width();
+        needed = TitleBarWidth(title, box->font());
+        plain = QFontMetrics(box->font()).horizontalAdvance(title);
+        box->accept();
+    });
+    RefuseSecondInstance(m_app->m_language);
+    QCOMPARE(title, Tr(m_app->m_language, "QMBackup_Box_Title", QString()));
+    QVERIFY2(width >= needed, qPrintable(QStringLiteral("%1 for %2").arg(width).arg(needed)));
+    // The room counts more than the plain text: the bold title and the bar's buttons.
+    QVERIFY2(needed > plain + 60, qPrintable(QStringLiteral("%1 for %2").arg(needed).arg(plain)));
 }
 
 void MainWindowTest::markLeftByAnEndedInstanceIsTakenOver()

@@ -2,6 +2,7 @@
 // shaped exactly like the program's output, fed in pieces of every size.
 #include "BackupManifest.h"
 #include "DumpSplitter.h"
+#include "MySqlSession.h"
 #include "ProgramKind.h"
 #include "TestMain.h"
 
@@ -383,8 +384,8 @@ private slots:
 
     void quotedName()
     {
-        QCOMPARE(DumpSplitter::QuotedName(QStringLiteral("表`b")), QByteArray("`表``b`"));
-        QCOMPARE(DumpSplitter::QuotedName(QStringLiteral("``")), QByteArray("``````"));
+        QCOMPARE(MySqlSession::QuoteIdentifier(QStringLiteral("表`b")).toUtf8(), QByteArray("`表``b`"));
+        QCOMPARE(MySqlSession::QuoteIdentifier(QStringLiteral("``")).toUtf8(), QByteArray("``````"));
     }
 };
 

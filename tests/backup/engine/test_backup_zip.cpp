@@ -1,3 +1,4 @@
+#include "DumpFiles.h"
 #include "EngineTestSupport.h"
 #include "FolderPacker.h"
 #include "LanguageTable.h"
@@ -141,6 +142,52 @@ private slots:
         QString message;
         QVERIFY(!packer.AddFile(archive, root + QStringLiteral("a.sql"), &message));
         QCOMPARE(message, QStringLiteral("创建压缩文件(%1)失败！").arg(archive));
+    }
+
+    // A finished script becomes its archive through a work archive, or fails with a text
+    // naming why; the script never stays, nor does the work archive.
+    void packScript_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("packed") << ""
+                                << "";
+        QTest::newRow("script missing") << "no script"
+                                        << "添加文件(%1t.sql)到压缩文件失败！\n";
+        QTest::newRow("final name taken by a folder") << "folder"
+                                                      << "创建压缩文件(%1t.zip)失败！";
+    }
+    void packScript()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, message);
+        const QString root = m_tmp->path() + QLatin1Char('/');
+        const QString script = root + QStringLiteral("t.sql");
+        const QString archive = root + QStringLiteral("t.zip");
+        const QByteArray content = QByteArray("INSERT INTO t VALUES (1);\n").repeated(5000);
+        if (fault != QLatin1String("no script"))
+            WriteWholeFile(script, content);
+        if (fault == QLatin1String("folder")) {
+            // The rename onto the final name fails: a folder that is not empty is there.
+            QVERIFY(QDir().mkpath(archive + QStringLiteral("/kept")));
+        }
+
+        ZipPacker packer(m_language);
+        QString text;
+        QCOMPARE(packer.PackScript(script, archive, &text), message.isEmpty());
+        QCOMPARE(text, message.isEmpty() ? QString() : message.arg(root));
+        QVERIFY(!QFileInfo::exists(script));
+        QVERIFY(!QFileInfo::exists(ArchiveWorkFile(root)));
+        if (fault == QLatin1String("folder")) {
+            QVERIFY(QFileInfo(archive + QStringLiteral("/kept")).isDir());
+        } else if (message.isEmpty()) {
+            const QList<Entry> entries = ReadArchive(archive);
+            QCOMPARE(entries.size(), 1);
+            QCOMPARE(entries[0].name, QStringLiteral("t.sql"));
+            QCOMPARE(entries[0].data, content);
+        } else {
+            QVERIFY(!QFileInfo::exists(archive));
+        }
     }
 
     void packFolderTopLevelEntries()
