@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChildProcess.h"
 #include "ReportColors.h"
 
 #include <QString>
@@ -8,7 +9,6 @@
 #include <functional>
 #include <memory>
 
-class QElapsedTimer;
 class ServerWatch;
 
 // One line the runner reports through its worker.
@@ -33,8 +33,8 @@ struct RunnerTexts
 enum class ChildOutcome
 {
     NotStarted,   // pipe, descriptor or start failure, reported
-    Rejected,     // the output check refused the output; no wait took place
-    TimedOut,     // the time limit passed; the child was stopped; reported
+    Rejected,     // the output check or sink refused the output, or a stop came; the child was stopped
+    TimedOut,     // the run or silence limit passed; the child was stopped; reported
     ServerSilent, // quiet on a server that stopped answering; the child was stopped
     Ended         // the child ended within the limit
 };
@@ -49,18 +49,18 @@ struct ChildRunResult
     int exitStatus = -1;
     int exitSignal = 0;
 
-    // The child ended within the limit, by itself, with status 0.
+    // The child ended within its limits, by itself, with status 0.
     bool ExitedCleanly() const
     {
         return outcome == ChildOutcome::Ended && exitSignal == 0 && exitStatus == 0;
     }
 };
 
-// Runs one MySQL client program: started from an argument list without a shell,
-// standard input from /dev/null or from a given file, standard output and error merged into one captured
-// text. The password travels in an in-memory option file handed to the child as
-// --defaults-extra-file=/dev/fd/N, never on the command line or on disk. The time limit
-// bounds the whole run from the start of the child; a child still running then is
+// Runs one MySQL client program through the child layer (ChildProcess): started from an
+// argument list without a shell, standard input from /dev/null or from a given file. The
+// password travels in an in-memory option file handed to the child as
+// --defaults-extra-file=/dev/fd/N, never on the command line or on disk. The limits
+// (ChildLimits) bound the whole run and the child's silence apart; a child past one is
 // stopped (SIGTERM, then SIGKILL). With a server watch, a child that prints nothing while
 // its server does not answer is stopped sooner (ServerWatch).
 class ChildProcessRunner
@@ -68,14 +68,16 @@ class ChildProcessRunner
 public:
     using ReportFn = std::function<void(const RunnerLine&)>;
     // Called with the captured output once the child closed it, before the wait;
-    // returning false ends the run at once as Rejected.
+    // returning false stops the child and ends the run at once as Rejected.
     using OutputCheck = std::function<bool(const QString& output)>;
 
+    // The bound of a whole run (Run) and of a streaming child's silence (Stream).
     static constexpr int kDefaultTimeLimitMs = 3000000;
 
     ChildProcessRunner(ReportFn report, RunnerTexts texts);
 
-    void SetTimeLimit(int milliseconds) { m_nTimeLimitMs = milliseconds; }
+    // By default the whole run is bounded, silence is not.
+    void SetLimits(const ChildLimits& limits) { m_limits = limits; }
     void SetServerWatch(std::shared_ptr<ServerWatch> watch) { m_watch = std::move(watch); }
 
     // Receives the child's standard output as it arrives; returning false stops the child
@@ -84,41 +86,28 @@ public:
     // Asked every little while; true stops the child and ends the run as Rejected.
     using StopCheck = std::function<bool()>;
 
-    // inputFile, when given, becomes the child's standard input; a file that cannot be
-    // opened is a start failure.
+    // Standard output and error merged into one captured text. inputFile, when given,
+    // becomes the child's standard input; a file that cannot be opened is a start failure.
     ChildRunResult Run(const QString& program, const QStringList& arguments, const QString& password,
                        const OutputCheck& check = OutputCheck(), const QString& inputFile = QString()) const;
 
     // Runs the child with its standard output handed to `sink` piece by piece and its
-    // standard error alone captured (result.output). Here the time limit bounds silence:
-    // a child that prints nothing on either stream for that long is stopped.
+    // standard error alone captured (result.output).
     ChildRunResult Stream(const QString& program, const QStringList& arguments, const QString& password,
                           const OutputSink& sink, const StopCheck& stop = StopCheck()) const;
 
     // The argument list joined with POSIX shell quoting, as shown in messages.
     static QString DisplayCommandLine(const QString& program, const QStringList& arguments);
-    // The option-file form of a value: quoted, with backslash and quote escaped.
-    static QString OptionFileValue(const QString& value);
-    // A new in-memory option file (memfd, close-on-exec) holding the password; its
-    // descriptor, the caller's to close, or -1.
-    static int OptionFile(const QString& password);
 
 private:
-    struct Spawned;
-    // Starts the child; false (reported) when it could not be started.
-    bool Spawn(const QString& program, const QStringList& arguments, const QString& password,
-               const QString& inputFile, bool errorsApart, Spawned* child) const;
-    // Waits for the child until the time limit from `clock`, stopping it then; records how it ended.
-    void WaitForEnd(int pid, const QElapsedTimer& clock, ChildRunResult* result) const;
+    // Starts the child with the runner's limits and watch; false (reported) when it could not be started.
+    bool Start(ChildProcess* child, const ChildLaunch& launch) const;
+    // The result of a child whose output closed or that was ended: reaped within its limits.
+    void Conclude(ChildProcess* child, ChildRunResult* result) const;
     void Report(const QString& text, RgbValue color, bool bTime) const;
-    // How long a poll may sleep at most, so that a quiet child's server is looked at.
-    int PollSliceMs(int leftMs) const;
-    // Whether a child quiet for `quietMs` waits on a server that stopped answering; if so
-    // the child is stopped and the result says so.
-    bool GiveUpOnServer(int pid, qint64 quietMs, ChildRunResult* result) const;
 
     ReportFn m_report;
     RunnerTexts m_texts;
-    int m_nTimeLimitMs = kDefaultTimeLimitMs;
+    ChildLimits m_limits = ChildLimits::WholeRun(kDefaultTimeLimitMs);
     std::shared_ptr<ServerWatch> m_watch;
 };

@@ -6,6 +6,8 @@
 
 #include <sys/types.h>
 
+// The system steps under ChildProcess, the one way children are run; nothing else calls them.
+
 // How a child program ended: its exit status, or the signal that killed it. An end that
 // could not be read has neither.
 struct ChildEnd

@@ -1,29 +1,41 @@
 #include "DumpProgram.h"
 
+#include "ChildProcess.h"
+#include "OutputCapture.h"
+
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QVersionNumber>
 
 namespace {
 
 constexpr int kHelpTimeLimitMs = 30000;
+constexpr qsizetype kHelpBytes = 256 * 1024;
 
 QString HelpText(const QString& program)
 {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.setStandardInputFile(QProcess::nullDevice());
+    OutputCapture captured(kHelpBytes);
+    ChildProcess child;
+    child.SetLimits(ChildLimits::WholeRun(kHelpTimeLimitMs));
+    child.SetOutputHandler([&captured](const char* data, qsizetype size) {
+        captured.Append(data, size);
+        return true;
+    });
     // No option file: the text must describe the program, not a local setting.
-    process.start(program, {QStringLiteral("--no-defaults"), QStringLiteral("--help")});
-    if (!process.waitForFinished(kHelpTimeLimitMs)) {
-        process.kill();
-        process.waitForFinished();
+    ChildLaunch launch;
+    launch.program = program;
+    launch.arguments = QStringList{QStringLiteral("--no-defaults"), QStringLiteral("--help")};
+    launch.bOptionFile = false;
+    if (child.Start(launch) != ChildStartFailure::None)
         return QString();
-    }
-    return QString::fromUtf8(process.readAll());
+    child.Pump();
+    child.Reap();
+    // A help text cut short could hide an option: only a whole one counts.
+    if (child.Cut() != ChildCut::None)
+        return QString();
+    return captured.Text();
 }
 
 } // namespace

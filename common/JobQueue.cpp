@@ -28,6 +28,12 @@ void JobState::Execute()
     m_ended.wakeAll();
 }
 
+bool JobState::Ended() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_stage == Stage::Done || m_stage == Stage::Dropped;
+}
+
 bool JobState::Wait()
 {
     Execute();

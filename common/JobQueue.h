@@ -32,6 +32,8 @@ public:
     // stop already reached it. True when it ran.
     bool Wait();
     void Cancel() { m_bCancelled.store(true); }
+    // Done or dropped.
+    bool Ended() const;
     bool StopRequested() const { return m_bCancelled.load() || m_runStopped->load(); }
 
 protected:
@@ -50,7 +52,7 @@ private:
 
     const std::shared_ptr<const std::atomic<bool>> m_runStopped; // the queue's stop
     std::atomic<bool> m_bCancelled{false};
-    QMutex m_lock;
+    mutable QMutex m_lock;
     QWaitCondition m_ended;
     Stage m_stage = Stage::Queued;
 };
@@ -112,6 +114,8 @@ public:
     // Waits for the job's end, running it on this thread when no thread of the queue took
     // it yet. False when it never ran: a stop reached it before it began.
     bool Wait() const { return m_state && m_state->Wait(); }
+    // Without waiting: the job ran to its end, or was dropped.
+    bool Ended() const { return m_state && m_state->Ended(); }
     // The job's value, once Wait returned true.
     template <class R = Result> const R& Value() const { return *m_state->m_result; }
     // Asks this job alone to stop; the run's other jobs go on.

@@ -12,8 +12,11 @@ class CQMUtility
 public:
     CQMUtility();
 
-    // Log lines are written only when level <= the threshold. Every caller writes at 4.
-    bool WriteLog(const QString& message, int level = 4);
+    // The level every line of both programs is written at, and the threshold a log starts
+    // with: a line is written only when its level is at most the threshold.
+    static constexpr int kLogLevel = 4;
+
+    bool WriteLog(const QString& message, int level = kLogLevel);
     void SetLevel(int level) { m_nLevel = level; }
     void SetLogFile(const QString& file) { m_strLogFile = file; }
     QString GetLogFile() const { return m_strLogFile; }
@@ -54,7 +57,7 @@ private:
     QString m_strLastError;
     quint64 m_nMaxSize = 1048576;
     QMutex m_lock;
-    int m_nLevel = 4;
+    int m_nLevel = kLogLevel;
     QString m_strNameSuffix;
     QString m_strLogFile;
 };

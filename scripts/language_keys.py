@@ -16,9 +16,10 @@ ROOT = pathlib.Path(__file__).resolve().parent.parent
 SOURCE_DIRS = ["common", "backup", "recovery"]
 
 LITERALS = r'((?:"(?:[^"\\]|\\.)*"\s*)+)'
-# Tr(table, "KEY", QStringLiteral("default")) and table.Text(QStringLiteral("KEY"), QStringLiteral("default"))
+# Tr(table, "KEY", QStringLiteral("default")), the table possibly an accessor (app.Language()),
+# and table.Text(QStringLiteral("KEY"), QStringLiteral("default"))
 CALLS = [
-    re.compile(r'\bTr\(\s*[^,()]+?,\s*"([A-Za-z0-9_]+)"\s*,\s*(?:QStringLiteral\(\s*' + LITERALS + r'\))?'),
+    re.compile(r'\bTr\(\s*(?:[^,()]|\(\))+?,\s*"([A-Za-z0-9_]+)"\s*,\s*(?:QStringLiteral\(\s*' + LITERALS + r'\))?'),
     re.compile(r'(?:\.|->)Text\(\s*QStringLiteral\("([A-Za-z0-9_]+)"\)\s*,\s*(?:QStringLiteral\(\s*' + LITERALS + r'\))?'),
 ]
 SPECIFIER = re.compile(r'%[-+ #0]*\d*(?:\.\d+)?(?:l|ll|h)?[sdiuxXc%]')

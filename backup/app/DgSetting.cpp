@@ -89,7 +89,7 @@ CDgSetting::CDgSetting(CQMBackupApp& app, QWidget* parent)
       m_btnBack(new CSkinBtn(this)), m_btnBrowse(new CSkinBtn(this))
 {
     setFont(DialogFont(8));
-    const CQMSetup& setup = m_app.m_setup;
+    const CQMSetup& setup = m_app.Setup();
     m_strHost = setup.m_strHost;
     m_strUser = setup.m_strUser;
     m_strPassword = setup.m_strPassword;
@@ -98,7 +98,7 @@ CDgSetting::CDgSetting(CQMBackupApp& app, QWidget* parent)
     m_strSavePath = setup.m_strSavePath;
     m_nZip = setup.m_nZip;
 
-    const LanguageTable& table = m_app.m_language;
+    const LanguageTable& table = m_app.Language();
     SetCaption(ProgramTitle(table));
     QLabel* hostLabel =
         AddLabel(DluRect(14, 43, 29, 8), Tr(table, "QMBackup_Set_Static_Text1", QStringLiteral("主机")));
@@ -235,7 +235,7 @@ bool CDgSetting::TransferFromControls()
     bool isNumber = false;
     const int port = m_editPort->text().trimmed().toInt(&isNumber);
     if (!isNumber || port < 1 || port > 65535) {
-        ShowMessage(this, m_app.m_language,
+        ShowMessage(this, m_app.Language(),
                     isNumber ? ResourceText::EnterIntegerBetween(1, 65535) : ResourceText::EnterInteger());
         m_editPort->setFocus();
         m_editPort->selectAll();
@@ -252,7 +252,7 @@ bool CDgSetting::TransferFromControls()
 
 void CDgSetting::OnBrowse()
 {
-    CFolderPicker picker(&m_app.m_language);
+    CFolderPicker picker(&m_app.Language());
     picker.m_pOwner = this;
     if (!picker.BrowseForEdit(m_editSavePath).isEmpty())
         TransferFromControls();
@@ -266,7 +266,7 @@ void CDgSetting::OnSave()
         return;
     // The settings are tried before they are kept: a wrong port or password shows now,
     // not as a failed backup. Saving them anyway stays possible (a server not yet started).
-    const LanguageTable& table = m_app.m_language;
+    const LanguageTable& table = m_app.Language();
     MySqlSession session;
     const bool connected = session.Connect(m_strHost, m_strUser, m_strPassword, m_strDBName, m_nPort);
     const QString error = connected ? QString() : session.LastError();
@@ -276,7 +276,7 @@ void CDgSetting::OnSave()
                                               QStringLiteral("无法连接数据库%s：%s\n仍然保存这些设置吗？")),
                                            {m_strDBName, error})))
         return;
-    CQMSetup& setup = m_app.m_setup;
+    CQMSetup& setup = m_app.Setup();
     setup.m_strHost = m_strHost;
     setup.m_strUser = m_strUser;
     setup.m_strPassword = m_strPassword;

@@ -38,13 +38,13 @@ void RefuseSecondInstance(const LanguageTable& table)
 int RunInteractiveMode(int& argc, char** argv, CQMBackupApp& app)
 {
     QApplication application(argc, argv);
-    InstallQtTranslations(app.m_language);
+    InstallQtTranslations(app.Language());
     CInstanceMark mark;
     if (!mark.Claim()) {
-        RefuseSecondInstance(app.m_language);
+        RefuseSecondInstance(app.Language());
         return 0;
     }
-    app.m_setup.ReadAll();
+    app.Setup().ReadAll();
     app.StartWorker();
     CQMBackupDlg window(app);
     mark.SetWindow(&window);

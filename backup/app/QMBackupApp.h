@@ -21,7 +21,7 @@ QString ProgramTitle(const LanguageTable& table);
 // The application object of QMBackup: settings, language table and the one worker.
 //
 // Task mode (RunTaskMode): no window; the worker runs the task and ends by itself.
-// Interactive mode, in this order: single-instance check, m_setup.ReadAll(),
+// Interactive mode, in this order: single-instance check, Setup().ReadAll(),
 // StartWorker(), the main window (StartRun / CancelRun for each run), and once the
 // window has closed QuitWorkerAndWait() before the window object goes away.
 class CQMBackupApp
@@ -35,7 +35,16 @@ public:
     // Language paths and the choice stored in setting.ini of the program folder.
     void LoadLanguage();
 
-    // Creates the worker with m_nTaskId and starts its thread; nothing is posted yet.
+    LanguageTable& Language() { return m_language; }
+    const LanguageTable& Language() const { return m_language; }
+    // The settings the worker and the settings dialog share.
+    CQMSetup& Setup() { return m_setup; }
+    const CQMSetup& Setup() const { return m_setup; }
+    // The task number of the command line; 0 for the interactive mode.
+    int TaskId() const { return m_nTaskId; }
+    void SetTaskId(int taskId) { m_nTaskId = taskId; }
+
+    // Creates the worker with TaskId() and starts its thread; nothing is posted yet.
     void StartWorker();
     CExecuteThread* Worker() const { return m_pExecuteThread.get(); }
 
@@ -54,11 +63,11 @@ public:
     // Needs a QCoreApplication, never a QApplication.
     int RunTaskMode();
 
+private:
     LanguageTable m_language;
     int m_nTaskId = 0;
     CQMSetup m_setup;
-
-private:
+    // Declared last: the worker holds references to the settings and the language table.
     std::unique_ptr<CExecuteThread> m_pExecuteThread;
 };
 

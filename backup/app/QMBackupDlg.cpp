@@ -61,7 +61,7 @@ CQMBackupDlg::CQMBackupDlg(CQMBackupApp& app, QWidget* parent)
       m_log(new QTextBrowser(this)), m_linkSetting(new CStaticLink(this)),
       m_linkRecovery(new CStaticLink(this)), m_btnStart(new CSkinBtn(this)), m_btnAction(new CSkinBtn(this))
 {
-    const LanguageTable& table = m_app.m_language;
+    const LanguageTable& table = m_app.Language();
 
     m_progress->setGeometry(DluRect(8, 35, 248, 19));
     m_log->setGeometry(DluRect(7, 58, 307, 137));
@@ -129,13 +129,13 @@ QString CQMBackupDlg::FooterText() const
 {
     return QStringLiteral("%1 %2 2017-07-19")
         .arg(ResourceText::RightsHolder(),
-             Tr(m_app.m_language, "QMBackup_Start_Text1", QStringLiteral("版本号")));
+             Tr(m_app.Language(), "QMBackup_Start_Text1", QStringLiteral("版本号")));
 }
 
 void CQMBackupDlg::EnterMode(Mode mode)
 {
     m_mode = mode;
-    const LanguageTable& table = m_app.m_language;
+    const LanguageTable& table = m_app.Language();
     const bool idle = mode == Mode::Idle;
     m_btnStart->setVisible(idle);
     m_linkSetting->setVisible(idle);
@@ -163,7 +163,7 @@ void CQMBackupDlg::OnStart()
 
 void CQMBackupDlg::OnAction()
 {
-    const LanguageTable& table = m_app.m_language;
+    const LanguageTable& table = m_app.Language();
     m_strActionText = m_btnAction->text();
     if (m_mode == Mode::Running &&
         m_strActionText == Tr(table, "QMBackup_Execute_Button1", QStringLiteral("取消备份"))) {
@@ -200,7 +200,7 @@ void CQMBackupDlg::ShowEnd(RunOutcome outcome)
     // A stopped run has said so in its last row.
     if (outcome == RunOutcome::Stopped)
         return;
-    const LanguageTable& table = m_app.m_language;
+    const LanguageTable& table = m_app.Language();
     const bool succeeded = outcome == RunOutcome::Succeeded;
     ProgressReport end;
     end.crColor = succeeded ? ReportColor::DarkGreen : ReportColor::Red;
@@ -210,7 +210,7 @@ void CQMBackupDlg::ShowEnd(RunOutcome outcome)
                                  QStringLiteral("备份没有全部完成，请查看上面红色的行。备份保存在："));
     AppendToLog(end);
     // The folder, a link that opens it.
-    const QString folder = m_app.m_setup.m_strSavePath;
+    const QString folder = m_app.Setup().m_strSavePath;
     QTextCursor cursor(m_log->document());
     cursor.movePosition(QTextCursor::End);
     QTextCharFormat link;
@@ -272,8 +272,8 @@ void CQMBackupDlg::OnCloseCommand()
 {
     if (m_mode == Mode::Running || m_mode == Mode::Ending) {
         QMessageBox box(
-            QMessageBox::NoIcon, ResourceText::MessageTitle(m_app.m_language),
-            Tr(m_app.m_language, "QMBackup_Box_Text3", QStringLiteral("正在备份数据库，请稍后！")),
+            QMessageBox::NoIcon, ResourceText::MessageTitle(m_app.Language()),
+            Tr(m_app.Language(), "QMBackup_Box_Text3", QStringLiteral("正在备份数据库，请稍后！")),
             QMessageBox::Ok, this);
         box.exec();
         return;
@@ -295,13 +295,13 @@ void CQMBackupDlg::contextMenuEvent(QContextMenuEvent* event)
         return;
     }
     QMenu menu(this);
-    menu.addAction(ResourceText::AboutMenuItem(m_app.m_language), this, &CQMBackupDlg::ShowAbout);
+    menu.addAction(ResourceText::AboutMenuItem(m_app.Language()), this, &CQMBackupDlg::ShowAbout);
     menu.exec(event->globalPos());
 }
 
 void CQMBackupDlg::ShowAbout()
 {
-    CAboutDlg about(m_app.m_language, this);
+    CAboutDlg about(m_app.Language(), this);
     about.exec();
 }
 

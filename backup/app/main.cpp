@@ -45,11 +45,11 @@ int main(int argc, char** argv)
         arguments.append(QString::fromLocal8Bit(argv[i]));
     if (qmbackup::IsCommandLineVerb(arguments)) {
         QCoreApplication core(argc, argv);
-        return qmbackup::RunCommandLineVerb(arguments, app.m_language);
+        return qmbackup::RunCommandLineVerb(arguments, app.Language());
     }
-    app.m_nTaskId = qmbackup::TaskIdFromArguments(arguments);
+    app.SetTaskId(qmbackup::TaskIdFromArguments(arguments));
 
-    if (app.m_nTaskId > 0) {
+    if (app.TaskId() > 0) {
         // A scheduled task runs headless: never a QApplication, no display needed.
         QCoreApplication core(argc, argv);
         return app.RunTaskMode();
@@ -59,10 +59,10 @@ int main(int argc, char** argv)
     if (HasDisplay())
         return RunInteractiveMode(argc, argv, app);
     WriteError(
-        Tr(app.m_language, "QMBackup_NoDisplay_Text",
+        Tr(app.Language(), "QMBackup_NoDisplay_Text",
            QStringLiteral("没有可用的显示器，无法打开窗口；计划任务请以任务号启动：QMBackup <任务号>")));
 #else
-    WriteError(Tr(app.m_language, "QMBackup_NoWindow_Text",
+    WriteError(Tr(app.Language(), "QMBackup_NoWindow_Text",
                   QStringLiteral("此版本没有窗口界面，请以任务号启动：QMBackup <任务号>")));
 #endif
     return 1;

@@ -3,8 +3,8 @@
 namespace qmbackup {
 
 BackupContext::BackupContext(const CQMSetup& setup, const LanguageTable& language, ReportFn report,
-                             StopFn stop)
-    : setup(setup), language(language), m_report(std::move(report)), m_stop(std::move(stop))
+                             JobQueue& jobs)
+    : setup(setup), language(language), jobs(jobs), m_report(std::move(report))
 {
 }
 

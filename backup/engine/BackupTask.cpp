@@ -34,7 +34,7 @@ void CExecuteThread::RunTask()
         session.Close();
         return;
     }
-    UpdateTaskState(&session, m_nTaskId, 0, QString());
+    UpdateTaskState(&session, m_nTaskId, OaTaskState::Running, QString());
     QString refused;
     if (!m_rules.ParseTaskRules(orders))
         refused = FormatText(
@@ -46,7 +46,7 @@ void CExecuteThread::RunTask()
             m_nTaskId);
     if (!refused.isEmpty()) {
         Report(refused, ReportColor::Red, true);
-        UpdateTaskState(&session, m_nTaskId, 2, refused);
+        UpdateTaskState(&session, m_nTaskId, OaTaskState::Failed, refused);
         SetStatus(QStringLiteral("-ERR ") + refused);
         session.Close();
         return;
@@ -68,7 +68,7 @@ void CExecuteThread::RunTask()
                           code),
                ReportColor::Red, true);
     }
-    m_log.SetLevel(4);
+    m_log.SetLevel(CQMUtility::kLogLevel);
 
     if (rootError == 0 && !QFileInfo(target.root).isDir())
         rootError = ENOTDIR;
@@ -78,7 +78,7 @@ void CExecuteThread::RunTask()
                        target.root) +
             QStringLiteral("：") + QString::fromLocal8Bit(std::strerror(rootError));
         Report(text, ReportColor::Red, true);
-        UpdateTaskState(&session, m_nTaskId, 2, text);
+        UpdateTaskState(&session, m_nTaskId, OaTaskState::Failed, text);
         SetStatus(QStringLiteral("-ERR ") + text);
         session.Close();
         return;
@@ -86,13 +86,13 @@ void CExecuteThread::RunTask()
 
     const RunTally tally = RunRules(target);
     if (tally.Succeeded() && !StopRequested()) {
-        UpdateTaskState(&session, m_nTaskId, 1, CQMUtility::NowText());
+        UpdateTaskState(&session, m_nTaskId, OaTaskState::Succeeded, CQMUtility::NowText());
         SetStatus(QStringLiteral("+OK"));
     } else {
         const QString text = StopRequested()
                                  ? Tr(m_language, "QMBackup_Execute_End_Text5", QStringLiteral("操作已终止"))
                                  : tally.FailureText(m_language);
-        UpdateTaskState(&session, m_nTaskId, 2, text);
+        UpdateTaskState(&session, m_nTaskId, OaTaskState::Failed, text);
         SetStatus(QStringLiteral("-ERR ") + text);
     }
     session.Close();
@@ -124,9 +124,11 @@ QString CExecuteThread::ReadTaskRule(MySqlSession* session, int taskId)
     return orders.isNull() ? QString() : orders;
 }
 
-bool CExecuteThread::UpdateTaskState(MySqlSession* session, int taskId, int flag, const QString& message)
+bool CExecuteThread::UpdateTaskState(MySqlSession* session, int taskId, OaTaskState state,
+                                     const QString& message)
 {
-    if (flag == 0)
+    const int flag = int(state);
+    if (state == OaTaskState::Running)
         return session->Execute(QStringLiteral("update OFFICE_TASK set EXEC_FLAG='%1' WHERE `TASK_ID` = %2")
                                     .arg(flag)
                                     .arg(taskId));

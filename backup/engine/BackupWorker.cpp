@@ -19,9 +19,6 @@ namespace qmbackup {
 
 namespace {
 
-// A run's jobs at once: two dump streams, the footer probe, the schema dump and packing.
-constexpr int kRunJobs = 5;
-
 // A database name that can stand as one folder name inside the backup folder.
 bool IsFileName(const QString& name)
 {
@@ -32,7 +29,7 @@ bool IsFileName(const QString& name)
 } // namespace
 
 CExecuteThread::CExecuteThread(const CQMSetup& setup, const LanguageTable& language, QObject* parent)
-    : CRunWorker(kRunJobs, parent), m_setup(setup), m_language(language)
+    : CRunWorker(kBackupRunJobs, parent), m_setup(setup), m_language(language)
 {
 }
 
@@ -106,8 +103,7 @@ RunTally CExecuteThread::RunRules(const BackupTarget& target)
 {
     RunTally tally(&m_rules);
     BackupContext context(
-        m_setup, m_language, [this](const ProgressReport& report) { Report(report); },
-        [this] { return StopRequested(); });
+        m_setup, m_language, [this](const ProgressReport& report) { Report(report); }, Jobs());
     context.log = &m_log;
     context.lockWaitMs = m_nLockWaitMs;
     if (SettingsUnreadable(m_setup)) {
@@ -190,7 +186,7 @@ void CExecuteThread::Report(const ProgressReport& report)
 {
     // Every line reaches the log, whether a window shows it or not.
     DeliverReport(Percentage(), report);
-    m_log.WriteLog(report.strText, 4);
+    m_log.WriteLog(report.strText);
 }
 
 void CExecuteThread::Report(const QString& text, RgbValue color, bool bTime)

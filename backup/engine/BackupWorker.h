@@ -2,6 +2,7 @@
 
 #include "DatabaseBackup.h"
 #include "DecisionRule.h"
+#include "OaTaskState.h"
 #include "ProgressReport.h"
 #include "QMUtility.h"
 #include "QueueThread.h"
@@ -61,7 +62,7 @@ private:
     bool RunInteractive();
     bool OpenOASession(MySqlSession* session);
     QString ReadTaskRule(MySqlSession* session, int taskId);
-    bool UpdateTaskState(MySqlSession* session, int taskId, int flag, const QString& message);
+    bool UpdateTaskState(MySqlSession* session, int taskId, OaTaskState state, const QString& message);
     // The databases of the rules, one after the other, once the dump program was found.
     void BackupDatabases(const BackupContext& context, const BackupTarget& target, RunTally* tally);
     void ReportSummary(const BackupContext& context, const RunTally& tally);

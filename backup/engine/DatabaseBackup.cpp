@@ -20,7 +20,6 @@
 #include <QDir>
 
 #include <cstring>
-#include <future>
 #include <memory>
 
 namespace qmbackup {
@@ -73,15 +72,16 @@ void DatabaseBackup::Run(CDecisionRule* rule, const BackupTarget& target)
     // Views and routines change without their tables: dumped on every run, beside the
     // tables, and reported after them, in their place.
     const BackupItem schemaItem = BackupItem::OfSchema(rule->m_tables, layout);
-    std::shared_future<SchemaRun> schema = std::async(std::launch::async, [this, rule, folder] {
-                                               return DumpSchemaScript(m_context, *rule, folder);
-                                           }).share();
+    const Job<SchemaRun> schema = m_context.jobs.Submit([this, rule, folder](const JobStop& stop) {
+        return DumpSchemaScript(m_context, *rule, folder, [&stop] { return stop.Requested(); });
+    });
     TableDumper(m_context, rule->m_strDatabase, folder)
         .DumpAll(toDump,
                  [&sink](const BackupItem& item, const ItemResult& result) { sink->Take(item, result); });
     manifest.AddUnreached(items);
 
-    const SchemaRun run = schema.get();
+    // A job the run's stop dropped before it began left nothing.
+    const SchemaRun run = schema.Wait() ? schema.Value() : SchemaRun();
     if (m_context.StopRequested()) {
         sink->Drop(schemaItem, run.result);
     } else {

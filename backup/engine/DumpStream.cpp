@@ -19,20 +19,20 @@ DumpStream::DumpStream(DumpCommand command, QStringList tables, DumpSplitter::Fo
 DumpStream::~DumpStream()
 {
     m_stop = true;
-    if (m_thread.joinable())
-        m_thread.join();
+    m_job.Cancel();
+    m_job.Wait();
     for (const TableScript& script : m_scripts) {
         if (!script.path.isEmpty())
             QFile::remove(script.path);
     }
 }
 
-void DumpStream::Start()
+void DumpStream::Start(JobQueue& jobs)
 {
-    m_thread = std::thread([this] { Run(); });
+    m_job = jobs.Submit([this](const JobStop& stop) { Run(stop); });
 }
 
-void DumpStream::Run()
+void DumpStream::Run(const JobStop& runStop)
 {
     DumpSplitter splitter(
         m_tables, m_footer, [this](int index) { return DumpWorkFile(m_folder, m_nNumber, index); },
@@ -43,25 +43,34 @@ void DumpStream::Run()
             m_scripts[size_t(index)].dumpOptions = DumpOutputOptions(m_command.arguments);
             m_changed.wakeAll();
         });
+    // After a stop of the run the child ends past the table the worker waits for.
+    const auto ended = [&] {
+        return m_stop.load() || (runStop.Requested() && splitter.Current() > m_awaited);
+    };
     int started = -1;
     const auto sink = [&](const char* data, qsizetype size) {
         const bool ok = splitter.Feed(data, size);
-        if (splitter.Current() > started) {
+        const bool end = ended();
+        // Only a table that is to be finished is shown as begun.
+        const int begun = end ? qMin(splitter.Current(), m_awaited.load()) : splitter.Current();
+        if (begun > started) {
             QMutexLocker locker(&m_lock);
-            for (++started; started <= splitter.Current(); ++started) {
+            for (++started; started <= begun; ++started) {
                 if (m_states[size_t(started)] == TableState::Waiting)
                     m_states[size_t(started)] = TableState::Started;
             }
-            started = splitter.Current();
+            started = begun;
             m_changed.wakeAll();
         }
-        return ok;
+        return ok && !end;
     };
     QStringList lines;
     ChildProcessRunner runner([&lines](const RunnerLine& line) { lines << line.text; }, m_texts);
+    // A stream of many tables may take long; only a silent one is given up.
+    runner.SetLimits(ChildLimits::Silence(ChildProcessRunner::kDefaultTimeLimitMs));
     runner.SetServerWatch(m_watch);
-    const ChildRunResult result = runner.Stream(m_command.program, m_command.arguments, m_command.password,
-                                                sink, [this] { return m_stop.load(); });
+    const ChildRunResult result =
+        runner.Stream(m_command.program, m_command.arguments, m_command.password, sink, ended);
     if (result.ExitedCleanly())
         splitter.Finish();
     splitter.Abandon();
@@ -80,10 +89,15 @@ void DumpStream::Run()
 
 DumpStream::TableState DumpStream::WaitPast(int index, TableState state, int ms)
 {
+    if (index > m_awaited.load())
+        m_awaited.store(index);
     QMutexLocker locker(&m_lock);
     const QDeadlineTimer deadline(ms);
     while (m_states[size_t(index)] <= state && !deadline.hasExpired())
         m_changed.wait(&m_lock, deadline);
+    // A job the run's stop dropped before it began never saves a table.
+    if (m_states[size_t(index)] <= state && m_job.Ended())
+        return TableState::Unsaved;
     return m_states[size_t(index)];
 }
 

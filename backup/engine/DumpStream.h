@@ -3,6 +3,7 @@
 #include "ChildProcessRunner.h"
 #include "DumpCommand.h"
 #include "DumpSplitter.h"
+#include "JobQueue.h"
 
 #include <QMutex>
 #include <QStringList>
@@ -10,14 +11,15 @@
 
 #include <atomic>
 #include <memory>
-#include <thread>
 #include <vector>
 
 namespace qmbackup {
 
-// One dump program run over several tables of a database, on a thread of its own: its
+// One dump program run over several tables of a database, as a job of the run: its
 // output is split into one script per table (work files in the folder) as it arrives.
-// The worker collects the tables in its own order and commits or retries them.
+// The worker collects the tables in its own order and commits or retries them. Once the
+// run is stopped, the table the worker waits for is finished, as a table of its own run
+// is, and no later one is begun.
 class DumpStream
 {
 public:
@@ -36,11 +38,12 @@ public:
     DumpStream(const DumpStream&) = delete;
     DumpStream& operator=(const DumpStream&) = delete;
 
-    void Start();
+    void Start(JobQueue& jobs);
     // Ends the run at once; tables not saved stay unsaved.
     void Stop() { m_stop = true; }
 
-    // Waits until the table's state is past `state`, at most `ms`; the state then.
+    // Waits until the table's state is past `state`, at most `ms`; the state then. The
+    // table is the worker's current one from now on. Unsaved when the job was dropped.
     TableState WaitPast(int index, TableState state, int ms);
     // The complete script of a saved table; its file is the caller's from now on.
     TableScript Take(int index);
@@ -54,7 +57,7 @@ public:
     QStringList RunnerLines() const;
 
 private:
-    void Run();
+    void Run(const JobStop& runStop);
 
     const DumpCommand m_command;
     const QStringList m_tables;
@@ -64,7 +67,8 @@ private:
     const RunnerTexts m_texts;
     const std::shared_ptr<ServerWatch> m_watch;
     std::atomic<bool> m_stop{false};
-    std::thread m_thread;
+    std::atomic<int> m_awaited{-1}; // the last table the worker waited for
+    Job<void> m_job;
 
     mutable QMutex m_lock;
     QWaitCondition m_changed;

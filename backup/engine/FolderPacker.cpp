@@ -7,11 +7,11 @@
 
 namespace qmbackup {
 
-FolderPacker::FolderPacker(QString folder, QString archivePath)
+FolderPacker::FolderPacker(QString folder, QString archivePath, JobQueue& jobs)
     : m_folder(std::move(folder)), m_archive(std::move(archivePath)), m_zip(m_archive)
 {
     if (m_zip.IsOpen())
-        m_thread = std::thread([this] { Run(); });
+        m_job = jobs.Submit([this](const JobStop&) { Drain(); });
 }
 
 FolderPacker::~FolderPacker()
@@ -22,8 +22,8 @@ FolderPacker::~FolderPacker()
         m_queue.clear();
         m_changed.wakeAll();
     }
-    if (m_thread.joinable())
-        m_thread.join();
+    m_job.Cancel();
+    m_job.Wait();
     if (!m_bFinished) {
         m_zip.Close();
         QFile::remove(m_archive);
@@ -38,7 +38,7 @@ void FolderPacker::Add(const QString& file)
     m_changed.wakeAll();
 }
 
-void FolderPacker::Run()
+void FolderPacker::Drain()
 {
     QMutexLocker locker(&m_lock);
     for (;;) {
@@ -71,7 +71,9 @@ bool FolderPacker::Finish(const ZipPacker& packer, QString* message)
         m_bNoMore = true;
         m_changed.wakeAll();
     }
-    m_thread.join();
+    // A job the run's stop dropped before it began leaves the files to this thread.
+    if (!m_job.Wait())
+        Drain();
     m_bFinished = packer.Seal(&m_zip, m_archive, files, m_failed, message);
     return m_bFinished;
 }

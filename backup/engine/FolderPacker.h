@@ -1,5 +1,6 @@
 #pragma once
 
+#include "JobQueue.h"
 #include "ZipWriter.h"
 
 #include <QMutex>
@@ -7,20 +8,19 @@
 #include <QStringList>
 #include <QWaitCondition>
 
-#include <thread>
-
 namespace qmbackup {
 
 class ZipPacker;
 
 // Packs a folder into a new archive while the folder is still being filled: each file
-// handed over, complete, is compressed on a thread of its own in the order given, so
-// that packing goes on beside the dumps instead of after them.
+// handed over, complete, is compressed by a job of the run in the order given, so that
+// packing goes on beside the dumps instead of after them. A stop of the run does not cut
+// it: a stopped run still packs what it saved.
 class FolderPacker
 {
 public:
-    FolderPacker(QString folder, QString archivePath);
-    // Ends the thread; an archive not finished is removed.
+    FolderPacker(QString folder, QString archivePath, JobQueue& jobs);
+    // Ends the job; an archive not finished is removed.
     ~FolderPacker();
     FolderPacker(const FolderPacker&) = delete;
     FolderPacker& operator=(const FolderPacker&) = delete;
@@ -34,12 +34,13 @@ public:
     bool Finish(const ZipPacker& packer, QString* message);
 
 private:
-    void Run();
+    // Compresses the files handed over until no more come.
+    void Drain();
 
     const QString m_folder;
     const QString m_archive;
     ZipWriter m_zip;
-    std::thread m_thread;
+    Job<void> m_job;
 
     QMutex m_lock;
     QWaitCondition m_changed;

@@ -13,7 +13,7 @@ FolderSink::FolderSink(const BackupContext& context, RunTally* tally, CDecisionR
                        RunManifest* manifest, QString folder, bool countsRow)
     : ItemSink(context, tally, rule, manifest, std::move(folder)), m_bCountsRow(countsRow),
       // Each saved script is packed while the next ones are dumped.
-      m_packer(rule->m_nZip ? StartPacking(m_folder) : nullptr)
+      m_packer(rule->m_nZip ? StartPacking(m_folder, context.jobs) : nullptr)
 {
 }
 

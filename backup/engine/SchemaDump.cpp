@@ -4,6 +4,7 @@
 #include "ChildProcessRunner.h"
 #include "DumpFiles.h"
 #include "DumpRunner.h"
+#include "LanguageTable.h"
 #include "QMSetup.h"
 
 #include <QFile>
@@ -42,7 +43,8 @@ DumpCommand BuildSchemaCommand(const QString& dumpProgram, const CQMSetup& setup
     return command;
 }
 
-SchemaRun DumpSchemaScript(const BackupContext& context, const CDecisionRule& rule, const QString& folder)
+SchemaRun DumpSchemaScript(const BackupContext& context, const CDecisionRule& rule, const QString& folder,
+                           const ChildProcessRunner::StopCheck& stop)
 {
     SchemaRun run;
     const QString work = SchemaWorkFile(folder);
@@ -52,7 +54,10 @@ SchemaRun DumpSchemaScript(const BackupContext& context, const CDecisionRule& ru
     const DumpRunner dump(context);
     const ChildProcessRunner runner =
         dump.Runner([&run](const RunnerLine& line) { run.output += line.text + QLatin1Char('\n'); });
-    const ChildRunResult result = runner.Run(command.program, command.arguments, command.password);
+    // The script goes to the result file: the output is the program's messages alone.
+    const ChildRunResult result = runner.Stream(
+        command.program, command.arguments, command.password, [](const char*, qsizetype) { return true; },
+        stop);
     run.output += result.output;
     QString reason;
     if (result.outcome == ChildOutcome::Ended)
@@ -61,6 +66,9 @@ SchemaRun DumpSchemaScript(const BackupContext& context, const CDecisionRule& ru
         reason = dump.Texts().startFailed;
     else
         reason = dump.UnendedReason(result);
+    // Stopped: the script is not whole.
+    if (reason.isEmpty() && result.outcome == ChildOutcome::Rejected)
+        reason = Tr(context.language, "QMBackup_Execute_Dump_Incomplete", QStringLiteral("导出文件不完整"));
     if (!reason.isEmpty()) {
         QFile::remove(work);
         run.result = ItemResult::Failed(reason);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChildProcessRunner.h"
 #include "DecisionRule.h"
 #include "DumpCommand.h"
 #include "ItemResult.h"
@@ -28,6 +29,8 @@ struct SchemaRun
     ItemResult result;
     QString output;
 };
-SchemaRun DumpSchemaScript(const BackupContext& context, const CDecisionRule& rule, const QString& folder);
+// The dump stops early when `stop` says so.
+SchemaRun DumpSchemaScript(const BackupContext& context, const CDecisionRule& rule, const QString& folder,
+                           const ChildProcessRunner::StopCheck& stop);
 
 } // namespace qmbackup

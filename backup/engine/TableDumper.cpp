@@ -12,14 +12,14 @@
 
 #include <algorithm>
 #include <cstring>
-#include <future>
 #include <memory>
 
 namespace qmbackup {
 
 namespace {
 
-// How long the worker waits for a stream before it looks at stop requests again.
+// How long the worker waits for a stream's table before it looks again whether the
+// stream's job still runs.
 constexpr int kWaitSliceMs = 100;
 // Table names on one command line stay far below the system's argument limit.
 constexpr qsizetype kNamesPerRunBytes = 256 * 1024;
@@ -75,12 +75,14 @@ void TableDumper::DumpAll(const QList<BackupItem>& items, const Done& done)
     // table: learnt from a dump of a table's structure, made beside the streams.
     const auto streamed =
         std::find_if(streamOf.cbegin(), streamOf.cend(), [](int s) { return s != kOwnRun; });
-    std::shared_future<QByteArray> probe;
+    Job<QByteArray> probe;
     if (streamed != streamOf.cend()) {
         const MYSQL_TABLE sample = items.at(streamed - streamOf.cbegin()).table;
-        probe = std::async(std::launch::async, [this, sample] { return DumpFooter(sample); }).share();
+        probe = m_context.jobs.Submit([this, sample](const JobStop& stop) {
+            return DumpFooter(sample, [&stop] { return stop.Requested(); });
+        });
     }
-    const DumpSplitter::FooterSource footer = [probe] { return probe.get(); };
+    const DumpSplitter::FooterSource footer = [probe] { return probe.Wait() ? probe.Value() : QByteArray(); };
     std::unique_ptr<DumpStream> streams[kStreams];
     for (int s = 0; s < kStreams; ++s) {
         if (names[s].isEmpty())
@@ -89,7 +91,7 @@ void TableDumper::DumpAll(const QList<BackupItem>& items, const Done& done)
         streams[s] = std::make_unique<DumpStream>(
             BuildBatchCommand(m_context.dumpProgram, m_context.setup, m_database, engine, names[s]), names[s],
             footer, m_folder, s, m_runner.Texts(), m_context.watch);
-        streams[s]->Start();
+        streams[s]->Start(m_context.jobs);
     }
 
     bool failureReported[kStreams] = {false, false};
@@ -103,6 +105,11 @@ void TableDumper::DumpAll(const QList<BackupItem>& items, const Done& done)
                        : TakeStreamed(*streams[s], indexInStream[size_t(i)], item, &failureReported[s]));
     }
     // Streams still going are stopped; their work files go with them.
+    for (std::unique_ptr<DumpStream>& stream : streams)
+        stream.reset();
+    // A probe no stream needed is ended: its work file goes before the folder is packed.
+    probe.Cancel();
+    probe.Wait();
 }
 
 ItemResult TableDumper::DumpAlone(const BackupItem& item) const
@@ -124,7 +131,7 @@ ItemResult TableDumper::DumpAlone(const BackupItem& item) const
     return result;
 }
 
-QByteArray TableDumper::DumpFooter(const MYSQL_TABLE& table) const
+QByteArray TableDumper::DumpFooter(const MYSQL_TABLE& table, const ChildProcessRunner::StopCheck& stop) const
 {
     const QString work = FooterWorkFile(m_folder);
     DumpCommand command =
@@ -135,7 +142,8 @@ QByteArray TableDumper::DumpFooter(const MYSQL_TABLE& table) const
     command.arguments.insert(names, QStringLiteral("--where=0=1"));
     const ChildProcessRunner runner = m_runner.Runner(nullptr);
     QByteArray footer;
-    if (runner.Run(command.program, command.arguments, command.password).ExitedCleanly()) {
+    const auto discard = [](const char*, qsizetype) { return true; };
+    if (runner.Stream(command.program, command.arguments, command.password, discard, stop).ExitedCleanly()) {
         QFile file(work);
         if (file.open(QIODevice::ReadOnly) && file.seek(qMax<qint64>(0, file.size() - 4096)))
             footer = DumpSplitter::FooterOf(file.readAll());
@@ -148,7 +156,8 @@ ItemResult TableDumper::TakeStreamed(DumpStream& stream, int index, const Backup
                                      bool* failureReported) const
 {
     // The table waited for is the run's current one: like a table of its own run, it is
-    // finished even when a stop request comes meanwhile; the next one is not begun.
+    // finished even when a stop request comes meanwhile (the stream ends past it); the
+    // next one is not begun.
     const auto waitPast = [&](DumpStream::TableState state) {
         DumpStream::TableState now = stream.WaitPast(index, state, kWaitSliceMs);
         while (now <= state)

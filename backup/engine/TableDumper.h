@@ -31,8 +31,10 @@ public:
     // One dump program run for the item's table; a saved script is hashed on the spot.
     ItemResult DumpAlone(const BackupItem& item) const;
     // How the dump program ends a whole dump of `table` with the table options, taken from
-    // a dump of its structure alone; empty when it could not be had.
-    QByteArray DumpFooter(const MYSQL_TABLE& table) const;
+    // a dump of its structure alone; empty when it could not be had. The dump stops early
+    // when `stop` says so.
+    QByteArray DumpFooter(const MYSQL_TABLE& table,
+                          const ChildProcessRunner::StopCheck& stop = ChildProcessRunner::StopCheck()) const;
 
 private:
     // A table of a stream, once the stream saved it or gave it up; dumped on its own when

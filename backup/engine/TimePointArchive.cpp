@@ -24,14 +24,14 @@ TimePointArchive TimePointArchiveOf(const QString& folder)
     return names;
 }
 
-std::unique_ptr<FolderPacker> StartPacking(const QString& folder)
+std::unique_ptr<FolderPacker> StartPacking(const QString& folder, JobQueue& jobs)
 {
     const TimePointArchive names = TimePointArchiveOf(folder);
     // An archive of that name is never replaced: packing after the dumps refuses it.
     if (NameInUse(names.archive))
         return nullptr;
     QFile::remove(names.work);
-    return std::make_unique<FolderPacker>(folder, names.work);
+    return std::make_unique<FolderPacker>(folder, names.work, jobs);
 }
 
 QString PackDumpFolder(const BackupContext& context, const QString& folder, FolderPacker* started)

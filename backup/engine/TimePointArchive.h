@@ -4,6 +4,8 @@
 
 #include <memory>
 
+class JobQueue;
+
 namespace qmbackup {
 
 struct BackupContext;
@@ -18,8 +20,9 @@ struct TimePointArchive
 };
 TimePointArchive TimePointArchiveOf(const QString& folder);
 
-// Starts packing the folder beside the dumps; none when an archive of that name exists.
-std::unique_ptr<FolderPacker> StartPacking(const QString& folder);
+// Starts packing the folder beside the dumps, as a job; none when an archive of that name
+// exists.
+std::unique_ptr<FolderPacker> StartPacking(const QString& folder, JobQueue& jobs);
 
 // Packs the time-point folder, or finishes the packing started beside the dumps; the
 // folder goes only once its archive was read back completely. Its line ends the row.

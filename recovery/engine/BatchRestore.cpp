@@ -1,10 +1,11 @@
 #include "BatchRestore.h"
 
+#include "ChildProcess.h"
 #include "HtmlText.h"
 #include "MySqlSession.h"
 #include "OutputCapture.h"
+#include "ScriptTail.h"
 #include "ServerWatch.h"
-#include "StreamingChild.h"
 #include "TableProof.h"
 #include "TableSourceFile.h"
 #include "TextFormat.h"
@@ -15,10 +16,7 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
-#include <cerrno>
 #include <memory>
-#include <poll.h>
-#include <unistd.h>
 #include <vector>
 
 namespace qmrecovery {
@@ -32,8 +30,6 @@ constexpr qsizetype kKeptOutput = 64 * 1024;
 // A line longer than this cannot be a marker.
 constexpr qsizetype kLongestMarkerLine = 256;
 constexpr int kEndGraceMs = 3000;
-// How often a client waiting for its marker is looked at for a swallowed one.
-constexpr int kStallCheckMs = 50;
 
 QByteArray NewNonce()
 {
@@ -64,7 +60,7 @@ bool MayHoldRoutines(const QString& sqlFile)
 
 struct BatchRestore::Client
 {
-    StreamingChild child;
+    ChildProcess child;
     bool bDone = false;
     int nRunning = -1;        // the file fed, or being fed, and not yet confirmed
     bool bFeeding = false;    // the running file is still being written
@@ -72,16 +68,13 @@ struct BatchRestore::Client
     TableSourceFile source;
     QFile file;
     std::unique_ptr<ProofHasher> fileProof; // of the running file, as fed
-    QByteArray input;                       // bytes waiting for the input pipe
-    qsizetype nInputPos = 0;
-    QByteArray partial; // output after the last line end
+    ScriptTail tail;                        // of the running file, as fed
+    QByteArray partial;                     // output after the last line end
     bool bLongLine = false;
     bool bInputCut = false;            // its input was closed because it swallowed a marker
     OutputCapture output{kKeptOutput}; // the running item's output
     int nHeld = -1;
     ItemResult heldResult;
-    QElapsedTimer since; // since the running item began
-    QElapsedTimer quiet; // since the client last read input or printed anything
 };
 
 BatchRestore::BatchRestore(const RestoreTarget& target, const QString& runFolder, ResultFn onResult,
@@ -133,10 +126,28 @@ int BatchRestore::TakeNext()
     return m_nNext++;
 }
 
-bool BatchRestore::AwaitingMarker(const Client& client)
+QString BatchRestore::OpenEndReason(int open) const
 {
-    return !client.bDone && client.child.InputFd() >= 0 && client.nInputPos >= client.input.size() &&
-           !client.bFeeding && client.nRunning >= 0;
+    QString what;
+    switch (ScriptTail::Open(open)) {
+    case ScriptTail::Open::String:
+        what = Tr(m_target.language, "RECOVERY_OPEN_STRING", QStringLiteral("字符串"));
+        break;
+    case ScriptTail::Open::Name:
+        what = Tr(m_target.language, "RECOVERY_OPEN_NAME", QStringLiteral("反引号名称"));
+        break;
+    case ScriptTail::Open::Comment:
+        what = Tr(m_target.language, "RECOVERY_OPEN_COMMENT", QStringLiteral("注释"));
+        break;
+    case ScriptTail::Open::Delimiter:
+    case ScriptTail::Open::None:
+        what = Tr(m_target.language, "RECOVERY_OPEN_DELIMITER", QStringLiteral("DELIMITER设置或客户端命令"));
+        break;
+    }
+    return FormatText(
+        Tr(m_target.language, "RECOVERY_BATCH_OPEN_END",
+           QStringLiteral("文件结束在未闭合的%s中，其后的确认语句会被吞掉，此文件未能执行完毕")),
+        {what});
 }
 
 QList<int> BatchRestore::Run(const QList<BatchItem>& items, int clients)
@@ -147,6 +158,7 @@ QList<int> BatchRestore::Run(const QList<BatchItem>& items, int clients)
     m_fallback.clear();
     std::vector<std::unique_ptr<Client>> seats(size_t(qMax(clients, 1)));
     bool startFailed = false;
+    bool pollFailed = false;
     for (;;) {
         // A free seat takes the next file with a client of its own: at the start, and
         // after a client ended (a marker that did not come back, a client that died).
@@ -163,8 +175,20 @@ QList<int> BatchRestore::Run(const QList<BatchItem>& items, int clients)
         }
         for (const auto& [seat, next] : starts) {
             auto client = std::make_unique<Client>();
-            if (startFailed || !client->child.Start(m_target.strClientPath, BatchArguments(m_target),
-                                                    m_target.strPassword)) {
+            Client* const owner = client.get();
+            client->child.SetLimits(ChildLimits::WholeRun(m_nTimeLimitMs));
+            client->child.SetServerWatch(m_target.watch);
+            client->child.SetInputHandler([this, owner] { Feed(*owner); });
+            client->child.SetOutputHandler([this, owner](const char* data, qsizetype size) {
+                Drain(*owner, data, size);
+                return true;
+            });
+            ChildLaunch launch;
+            launch.program = m_target.strClientPath;
+            launch.arguments = BatchArguments(m_target);
+            launch.password = m_target.strPassword;
+            launch.bInputPipe = true;
+            if (startFailed || client->child.Start(launch) != ChildStartFailure::None) {
                 // A run of its own reports why the client cannot start.
                 m_fallback << next;
                 startFailed = true;
@@ -172,81 +196,31 @@ QList<int> BatchRestore::Run(const QList<BatchItem>& items, int clients)
             }
             *seat = std::move(client);
             StartFile(**seat, next);
-            Feed(**seat);
         }
-        std::vector<pollfd> fds;
-        std::vector<Client*> owners;
-        int wait = -1;
-        const auto waitAtMost = [&wait](qint64 ms) { wait = wait < 0 ? int(ms) : qMin(wait, int(ms)); };
-        const auto watch = [&fds, &owners](int fd, short events, Client* client) {
-            fds.push_back(pollfd{fd, events, 0});
-            owners.push_back(client);
-        };
+        std::vector<ChildProcess*> running;
         for (auto& client : seats) {
-            if (!client || client->bDone)
-                continue;
-            if (client->nRunning >= 0) {
-                const qint64 left = m_nTimeLimitMs - client->since.elapsed();
-                if (left <= 0) {
-                    Break(*client,
-                          {ItemLine{HtmlEscape(ClientRunnerTexts(m_target.language,
-                                                                 m_items.at(client->nRunning).strItem)
-                                                   .timedOut),
-                                    ReportColor::Red}});
-                    continue;
-                }
-                waitAtMost(left);
-                if (m_target.watch) {
-                    if (m_target.watch->Stalled(client->quiet.elapsed())) {
-                        Break(*client, Failure(m_items.at(client->nRunning).strItem,
-                                               ServerWatch::SilentText(m_target.language))
-                                           .lines);
-                        continue;
-                    }
-                    waitAtMost(m_target.watch->CheckIntervalMs());
-                }
-            }
-            if (AwaitingMarker(*client))
-                waitAtMost(kStallCheckMs);
-            else if (client->child.InputFd() >= 0)
-                watch(client->child.InputFd(), POLLOUT, client.get());
-            if (client->child.OutputFd() >= 0)
-                watch(client->child.OutputFd(), POLLIN, client.get());
+            if (client && !client->bDone)
+                running.push_back(&client->child);
         }
-        if (fds.empty()) {
+        if (running.empty()) {
             // Nothing runs: unless a client just ended with files still queued, all is done.
             const bool refill = !startFailed && m_nNext < m_items.size() && !m_bStopped;
             if (!refill)
                 break;
             continue;
         }
-        if (::poll(fds.data(), nfds_t(fds.size()), wait) < 0 && errno != EINTR)
+        if (!ChildProcess::Poll(running, -1)) {
+            pollFailed = true;
             break;
-        for (size_t i = 0; i < fds.size(); ++i) {
-            Client& client = *owners[i];
-            if (client.bDone || fds[i].revents == 0)
-                continue;
-            if (fds[i].fd == client.child.InputFd())
-                Feed(client);
-            else if (fds[i].fd == client.child.OutputFd())
-                Drain(client);
         }
-        // A client that read all its input and waits for more, its marker not echoed,
-        // has swallowed the marker (a file ending inside a string or comment): its end
-        // of input makes it run what it holds and exit, which fails that file.
         for (auto& client : seats) {
-            if (!client || !AwaitingMarker(*client) || !client->child.BlockedOnEmptyInput())
-                continue;
-            Drain(*client);
-            if (AwaitingMarker(*client)) {
-                client->bInputCut = true;
-                client->child.CloseInput();
-            }
+            if (client && !client->bDone)
+                Check(*client);
         }
     }
     // Only a failed poll leaves a client running here: its files cannot be told done.
     for (auto& client : seats) {
-        if (client && !client->bDone)
+        if (pollFailed && client && !client->bDone)
             Break(*client, {});
     }
     // No client could start: the rest goes one by one, unless a stop ended the handing out.
@@ -260,38 +234,70 @@ QList<int> BatchRestore::Run(const QList<BatchItem>& items, int clients)
     return m_fallback;
 }
 
+void BatchRestore::Check(Client& client)
+{
+    switch (client.child.Cut()) {
+    case ChildCut::RunLimit:
+    case ChildCut::Silence:
+        if (client.nRunning >= 0) {
+            Break(client,
+                  {ItemLine{
+                      HtmlEscape(
+                          ClientRunnerTexts(m_target.language, m_items.at(client.nRunning).strItem).timedOut),
+                      ReportColor::Red}});
+            return;
+        }
+        break;
+    case ChildCut::ServerSilent:
+        if (client.nRunning >= 0) {
+            Break(client,
+                  Failure(m_items.at(client.nRunning).strItem, ServerWatch::SilentText(m_target.language))
+                      .lines);
+            return;
+        }
+        break;
+    case ChildCut::None:
+    case ChildCut::Refused:
+        break;
+    }
+    // A client cut between files ended unsoundly: its last confirmed file fails with it.
+    if (!client.child.Reading())
+        Finish(client);
+}
+
 void BatchRestore::Feed(Client& client)
 {
     for (;;) {
-        if (client.nInputPos < client.input.size()) {
-            const qsizetype n = client.child.Write(client.input.constData() + client.nInputPos,
-                                                   client.input.size() - client.nInputPos);
-            if (n == 0)
-                return;
-            if (n < 0) {
-                // The client stopped reading; its end shows on the output.
-                client.child.CloseInput();
-                return;
-            }
-            client.nInputPos += n;
-            client.quiet.restart();
-            continue;
-        }
-        client.input.clear();
-        client.nInputPos = 0;
         if (client.bFeeding) {
-            client.input = client.file.read(kFeedChunk);
-            if (!client.input.isEmpty()) {
-                client.fileProof->Add(client.input.constData(), client.input.size());
-                continue;
+            const QByteArray chunk = client.file.read(kFeedChunk);
+            if (!chunk.isEmpty()) {
+                client.fileProof->Add(chunk.constData(), chunk.size());
+                client.tail.Feed(chunk.constData(), chunk.size());
+                client.child.Supply(chunk);
+                return;
             }
             if (client.file.error() != QFileDevice::NoError)
                 client.bUnreadable = true;
             client.file.close();
             client.source.Release();
-            client.input = Trailer(client.nRunning);
             client.bFeeding = false;
-            continue;
+            // The text as fed, not as checked before, decides: a file that ends inside a
+            // string, comment or odd delimiter would swallow the marker, and no marker
+            // would ever come back. It fails now, with the client that holds its rest.
+            const ScriptTail::Open open = client.tail.Finish();
+            if (open != ScriptTail::Open::None) {
+                const BatchItem& item = m_items.at(client.nRunning);
+                Break(client,
+                      Failure(item.strItem, client.bUnreadable
+                                                ? FormatText(Tr(m_target.language, "RECOVERY_FILE_UNREADABLE",
+                                                                QStringLiteral("无法读取文件%s")),
+                                                             {item.source.strPath})
+                                                : OpenEndReason(int(open)))
+                          .lines);
+                return;
+            }
+            client.child.Supply(Trailer(client.nRunning));
+            return;
         }
         // One file at a time: the next only after this one's marker came back, so that
         // a stop ends the run after the files in progress.
@@ -336,47 +342,36 @@ void BatchRestore::StartFile(Client& client, int index)
         m_onResult(index, Failure(item.strItem, refused));
         return;
     }
-    client.since.restart();
+    client.child.RestartRunClock();
     client.fileProof = std::make_unique<ProofHasher>();
-    client.quiet.restart();
+    client.tail = ScriptTail();
     client.nRunning = index;
     client.bFeeding = true;
     client.bUnreadable = false;
 }
 
-void BatchRestore::Drain(Client& client)
+void BatchRestore::Drain(Client& client, const char* data, qsizetype size)
 {
-    char buffer[kFeedChunk];
-    for (;;) {
-        const ssize_t n = ::read(client.child.OutputFd(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && errno == EAGAIN)
-            return;
-        if (n <= 0) {
-            Finish(client);
-            return;
+    if (client.bDone)
+        return;
+    client.partial.append(data, size);
+    qsizetype end;
+    while (!client.bDone && (end = client.partial.indexOf('\n')) >= 0) {
+        const QByteArray line = client.partial.left(end);
+        client.partial.remove(0, end + 1);
+        if (client.bLongLine) {
+            client.output.Append(line + '\n');
+            client.bLongLine = false;
+        } else {
+            OnLine(client, line);
         }
-        client.partial.append(buffer, n);
-        client.quiet.restart();
-        qsizetype end;
-        while (!client.bDone && (end = client.partial.indexOf('\n')) >= 0) {
-            const QByteArray line = client.partial.left(end);
-            client.partial.remove(0, end + 1);
-            if (client.bLongLine) {
-                client.output.Append(line + '\n');
-                client.bLongLine = false;
-            } else {
-                OnLine(client, line);
-            }
-        }
-        if (client.bDone)
-            return;
-        if (client.partial.size() > kLongestMarkerLine) {
-            client.output.Append(client.partial);
-            client.partial.clear();
-            client.bLongLine = true;
-        }
+    }
+    if (client.bDone)
+        return;
+    if (client.partial.size() > kLongestMarkerLine) {
+        client.output.Append(client.partial);
+        client.partial.clear();
+        client.bLongLine = true;
     }
 }
 
@@ -384,6 +379,18 @@ void BatchRestore::OnLine(Client& client, const QByteArray& line)
 {
     if (!line.startsWith(m_nonce + ':')) {
         client.output.Append(line + '\n');
+        // The nonce is only ever in the restore's own marker statement: quoted in another
+        // line (an error near it), that statement was swallowed into another or failed, so
+        // no marker comes. The end of input makes the client run what it holds and exit,
+        // which fails the file.
+        if (line.contains(m_nonce) && client.nRunning >= 0 && !client.bFeeding) {
+            client.bInputCut = true;
+            client.child.CloseInput();
+        }
+        // Without its server the client cannot run the marker either; the file fails
+        // for the lost connection, so the rest of its input is not waited for.
+        else if (line.startsWith("ERROR ") && ClientOutput::From(QString::fromUtf8(line)).LostServer())
+            client.child.CloseInput();
         return;
     }
     if (client.nRunning >= 0 && !client.bFeeding && line == Marker(client.nRunning)) {
@@ -431,8 +438,6 @@ void BatchRestore::Confirm(Client& client)
         m_onResult(index, result);
     else
         Hold(client, index, result);
-    if (client.child.InputFd() >= 0)
-        Feed(client);
 }
 
 void BatchRestore::Hold(Client& client, int index, const ItemResult& result)
@@ -448,13 +453,12 @@ void BatchRestore::Finish(Client& client)
     client.output.Append(client.partial);
     client.partial.clear();
     client.child.CloseInput();
-    client.child.CloseOutput();
-    if (!client.child.Wait(kEndGraceMs))
+    if (!client.child.WaitForEnd(kEndGraceMs))
         client.child.Stop();
     ChildRunResult run;
     run.outcome = ChildOutcome::Ended;
-    run.exitStatus = client.child.ExitStatus();
-    run.exitSignal = client.child.ExitSignal();
+    run.exitStatus = client.child.End().exitStatus;
+    run.exitSignal = client.child.End().exitSignal;
     run.output = client.output.Text();
     const bool cleanEnd = run.exitSignal == 0 && run.exitStatus == 0;
     if (client.nRunning < 0) {
@@ -494,8 +498,6 @@ void BatchRestore::Finish(Client& client)
 
 void BatchRestore::Break(Client& client, const QList<ItemLine>& lines)
 {
-    client.child.CloseInput();
-    client.child.CloseOutput();
     client.child.Stop();
     if (client.nRunning >= 0) {
         const int running = client.nRunning;

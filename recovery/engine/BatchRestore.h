@@ -38,19 +38,22 @@ struct BatchItem
     ScriptScope scope; // what its file may change; a file going beyond it is never fed
 };
 
-// Restores table files through a few sandboxed clients at once. A file is first read
-// through a ScriptCheck of its item's scope; a refused file fails before a client sees a
-// byte of it. Each client is fed file
-// after file on its standard input from a shared queue, the next once the previous one's
-// marker came back; after each file come statements that reset the session (delimiter,
-// transaction, table locks, autocommit, the chosen database) and the marker, SELECT
-// '<nonce>:<index>', with a random nonce of this run. What the client printed since the
-// previous marker is that file's output, judged as a single run's output is. A client that
-// ends, is killed, times out, answers out of order or waits for input without echoing the
-// marker (the file swallowed it) fails the file in progress; a new client takes the next
-// file. Confirmed files stay confirmed, except that a client's last file fails too when
-// the client then ends with a signal or a non-zero status. Only files no client could be
-// started for are left for the per-table path.
+// Restores table files through a few sandboxed clients at once, all driven by one poll
+// loop of the child layer (ChildProcess). A file is first read through a ScriptCheck of
+// its item's scope; a refused file fails before a client sees a byte of it. Each client is
+// fed file after file on its standard input from a shared queue, the next once the
+// previous one's marker came back; after each file come statements that reset the session
+// (delimiter, transaction, table locks, autocommit, the chosen database) and the marker,
+// SELECT '<nonce>:<index>', with a random nonce of this run. What the client printed since
+// the previous marker is that file's output, judged as a single run's output is. The
+// bytes fed are followed as the client reads them (ScriptTail): a file that ends inside a
+// string, name, comment or odd delimiter would swallow the marker, so it fails at once and
+// its client is stopped. A client that ends, is killed, times out, answers out of order or
+// quotes the marker in another line (its statement was swallowed or failed) fails the file
+// in progress; a new client takes the next file. Confirmed files stay confirmed, except
+// that a client's last file fails too when the client then ends with a signal or a
+// non-zero status. Only files no client could be started for are left for the per-table
+// path.
 class BatchRestore
 {
 public:
@@ -60,7 +63,7 @@ public:
     BatchRestore(const RestoreTarget& target, const QString& runFolder, ResultFn onResult,
                  StopFn stopRequested);
 
-    // How long one file may take from its start to its marker.
+    // How long one file may take from its start to its marker (the client's run limit).
     void SetTimeLimit(int milliseconds) { m_nTimeLimitMs = milliseconds; }
 
     // Restores the items on at most `clients` clients. onResult gets every item that
@@ -73,10 +76,11 @@ public:
 private:
     struct Client;
 
-    static bool AwaitingMarker(const Client& client);
     void Feed(Client& client);
     void StartFile(Client& client, int index);
-    void Drain(Client& client);
+    void Drain(Client& client, const char* data, qsizetype size);
+    // After a round of the poll loop: a client that was cut or whose output closed.
+    void Check(Client& client);
     void OnLine(Client& client, const QByteArray& line);
     void Confirm(Client& client);
     void Finish(Client& client);
@@ -87,6 +91,8 @@ private:
     QByteArray Trailer(int index) const;
     QByteArray Marker(int index) const;
     ItemResult Failure(const QString& item, const QString& reason) const;
+    // Why a file that left `open` cannot be confirmed.
+    QString OpenEndReason(int open) const;
 
     const RestoreTarget m_target;
     const QString m_strRunFolder;

@@ -134,7 +134,7 @@ class PrintingWindow : public IReportWindow
 {
 public:
     explicit PrintingWindow(QTextStream& out) : m_out(out) {}
-    void OnRunReport(RunId, int, const ProgressReport& report) override
+    void OnRunReport(RunId, int, const RestoreReport& report) override
     {
         m_out << HtmlToPlainText(report.strText) << Qt::endl;
     }

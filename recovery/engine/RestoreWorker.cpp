@@ -53,7 +53,7 @@ void CExecuteThread::SetSettings(const CQMSetup& setup)
 
 void CExecuteThread::Report(const QString& html, RgbValue color)
 {
-    DeliverReport(m_nPercent, ProgressReport{color, html});
+    DeliverReport(m_nPercent, RestoreReport{color, html});
     m_log.WriteLog(HtmlToPlainText(html));
 }
 
@@ -158,7 +158,7 @@ bool CExecuteThread::RestoreTables(const RestoreTarget& target, const RestoreCho
     QList<std::optional<ItemResult>> results(batch.size());
     std::optional<ProofQueue> proofs;
     if (m_pProver)
-        proofs.emplace(*m_pProver);
+        proofs.emplace(*m_pProver, Jobs());
     const auto ended = [&](int index, const ItemResult& result) {
         results[index] = result;
         if (proofs && result.bSucceeded)

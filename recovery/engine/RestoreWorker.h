@@ -2,11 +2,11 @@
 
 #include "BatchRestore.h"
 #include "ItemScopes.h"
-#include "ProgressReport.h"
 #include "QMSetup.h"
 #include "QMUtility.h"
 #include "QueueThread.h"
 #include "RestoreChoices.h"
+#include "RestoreReport.h"
 #include "TableProof.h"
 #include "TableRestore.h"
 #include "WorkerMessages.h"
@@ -20,7 +20,7 @@ namespace qmrecovery {
 // chosen tables; WM_EXEC_QUIT ends the queue. Messages are handled in the order
 // posted, so a quit posted during a run waits for the run to end. The object belongs
 // to whoever created it; delete it once its thread ended (QuitAndWait).
-class CExecuteThread : public CRunWorker<ProgressReport>
+class CExecuteThread : public CRunWorker<RestoreReport>
 {
 public:
     explicit CExecuteThread(QObject* parent = nullptr);

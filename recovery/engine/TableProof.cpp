@@ -125,7 +125,13 @@ ProofVerdict TableProver::NotProven(const QString& reason) const
     return ProofVerdict{ProofVerdict::Kind::NotProven, reason};
 }
 
-ProofVerdict TableProver::Prove(const QString& item, const QByteArray& fileHash) const
+ProofVerdict TableProver::Stopped() const
+{
+    return NotProven(Tr(m_target.language, "RECOVERY_PROOF_STOPPED", QStringLiteral("核实被终止")));
+}
+
+ProofVerdict TableProver::Prove(const QString& item, const QByteArray& fileHash,
+                                const ChildProcessRunner::StopCheck& stop) const
 {
     if (!m_bHasManifest)
         return NotProven(Tr(m_target.language, "RECOVERY_PROOF_NO_MANIFEST", QStringLiteral("备份没有清单")));
@@ -155,13 +161,18 @@ ProofVerdict TableProver::Prove(const QString& item, const QByteArray& fileHash)
               << m_target.strDatabase << recorded->name;
     ProofHasher dumped;
     ChildProcessRunner runner([](const RunnerLine&) {}, ClientRunnerTexts(m_target.language, item));
+    runner.SetLimits(ChildLimits::Silence(ChildProcessRunner::kDefaultTimeLimitMs));
     runner.SetServerWatch(m_target.watch);
-    const ChildRunResult run = runner.Stream(m_strDumpProgram, arguments, m_target.strPassword,
-                                             [&dumped](const char* data, qsizetype size) {
-                                                 dumped.Add(data, size);
-                                                 return true;
-                                             });
+    const ChildRunResult run = runner.Stream(
+        m_strDumpProgram, arguments, m_target.strPassword,
+        [&dumped](const char* data, qsizetype size) {
+            dumped.Add(data, size);
+            return true;
+        },
+        stop);
     if (!run.ExitedCleanly()) {
+        if (run.outcome == ChildOutcome::Rejected && stop && stop())
+            return Stopped();
         const QString first = run.output.section(QLatin1Char('\n'), 0, 0).trimmed();
         return NotProven(FormatText(
             Tr(m_target.language, "RECOVERY_PROOF_DUMP_FAILED", QStringLiteral("无法导出恢复后的数据表：%s")),
@@ -172,55 +183,32 @@ ProofVerdict TableProver::Prove(const QString& item, const QByteArray& fileHash)
     return ProofVerdict{ProofVerdict::Kind::Proven, QString()};
 }
 
-ProofQueue::ProofQueue(const TableProver& prover) : m_prover(prover), m_thread([this] { Run(); }) {}
+ProofQueue::ProofQueue(const TableProver& prover, JobQueue& jobs) : m_prover(prover), m_queue(jobs) {}
 
 ProofQueue::~ProofQueue()
 {
-    {
-        const std::lock_guard<std::mutex> guard(m_lock);
-        m_bQuit = true;
+    for (const auto& proof : m_proofs) {
+        proof.second.Cancel();
+        proof.second.Wait();
     }
-    m_changed.notify_all();
-    m_thread.join();
 }
 
 void ProofQueue::Submit(int index, const QString& item, const QByteArray& fileHash)
 {
-    {
-        const std::lock_guard<std::mutex> guard(m_lock);
-        m_jobs.push_back(Job{index, item, fileHash});
-    }
-    m_changed.notify_all();
+    const TableProver& prover = m_prover;
+    m_proofs[index] = m_queue.Submit([&prover, item, fileHash](const JobStop& stop) {
+        return prover.Prove(item, fileHash, [&stop] { return stop.Requested(); });
+    });
 }
 
 std::optional<ProofVerdict> ProofQueue::Take(int index, bool wait)
 {
-    std::unique_lock<std::mutex> guard(m_lock);
-    if (wait)
-        m_changed.wait(guard, [&] { return m_done.count(index) > 0; });
-    const auto found = m_done.find(index);
-    if (found == m_done.end())
+    const auto found = m_proofs.find(index);
+    if (found == m_proofs.end() || (!wait && !found->second.Ended()))
         return std::nullopt;
-    const ProofVerdict verdict = found->second;
-    m_done.erase(found);
-    return verdict;
-}
-
-void ProofQueue::Run()
-{
-    std::unique_lock<std::mutex> guard(m_lock);
-    for (;;) {
-        m_changed.wait(guard, [&] { return m_bQuit || !m_jobs.empty(); });
-        if (m_jobs.empty())
-            return;
-        const Job job = m_jobs.front();
-        m_jobs.pop_front();
-        guard.unlock();
-        const ProofVerdict verdict = m_prover.Prove(job.item, job.fileHash);
-        guard.lock();
-        m_done[job.index] = verdict;
-        m_changed.notify_all();
-    }
+    const Job<ProofVerdict> proof = found->second;
+    m_proofs.erase(found);
+    return proof.Wait() ? proof.Value() : m_prover.Stopped();
 }
 
 } // namespace qmrecovery

@@ -1,18 +1,16 @@
 #pragma once
 
 #include "BackupManifest.h"
+#include "ChildProcessRunner.h"
+#include "JobQueue.h"
 #include "RestoreChoices.h"
 #include "TableRestore.h"
 
 #include <QByteArray>
 #include <QString>
 
-#include <condition_variable>
-#include <deque>
 #include <map>
-#include <mutex>
 #include <optional>
-#include <thread>
 
 namespace qmrecovery {
 
@@ -69,8 +67,12 @@ public:
     // `manifest` is the time point's, or null when it has none.
     TableProver(const RestoreTarget& target, const BackupManifest* manifest);
 
-    // `item` is the catalogue item, `fileHash` the proof digest of the file that was fed.
-    ProofVerdict Prove(const QString& item, const QByteArray& fileHash) const;
+    // `item` is the catalogue item, `fileHash` the proof digest of the file that was fed;
+    // once `stop` says so, the dump ends and the table is not proven.
+    ProofVerdict Prove(const QString& item, const QByteArray& fileHash,
+                       const ChildProcessRunner::StopCheck& stop = ChildProcessRunner::StopCheck()) const;
+    // The verdict of a table whose proof a stop of the run ended or never began.
+    ProofVerdict Stopped() const;
     const LanguageTable& Language() const { return m_target.language; }
 
 private:
@@ -83,13 +85,14 @@ private:
     QString m_strDumpVersion;
 };
 
-// Proves restored tables on a thread of its own, one after the other, so that a table is
-// read back while the next ones are being restored.
+// Proves restored tables as jobs of the run, so that a table is read back while the next
+// ones are being restored; the run's queue takes them one after the other. A stop of the
+// run ends the proof under way and leaves the others unproven.
 class ProofQueue
 {
 public:
-    explicit ProofQueue(const TableProver& prover);
-    // Proves what was handed in before it ends.
+    ProofQueue(const TableProver& prover, JobQueue& jobs);
+    // Ends the proofs not taken.
     ~ProofQueue();
     ProofQueue(const ProofQueue&) = delete;
     ProofQueue& operator=(const ProofQueue&) = delete;
@@ -99,21 +102,9 @@ public:
     std::optional<ProofVerdict> Take(int index, bool wait);
 
 private:
-    struct Job
-    {
-        int index;
-        QString item;
-        QByteArray fileHash;
-    };
-    void Run();
-
     const TableProver& m_prover;
-    std::mutex m_lock;
-    std::condition_variable m_changed;
-    std::deque<Job> m_jobs;
-    std::map<int, ProofVerdict> m_done;
-    bool m_bQuit = false;
-    std::thread m_thread;
+    JobQueue& m_queue;
+    std::map<int, Job<ProofVerdict>> m_proofs;
 };
 
 } // namespace qmrecovery

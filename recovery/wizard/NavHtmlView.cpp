@@ -18,7 +18,7 @@ namespace qmrecovery {
 CNavHtmlView::CNavHtmlView(CQMRecoveryApp& app, QWidget* parent) : CNoxHtmlView(parent), m_app(app)
 {
     m_folderPicker = [this](const QString& start) {
-        CFolderPicker picker(&m_app.m_language);
+        CFolderPicker picker(&m_app.Language());
         picker.m_pOwner = window();
         return picker.Browse(start);
     };
@@ -47,12 +47,12 @@ void CNavHtmlView::ShowBody(const QString& html)
 
 void CNavHtmlView::ShowExplainPage()
 {
-    ShowBody(NavPages::ExplainPage(m_app.m_language));
+    ShowBody(NavPages::ExplainPage(m_app.Language()));
 }
 
 void CNavHtmlView::ShowFolderPage()
 {
-    ShowBody(NavPages::FolderPage(m_app.m_language, m_app.Selection().Folder(), m_app.m_strSaveFolder,
+    ShowBody(NavPages::FolderPage(m_app.Language(), m_app.Selection().Folder(), m_app.SaveFolder(),
                                   FolderState(), !m_app.Selection().CanAdvance(WizardStep::Folder)));
 }
 
@@ -62,11 +62,11 @@ QString CNavHtmlView::FolderState() const
     if (folder.isEmpty())
         return QString();
     if (!QFileInfo(folder).isDir())
-        return FormatText(Tr(m_app.m_language, "RECOVERY_FOLDER_MISSING",
+        return FormatText(Tr(m_app.Language(), "RECOVERY_FOLDER_MISSING",
                              QStringLiteral("文件夹%s不存在，请选择或输入备份文件所在的文件夹。")),
                           {folder});
     if (ListDatabases(folder).isEmpty())
-        return FormatText(Tr(m_app.m_language, "RECOVERY_FOLDER_EMPTY",
+        return FormatText(Tr(m_app.Language(), "RECOVERY_FOLDER_EMPTY",
                              QStringLiteral("文件夹%s中没有备份，请选择或输入备份文件所在的文件夹。")),
                           {folder});
     return QString();
@@ -76,7 +76,7 @@ void CNavHtmlView::ShowDatabasePage()
 {
     const WizardSelection& selection = m_app.Selection();
     const QStringList databases = ListDatabases(selection.Folder());
-    ShowBody(NavPages::DatabasePage(m_app.m_language, databases, selection.Database(),
+    ShowBody(NavPages::DatabasePage(m_app.Language(), databases, selection.Database(),
                                     !selection.CanAdvance(WizardStep::Database)));
     if (databases.isEmpty())
         SetInnerHtml(QStringLiteral("center_right"),
@@ -98,10 +98,10 @@ void CNavHtmlView::ShowTimePoints()
     for (const QString& point : std::as_const(m_timePoints)) {
         const TimePointState state = ReadTimePointState(selection.Folder(), selection.Database(), point);
         if (state.kind == TimePointState::Kind::Complete) {
-            states << Tr(m_app.m_language, "RECOVERY_STATE_CHECKING", QStringLiteral("正在校验"));
+            states << Tr(m_app.Language(), "RECOVERY_STATE_CHECKING", QStringLiteral("正在校验"));
             toCheck << point;
         } else {
-            states << TimePointStateText(m_app.m_language, state);
+            states << TimePointStateText(m_app.Language(), state);
         }
         if (state.kind == TimePointState::Kind::Incomplete || state.kind == TimePointState::Kind::Unreadable)
             incomplete << point;
@@ -112,7 +112,7 @@ void CNavHtmlView::ShowTimePoints()
         // Nothing to choose here: the tables lie in the database folder, each its latest backup.
         column += FormatText(
             QStringLiteral("<div id='noTimePoints' class='hint'>%s</div>"),
-            {Tr(m_app.m_language, "RECOVERY_NO_TIME_POINTS",
+            {Tr(m_app.Language(), "RECOVERY_NO_TIME_POINTS",
                 QStringLiteral("此数据库的数据表单独保存，没有时间点可选，恢复的是每个表的最新备份。"
                                "请点击“下一步”选择数据表。"))});
         selection.SetTimePoint(kNoTimePoint);
@@ -155,7 +155,7 @@ void CNavHtmlView::OnTimePointChecked(int run, const QString& point, const TimeP
         return;
     // Only the state changes: a click on the column meanwhile is never met by a new one.
     SetInnerHtml(QStringLiteral("TIMER_STATE_%1").arg(index),
-                 NavPages::TimePointStateHtml(TimePointStateText(m_app.m_language, state),
+                 NavPages::TimePointStateHtml(TimePointStateText(m_app.Language(), state),
                                               state.kind != TimePointState::Kind::Complete));
 }
 
@@ -164,7 +164,7 @@ void CNavHtmlView::ShowTablesPage()
     const QStringList tables =
         ListTables(m_app.Selection().Folder(), m_app.Selection().Database(), m_app.Selection().TimePoint());
     const TableMarks marks = Marks();
-    ShowBody(NavPages::TablesPage(m_app.m_language, tables, &marks,
+    ShowBody(NavPages::TablesPage(m_app.Language(), tables, &marks,
                                   !m_app.Selection().CanAdvance(WizardStep::Tables)));
     m_bTablesShown = true;
     CallScript(QStringLiteral("SetSelectedTables"), {NavPages::PageList(m_app.Selection().Tables())});
@@ -216,7 +216,7 @@ void CNavHtmlView::OnCheckProgress(int run, int done, int total)
 {
     if (run != m_nCheckRun || !m_bTablesShown)
         return;
-    SetInnerHtml(QStringLiteral("check_state"), FormatText(Tr(m_app.m_language, "RECOVERY_CHECK_PROGRESS",
+    SetInnerHtml(QStringLiteral("check_state"), FormatText(Tr(m_app.Language(), "RECOVERY_CHECK_PROGRESS",
                                                               QStringLiteral("正在校验备份文件：%d/%d")),
                                                            {QString::number(done), QString::number(total)}));
 }
@@ -237,7 +237,7 @@ void CNavHtmlView::OnCheckDone(int run, const TimePointCheck& check)
             const TableMarks marks = Marks();
             CallScript(
                 QStringLiteral("ReplaceTables"),
-                {NavPages::TablesPage(m_app.m_language,
+                {NavPages::TablesPage(m_app.Language(),
                                       ListTables(m_app.Selection().Folder(), m_app.Selection().Database(),
                                                  m_app.Selection().TimePoint()),
                                       &marks)});
@@ -250,40 +250,40 @@ TableMarks CNavHtmlView::Marks() const
 {
     TableMarks marks;
     if (!TablesChecked()) {
-        marks.status = Tr(m_app.m_language, "RECOVERY_CHECK_STARTED", QStringLiteral("正在校验备份文件……"));
+        marks.status = Tr(m_app.Language(), "RECOVERY_CHECK_STARTED", QStringLiteral("正在校验备份文件……"));
         return marks;
     }
-    marks.status = HtmlEscape(TimePointStateText(m_app.m_language, m_check.state));
+    marks.status = HtmlEscape(TimePointStateText(m_app.Language(), m_check.state));
     marks.schemaItems = m_check.state.schemaItems;
     marks.absent = m_check.absent;
     for (auto it = m_check.problems.cbegin(); it != m_check.problems.cend(); ++it)
-        marks.problems.insert(it.key(), ProblemText(m_app.m_language, it.value()));
+        marks.problems.insert(it.key(), ProblemText(m_app.Language(), it.value()));
     return marks;
 }
 
 QString CNavHtmlView::ConfirmWarning() const
 {
     if (!TablesChecked())
-        return Tr(m_app.m_language, "RECOVERY_WARN_NOT_CHECKED",
+        return Tr(m_app.Language(), "RECOVERY_WARN_NOT_CHECKED",
                   QStringLiteral("注意：备份文件尚未校验完毕，所选数据表未经校验。"));
     if (m_check.state.kind == TimePointState::Kind::Unreadable)
-        return Tr(m_app.m_language, "RECOVERY_WARN_UNREADABLE",
+        return Tr(m_app.Language(), "RECOVERY_WARN_UNREADABLE",
                   QStringLiteral("注意：此备份的压缩文件已损坏，无法读取。"));
     if (m_check.state.kind == TimePointState::Kind::Unverified)
-        return Tr(m_app.m_language, "RECOVERY_WARN_NO_MANIFEST",
+        return Tr(m_app.Language(), "RECOVERY_WARN_NO_MANIFEST",
                   QStringLiteral("注意：此备份没有清单，所选数据表无法校验。"));
     QStringList suspect;
     for (const QString& item : m_app.Selection().Tables()) {
         const auto problem = m_check.problems.constFind(item);
         if (problem != m_check.problems.cend())
-            suspect << FormatText(Tr(m_app.m_language, "RECOVERY_SUSPECT_ITEM", QStringLiteral("%s（%s）")),
-                                  {TableLabel(item), ProblemText(m_app.m_language, *problem)});
+            suspect << FormatText(Tr(m_app.Language(), "RECOVERY_SUSPECT_ITEM", QStringLiteral("%s（%s）")),
+                                  {TableLabel(item), ProblemText(m_app.Language(), *problem)});
     }
     if (suspect.isEmpty())
         return QString();
     return HtmlEscape(FormatText(
-        Tr(m_app.m_language, "RECOVERY_WARN_SUSPECT", QStringLiteral("注意：以下所选数据表未通过校验：%s")),
-        {suspect.join(Tr(m_app.m_language, "RECOVERY_LIST_JOIN", QStringLiteral("、")))}));
+        Tr(m_app.Language(), "RECOVERY_WARN_SUSPECT", QStringLiteral("注意：以下所选数据表未通过校验：%s")),
+        {suspect.join(Tr(m_app.Language(), "RECOVERY_LIST_JOIN", QStringLiteral("、")))}));
 }
 
 void CNavHtmlView::ShowConfirmPage()
@@ -293,7 +293,7 @@ void CNavHtmlView::ShowConfirmPage()
     WizardSelection& selection = m_app.Selection();
     selection.NewQuestion(question.answer);
     ShowBody(NavPages::ConfirmPage(
-        m_app.m_language, selection.Database(), selection.TimePoint(), selection.Tables(), question,
+        m_app.Language(), selection.Database(), selection.TimePoint(), selection.Tables(), question,
         ConfirmWarning(),
         ReadTimePointState(selection.Folder(), selection.Database(), selection.TimePoint()).schemaItems,
         selection.Prove(), selection.Into()));
@@ -301,7 +301,7 @@ void CNavHtmlView::ShowConfirmPage()
 
 void CNavHtmlView::ShowProgressPage()
 {
-    ShowBody(NavPages::ProgressPage(m_app.m_language));
+    ShowBody(NavPages::ProgressPage(m_app.Language()));
 }
 
 void CNavHtmlView::SelectFolder(const QString& ignored)

@@ -40,7 +40,7 @@ void CQMRecoveryApp::StartWorker()
 {
     if (m_pExecuteThread)
         return;
-    m_pExecuteThread = new CExecuteThread();
+    m_pExecuteThread = std::make_unique<CExecuteThread>();
     m_pExecuteThread->start();
 }
 
@@ -48,11 +48,9 @@ void CQMRecoveryApp::EndWorker()
 {
     if (!m_pExecuteThread)
         return;
-    CExecuteThread* worker = m_pExecuteThread;
-    m_pExecuteThread = nullptr;
+    const std::unique_ptr<CExecuteThread> worker = std::move(m_pExecuteThread);
     worker->SetReportWindow(nullptr);
     worker->QuitAndWait();
-    delete worker;
 }
 
 } // namespace qmrecovery

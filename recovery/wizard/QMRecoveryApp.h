@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <memory>
+
 namespace qmrecovery {
 
 class CExecuteThread;
@@ -35,16 +37,22 @@ public:
     WizardSelection& Selection() { return m_selection; }
     const WizardSelection& Selection() const { return m_selection; }
 
+    LanguageTable& Language() { return m_language; }
+    const LanguageTable& Language() const { return m_language; }
+    CQMSetup& Setup() { return m_setup; }
+    CQMUtility& Log() { return m_log; }
+    // Where the backup program's window saves, offered beside the OA's backup folder.
+    QString SaveFolder() const { return m_strSaveFolder; }
+    void SetSaveFolder(const QString& folder) { m_strSaveFolder = folder; }
+    // The restore worker between StartWorker() and EndWorker(), otherwise null.
+    CExecuteThread* Worker() const { return m_pExecuteThread.get(); }
+
+private:
     LanguageTable m_language;
     CQMSetup m_setup;
     CQMUtility m_log;
-
-    // Where the backup program's window saves, offered beside the OA's backup folder.
     QString m_strSaveFolder;
-
-    CExecuteThread* m_pExecuteThread = nullptr;
-
-private:
+    std::unique_ptr<CExecuteThread> m_pExecuteThread;
     WizardSelection m_selection;
 };
 

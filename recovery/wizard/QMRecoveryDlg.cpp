@@ -52,7 +52,7 @@ CQMRecoveryDlg::CQMRecoveryDlg(CQMRecoveryApp& app, QWidget* parent)
 
     setFont(DialogUnits::DialogFont());
     const DialogUnits units(font());
-    setWindowTitle(Tr(m_app.m_language, "DLG_TITLE_RECOVERY", QStringLiteral("Qimo数据库恢复工具")));
+    setWindowTitle(Tr(m_app.Language(), "DLG_TITLE_RECOVERY", QStringLiteral("Qimo数据库恢复工具")));
     setFixedSize(units.X(315), units.Y(200));
     setWindowIcon(QIcon(QStringLiteral(":/recovery/icon128.png")));
 
@@ -80,25 +80,25 @@ CQMRecoveryDlg::CQMRecoveryDlg(CQMRecoveryApp& app, QWidget* parent)
     // The page shows no browser menu; a right click offers the window's about box.
     connect(&m_view, &QWidget::customContextMenuRequested, this, [this](const QPoint& where) {
         QMenu menu(this);
-        menu.addAction(Tr(m_app.m_language, "RECOVERY_ABOUT_MENU", QStringLiteral("关于 QMRecovery(&A)...")),
+        menu.addAction(Tr(m_app.Language(), "RECOVERY_ABOUT_MENU", QStringLiteral("关于 QMRecovery(&A)...")),
                        this, &CQMRecoveryDlg::ShowAboutBox);
         menu.exec(m_view.mapToGlobal(where));
     });
 
-    m_btnPrev->setText(Tr(m_app.m_language, "BTN_PREV_TEXT", QStringLiteral("上一步")));
-    m_btnNext->setText(Tr(m_app.m_language, "BTN_NEXT_TEXT", QStringLiteral("下一步")));
+    m_btnPrev->setText(Tr(m_app.Language(), "BTN_PREV_TEXT", QStringLiteral("上一步")));
+    m_btnNext->setText(Tr(m_app.Language(), "BTN_NEXT_TEXT", QStringLiteral("下一步")));
     UpdateNavButtons();
 }
 
 CQMRecoveryDlg::~CQMRecoveryDlg()
 {
-    if (m_app.m_pExecuteThread)
-        m_app.m_pExecuteThread->SetReportWindow(nullptr);
+    if (m_app.Worker())
+        m_app.Worker()->SetReportWindow(nullptr);
 }
 
 void CQMRecoveryDlg::ShowAboutBox()
 {
-    CAboutDlg about(m_app.m_language, this);
+    CAboutDlg about(m_app.Language(), this);
     about.exec();
 }
 
@@ -122,9 +122,9 @@ void CQMRecoveryDlg::closeEvent(QCloseEvent* event)
     // worker has ended the run, as after 终止.
     if (m_nStep == WizardStep::Running) {
         event->ignore();
-        if (!m_askYesNo(Tr(m_app.m_language, "RECOVERY_CLOSE_ASK",
+        if (!m_askYesNo(Tr(m_app.Language(), "RECOVERY_CLOSE_ASK",
                            QStringLiteral("数据恢复正在进行。终止恢复并关闭窗口吗？")),
-                        Tr(m_app.m_language, "RECOVERY_CLOSE_TITLE", QStringLiteral("终止恢复"))))
+                        Tr(m_app.Language(), "RECOVERY_CLOSE_TITLE", QStringLiteral("终止恢复"))))
             return;
         // The answer took its time: the run may have ended meanwhile.
         if (m_nStep == WizardStep::Running) {
@@ -175,7 +175,7 @@ void CQMRecoveryDlg::UpdateNavButtons()
         m_view.CallScript(QStringLiteral("SetButtonDisable"),
                           {kNextStep, m_nStep == WizardStep::Stopping ? kTrue : kFalse});
         m_view.CallScript(QStringLiteral("SetButtonValue"),
-                          {kNextStep, Tr(m_app.m_language, "BTN_STOP_TEXT", QStringLiteral("终止"))});
+                          {kNextStep, Tr(m_app.Language(), "BTN_STOP_TEXT", QStringLiteral("终止"))});
         break;
     case WizardStep::Explain:
     case WizardStep::Finished:
@@ -185,22 +185,22 @@ void CQMRecoveryDlg::UpdateNavButtons()
 
 bool CQMRecoveryDlg::CheckConnection()
 {
-    CQMSetup& setup = m_app.m_setup;
+    CQMSetup& setup = m_app.Setup();
     setup.ReadConnection();
     MySqlSession session;
     if (!ConnectDatabase(&session, setup.m_strHost, setup.m_strUser, setup.m_strPassword, setup.m_strDBName,
                          setup.m_nPort)) {
-        m_app.m_log.WriteLog(FormatText(
-            Tr(m_app.m_language, "QMBackup_Execute_Conn_Text", QStringLiteral("数据库%s连接失败!")),
+        m_app.Log().WriteLog(FormatText(
+            Tr(m_app.Language(), "QMBackup_Execute_Conn_Text", QStringLiteral("数据库%s连接失败!")),
             {setup.m_strDBName}));
-        m_inform(FormatText(Tr(m_app.m_language, "NAV_STATE_EXPLAIN_MESSAGE1",
+        m_inform(FormatText(Tr(m_app.Language(), "NAV_STATE_EXPLAIN_MESSAGE1",
                                QStringLiteral("数据库参数不正确，请打开%s文件修改数据库参数！")),
                             {CQMUtility::GetProgramFolder() + QStringLiteral("Service.ini")}),
                  ProgramName());
         return false;
     }
     m_app.Selection().SetFolder(OaInstallation::BackupRootBesideAttachments(&session));
-    m_app.m_strSaveFolder = CQMSetup::ReadSavePath();
+    m_app.SetSaveFolder(CQMSetup::ReadSavePath());
     session.Close();
     return true;
 }
@@ -211,8 +211,8 @@ void CQMRecoveryDlg::OnNext()
     // page that has gone since: each step checks its own condition again.
     if (!CanGoOn())
         return;
-    if (m_app.m_pExecuteThread)
-        m_app.m_pExecuteThread->SetReportWindow(this);
+    if (m_app.Worker())
+        m_app.Worker()->SetReportWindow(this);
     switch (m_nStep) {
     case WizardStep::Explain:
         if (!CheckConnection())
@@ -237,9 +237,9 @@ void CQMRecoveryDlg::OnNext()
         UpdateNavButtons();
         break;
     case WizardStep::Confirm:
-        if (!m_askYesNo(Tr(m_app.m_language, "AFFIRM_RECOVERY_MESSAGE1",
+        if (!m_askYesNo(Tr(m_app.Language(), "AFFIRM_RECOVERY_MESSAGE1",
                            QStringLiteral("数据恢复操作会覆盖现有的数据表，确定继续恢复吗？")),
-                        Tr(m_app.m_language, "AFFIRM_RECOVERY_MESSAGE2", QStringLiteral("确认恢复"))))
+                        Tr(m_app.Language(), "AFFIRM_RECOVERY_MESSAGE2", QStringLiteral("确认恢复"))))
             return;
         StartRun();
         break;
@@ -262,10 +262,10 @@ void CQMRecoveryDlg::StartRun()
     m_nStep = WizardStep::Running;
     m_bCloseWhenEnded = false;
     UpdateNavButtons();
-    if (m_app.m_pExecuteThread) {
-        m_app.m_pExecuteThread->SetChoices(m_app.Selection().Choices());
-        m_app.m_pExecuteThread->SetSettings(m_app.m_setup);
-        m_run = m_app.m_pExecuteThread->PostThreadMessage(WorkerMessage::WM_EXEC_START);
+    if (m_app.Worker()) {
+        m_app.Worker()->SetChoices(m_app.Selection().Choices());
+        m_app.Worker()->SetSettings(m_app.Setup());
+        m_run = m_app.Worker()->PostThreadMessage(WorkerMessage::WM_EXEC_START);
     } else {
         EndRun();
     }
@@ -274,15 +274,15 @@ void CQMRecoveryDlg::StartRun()
 bool CQMRecoveryDlg::CanGoOn() const
 {
     // A new restore waits until the last run has ended.
-    if (m_nStep == WizardStep::Confirm && m_app.m_pExecuteThread && m_app.m_pExecuteThread->RunPending())
+    if (m_nStep == WizardStep::Confirm && m_app.Worker() && m_app.Worker()->RunPending())
         return false;
     return m_app.Selection().CanAdvance(m_nStep);
 }
 
 void CQMRecoveryDlg::StopRun()
 {
-    if (m_app.m_pExecuteThread)
-        m_app.m_pExecuteThread->RequestStop(m_run);
+    if (m_app.Worker())
+        m_app.Worker()->RequestStop(m_run);
     m_nStep = WizardStep::Stopping;
     UpdateNavButtons();
 }
@@ -293,7 +293,7 @@ void CQMRecoveryDlg::EndRun()
     m_view.CallScript(QStringLiteral("SetButtonDisable"), {kPrevStep, kFalse});
     m_view.CallScript(QStringLiteral("SetButtonDisable"), {kNextStep, kFalse});
     m_view.CallScript(QStringLiteral("SetButtonValue"),
-                      {kNextStep, Tr(m_app.m_language, "BTN_FINISH_TEXT", QStringLiteral("完成"))});
+                      {kNextStep, Tr(m_app.Language(), "BTN_FINISH_TEXT", QStringLiteral("完成"))});
 }
 
 void CQMRecoveryDlg::OnPrev()
@@ -329,7 +329,7 @@ void CQMRecoveryDlg::OnPrev()
     UpdateNavButtons();
 }
 
-void CQMRecoveryDlg::OnRunReport(RunId run, int percent, const ProgressReport& report)
+void CQMRecoveryDlg::OnRunReport(RunId run, int percent, const RestoreReport& report)
 {
     CallAndWait(this, [this, run, percent, &report] {
         if (run == m_run)
@@ -356,7 +356,7 @@ QString CQMRecoveryDlg::ColourText(RgbValue colour)
     return QLatin1Char('#') + hex((colour >> 16) & 0xff) + hex((colour >> 8) & 0xff) + hex(colour & 0xff);
 }
 
-void CQMRecoveryDlg::ShowProgress(int percent, const ProgressReport& report)
+void CQMRecoveryDlg::ShowProgress(int percent, const RestoreReport& report)
 {
     m_view.CallScript(QStringLiteral("SetProgress"), {QString::number(percent)});
     // The worker has escaped everything from outside the program; the line goes in as it is.
@@ -367,8 +367,8 @@ void CQMRecoveryDlg::ShowProgress(int percent, const ProgressReport& report)
 void CQMRecoveryDlg::ShowEndHeading(bool stopped)
 {
     const QString heading =
-        stopped ? Tr(m_app.m_language, "RECOVERY_STOPPED_TITLE", QStringLiteral("数据恢复已终止"))
-                : Tr(m_app.m_language, "RECOVERY_FINISHED_TITLE", QStringLiteral("数据恢复已完成"));
+        stopped ? Tr(m_app.Language(), "RECOVERY_STOPPED_TITLE", QStringLiteral("数据恢复已终止"))
+                : Tr(m_app.Language(), "RECOVERY_FINISHED_TITLE", QStringLiteral("数据恢复已完成"));
     m_view.SetInnerHtml(QStringLiteral("north"), QStringLiteral("<h4>") + heading + QStringLiteral("</h4>"));
 }
 

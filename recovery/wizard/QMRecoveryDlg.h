@@ -1,7 +1,7 @@
 #pragma once
 
 #include "NavHtmlView.h"
-#include "ProgressReport.h"
+#include "RestoreReport.h"
 
 #include <QDialog>
 
@@ -40,7 +40,7 @@ public:
     void UpdateNavButtons();
     // Called by the worker on its thread; handled on the interface thread while the
     // worker waits. Events of any run but the wizard's own are ignored.
-    void OnRunReport(RunId run, int percent, const ProgressReport& report) override;
+    void OnRunReport(RunId run, int percent, const RestoreReport& report) override;
     void OnRunEnded(RunId run, RunOutcome outcome) override;
     void ShowAboutBox();
 
@@ -65,7 +65,7 @@ protected:
 private:
     bool CheckConnection();
     bool CanGoOn() const;
-    void ShowProgress(int percent, const ProgressReport& report);
+    void ShowProgress(int percent, const RestoreReport& report);
     void StartRun();
     void StopRun();
     void EndRun();

@@ -76,7 +76,7 @@ void TestIni::readConnection_data()
     const auto B = ProgramKind::Backup;
     const auto R = ProgramKind::Recovery;
     const QString l = QStringLiteral("localhost"), root = QStringLiteral("root"),
-                  pw = QStringLiteral("lqbt271"), oa = QStringLiteral("QM_OA"), u8 = QStringLiteral("utf8");
+                  pw = CQMSetup::DefaultPassword(), oa = QStringLiteral("QM_OA"), u8 = QStringLiteral("utf8");
 
     QTest::newRow("missing file, backup") << B << false << QString() << l << root << pw << oa << 3336 << u8;
     QTest::newRow("missing file, recovery") << R << false << QString() << l << root << pw << oa << 3336 << u8;

@@ -80,7 +80,7 @@ void TestLog::lineBytes()
     QFETCH(QByteArray, body);
     FakeInstallation install(QStringLiteral("QMBackup"));
     CQMUtility log;
-    QVERIFY(log.WriteLog(message, 4));
+    QVERIFY(log.WriteLog(message, CQMUtility::kLogLevel));
     const QByteArray bytes = ReadBytes(log.DailyLogFile());
     QVERIFY2(IsLogLine(bytes, body), bytes.constData());
     QCOMPARE(bytes.count("\r\n"), 1);
@@ -246,8 +246,8 @@ void TestLog::levelRefusal_data()
     QTest::addColumn<int>("threshold");
     QTest::addColumn<int>("level");
     QTest::addColumn<bool>("written");
-    QTest::newRow("default threshold, level 4") << -1 << 4 << true;
-    QTest::newRow("default threshold, level 5") << -1 << 5 << false;
+    QTest::newRow("default threshold, the programs' level") << -1 << CQMUtility::kLogLevel << true;
+    QTest::newRow("default threshold, one above") << -1 << CQMUtility::kLogLevel + 1 << false;
     QTest::newRow("threshold 3, level 4") << 3 << 4 << false;
     QTest::newRow("threshold 3, level 3") << 3 << 3 << true;
     QTest::newRow("threshold 0, level 0") << 0 << 0 << true;

@@ -38,7 +38,7 @@ Run RunChild(const QString& program, const QStringList& args, const QString& pas
 {
     Run run;
     ChildProcessRunner runner([&run](const RunnerLine& line) { run.lines << line; }, kTexts);
-    runner.SetTimeLimit(limitMs);
+    runner.SetLimits(ChildLimits::WholeRun(limitMs));
     QElapsedTimer clock;
     clock.start();
     if (check)

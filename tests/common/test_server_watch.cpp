@@ -176,7 +176,7 @@ void TestServerWatch::quietChild()
 
     QList<RunnerLine> lines;
     ChildProcessRunner runner([&lines](const RunnerLine& line) { lines << line; }, kTexts);
-    runner.SetTimeLimit(kRowLimitMs);
+    runner.SetLimits(ChildLimits{kRowLimitMs, kRowLimitMs});
     runner.SetServerWatch(watch);
     const ChildRunResult result =
         stream ? runner.Stream(program, arguments, live.password, [](const char*, qsizetype) { return true; })

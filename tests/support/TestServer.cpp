@@ -1,6 +1,6 @@
 #include "TestServer.h"
 
-#include "ChildProcessRunner.h"
+#include "ChildProcess.h"
 #include "MySqlSession.h"
 
 #include <QDir>
@@ -80,7 +80,7 @@ QString TestServer::OptionFile() const
         file.write(QStringLiteral("[client]\nhost=%1\nport=%2\nuser=%3\npassword=%4\nprotocol=tcp\n")
                        .arg(host)
                        .arg(port)
-                       .arg(user, ChildProcessRunner::OptionFileValue(password))
+                       .arg(user, ChildProcess::OptionFileValue(password))
                        .toUtf8());
     }
     return path;

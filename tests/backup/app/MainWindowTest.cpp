@@ -166,7 +166,7 @@ void MainWindowTest::StartWorkerAgainst(const QString& host, int port, const QSt
     m_install->WriteServiceIni(host, port, user, password, database);
     IniFile::Write(m_install->ProgramFolder() + QStringLiteral("Service.ini"), QStringLiteral("QMBackup"),
                    QStringLiteral("SAVE_FILEPATH"), m_saveRoot);
-    m_app->m_setup.ReadAll();
+    m_app->Setup().ReadAll();
     m_app->StartWorker();
 }
 
@@ -177,9 +177,9 @@ void MainWindowTest::UseLanguage(const QString& language)
     for (const QString& file : {QStringLiteral("Multi_ch.ini"), QStringLiteral("Multi_eng.ini")})
         QVERIFY(QFile::copy(qEnvironmentVariable("QM_SOURCE_DIR") + QStringLiteral("/Language/") + file,
                             folder + file));
-    m_app->m_language.InitPaths();
-    m_app->m_language.Load(language);
-    QCOMPARE(m_app->m_language.Language(), language);
+    m_app->Language().InitPaths();
+    m_app->Language().Load(language);
+    QCOMPARE(m_app->Language().Language(), language);
 }
 
 void MainWindowTest::reportHandler_data()
@@ -410,8 +410,8 @@ void MainWindowTest::escapeAndEnterDoNothing()
 
 void MainWindowTest::settingsLinkOpensSettingsDialog()
 {
-    m_app->m_setup.m_strHost = QStringLiteral("127.0.0.1");
-    m_app->m_setup.m_nPort = 1;
+    m_app->Setup().m_strHost = QStringLiteral("127.0.0.1");
+    m_app->Setup().m_nPort = 1;
     CQMBackupDlg window(*m_app);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -556,7 +556,7 @@ void MainWindowTest::cancelWaitsForTheRunsEnd()
     QFile::setPermissions(dump, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const auto callCount = [&calls] { return int(ReadWholeFile(calls).count(QLatin1Char('\n'))); };
     StartWorkerAgainst(server.host, server.port, server.user, server.password, database);
-    const QString savedHost = m_app->m_setup.m_strHost;
+    const QString savedHost = m_app->Setup().m_strHost;
 
     CQMBackupDlg window(*m_app);
     window.show();
@@ -581,7 +581,7 @@ void MainWindowTest::cancelWaitsForTheRunsEnd()
         settings.HostEdit()->setText(QStringLiteral("changed.example"));
         QTest::mouseClick(settings.SaveButton(), Qt::LeftButton);
     }
-    QCOMPARE(m_app->m_setup.m_strHost, savedHost);
+    QCOMPARE(m_app->Setup().m_strHost, savedHost);
     QString text;
     CloseNextMessageBox(&text);
     QTest::mouseClick(window.CloseButton(), Qt::LeftButton);
@@ -650,7 +650,7 @@ void MainWindowTest::logRowsOfRealRuns()
         QString(), &ok);
     QVERIFY2(ok, qPrintable(out));
     StartWorkerAgainst(server.host, reachable ? server.port : 1, server.user, server.password, database);
-    m_app->m_setup.m_nZip = zip;
+    m_app->Setup().m_nZip = zip;
 
     CQMBackupDlg window(*m_app);
     window.show();
@@ -761,8 +761,8 @@ void MainWindowTest::englishWindow()
     const QString program = m_install->ProgramFolder() + QStringLiteral("QMRecovery");
     WriteWholeFile(program, QStringLiteral("#!/bin/sh\nprintf '%s' \"$*\" > '%1'\n").arg(record).toUtf8());
     QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    m_app->m_setup.m_strHost = QStringLiteral("127.0.0.1");
-    m_app->m_setup.m_nPort = 1;
+    m_app->Setup().m_strHost = QStringLiteral("127.0.0.1");
+    m_app->Setup().m_nPort = 1;
 
     CQMBackupDlg window(*m_app);
     window.show();
@@ -774,7 +774,7 @@ void MainWindowTest::englishWindow()
     QCOMPARE(window.RecoveryLink()->text(), QStringLiteral("Database recovery tool"));
     QVERIFY(window.FooterText().contains(QStringLiteral("Version")));
     // The captions keep clear of their buttons' edges.
-    window.ActionButton()->setText(Tr(m_app->m_language, "QMBackup_Execute_Button1", QString()));
+    window.ActionButton()->setText(Tr(m_app->Language(), "QMBackup_Execute_Button1", QString()));
     QCOMPARE(window.ActionButton()->text(), QStringLiteral("Cancel"));
     for (CSkinBtn* button : {window.StartButton(), window.ActionButton()})
         QVERIFY2(QFontMetrics(button->FittedCaptionFont()).horizontalAdvance(button->text()) + 8 <=
@@ -867,13 +867,13 @@ void MainWindowTest::qtDialogsSpeakTheUsersLanguage()
     // The program installs Qt's own translation for the language table's locale; its
     // message boxes then answer in that language.
     UseLanguage(QStringLiteral("Chinese"));
-    QVERIFY(InstallQtTranslations(m_app->m_language));
+    QVERIFY(InstallQtTranslations(m_app->Language()));
     QString ok;
     AnswerNextModal<QMessageBox>([&ok](QMessageBox* box) {
         ok = box->button(QMessageBox::Ok)->text();
         box->accept();
     });
-    RefuseSecondInstance(m_app->m_language);
+    RefuseSecondInstance(m_app->Language());
     QCOMPARE(ok, QStringLiteral("确定"));
 
     QMessageBox question(QMessageBox::Question, QString(), QString(), QMessageBox::Yes | QMessageBox::No);
@@ -902,7 +902,7 @@ void MainWindowTest::secondStartShowsFirstWindow()
         titleWidth = QFontMetrics(box->font()).horizontalAdvance(title);
         box->accept();
     });
-    RefuseSecondInstance(m_app->m_language);
+    RefuseSecondInstance(m_app->Language());
     QCOMPARE(text, QStringLiteral("程序已经在运行中！"));
     QCOMPARE(title, QStringLiteral("Backup - QimoOA 一键备份管理工具"));
     QVERIFY2(width > titleWidth + 40, qPrintable(QStringLiteral("%1 for %2").arg(width).arg(titleWidth)));
@@ -932,8 +932,8 @@ void MainWindowTest::secondStartBoxShowsItsWholeTitle()
         plain = QFontMetrics(box->font()).horizontalAdvance(title);
         box->accept();
     });
-    RefuseSecondInstance(m_app->m_language);
-    QCOMPARE(title, Tr(m_app->m_language, "QMBackup_Box_Title", QString()));
+    RefuseSecondInstance(m_app->Language());
+    QCOMPARE(title, Tr(m_app->Language(), "QMBackup_Box_Title", QString()));
     QVERIFY2(width >= needed, qPrintable(QStringLiteral("%1 for %2").arg(width).arg(needed)));
     // The room counts more than the plain text: the bold title and the bar's buttons.
     QVERIFY2(needed > plain + 60, qPrintable(QStringLiteral("%1 for %2").arg(needed).arg(plain)));

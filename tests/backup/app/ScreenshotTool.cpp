@@ -132,10 +132,10 @@ bool PrepareInstallation(const QString& root, const TestServer& server, QString*
 // The program's start in one language: the table, Qt's own texts, the settings.
 void StartIn(CQMBackupApp& app, const QString& language)
 {
-    app.m_language.InitPaths();
-    app.m_language.Load(language);
-    InstallQtTranslations(app.m_language);
-    app.m_setup.ReadAll();
+    app.Language().InitPaths();
+    app.Language().Load(language);
+    InstallQtTranslations(app.Language());
+    app.Setup().ReadAll();
 }
 
 bool ShootSettings(CQMBackupApp& app, QWidget* owner, const QString& file)
@@ -188,7 +188,7 @@ int main(int argc, char** argv)
               SaveShot(&window, folder + QStringLiteral("backup-finished.png"));
 
         ok &= ShootSettings(app, &window, folder + QStringLiteral("backup-settings.png"));
-        CAboutDlg about(app.m_language, &window);
+        CAboutDlg about(app.Language(), &window);
         about.show();
         ok &= SaveShot(&about, folder + QStringLiteral("backup-about.png"));
         app.QuitWorkerAndWait();

@@ -92,7 +92,7 @@ void SettingsDialogTest::init()
                    QStringLiteral("2"));
     m_app = std::make_unique<CQMBackupApp>();
     m_app->LoadLanguage();
-    m_app->m_setup.ReadAll();
+    m_app->Setup().ReadAll();
 }
 
 void SettingsDialogTest::cleanup()
@@ -126,8 +126,8 @@ void SettingsDialogTest::listsDatabasesWithoutSystemDatabases()
 
 void SettingsDialogTest::unreachableServerLeavesListEmpty()
 {
-    m_app->m_setup.m_strHost = QStringLiteral("127.0.0.1");
-    m_app->m_setup.m_nPort = 1;
+    m_app->Setup().m_strHost = QStringLiteral("127.0.0.1");
+    m_app->Setup().m_nPort = 1;
     CDgSetting dialog(*m_app);
     QCOMPARE(dialog.DatabaseBox()->count(), 0);
     QCOMPARE(dialog.DatabaseBox()->currentText(), QStringLiteral("QM_OA"));
@@ -207,8 +207,8 @@ void SettingsDialogTest::portValidation()
     QCOMPARE(title, QStringLiteral("Qimo温馨提醒"));
     QVERIFY(dialog.isVisible());
     QCOMPARE(ReadWholeFile(IniFile()).toUtf8(), before);
-    QCOMPARE(m_app->m_setup.m_strHost, m_server.host);
-    QCOMPARE(m_app->m_setup.m_nPort, m_server.port);
+    QCOMPARE(m_app->Setup().m_strHost, m_server.host);
+    QCOMPARE(m_app->Setup().m_nPort, m_server.port);
 }
 
 void SettingsDialogTest::saveWritesAllKeysInOneGo()
@@ -247,10 +247,10 @@ void SettingsDialogTest::saveWritesAllKeysInOneGo()
     QCOMPARE(Key(backup, QStringLiteral("ZIP")), QStringLiteral("1"));
     QCOMPARE(Key(backup, QStringLiteral("LOGINFOLEVEL")), QStringLiteral("2"));
     // The running program works with the saved values from now on.
-    QCOMPARE(m_app->m_setup.m_strHost, QStringLiteral("db.example.lan"));
-    QCOMPARE(m_app->m_setup.m_nPort, 3306);
-    QCOMPARE(m_app->m_setup.m_strDBName, QStringLiteral("qm_h4_list_b"));
-    QCOMPARE(m_app->m_setup.m_nZip, 1);
+    QCOMPARE(m_app->Setup().m_strHost, QStringLiteral("db.example.lan"));
+    QCOMPARE(m_app->Setup().m_nPort, 3306);
+    QCOMPARE(m_app->Setup().m_strDBName, QStringLiteral("qm_h4_list_b"));
+    QCOMPARE(m_app->Setup().m_nZip, 1);
 }
 
 void SettingsDialogTest::saveTriesTheConnection_data()
@@ -303,7 +303,7 @@ void SettingsDialogTest::saveTriesTheConnection()
     if (said.isEmpty()) {
         QVERIFY(dialog.isVisible());
         QCOMPARE(ReadWholeFile(IniFile()).toUtf8(), before);
-        QCOMPARE(m_app->m_setup.m_nPort, m_server.port);
+        QCOMPARE(m_app->Setup().m_nPort, m_server.port);
     } else {
         QTRY_VERIFY(!dialog.isVisible());
         QCOMPARE(Key(QStringLiteral("MySQL"), QStringLiteral("Port")),
@@ -416,8 +416,8 @@ void SettingsDialogTest::backLeavesEverythingUnchanged()
     QVERIFY(!dialog.isVisible());
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
     QCOMPARE(ReadWholeFile(IniFile()).toUtf8(), before);
-    QCOMPARE(m_app->m_setup.m_strHost, m_server.host);
-    QCOMPARE(m_app->m_setup.m_strDBName, QStringLiteral("QM_OA"));
+    QCOMPARE(m_app->Setup().m_strHost, m_server.host);
+    QCOMPARE(m_app->Setup().m_strDBName, QStringLiteral("QM_OA"));
 }
 
 void SettingsDialogTest::browseFillsSaveFolder()

@@ -64,12 +64,11 @@ bool ExtractArchive(const QString& archive, const QString& folder)
 }
 
 qmbackup::BackupContext WindowContext(const CQMSetup& setup, const LanguageTable& language,
-                                      RecordingWindow* window, const std::atomic<bool>* stop)
+                                      RecordingWindow* window, JobQueue& jobs)
 {
     return qmbackup::BackupContext(
         setup, language,
-        [window](const qmbackup::ProgressReport& report) { window->OnRunReport(0, 0, report); },
-        [stop] { return stop && stop->load(); });
+        [window](const qmbackup::ProgressReport& report) { window->OnRunReport(0, 0, report); }, jobs);
 }
 
 bool DumpTableAlone(const qmbackup::BackupContext& context, qmbackup::RunTally* tally,

@@ -18,12 +18,10 @@ bool ExtractArchive(const QString& archive, const QString& folder);
 #include "RecordingWindow.h"
 #include "RunTally.h"
 
-#include <atomic>
-
-// A backup's context whose lines go to `window` (as run 0, at 0 %) and that is asked to
-// stop once *stop is set.
+// A backup's context whose lines go to `window` (as run 0, at 0 %), with `jobs` as the
+// run's job queue: its stop is the run's.
 qmbackup::BackupContext WindowContext(const CQMSetup& setup, const LanguageTable& language,
-                                      RecordingWindow* window, const std::atomic<bool>* stop = nullptr);
+                                      RecordingWindow* window, JobQueue& jobs);
 
 // One table dumped in a run of its own into `folder` and handed to a time point's sink,
 // as a backup run does (the rule packs nothing); true when it was saved.

@@ -100,7 +100,8 @@ private slots:
         FakeInstallation install(QStringLiteral("QMBackup"));
         RecordingWindow window;
         const CQMSetup setup = m_server.Setup();
-        BackupContext context = WindowContext(setup, m_language, &window);
+        JobQueue jobs(kBackupRunJobs);
+        BackupContext context = WindowContext(setup, m_language, &window, jobs);
         QString failure;
         context.dumpProgram = DumpRunner::FindProgram(context, &failure);
         QVERIFY2(!context.dumpProgram.isEmpty(), qPrintable(failure));
@@ -153,7 +154,8 @@ private slots:
         CQMSetup setup = m_server.Setup();
         setup.m_strUser = QStringLiteral("h2_noaccess");
         setup.m_strPassword = QStringLiteral("pw");
-        BackupContext context = WindowContext(setup, m_language, &window);
+        JobQueue jobs(kBackupRunJobs);
+        BackupContext context = WindowContext(setup, m_language, &window, jobs);
         QString failure;
         context.dumpProgram = DumpRunner::FindProgram(context, &failure);
         QVERIFY2(!context.dumpProgram.isEmpty(), qPrintable(failure));
@@ -230,7 +232,8 @@ private slots:
 
         RecordingWindow window;
         const CQMSetup setup = m_server.Setup();
-        const BackupContext context = WindowContext(setup, m_language, &window);
+        JobQueue jobs(kBackupRunJobs);
+        const BackupContext context = WindowContext(setup, m_language, &window, jobs);
         QString failure;
         const QString program = DumpRunner::FindProgram(context, &failure);
         const bool found = !program.isEmpty();

@@ -187,9 +187,9 @@ private slots:
         QFETCH(int, archive);
         const QString root = m_save.path() + QStringLiteral("/stopped%1/").arg(archive);
         CDecisionRule rule;
-        RunRule(root, 0, archive, &rule, [](std::atomic<bool>* stop, const RecordingWindow::Line& line) {
+        RunRule(root, 0, archive, &rule, [](JobQueue* run, const RecordingWindow::Line& line) {
             if (line.report.strText == QStringLiteral("成功"))
-                stop->store(true);
+                run->Stop();
         });
         QCOMPARE(rule.m_nDumped, 1);
         const QString dbFolder = root + kDb + QLatin1Char('/');
@@ -324,16 +324,16 @@ private slots:
     void cleanupTestCase() { m_server.RunSql(QStringLiteral("DROP DATABASE IF EXISTS %1;").arg(kDb)); }
 
 private:
-    using Hook = std::function<void(std::atomic<bool>* stop, const RecordingWindow::Line&)>;
+    using Hook = std::function<void(JobQueue* run, const RecordingWindow::Line&)>;
 
     void RunRule(const QString& root, int zip, int archive, CDecisionRule* rule, const Hook& hook)
     {
         CQMSetup setup = m_server.Setup(kDb);
         RecordingWindow window;
-        std::atomic<bool> stop{false};
+        JobQueue jobs(kBackupRunJobs);
         if (hook)
-            window.SetHook([&](const RecordingWindow::Line& line) { hook(&stop, line); });
-        BackupContext context = WindowContext(setup, m_language, &window, &stop);
+            window.SetHook([&](const RecordingWindow::Line& line) { hook(&jobs, line); });
+        BackupContext context = WindowContext(setup, m_language, &window, jobs);
         QVERIFY(QDir().mkpath(root));
         QString failure;
         context.dumpProgram = DumpRunner::FindProgram(context, &failure);

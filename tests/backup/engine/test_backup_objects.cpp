@@ -194,7 +194,8 @@ INSERT INTO `ünïcødé 表` VALUES (1, 'ß 😀');
         FakeInstallation install(QStringLiteral("QMBackup"));
         const CQMSetup setup = m_server.Setup(); // the worker keeps a reference
         RecordingWindow window;
-        BackupContext context = WindowContext(setup, m_language, &window);
+        JobQueue jobs(kBackupRunJobs);
+        BackupContext context = WindowContext(setup, m_language, &window, jobs);
         if (!program.isEmpty()) {
             // An old dump program in the installation's client folder, found before PATH.
             const QString script = install.Root() + QStringLiteral("mysql5/bin/mysqldump");

@@ -222,7 +222,8 @@ private slots:
         CQMSetup setup = m_server.Setup(QStringLiteral("QM_OA"));
         setup.m_nPort = UnusedPort();
         RecordingWindow window;
-        BackupContext context = WindowContext(setup, m_language, &window);
+        JobQueue jobs(kBackupRunJobs);
+        BackupContext context = WindowContext(setup, m_language, &window, jobs);
         context.mySqlBaseDir = FindMySqlBaseDir(setup);
         QCOMPARE(context.mySqlBaseDir, root + QStringLiteral("mysql5/"));
         CDecisionRule rule;

@@ -150,6 +150,116 @@ QByteArray Stream()
     return kHeader + kSectionA + kSectionB + kSectionC + kStreamFooter;
 }
 
+// The same kind of run as MySQL 5.7's dump program writes it: another first line, no
+// sandbox line, more settings saved, the character set switched around each CREATE TABLE,
+// the trigger in "/*!50003" pieces after the data, and the routines after the last table.
+const QByteArray kHeader57 =
+    QByteArrayLiteral("-- MySQL dump 10.13  Distrib 5.7.44, for Linux (x86_64)\n"
+                      "--\n"
+                      "-- Host: 127.0.0.1    Database: s\n"
+                      "-- ------------------------------------------------------\n"
+                      "-- Server version\t5.7.44-log\n"
+                      "\n"
+                      "/*!40101 SET @OLD_CHARACTER_SET_CLIENT=@@CHARACTER_SET_CLIENT */;\n"
+                      "/*!40101 SET @OLD_CHARACTER_SET_RESULTS=@@CHARACTER_SET_RESULTS */;\n"
+                      "/*!40101 SET @OLD_COLLATION_CONNECTION=@@COLLATION_CONNECTION */;\n"
+                      "/*!40101 SET NAMES utf8mb4 */;\n"
+                      "/*!40103 SET @OLD_TIME_ZONE=@@TIME_ZONE */;\n"
+                      "/*!40103 SET TIME_ZONE='+00:00' */;\n"
+                      "/*!40014 SET @OLD_UNIQUE_CHECKS=@@UNIQUE_CHECKS, UNIQUE_CHECKS=0 */;\n"
+                      "/*!40014 SET @OLD_FOREIGN_KEY_CHECKS=@@FOREIGN_KEY_CHECKS, FOREIGN_KEY_CHECKS=0 */;\n"
+                      "/*!40101 SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_AUTO_VALUE_ON_ZERO' */;\n"
+                      "/*!40111 SET @OLD_SQL_NOTES=@@SQL_NOTES, SQL_NOTES=0 */;\n");
+
+QByteArray Section57(const QByteArray& quoted, const QByteArray& rows, const QByteArray& after)
+{
+    return "\n--\n-- Table structure for table " + quoted +
+           "\n--\n\n"
+           "DROP TABLE IF EXISTS " +
+           quoted +
+           ";\n"
+           "/*!40101 SET @saved_cs_client     = @@character_set_client */;\n"
+           "/*!40101 SET character_set_client = utf8 */;\n"
+           "CREATE TABLE " +
+           quoted +
+           " (\n"
+           "  `id` int(11) NOT NULL,\n"
+           "  `v` varchar(20) DEFAULT NULL,\n"
+           "  PRIMARY KEY (`id`)\n"
+           ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;\n"
+           "/*!40101 SET character_set_client = @saved_cs_client */;\n"
+           "\n--\n-- Dumping data for table " +
+           quoted +
+           "\n--\n\n"
+           "LOCK TABLES " +
+           quoted +
+           " WRITE;\n"
+           "/*!40000 ALTER TABLE " +
+           quoted + " DISABLE KEYS */;\n" + rows + "/*!40000 ALTER TABLE " + quoted +
+           " ENABLE KEYS */;\n"
+           "UNLOCK TABLES;\n" +
+           after;
+}
+
+// A trigger as 5.7 writes it; its body's string holds the next table's structure comment.
+const QByteArray kTrigger57 = QByteArrayLiteral(
+    "/*!50003 SET @saved_cs_client      = @@character_set_client */ ;\n"
+    "/*!50003 SET @saved_cs_results     = @@character_set_results */ ;\n"
+    "/*!50003 SET @saved_col_connection = @@collation_connection */ ;\n"
+    "/*!50003 SET character_set_client  = utf8mb4 */ ;\n"
+    "/*!50003 SET character_set_results = utf8mb4 */ ;\n"
+    "/*!50003 SET collation_connection  = utf8mb4_general_ci */ ;\n"
+    "/*!50003 SET @saved_sql_mode       = @@sql_mode */ ;\n"
+    "/*!50003 SET sql_mode              = 'ONLY_FULL_GROUP_BY,STRICT_TRANS_TABLES' */ ;\n"
+    "DELIMITER ;;\n"
+    "/*!50003 CREATE*/ /*!50017 DEFINER=`root`@`localhost`*/ /*!50003 TRIGGER `t` BEFORE INSERT ON `a` FOR "
+    "EACH ROW SET NEW.v = CONCAT(NEW.v, '\n"
+    "\n"
+    "--\n"
+    "-- Table structure for table `b`\n"
+    "--\n"
+    "') */;;\n"
+    "DELIMITER ;\n"
+    "/*!50003 SET sql_mode              = @saved_sql_mode */ ;\n"
+    "/*!50003 SET character_set_client  = @saved_cs_client */ ;\n"
+    "/*!50003 SET character_set_results = @saved_cs_results */ ;\n"
+    "/*!50003 SET collation_connection  = @saved_col_connection */ ;\n");
+
+const QByteArray kSectionA57 = Section57("`a`", "INSERT INTO `a` VALUES (1,'x'),(2,'--');\n", kTrigger57);
+const QByteArray kSectionB57 = Section57("`b`", QByteArray(), QByteArray());
+const QByteArray kSectionC57 = Section57("`c`", "INSERT INTO `c` VALUES (3,NULL);\n", QByteArray());
+
+// 5.7 dumps the routines after the last table; a body again holds a look-alike line.
+const QByteArray kRoutines57 =
+    QByteArrayLiteral("\n--\n-- Dumping routines for database 's'\n--\n"
+                      "/*!50003 DROP PROCEDURE IF EXISTS `p` */;\n"
+                      "/*!50003 SET @saved_cs_client      = @@character_set_client */ ;\n"
+                      "DELIMITER ;;\n"
+                      "CREATE DEFINER=`root`@`localhost` PROCEDURE `p`()\n"
+                      "SELECT '\n\n--\n-- Table structure for table `d`\n--\n' ;;\n"
+                      "DELIMITER ;\n"
+                      "/*!50003 SET character_set_client  = @saved_cs_client */ ;\n");
+
+QByteArray Footer57(const char* completed)
+{
+    return QByteArrayLiteral("/*!40103 SET TIME_ZONE=@OLD_TIME_ZONE */;\n"
+                             "\n"
+                             "/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;\n"
+                             "/*!40014 SET FOREIGN_KEY_CHECKS=@OLD_FOREIGN_KEY_CHECKS */;\n"
+                             "/*!40014 SET UNIQUE_CHECKS=@OLD_UNIQUE_CHECKS */;\n"
+                             "/*!40101 SET CHARACTER_SET_CLIENT=@OLD_CHARACTER_SET_CLIENT */;\n"
+                             "/*!40101 SET CHARACTER_SET_RESULTS=@OLD_CHARACTER_SET_RESULTS */;\n"
+                             "/*!40101 SET COLLATION_CONNECTION=@OLD_COLLATION_CONNECTION */;\n"
+                             "/*!40111 SET SQL_NOTES=@OLD_SQL_NOTES */;\n"
+                             "\n"
+                             "-- Dump completed on ") +
+           completed + '\n';
+}
+
+const QByteArray kStreamFooter57 = Footer57("2026-12-15 10:01:02");
+const QByteArray kOtherFooter57 = Footer57("2026-12-15 10:00:58");
+const QStringList kTables57{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
+
 QByteArray ReadBytes(const QString& path)
 {
     QFile file(path);
@@ -165,10 +275,10 @@ struct Split
     int footerAsked = 0;
     std::unique_ptr<DumpSplitter> splitter;
 
-    explicit Split(const QByteArray& footer)
+    explicit Split(const QByteArray& footer, const QStringList& tables = kTables)
     {
         splitter = std::make_unique<DumpSplitter>(
-            kTables,
+            tables,
             [this, footer] {
                 ++footerAsked;
                 return footer;
@@ -380,6 +490,61 @@ private slots:
         QFETCH(QByteArray, tail);
         QFETCH(QByteArray, footer);
         QCOMPARE(DumpSplitter::FooterOf(tail), footer);
+    }
+
+    // A dump of another program generation either splits into exactly the scripts that
+    // generation writes, or the split fails and the tables fall back to runs of their own;
+    // a script never holds another table's text or lacks its own.
+    void otherGeneration_data()
+    {
+        QTest::addColumn<QByteArray>("stream");
+        QTest::addColumn<QByteArray>("footer");
+        QTest::addColumn<QList<QByteArray>>("scripts"); // empty: the split must fail
+        const QByteArray whole =
+            kHeader57 + kSectionA57 + kSectionB57 + kSectionC57 + kRoutines57 + kStreamFooter57;
+        QTest::newRow("5.7, its own footer")
+            << whole << kOtherFooter57
+            << QList<QByteArray>{kHeader57 + kSectionA57 + kOtherFooter57,
+                                 kHeader57 + kSectionB57 + kOtherFooter57,
+                                 kHeader57 + kSectionC57 + kRoutines57 + kStreamFooter57};
+        // A footer that restores other settings than this header saved.
+        QTest::newRow("5.7, a MariaDB footer") << whole << kOtherFooter << QList<QByteArray>{};
+        // 5.7 writes the views' final structure after the tables.
+        QTest::newRow("5.7, final view structure")
+            << kHeader57 + kSectionA57 + kSectionB57 + kSectionC57 +
+                   QByteArrayLiteral("\n--\n-- Final view structure for view `v`\n--\n\n"
+                                     "/*!50001 DROP VIEW IF EXISTS `v`*/;\n") +
+                   kStreamFooter57
+            << kOtherFooter57 << QList<QByteArray>{};
+        // The structure comment of a table missing from the stream.
+        QTest::newRow("5.7, a table left out") << kHeader57 + kSectionA57 + kSectionC57 + kStreamFooter57
+                                               << kOtherFooter57 << QList<QByteArray>{};
+    }
+    void otherGeneration()
+    {
+        QFETCH(QByteArray, stream);
+        QFETCH(QByteArray, footer);
+        QFETCH(QList<QByteArray>, scripts);
+        for (const int piece : {1, 7, 4096, 0}) {
+            Split split(footer, kTables57);
+            QVERIFY(split.dir.isValid());
+            const bool done = split.Feed(stream, piece) && split.splitter->Finish();
+            if (scripts.isEmpty()) {
+                QVERIFY(!done);
+                QVERIFY(split.splitter->Failed() || split.splitter->Completed() < kTables57.size());
+                // What was handed over before the failure is whole: its own section only.
+                for (int i = 0; i < split.scripts.size(); ++i) {
+                    const QByteArray bytes = ReadBytes(split.scripts.at(i).path);
+                    QVERIFY2(bytes == kHeader57 + (i == 0 ? kSectionA57 : kSectionB57) + footer,
+                             qPrintable(QString::number(i)));
+                }
+                continue;
+            }
+            QVERIFY2(done, qPrintable(split.splitter->Failure()));
+            QCOMPARE(split.scripts.size(), scripts.size());
+            for (int i = 0; i < scripts.size(); ++i)
+                QCOMPARE(ReadBytes(split.scripts.at(i).path), scripts.at(i));
+        }
     }
 
     void quotedName()

@@ -17,6 +17,9 @@
 
 #include <QtTest>
 
+#include <cerrno>
+#include <csignal>
+
 using namespace qmbackup;
 
 namespace {
@@ -475,6 +478,53 @@ private slots:
             QVERIFY2(!name.contains(QLatin1String(".qmbackup-")), qPrintable(name));
     }
 
+    // A stop reaches every job of the run: a schema dump or the footer probe a stream
+    // waits for, whose dump program prints nothing (as one held by a lock does), is ended,
+    // not waited out; the task ends as stopped.
+    void stopReachesSilentJob_data()
+    {
+        QTest::addColumn<int>("task");
+        QTest::addColumn<QString>("option"); // the dump that has it goes silent
+        QTest::newRow("schema dump") << 81 << QStringLiteral("--skip-triggers");
+        QTest::newRow("footer probe") << 82 << QStringLiteral("--where=0=1");
+    }
+    void stopReachesSilentJob()
+    {
+        QFETCH(int, task);
+        QFETCH(QString, option);
+        TaskInstallation install;
+        QVERIFY(install.IsValid());
+        install.WriteServiceIni(m_server, kOa);
+        const QString hot = install.Root() + QStringLiteral("hot/");
+        const QString silent = install.Root() + QStringLiteral("silent");
+        QVERIFY2(m_oa.SetParameter(QStringLiteral("HOT_BACKUP_PATH"), hot), qPrintable(m_oa.LastError()));
+        // The silent dump sleeps far longer than the test waits for the program.
+        const QString dump = install.Root() + QStringLiteral("mysql5/bin/mysqldump");
+        QDir().mkpath(install.Root() + QStringLiteral("mysql5/bin"));
+        WriteWholeFile(dump, QStringLiteral("#!/bin/sh\ncase \" $* \" in *' %1 '*)\n"
+                                            "  echo $$ > %2.part; mv %2.part %2; exec sleep 600;;\nesac\n"
+                                            "exec %3 \"$@\"\n")
+                                 .arg(option, ShellQuoted(silent), ShellQuoted(RealDump()))
+                                 .toUtf8());
+        QVERIFY(QFile::setPermissions(dump, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY2(m_oa.InsertTask(task, QStringLiteral(R"(<r><db name="%1"/></r>)").arg(kDb)),
+                 qPrintable(m_oa.LastError()));
+        QProcess process;
+        StartProgram(process, install, {QString::number(task)});
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(silent), 60000);
+        const pid_t child = pid_t(ReadWholeFile(silent).trimmed().toInt());
+        QVERIFY(child > 0);
+        process.terminate();
+        QVERIFY(process.waitForFinished(120000));
+        const ProgramRun result = FinishProgram(process);
+        QCOMPARE(result.out, QStringLiteral("-ERR 操作已终止"));
+        QCOMPARE(result.status, 1);
+        QCOMPARE(m_oa.TaskRow(task), (QStringList{QStringLiteral("2"), QStringLiteral("操作已终止")}));
+        QVERIFY(::kill(child, 0) != 0 && errno == ESRCH);
+        for (const QString& name : FilesBelow(hot))
+            QVERIFY2(!name.contains(QLatin1String(".qmbackup-")), qPrintable(name));
+    }
+
     // A trigger's body is text of the user's: a line "DELIMITER ;" in it, followed by what
     // looks like the next table's structure comment, must not end the table's script.
     void delimiterLineInTriggerBody()
@@ -569,7 +619,8 @@ private:
                    RecordingWindow* window, CDecisionRule* rule)
     {
         const CQMSetup setup = m_server.Setup(database);
-        BackupContext context = WindowContext(setup, m_language, window);
+        JobQueue jobs(kBackupRunJobs);
+        BackupContext context = WindowContext(setup, m_language, window, jobs);
         QVERIFY(QDir().mkpath(root));
         QString failure;
         context.dumpProgram = DumpRunner::FindProgram(context, &failure);

@@ -248,7 +248,8 @@ private slots:
         QFETCH(bool, beside);
         const QString root = m_tmp->path() + QLatin1Char('/');
         const QString folder = MakeDumpFolder(root);
-        std::unique_ptr<FolderPacker> packer = beside ? StartPacking(folder) : nullptr;
+        JobQueue jobs(1);
+        std::unique_ptr<FolderPacker> packer = beside ? StartPacking(folder, jobs) : nullptr;
         if (beside) {
             QVERIFY(packer);
             packer->Add(folder + QStringLiteral("流程.sql"));
@@ -256,7 +257,7 @@ private slots:
             WriteWholeFile(folder + QStringLiteral("manifest.json"), "{}\n");
         }
         RecordingWindow window;
-        QCOMPARE(PackDumpFolder(WindowContext(m_setup, m_language, &window), folder, packer.get()),
+        QCOMPARE(PackDumpFolder(WindowContext(m_setup, m_language, &window, jobs), folder, packer.get()),
                  QString());
 
         QVERIFY(!QFileInfo::exists(folder));
@@ -292,7 +293,8 @@ private slots:
         const QByteArray before = Bytes(archive);
 
         RecordingWindow window;
-        const QString failure = PackDumpFolder(WindowContext(m_setup, m_language, &window), folder);
+        JobQueue jobs(1);
+        const QString failure = PackDumpFolder(WindowContext(m_setup, m_language, &window, jobs), folder);
 
         QCOMPARE(Bytes(archive), before);
         QCOMPARE(FilesIn(folder), (QStringList{"my.ini", "user.sql", "流程.sql"}));
@@ -318,12 +320,13 @@ private slots:
         const QString folder = MakeDumpFolder(root);
         // A file that cannot be opened, whoever runs the test (root reads any mode).
         QVERIFY(QFile::link(root + QStringLiteral("gone.sql"), folder + QStringLiteral("dangling.sql")));
-        std::unique_ptr<FolderPacker> packer = beside ? StartPacking(folder) : nullptr;
+        JobQueue jobs(1);
+        std::unique_ptr<FolderPacker> packer = beside ? StartPacking(folder, jobs) : nullptr;
         if (beside)
             packer->Add(folder + QStringLiteral("dangling.sql"));
 
         RecordingWindow window;
-        QCOMPARE(PackDumpFolder(WindowContext(m_setup, m_language, &window), folder, packer.get()),
+        QCOMPARE(PackDumpFolder(WindowContext(m_setup, m_language, &window, jobs), folder, packer.get()),
                  QStringLiteral("压缩失败"));
         QVERIFY(!QFileInfo::exists(TimePointArchiveOf(folder).work));
 
@@ -344,8 +347,10 @@ private slots:
         QDir().mkdir(QStringLiteral("dump"));
         WriteWholeFile(QStringLiteral("dump/a.sql"), "a");
         RecordingWindow window;
+        JobQueue jobs(1);
         const bool packed =
-            PackDumpFolder(WindowContext(m_setup, m_language, &window), QStringLiteral("dump/")).isEmpty();
+            PackDumpFolder(WindowContext(m_setup, m_language, &window, jobs), QStringLiteral("dump/"))
+                .isEmpty();
         const bool exists = QFileInfo::exists(QStringLiteral("压缩备份.zip"));
         QDir::setCurrent(old);
         QVERIFY(packed);

@@ -56,7 +56,7 @@ QStringList RecordingWindow::Events() const
     return m_events;
 }
 
-void RecordingWindow::OnRunReport(RunId run, int percent, const ProgressReport& report)
+void RecordingWindow::OnRunReport(RunId run, int percent, const RestoreReport& report)
 {
     const ReceivedReport line{percent, report.crColor, report.strText, run};
     {
@@ -104,7 +104,8 @@ bool MakeBackup(const TestServer& server, const QString& database, const QString
     setup.m_strDBName = database;
     LanguageTable language; // no language file: the built-in texts
     language.InitPaths();
-    qmbackup::BackupContext context(setup, language, nullptr);
+    JobQueue jobs(qmbackup::kBackupRunJobs);
+    qmbackup::BackupContext context(setup, language, nullptr, jobs);
     QString failure;
     context.dumpProgram = qmbackup::DumpRunner::FindProgram(context, &failure);
     if (context.dumpProgram.isEmpty()) {

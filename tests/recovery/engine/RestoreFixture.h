@@ -1,8 +1,8 @@
 #pragma once
 
+#include "RestoreReport.h"
 #include "RestoreWorker.h"
 #include "TestServer.h"
-#include "recovery/engine/ProgressReport.h"
 
 #include <QByteArray>
 #include <QList>
@@ -39,7 +39,7 @@ class RecordingWindow : public qmrecovery::IReportWindow
 {
 public:
     void OnRunStarted(RunId run) override;
-    void OnRunReport(RunId run, int percent, const qmrecovery::ProgressReport& report) override;
+    void OnRunReport(RunId run, int percent, const qmrecovery::RestoreReport& report) override;
     void OnRunEnded(RunId run, RunOutcome outcome) override;
     QList<ReceivedReport> Lines() const;
     QStringList Texts() const;

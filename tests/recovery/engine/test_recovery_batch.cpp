@@ -3,6 +3,7 @@
 // swallow or fake the marker against the real client and server, and fake clients that
 // are killed or exit with a status in the middle of a batch.
 #include "BatchRestore.h"
+#include "OaInstallation.h"
 #include "ProgramKind.h"
 #include "RestoreFixture.h"
 #include "RestoreWorker.h"
@@ -72,6 +73,8 @@ private slots:
     void fakeClientFault();
     void stopBetweenTables();
     void timeLimit();
+    void fileChangedWhileFed_data();
+    void fileChangedWhileFed();
     void routinesSeen_data();
     void routinesSeen();
 
@@ -396,6 +399,82 @@ void TestRecoveryBatch::timeLimit()
     QCOMPARE(results.value(1).lines.at(0).html, QStringLiteral("操作超时,数据文件b.sql导出失败"));
     QCOMPARE(results.value(1).lines.at(0).color, ReportColor::Red);
     QVERIFY(!restore.Stopped());
+}
+
+void TestRecoveryBatch::fileChangedWhileFed_data()
+{
+    // What the file ends with by the time it is fed; the check before saw whole statements.
+    QTest::addColumn<QByteArray>("tail");
+    QTest::addColumn<QString>("open"); // what the failure names; empty when the file passes
+    QTest::newRow("closed") << QByteArray("INSERT INTO `b` VALUES ('b');\n") << QString();
+    QTest::newRow("string") << QByteArray("INSERT INTO `b` VALUES ('never closed);\n") << "字符串";
+    QTest::newRow("double-quoted string")
+        << QByteArray("INSERT INTO `b` VALUES (\"never closed);\n") << "字符串";
+    QTest::newRow("quoted name") << QByteArray("INSERT INTO `b VALUES ('b');\n") << "反引号名称";
+    QTest::newRow("comment") << QByteArray("/* never closed\n") << "注释";
+    QTest::newRow("executable comment") << QByteArray("/*!40000 ALTER TABLE `b` ENABLE KEYS\n") << "注释";
+    QTest::newRow("delimiter") << QByteArray("DELIMITER //\nINSERT INTO `b` VALUES ('b')//\n")
+                               << "DELIMITER设置或客户端命令";
+    QTest::newRow("line comment without line end") << QByteArray("-- the end") << QString();
+}
+
+void TestRecoveryBatch::fileChangedWhileFed()
+{
+    // A file rewritten on the backup folder while the restore feeds it: the check read it
+    // whole before, so only what is fed can tell that it now ends where the client would
+    // swallow the marker. The real client and server; no look at the client's process.
+    QFETCH(QByteArray, tail);
+    QFETCH(QString, open);
+    const QString client = OaInstallation::FindClientProgram(QStringLiteral("mysql"));
+    QVERIFY(!client.isEmpty());
+    QVERIFY(QDir().mkpath(Folder()));
+    // The second file keeps its client busy long after the first one is confirmed.
+    QByteArray rows;
+    for (int i = 0; i < 50000; ++i)
+        rows += "INSERT INTO `b` VALUES ('b');\n";
+    const QByteArray last = "INSERT INTO `b` VALUES ('last');\n";
+    QList<BatchItem> items;
+    for (const char* name : {"a", "b", "c"}) {
+        const QString path = Folder() + QLatin1String(name) + QStringLiteral(".sql");
+        WriteWholeFile(path, QByteArray(name) == "b" ? rows + last : MarkSql(QLatin1String(name)));
+        items << BatchItem{QLatin1String(name) + QStringLiteral(".sql"),
+                           TableSource{false, path, QString(), Root()},
+                           ScriptScope{ScriptScope::Kind::Table, name}};
+    }
+    const RestoreTarget target = RestoreTarget::From(m_server.Setup(), client, kDatabase);
+    QMap<int, ItemResult> results;
+    bool rewritten = false;
+    BatchRestore restore(
+        target, QString(),
+        [&](int index, const ItemResult& result) {
+            results.insert(index, result);
+            if (index != 0)
+                return;
+            // The first file is confirmed while the second is still being fed.
+            QFile file(items.at(1).source.strPath);
+            rewritten = file.open(QIODevice::ReadWrite) && file.seek(rows.size()) &&
+                        file.write(tail) == tail.size() && file.resize(rows.size() + tail.size());
+        },
+        [] { return false; });
+    QCOMPARE(restore.Run(items, 2), QList<int>{});
+    QVERIFY(rewritten);
+    QCOMPARE(results.keys(), (QList<int>{0, 1, 2}));
+    QVERIFY(results.value(0).bSucceeded);
+    // The next file restores on a client of its own.
+    QVERIFY(results.value(2).bSucceeded);
+    QCOMPARE(m_server.RunSql(QStringLiteral("SELECT v FROM c;"), kDatabase).trimmed(), QStringLiteral("c"));
+    const ItemResult& changed = results.value(1);
+    if (open.isEmpty()) {
+        QVERIFY(changed.bSucceeded);
+        return;
+    }
+    QVERIFY(!changed.bSucceeded);
+    QCOMPARE(changed.lines.size(), 1);
+    QCOMPARE(
+        changed.lines.at(0).html,
+        QStringLiteral("b.sql导入失败:文件结束在未闭合的%1中，其后的确认语句会被吞掉，此文件未能执行完毕")
+            .arg(open));
+    QCOMPARE(changed.lines.at(0).color, ReportColor::Red);
 }
 
 void TestRecoveryBatch::routinesSeen_data()

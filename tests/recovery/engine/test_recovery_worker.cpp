@@ -48,7 +48,7 @@ QByteArray MarkSql(const QString& table, const QString& mark = QString(), int ex
 class BlockingWindow : public QObject, public IReportWindow
 {
 public:
-    void OnRunReport(RunId, int, const ProgressReport& report) override
+    void OnRunReport(RunId, int, const RestoreReport& report) override
     {
         const QString text = report.strText;
         QMetaObject::invokeMethod(

@@ -48,7 +48,7 @@ class RecordingDlg : public CQMRecoveryDlg
 public:
     using CQMRecoveryDlg::CQMRecoveryDlg;
 
-    void OnRunReport(RunId run, int percent, const ProgressReport& report) override
+    void OnRunReport(RunId run, int percent, const RestoreReport& report) override
     {
         {
             QMutexLocker lock(&m_lock);
@@ -1129,7 +1129,7 @@ private slots:
         m_dlg->OnNext();
         QCOMPARE(m_dlg->Step(), WizardStep::Stopping);
         QTRY_COMPARE_WITH_TIMEOUT(m_dlg->Step(), WizardStep::Finished, 60000);
-        QVERIFY(!m_app->m_pExecuteThread->RunPending());
+        QVERIFY(!m_app->Worker()->RunPending());
         QCOMPARE(stops(), stopsBefore + 1);
         QTest::qWait(1500);
         QCOMPARE(callCount(), 1);
@@ -1148,7 +1148,7 @@ private slots:
         m_dlg->OnRunEnded(first, RunOutcome::Succeeded);
         QCOMPARE(m_dlg->Step(), WizardStep::Stopping);
         QTRY_COMPARE_WITH_TIMEOUT(m_dlg->Step(), WizardStep::Finished, 60000);
-        QVERIFY(!m_app->m_pExecuteThread->RunPending());
+        QVERIFY(!m_app->Worker()->RunPending());
         QCOMPARE(stops(), stopsBefore + 2);
         QVERIFY(callCount() <= 2);
         QFile::remove(client);
@@ -1198,7 +1198,7 @@ private slots:
         QCOMPARE(finished.first().first().toInt(), int(QDialog::Rejected));
         QVERIFY(!m_dlg->isVisible());
         QCOMPARE(m_dlg->Step(), WizardStep::Finished);
-        QVERIFY(!m_app->m_pExecuteThread->RunPending());
+        QVERIFY(!m_app->Worker()->RunPending());
         QCOMPARE(Title(), QStringLiteral("数据恢复已终止"));
         QCOMPARE(LogText().count(QStringLiteral("手动终止了数据库恢复操作！")), stopsBefore + 1);
         const int stoppedCalls = callCount();
@@ -1217,7 +1217,7 @@ private slots:
         QCOMPARE(Disabled(QStringLiteral("prev_step")), QVariant(false));
         // A late line or end changes nothing any more.
         m_dlg->OnRunReport(m_dlg->CurrentRun(), 100,
-                           ProgressReport{ReportColor::Black, QStringLiteral("late")});
+                           RestoreReport{ReportColor::Black, QStringLiteral("late")});
         m_dlg->OnRunEnded(m_dlg->CurrentRun(), RunOutcome::Succeeded);
         QCOMPARE(m_dlg->Step(), WizardStep::Finished);
         QTRY_COMPARE(Title(), QStringLiteral("数据恢复已终止"));
@@ -1237,7 +1237,7 @@ private slots:
         connect(&closer, &QTimer::timeout, this, [&] {
             if (auto* dialog = qobject_cast<CQMRecoveryDlg*>(QApplication::activeModalWidget())) {
                 title = dialog->windowTitle();
-                workerRunning = program.m_pExecuteThread && program.m_pExecuteThread->isRunning();
+                workerRunning = program.Worker() && program.Worker()->isRunning();
                 dialog->close();
             }
         });
@@ -1245,7 +1245,7 @@ private slots:
         QCOMPARE(program.InitInstance(), 0);
         QCOMPARE(title, QStringLiteral("Qimo数据库恢复工具"));
         QVERIFY(workerRunning);
-        QVERIFY(!program.m_pExecuteThread);
+        QVERIFY(!program.Worker());
         QVERIFY(QFile::exists(m_install->ProgramFolder() + QStringLiteral("setting.ini")));
     }
 
@@ -1303,7 +1303,7 @@ private:
     }
     QString LogText() const
     {
-        QFile file(m_app->m_log.DailyLogFile());
+        QFile file(m_app->Log().DailyLogFile());
         return file.open(QIODevice::ReadOnly) ? GbkText::Decode(file.readAll()) : QString();
     }
 };

@@ -17,6 +17,9 @@
 #include <QStandardPaths>
 #include <QtTest>
 
+#include <cerrno>
+#include <csignal>
+
 namespace {
 
 const QString kProven = QStringLiteral("导入成功，已核实");
@@ -43,6 +46,8 @@ private slots:
     void cleanup();
     void provenOrNot_data();
     void provenOrNot();
+    void stopEndsProofUnderWay_data();
+    void stopEndsProofUnderWay();
 
 private:
     // The table lines of a restore's output, by table name.
@@ -239,6 +244,52 @@ void TestRestoreProof::provenOrNot()
             QVERIFY2(line.endsWith(kProven), qPrintable(line));
         QVERIFY2(run.out.contains(summary.arg(m_tables.size())), qPrintable(run.out));
     }
+}
+
+void TestRestoreProof::stopEndsProofUnderWay_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+}
+
+void TestRestoreProof::stopEndsProofUnderWay()
+{
+    // The dump that reads a table back prints nothing for far longer than the test waits,
+    // as one held by a lock does: a stop ends it, and no table passes for proven.
+    QFETCH(int, signal);
+    const QString silent = m_fixture->Installation().Root() + QStringLiteral("silent");
+    QFile::remove(silent);
+    WriteScript(MySqlBin() + QStringLiteral("mysqldump"),
+                QStringLiteral("#!/bin/sh\n"
+                               "case \"$*\" in *--help*) exec '%1' \"$@\";; esac\n"
+                               "echo $$ > '%2.part'; mv '%2.part' '%2'; exec sleep 600\n")
+                    .arg(m_realDump, silent));
+    bool ok = false;
+    m_server.RunSql(QStringLiteral("SET FOREIGN_KEY_CHECKS=0; DELETE FROM staff; DELETE FROM dept;"),
+                    WizardFixture::kFixture, &ok);
+    QVERIFY(ok);
+
+    QProcess process;
+    process.setProcessEnvironment(HeadlessEnvironment());
+    process.start(m_program, {QStringLiteral("--restore"), QStringLiteral("--database"),
+                              WizardFixture::kFixture, QStringLiteral("--time"), m_archiveStamp,
+                              QStringLiteral("--all"), QStringLiteral("--yes")});
+    QVERIFY(process.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(silent), 120000);
+    const pid_t child = pid_t(ReadWholeFile(silent).trimmed().toInt());
+    QVERIFY(child > 0);
+    ::kill(pid_t(process.processId()), signal);
+    QVERIFY(process.waitForFinished(120000));
+    const ProgramRun run = FinishProgram(process);
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QVERIFY(::kill(child, 0) != 0 && errno == ESRCH);
+    const QHash<QString, QString> lines = TableLines(run.out);
+    QVERIFY2(!lines.isEmpty(), qPrintable(run.out));
+    for (const QString& line : lines)
+        QVERIFY2(line.endsWith(QStringLiteral("导入成功，未核实（核实被终止）")), qPrintable(run.out));
+    QVERIFY2(!run.out.contains(QStringLiteral("已核实")), qPrintable(run.out));
 }
 
 QM_TEST_MAIN(TestRestoreProof, ProgramKind::Recovery)

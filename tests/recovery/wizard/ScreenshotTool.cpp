@@ -51,7 +51,7 @@ public:
     std::function<void()> duringRun;
     int shotAt = 66;
 
-    void OnRunReport(RunId run, int percent, const ProgressReport& report) override
+    void OnRunReport(RunId run, int percent, const RestoreReport& report) override
     {
         CQMRecoveryDlg::OnRunReport(run, percent, report);
         if (percent == shotAt && duringRun)
@@ -185,7 +185,7 @@ int main(int argc, char* argv[])
                 shooter.Shot(QStringLiteral("7-progress-finished"));
             if (!ok)
                 status = Fail(QStringLiteral("the wizard did not reach every page"));
-            app.m_pExecuteThread->SetReportWindow(nullptr);
+            app.Worker()->SetReportWindow(nullptr);
         }
         app.EndWorker();
         return status;

@@ -10,13 +10,13 @@ namespace qmrecovery {
 // One report line of the restore worker. The text is an HTML fragment: everything in
 // it that came from outside the program (table names, paths, the client's output) is
 // already escaped, so the window inserts it into its page as it stands.
-struct ProgressReport
+struct RestoreReport
 {
     RgbValue crColor = ReportColor::Black;
     QString strText;
 };
 
 // The wizard's side of the worker protocol.
-using IReportWindow = IRunWindow<ProgressReport>;
+using IReportWindow = IRunWindow<RestoreReport>;
 
 } // namespace qmrecovery

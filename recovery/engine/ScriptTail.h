@@ -1,0 +1,39 @@
+#pragma once
+
+#include "SqlLexer.h"
+
+#include <QByteArray>
+
+namespace qmrecovery {
+
+// Follows the bytes fed to a client, as the client reads them, to tell how the file left
+// it: whether the statements written after the file would be read as statements, or be
+// swallowed by a string, quoted name or comment left open, or split by a delimiter or
+// client command the restore's own statements do not undo. Fed piece by piece.
+class ScriptTail
+{
+public:
+    enum class Open
+    {
+        None,
+        String,
+        Name,
+        Comment,  // a comment, executable ones ("/*!") too
+        Delimiter // a delimiter other than ";" or ";;", or a client command ("\d")
+    };
+
+    void Feed(const char* data, qsizetype size);
+    // The file ended: what it left open. The tracker starts afresh for the next file.
+    Open Finish();
+
+private:
+    const char* Process(const char* p, const char* end, bool final);
+
+    SqlLexer m_lexer;
+    QByteArray m_carry;
+    QByteArray m_delimiter = QByteArrayLiteral(";");
+    bool m_bInVersion = false; // inside "/*!...*/"
+    bool m_bCommand = false;
+};
+
+} // namespace qmrecovery
