@@ -11,8 +11,6 @@
 #include <type_traits>
 #include <utility>
 
-class JobQueue;
-
 namespace job_detail {
 
 // The shared state of one job: queued, running, done or dropped (stopped before it

@@ -46,7 +46,7 @@ ScriptTail::Open ScriptTail::Finish()
     if (open == Open::None && m_bInVersion)
         open = Open::Comment;
     // The restore's statements begin with "DELIMITER ;", which ";;" does not split.
-    if (open == Open::None && (m_bCommand || (m_delimiter != ";" && m_delimiter != ";;")))
+    if (open == Open::None && (m_bDelimiterCommand || (m_delimiter != ";" && m_delimiter != ";;")))
         open = Open::Delimiter;
     *this = ScriptTail();
     return open;
@@ -92,7 +92,12 @@ const char* ScriptTail::Process(const char* p, const char* end, bool final)
             continue;
         }
         if (c == '\\') {
-            m_bCommand = true;
+            // Of the client's commands only "\d" changes the delimiter; the dump's first
+            // line holds "\-", which turns the sandbox on.
+            if (p + 1 >= end && !final)
+                break;
+            if (p + 1 < end && p[1] == 'd')
+                m_bDelimiterCommand = true;
             ++p;
             continue;
         }

@@ -19,7 +19,7 @@ public:
         String,
         Name,
         Comment,  // a comment, executable ones ("/*!") too
-        Delimiter // a delimiter other than ";" or ";;", or a client command ("\d")
+        Delimiter // a delimiter other than ";" or ";;", set by DELIMITER or by "\d"
     };
 
     void Feed(const char* data, qsizetype size);
@@ -33,7 +33,7 @@ private:
     QByteArray m_carry;
     QByteArray m_delimiter = QByteArrayLiteral(";");
     bool m_bInVersion = false; // inside "/*!...*/"
-    bool m_bCommand = false;
+    bool m_bDelimiterCommand = false;
 };
 
 } // namespace qmrecovery

@@ -11,6 +11,7 @@
 #include "ProgramKind.h"
 #include "RestoreFixture.h"
 #include "ScriptCheck.h"
+#include "ScriptTail.h"
 #include "TestFolders.h"
 #include "TestServer.h"
 
@@ -107,6 +108,8 @@ private slots:
     void backupOfEveryKindAccepted();
     void refusedFileChangesNothing_data();
     void refusedFileChangesNothing();
+    void tailAsFed_data();
+    void tailAsFed();
 
 private:
     TestServer m_server;
@@ -471,6 +474,55 @@ void TestRecoveryScript::refusedFileChangesNothing()
              QStringLiteral("0"));
     QCOMPARE(m_server.RunSql(QStringLiteral("SELECT @@global.max_connections;")).trimmed(), connections);
     QVERIFY(!QFile::exists(outFile));
+}
+
+void TestRecoveryScript::tailAsFed_data()
+{
+    // How a file fed to the batched client leaves it, whatever the pieces it comes in.
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("open"); // ScriptTail::Open
+    const int none = int(ScriptTail::Open::None);
+    QTest::newRow("whole dump") << kHeader + kTableT + kFooter << none;
+    QTest::newRow("trigger in a delimiter block")
+        << kHeader + kTableT +
+               "DELIMITER ;;\n/*!50003 CREATE*/ /*!50003 TRIGGER `g` BEFORE INSERT ON `t` FOR EACH ROW SET "
+               "NEW.id = 1 */;;\nDELIMITER ;\n" +
+               kFooter
+        << none;
+    QTest::newRow("left in ;;") << QByteArray("DELIMITER ;;\nSELECT 1;;\n") << none;
+    QTest::newRow("line comment at the end") << QByteArray("SELECT 1;\n-- done") << none;
+    QTest::newRow("quote in a comment") << QByteArray("SELECT 1; -- it's\n/* it's */ # it's\n") << none;
+    QTest::newRow("escaped quote") << QByteArray("SELECT 'it\\'s';\n") << none;
+    QTest::newRow("delimiter word in a string") << QByteArray("SELECT 'delimiter //';\n") << none;
+    QTest::newRow("string") << kHeader + "INSERT INTO `t` VALUES ('open);\n" << int(ScriptTail::Open::String);
+    QTest::newRow("double-quoted string") << QByteArray("SELECT \"a;\n") << int(ScriptTail::Open::String);
+    QTest::newRow("backslash before the end")
+        << QByteArray("SELECT 'a\\';\n") << int(ScriptTail::Open::String);
+    QTest::newRow("name") << QByteArray("SELECT `a;\n") << int(ScriptTail::Open::Name);
+    QTest::newRow("comment") << QByteArray("SELECT 1; /* a\n") << int(ScriptTail::Open::Comment);
+    QTest::newRow("executable comment")
+        << QByteArray("/*!40000 SELECT 1;\n") << int(ScriptTail::Open::Comment);
+    QTest::newRow("other delimiter") << QByteArray("DELIMITER //\nSELECT 1//\n")
+                                     << int(ScriptTail::Open::Delimiter);
+    QTest::newRow("delimiter without line end")
+        << QByteArray("SELECT 1;\ndelimiter $") << int(ScriptTail::Open::Delimiter);
+    QTest::newRow("delimiter command")
+        << QByteArray("\\d //\nSELECT 1//\n") << int(ScriptTail::Open::Delimiter);
+    QTest::newRow("delimiter set back") << QByteArray("DELIMITER //\nSELECT 1//\nDELIMITER ;\n") << none;
+}
+
+void TestRecoveryScript::tailAsFed()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, open);
+    for (qsizetype piece = 1; piece <= text.size(); piece = piece < 8 ? piece + 1 : piece * 2) {
+        ScriptTail tail;
+        for (qsizetype at = 0; at < text.size(); at += piece)
+            tail.Feed(text.constData() + at, qMin(piece, text.size() - at));
+        QCOMPARE(int(tail.Finish()), open);
+        // The tracker starts afresh for the next file.
+        QCOMPARE(int(tail.Finish()), int(ScriptTail::Open::None));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestRecoveryScript)
