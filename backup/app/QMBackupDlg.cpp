@@ -241,10 +241,7 @@ void CQMBackupDlg::AppendToLog(const ProgressReport& report)
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 
     QTextCursor cursor(m_log->document());
-    if (report.bReplace)
-        cursor.select(QTextCursor::Document);
-    else
-        cursor.movePosition(QTextCursor::End);
+    cursor.movePosition(QTextCursor::End);
     QTextCharFormat format;
     format.setForeground(QColor::fromRgb(report.crColor));
     format.setFontWeight(QFont::Normal);

@@ -1,7 +1,9 @@
 #include "BackupWorker.h"
+#include "ConnectionFailure.h"
 #include "LanguageTable.h"
 #include "MySqlSession.h"
 #include "OaInstallation.h"
+#include "QMSetup.h"
 #include "TextFormat.h"
 
 #include <QFileInfo>
@@ -49,17 +51,17 @@ void CExecuteThread::RunTask()
         session.Close();
         return;
     }
-    m_strRunStamp = CQMUtility::NowStamp();
-
-    m_strBackupRoot = OaInstallation::TaskBackupRoot(&session);
+    BackupTarget target;
+    target.stamp = CQMUtility::NowStamp();
+    target.root = OaInstallation::TaskBackupRoot(&session);
     int rootError = 0;
-    if (!QFileInfo::exists(m_strBackupRoot)) {
-        const int code = CQMUtility::CreateFolder(m_strBackupRoot);
+    if (!QFileInfo::exists(target.root)) {
+        const int code = CQMUtility::CreateFolder(target.root);
         rootError = code;
         // The folder was missing (code 2); the second line gives the creation's result code.
         Report(FormatText(Tr(m_language, "QMBackup_Execute_Root_Text1",
                              QStringLiteral("备份目录不存在（代码2），新建目录：%s")),
-                          m_strBackupRoot),
+                          target.root),
                ReportColor::Red, true);
         Report(FormatText(Tr(m_language, "QMBackup_Execute_Root_Text2",
                              QStringLiteral("新建备份目录的结果代码：%d（0表示成功）")),
@@ -68,12 +70,12 @@ void CExecuteThread::RunTask()
     }
     m_log.SetLevel(CQMUtility::kLogLevel);
 
-    if (rootError == 0 && !QFileInfo(m_strBackupRoot).isDir())
+    if (rootError == 0 && !QFileInfo(target.root).isDir())
         rootError = ENOTDIR;
     if (rootError != 0) {
         const QString text =
             FormatText(Tr(m_language, "QMBackup_Execute_Root_Text", QStringLiteral("不能创建备份文件夹%s")),
-                       m_strBackupRoot) +
+                       target.root) +
             QStringLiteral("：") + QString::fromLocal8Bit(std::strerror(rootError));
         Report(text, ReportColor::Red, true);
         UpdateTaskState(&session, m_nTaskId, OaTaskState::Failed, text);
@@ -82,17 +84,33 @@ void CExecuteThread::RunTask()
         return;
     }
 
-    if (RunRules()) {
+    const RunTally tally = RunRules(target);
+    if (tally.Succeeded() && !StopRequested()) {
         UpdateTaskState(&session, m_nTaskId, OaTaskState::Succeeded, CQMUtility::NowText());
         SetStatus(QStringLiteral("+OK"));
     } else {
-        if (StopRequested())
-            SetLastError(Tr(m_language, "QMBackup_Execute_End_Text5", QStringLiteral("操作已终止")));
-        const QString text = StopRequested() ? m_strLastError : FailureText();
+        const QString text = StopRequested()
+                                 ? Tr(m_language, "QMBackup_Execute_End_Text5", QStringLiteral("操作已终止"))
+                                 : tally.FailureText(m_language);
         UpdateTaskState(&session, m_nTaskId, OaTaskState::Failed, text);
         SetStatus(QStringLiteral("-ERR ") + text);
     }
     session.Close();
+}
+
+bool CExecuteThread::OpenOASession(MySqlSession* session)
+{
+    const bool unreadable = SettingsUnreadable(m_setup);
+    if (!unreadable && ConnectDatabase(session, m_setup.m_strHost, m_setup.m_strUser, m_setup.m_strPassword,
+                                       m_setup.m_strDBName, m_setup.m_nPort))
+        return true;
+    const QString text =
+        FormatText(Tr(m_language, "QMBackup_Execute_Conn_Text", QStringLiteral("数据库%s连接失败!")),
+                   m_setup.m_strDBName) +
+        ConnectionFailureReason(m_setup, m_language, unreadable ? nullptr : session);
+    Report(text, ReportColor::Red, true);
+    SetStatus(QStringLiteral("-ERR ") + text);
+    return false;
 }
 
 QString CExecuteThread::ReadTaskRule(MySqlSession* session, int taskId)

@@ -1,27 +1,35 @@
 #include "BackupWorker.h"
 
+#include "BackupContext.h"
 #include "ConnectionFailure.h"
+#include "DumpRunner.h"
+#include "ItemSink.h"
 #include "LanguageTable.h"
-#include "MySqlSession.h"
-#include "OaInstallation.h"
 #include "QMSetup.h"
+#include "ServerSettings.h"
+#include "ServerWatch.h"
 #include "TextFormat.h"
 
 #include <QMutexLocker>
 
 #include <cstdio>
+#include <memory>
 
 namespace qmbackup {
 
 namespace {
 
-// A run's jobs at once: two dump streams, the footer probe, the schema dump and packing.
-constexpr int kRunJobs = 5;
+// A database name that can stand as one folder name inside the backup folder.
+bool IsFileName(const QString& name)
+{
+    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0)) &&
+           name != QLatin1String(".") && name != QLatin1String("..");
+}
 
 } // namespace
 
 CExecuteThread::CExecuteThread(const CQMSetup& setup, const LanguageTable& language, QObject* parent)
-    : CRunWorker(kRunJobs, parent), m_setup(setup), m_language(language)
+    : CRunWorker(kBackupRunJobs, parent), m_setup(setup), m_language(language)
 {
 }
 
@@ -55,18 +63,15 @@ void WriteStatusLine(const QString& line)
     std::fflush(stdout);
 }
 
-RunOutcome CExecuteThread::OnStart()
+RunOutcome CExecuteThread::OnRun()
 {
     // Counters first: the connection line of the lookup carries this run's percentage.
     m_rules.Clear();
-    FindMySqlBaseDir();
     if (m_nTaskId <= 0) {
         const bool completed = RunInteractive();
         if (StopRequested())
             return RunOutcome::Stopped;
-        // A run that found nothing to back up has not succeeded either.
-        const bool allDumped = m_rules.m_nTotalTables > 0 && m_rules.m_nFailedTables == 0;
-        return completed && allDumped ? RunOutcome::Succeeded : RunOutcome::Failed;
+        return completed ? RunOutcome::Succeeded : RunOutcome::Failed;
     }
     SetStatus(QString());
     RunTask();
@@ -76,35 +81,98 @@ RunOutcome CExecuteThread::OnStart()
     return ExitStatus() == 0 ? RunOutcome::Succeeded : RunOutcome::Failed;
 }
 
-void CExecuteThread::FindMySqlBaseDir()
+bool CExecuteThread::RunInteractive()
 {
-    // Quietly: an unreachable server is reported once per database by the run itself.
-    MySqlSession session;
-    if (ConnectDatabase(&session, m_setup.m_strHost, m_setup.m_strUser, m_setup.m_strPassword,
-                        m_setup.m_strDBName, m_setup.m_nPort)) {
-        m_strMySqlBaseDir = GetMySqlBaseDir(&session);
-        session.Close();
-        // A Linux server answers without the trailing separator ("/usr").
-        if (!m_strMySqlBaseDir.isEmpty())
-            m_strMySqlBaseDir = CQMUtility::WithTrailingSeparator(m_strMySqlBaseDir);
+    const QString databases[] = {m_setup.m_strDBName, QStringLiteral("QM_OA_ARCHIVE"),
+                                 QStringLiteral("QM_APP")};
+    for (const QString& database : databases) {
+        auto rule = std::make_unique<CDecisionRule>();
+        rule->m_strDatabase = database;
+        rule->m_nZip = m_setup.m_nZip;
+        m_rules.Add(std::move(rule));
     }
-    if (m_strMySqlBaseDir.isEmpty())
-        m_strMySqlBaseDir = OaInstallation::InstallationFolder() + QStringLiteral("mysql5/");
+    BackupTarget target;
+    target.root = m_setup.m_strSavePath;
+    CQMUtility::CreateFolder(target.root);
+    const RunTally tally = RunRules(target);
+    // A run that found nothing to back up has not succeeded either.
+    return tally.Succeeded() && m_rules.m_nTotalTables > 0;
 }
 
-bool CExecuteThread::OpenOASession(MySqlSession* session)
+RunTally CExecuteThread::RunRules(const BackupTarget& target)
 {
-    const bool unreadable = SettingsUnreadable(m_setup);
-    if (!unreadable && ConnectDatabase(session, m_setup.m_strHost, m_setup.m_strUser, m_setup.m_strPassword,
-                                       m_setup.m_strDBName, m_setup.m_nPort))
-        return true;
-    const QString text =
-        FormatText(Tr(m_language, "QMBackup_Execute_Conn_Text", QStringLiteral("数据库%s连接失败!")),
-                   m_setup.m_strDBName) +
-        ConnectionFailureReason(m_setup, m_language, unreadable ? nullptr : session);
-    Report(text, ReportColor::Red, true);
-    SetStatus(QStringLiteral("-ERR ") + text);
-    return false;
+    RunTally tally(&m_rules);
+    BackupContext context(
+        m_setup, m_language, [this](const ProgressReport& report) { Report(report); }, Jobs());
+    context.log = &m_log;
+    context.lockWaitMs = m_nLockWaitMs;
+    if (SettingsUnreadable(m_setup)) {
+        const QString text =
+            FormatText(Tr(m_language, "QMBackup_Execute_Conn_Text", QStringLiteral("数据库%s连接失败!")),
+                       m_setup.m_strDBName) +
+            ConnectionFailureReason(m_setup, m_language, nullptr);
+        Report(text, ReportColor::Red, true);
+        tally.Failed(text);
+        return tally;
+    }
+    context.mySqlBaseDir = FindMySqlBaseDir(m_setup);
+    QString failure;
+    context.dumpProgram = DumpRunner::FindProgram(context, &failure);
+    if (context.dumpProgram.isEmpty()) {
+        tally.Failed(failure);
+        return tally;
+    }
+    context.watch = std::make_shared<ServerWatch>(m_setup, [this] { return StopRequested(); });
+    BackupDatabases(context, target, &tally);
+    return tally;
+}
+
+void CExecuteThread::BackupDatabases(const BackupContext& context, const BackupTarget& target,
+                                     RunTally* tally)
+{
+    m_rules.CountTables(m_setup, m_language);
+    const QString logFile = m_log.GetLogFile();
+    for (int i = 0; i < m_rules.GetSize(); ++i) {
+        CDecisionRule* rule = m_rules.GetAt(i);
+        if (!IsFileName(rule->m_strDatabase)) {
+            // Its folder would lie outside the backup root; none of its tables is written.
+            const QString text = rule->m_strDatabase.isEmpty()
+                                     ? Tr(m_language, "QMBackup_Execute_NoName_Text",
+                                          QStringLiteral("规则中的db元素没有数据库名称"))
+                                     : FormatText(Tr(m_language, "QMBackup_Execute_Err_Text7",
+                                                     QStringLiteral("名称%s不能用作文件名!")),
+                                                  rule->m_strDatabase);
+            Report(text, ReportColor::Red, true);
+            tally->RuleFailed(rule, text);
+        } else if (!rule->m_strMessage.isEmpty()) {
+            // The database could not be surveyed: no folder, no my.ini, a failed run.
+            Report(rule->m_strMessage, ReportColor::Red, true);
+            tally->RuleFailed(rule, rule->m_strMessage);
+        } else {
+            // The rows below, up to the next database's, belong to this one.
+            Report(FormatText(Tr(m_language, "QMBackup_Execute_Db_Text", QStringLiteral("数据库%s：")),
+                              rule->m_strDatabase),
+                   ReportColor::Blue, true);
+            DatabaseBackup(context, tally).Run(rule, target);
+        }
+        if (StopRequested()) {
+            m_log.SetLogFile(logFile);
+            context.Report(Tr(m_language, "QMBackup_Execute_End_Text5", QStringLiteral("操作已终止")),
+                           ReportColor::Red, false, true);
+            ReportSummary(context, *tally);
+            return;
+        }
+    }
+    m_log.SetLogFile(logFile);
+    ReportSummary(context, *tally);
+}
+
+void CExecuteThread::ReportSummary(const BackupContext& context, const RunTally& tally)
+{
+    ReportCountsRow(context, m_rules.m_nTotalTables, m_rules.m_nDumpedTables, m_rules.m_nFailedTables);
+    // The counts alone would hide a database that was never reached or an archive not written.
+    if (!StopRequested() && !tally.Succeeded())
+        Report(tally.FailureText(m_language), ReportColor::Red);
 }
 
 int CExecuteThread::Percentage() const
@@ -121,12 +189,11 @@ void CExecuteThread::Report(const ProgressReport& report)
     m_log.WriteLog(report.strText);
 }
 
-void CExecuteThread::Report(const QString& text, RgbValue color, bool bTime, bool bNoBreak)
+void CExecuteThread::Report(const QString& text, RgbValue color, bool bTime)
 {
     ProgressReport report;
     report.crColor = color;
     report.bTime = bTime ? 1 : 0;
-    report.bNoBreak = bNoBreak ? 1 : 0;
     report.strText = text;
     Report(report);
 }

@@ -1,7 +1,6 @@
 #include "DumpFiles.h"
 
 #include "ShortenedText.h"
-#include "TableFileName.h"
 #include "ZipPacker.h"
 
 #include <QFile>
@@ -46,11 +45,6 @@ QString ArchiveWorkFile(const QString& folder)
 QString CopyWorkFile(const QString& folder)
 {
     return folder + QStringLiteral(".qmbackup-copy.tmp");
-}
-
-QString TableFile(const QString& table, const QString& extension)
-{
-    return TableFileName::Encode(table) + extension;
 }
 
 bool DumpFileComplete(const QString& path)

@@ -20,10 +20,6 @@ QString DumpWorkFile(const QString& folder, int stream, int table);
 QString ArchiveWorkFile(const QString& folder);
 QString CopyWorkFile(const QString& folder);
 
-// A table's file in a backup folder: its name as a file name (TableFileName), then the
-// extension (".sql" or ".zip").
-QString TableFile(const QString& table, const QString& extension);
-
 // The dump program closes every complete result file with its "-- Dump completed"
 // comment; only the file's tail is read.
 bool DumpFileComplete(const QString& path);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BackupWorker.h"
 #include "ChildProcessRunner.h"
+#include "DumpCommand.h"
 #include "DumpSplitter.h"
 #include "JobQueue.h"
 

@@ -11,7 +11,6 @@ namespace qmbackup {
 struct ProgressReport
 {
     RgbValue crColor = ReportColor::Black;
-    int bReplace = 0; // the line replaces the whole log view (the engine never sets it)
     int bTime = 0;    // the window puts the local time and a blank in front
     int bNoBreak = 0; // a blank instead of a line break follows, the next line continues the row
     QString strText;

@@ -1,7 +1,5 @@
 #include "RunManifest.h"
 
-#include "DumpFiles.h"
-
 #include <QDir>
 #include <QFileInfo>
 
@@ -29,73 +27,58 @@ void RunManifest::Put(ManifestItem item)
     m_manifest.Put(item);
 }
 
-void RunManifest::AddSaved(ManifestItem::Kind kind, const QString& file, const QString& name,
-                           const QString& sqlPath)
+void RunManifest::AddSaved(const BackupItem& item, const QString& file, const TableScript& script)
 {
-    TableScript script;
-    script.sha256 = Sha256OfFile(sqlPath, &script.bytes);
-    AddSaved(kind, file, name, script);
-}
-
-void RunManifest::AddSaved(ManifestItem::Kind kind, const QString& file, const QString& name,
-                           const TableScript& script)
-{
-    ManifestItem item;
-    item.kind = kind;
-    item.file = file;
-    item.name = name;
-    item.sha256 = script.sha256;
-    item.bytes = script.bytes;
-    item.dumpOptions = script.dumpOptions;
+    ManifestItem saved;
+    saved.kind = item.kind;
+    saved.file = file;
+    saved.name = item.table.name;
+    saved.sha256 = script.sha256;
+    saved.bytes = script.bytes;
+    saved.dumpOptions = script.dumpOptions;
     // A file that could not be read or hashed is no saved item.
-    item.state = item.sha256.isEmpty() ? ManifestItem::State::Failed : ManifestItem::State::Saved;
-    Put(item);
+    saved.state = saved.sha256.isEmpty() ? ManifestItem::State::Failed : ManifestItem::State::Saved;
+    Put(saved);
 }
 
-void RunManifest::AddUnsaved(ManifestItem::Kind kind, const QString& file, const QString& name,
-                             ManifestItem::State state)
+void RunManifest::AddUnsaved(const BackupItem& item, ManifestItem::State state)
 {
-    ManifestItem item;
-    item.kind = kind;
-    item.file = file;
-    item.name = name;
-    item.state = state;
-    Put(item);
+    ManifestItem unsaved;
+    unsaved.kind = item.kind;
+    unsaved.file = item.file;
+    unsaved.name = item.table.name;
+    unsaved.state = state;
+    Put(unsaved);
 }
 
-void RunManifest::AddUnreached(const QList<MYSQL_TABLE>& tables, const QString& extension)
+void RunManifest::AddUnreached(const QList<BackupItem>& items)
 {
-    for (const MYSQL_TABLE& table : tables) {
-        const QString file = TableFile(table.name, extension);
-        if (m_touched.contains(file))
+    for (const BackupItem& item : items) {
+        if (m_touched.contains(item.file))
             continue;
-        const ManifestItem* earlier = m_manifest.Find(file);
+        const ManifestItem* earlier = m_manifest.Find(item.file);
         if (earlier && earlier->state == ManifestItem::State::Saved &&
-            QFileInfo::exists(QDir(m_folder).filePath(file))) {
-            m_touched.insert(file);
+            QFileInfo::exists(QDir(m_folder).filePath(item.file))) {
+            m_touched.insert(item.file);
             continue;
         }
-        ManifestItem item;
-        item.file = file;
-        item.name = table.name;
-        item.state = ManifestItem::State::NotSaved;
-        Put(item);
+        AddUnsaved(item, ManifestItem::State::NotSaved);
     }
 }
 
-bool RunManifest::SaveRunning(const QList<MYSQL_TABLE>& tables, const QString& extension, QString* error)
+bool RunManifest::SaveRunning(const QList<BackupItem>& items, QString* error)
 {
     BackupManifest running = m_manifest;
     running.outcome = BackupManifest::Outcome::Running;
-    for (const MYSQL_TABLE& table : tables) {
-        const QString file = TableFile(table.name, extension);
-        if (running.Find(file))
+    for (const BackupItem& item : items) {
+        if (running.Find(item.file))
             continue;
-        ManifestItem item;
-        item.file = file;
-        item.name = table.name;
-        item.state = ManifestItem::State::NotSaved;
-        running.items.append(item);
+        ManifestItem unsaved;
+        unsaved.kind = item.kind;
+        unsaved.file = item.file;
+        unsaved.name = item.table.name;
+        unsaved.state = ManifestItem::State::NotSaved;
+        running.items.append(unsaved);
     }
     return running.Save(m_folder, error);
 }

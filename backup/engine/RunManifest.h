@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BackupItem.h"
 #include "BackupManifest.h"
 #include "DecisionRule.h"
 #include "DumpSplitter.h"
@@ -18,25 +19,21 @@ public:
     RunManifest(BackupManifest::Layout layout, const QString& folder, const CDecisionRule& rule,
                 const QString& stamp);
 
-    // An item just written: `sqlPath` is the SQL text (or settings file) it holds, hashed
-    // now while it is still in the page cache.
-    void AddSaved(ManifestItem::Kind kind, const QString& file, const QString& name, const QString& sqlPath);
-    // An item whose SQL text was hashed as it was written.
-    void AddSaved(ManifestItem::Kind kind, const QString& file, const QString& name,
-                  const TableScript& script);
+    // An item written as `file` (the name of the path actually written), with its SQL
+    // text (or settings file) as hashed on the way.
+    void AddSaved(const BackupItem& item, const QString& file, const TableScript& script);
     // The item the manifest holds for the file (of an earlier run, before this run gave
     // it one), or none.
     const ManifestItem* Recorded(const QString& file) const { return m_manifest.Find(file); }
     // An item not written: failed, or not saved because the run was stopped first.
-    void AddUnsaved(ManifestItem::Kind kind, const QString& file, const QString& name,
-                    ManifestItem::State state);
-    // Written as the run starts, with outcome "running": every table of `tables` this
-    // manifest has no item for is recorded as not saved, so a run that dies leaves a
-    // time point that says so. False, with *error, when it could not be written.
-    bool SaveRunning(const QList<MYSQL_TABLE>& tables, const QString& extension, QString* error);
-    // Every table of `tables` this run gave no item: not saved, unless an archive of an
-    // earlier run still stands for it.
-    void AddUnreached(const QList<MYSQL_TABLE>& tables, const QString& extension);
+    void AddUnsaved(const BackupItem& item, ManifestItem::State state);
+    // Written as the run starts, with outcome "running": every item this manifest has no
+    // item for is recorded as not saved, so a run that dies leaves a time point that says
+    // so. False, with *error, when it could not be written.
+    bool SaveRunning(const QList<BackupItem>& items, QString* error);
+    // Every item this run did not record: not saved, unless an archive of an earlier run
+    // still stands for it.
+    void AddUnreached(const QList<BackupItem>& items);
     // Written under a temporary name and renamed; false, with *error, when it could not
     // be written.
     bool Save(bool stopped, const QString& dumpVersion, QString* error);

@@ -1,16 +1,13 @@
 #include "SchemaDump.h"
 
+#include "BackupContext.h"
 #include "ChildProcessRunner.h"
-#include "DotPadding.h"
 #include "DumpFiles.h"
-#include "DumpProgram.h"
+#include "DumpRunner.h"
 #include "LanguageTable.h"
 #include "QMSetup.h"
-#include "RunManifest.h"
-#include "ZipPacker.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 namespace qmbackup {
 
@@ -46,84 +43,42 @@ DumpCommand BuildSchemaCommand(const QString& dumpProgram, const CQMSetup& setup
     return command;
 }
 
-Job<SchemaRun> CExecuteThread::PrepareSchemaItem(const CDecisionRule& rule, const QString& folder)
-{
-    // Dumped while the tables are; reported after them, in its place.
-    return Jobs().Submit([this, &rule, folder](const JobStop& stop) {
-        return DumpSchemaScript(rule, folder, [&stop] { return stop.Requested(); });
-    });
-}
-
-SchemaRun CExecuteThread::DumpSchemaScript(const CDecisionRule& rule, const QString& folder,
-                                           const ChildProcessRunner::StopCheck& stop) const
+SchemaRun DumpSchemaScript(const BackupContext& context, const CDecisionRule& rule, const QString& folder,
+                           const ChildProcessRunner::StopCheck& stop)
 {
     SchemaRun run;
     const QString work = SchemaWorkFile(folder);
     QFile::remove(work);
-    run.script = folder + SchemaItemName(rule.m_tables) + QStringLiteral(".sql");
     const DumpCommand command =
-        BuildSchemaCommand(m_strDumpProgram, m_setup, rule.m_strDatabase, rule.m_views, work);
+        BuildSchemaCommand(context.dumpProgram, context.setup, rule.m_strDatabase, rule.m_views, work);
+    const DumpRunner dump(context);
     const ChildProcessRunner runner =
-        DumpRunner([&run](const RunnerLine& line) { run.output += line.text + QLatin1Char('\n'); });
+        dump.Runner([&run](const RunnerLine& line) { run.output += line.text + QLatin1Char('\n'); });
     // The script goes to the result file: the output is the program's messages alone.
     const ChildRunResult result = runner.Stream(
         command.program, command.arguments, command.password, [](const char*, qsizetype) { return true; },
         stop);
     run.output += result.output;
+    QString reason;
     if (result.outcome == ChildOutcome::Ended)
-        run.reason = DumpFailureReason(result, work);
+        reason = dump.FailureReason(result, work);
     else if (result.outcome == ChildOutcome::NotStarted)
-        run.reason = DumpRunnerTexts().startFailed;
+        reason = dump.Texts().startFailed;
     else
-        run.reason = UnendedDumpReason(result);
+        reason = dump.UnendedReason(result);
     // Stopped: the script is not whole.
-    if (run.reason.isEmpty() && result.outcome == ChildOutcome::Rejected)
-        run.reason = Tr(m_language, "QMBackup_Execute_Dump_Incomplete", QStringLiteral("导出文件不完整"));
-    if (run.reason.isEmpty())
-        run.saved = CommitWorkFile(work, run.script);
-    QFile::remove(work);
+    if (reason.isEmpty() && result.outcome == ChildOutcome::Rejected)
+        reason = Tr(context.language, "QMBackup_Execute_Dump_Incomplete", QStringLiteral("导出文件不完整"));
+    if (!reason.isEmpty()) {
+        QFile::remove(work);
+        run.result = ItemResult::Failed(reason);
+        return run;
+    }
+    TableScript script;
+    script.path = work;
+    script.sha256 = Sha256OfFile(work, &script.bytes);
+    run.result = ItemResult::Saved(script);
     return run;
-}
-
-void CExecuteThread::DumpSchemaItem(const Job<SchemaRun>& job, const QString& folder, bool archive,
-                                    RunManifest* manifest)
-{
-    // A job the run's stop dropped before it began left nothing.
-    const SchemaRun run = job.Wait() ? job.Value() : SchemaRun();
-    const QString script = QFileInfo(run.script).fileName();
-    const QString item = archive ? QFileInfo(run.script).completeBaseName() + QStringLiteral(".zip") : script;
-    if (StopRequested()) {
-        QFile::remove(run.script);
-        manifest->AddUnsaved(ManifestItem::Kind::Schema, item, QString(), ManifestItem::State::NotSaved);
-        return;
-    }
-    Report(PadWithDots(
-               Tr(m_language, "QMBackup_Execute_Schema_Text", QStringLiteral("开始导出视图、存储过程和事件")),
-               ProgramKind::Backup),
-           ReportColor::Black, false, true);
-    bool saved = run.saved;
-    if (saved) {
-        manifest->AddSaved(ManifestItem::Kind::Schema, item, QString(), run.script);
-    } else {
-        ReportDumpFailure(run.output, run.reason);
-    }
-    if (saved && archive) {
-        ZipPacker packer(m_language);
-        QString message;
-        saved = packer.PackScript(run.script, folder + item, &message);
-        if (!saved)
-            Report(message, ReportColor::Red, false, true);
-    }
-    if (saved) {
-        Report(Tr(m_language, "QMBackup_Execute_Message3", QStringLiteral("成功")), ReportColor::DarkGreen);
-        return;
-    }
-    manifest->AddUnsaved(ManifestItem::Kind::Schema, item, QString(), ManifestItem::State::Failed);
-    const QString text = script + Tr(m_language, "QMBackup_Execute_Rule_Text1", QStringLiteral("导出失败"));
-    Report(text, ReportColor::Red);
-    SetLastError(m_strDumpFailure.isEmpty() ? text : text + QStringLiteral("：") + m_strDumpFailure);
-    m_strDumpFailure.clear();
-    ++m_nOtherFailures;
 }
 
 } // namespace qmbackup

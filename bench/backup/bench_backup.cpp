@@ -151,7 +151,6 @@ Outcome EngineRun(const Context& context, const QString& root, const QString& ta
     CExecuteThread worker(context.setup, context.language);
     worker.SetReportWindow(&window);
     QDir().mkpath(root);
-    worker.SetBackupRoot(root);
     auto rule = std::make_unique<CDecisionRule>();
     rule->m_strDatabase = kDb;
     rule->m_strTableList = tableList;
@@ -162,19 +161,18 @@ Outcome EngineRun(const Context& context, const QString& root, const QString& ta
     outcome.startKb = StatusKb("VmRSS:");
     QElapsedTimer clock;
     clock.start();
-    worker.FindMySqlBaseDir();
-    const bool saved = worker.RunRules();
+    const RunTally tally = worker.RunRules(BackupTarget{root, QString()});
     outcome.ms = clock.elapsed();
     outcome.peakKb = StatusKb("VmHWM:");
     const CDecisionRuleArray& rules = worker.Rules();
-    outcome.ok = saved && rules.m_nFailedTables == 0 &&
+    outcome.ok = tally.Succeeded() && rules.m_nFailedTables == 0 &&
                  rules.m_nDumpedTables == rules.GetAt(0)->m_nTableCount && rules.m_nDumpedTables > 0;
     if (!outcome.ok)
         Print(QStringLiteral("engine run failed: %1 of %2 tables dumped, %3 failed: %4")
                   .arg(rules.m_nDumpedTables)
                   .arg(rules.GetAt(0)->m_nTableCount)
                   .arg(rules.m_nFailedTables)
-                  .arg(worker.FailureText()));
+                  .arg(tally.FailureText(context.language)));
     return outcome;
 }
 
@@ -186,11 +184,9 @@ Outcome PlainLoop(const Context& context, const QString& folder)
     QElapsedTimer clock;
     clock.start();
     for (const MYSQL_TABLE& table : context.survey.m_tables)
-        outcome.ok =
-            RunDump(context,
-                    CExecuteThread::BuildDumpCommand(context.mysqldump, context.setup, kDb, table,
-                                                     folder + table.name + QStringLiteral(".sql"))) &&
-            outcome.ok;
+        outcome.ok = RunDump(context, BuildDumpCommand(context.mysqldump, context.setup, kDb, table,
+                                                       folder + table.name + QStringLiteral(".sql"))) &&
+                     outcome.ok;
     outcome.ms = clock.elapsed();
     return outcome;
 }
@@ -216,8 +212,7 @@ Outcome OneProcess(const Context& context, const QString& file)
         if (table.engine == kEngineInnoDb)
             model = table;
     }
-    DumpCommand command =
-        CExecuteThread::BuildDumpCommand(context.mysqldump, context.setup, kDb, model, file);
+    DumpCommand command = BuildDumpCommand(context.mysqldump, context.setup, kDb, model, file);
     command.arguments.removeLast(); // the table: the database alone follows "--"
     Outcome outcome;
     QElapsedTimer clock;

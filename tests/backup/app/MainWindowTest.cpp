@@ -45,13 +45,12 @@ Q_DECLARE_METATYPE(QList<qmbackup::ProgressReport>)
 namespace {
 
 ProgressReport Line(const QString& text, RgbValue colour = ReportColor::Black, bool noBreak = false,
-                    bool replace = false, bool time = false)
+                    bool time = false)
 {
     ProgressReport r;
     r.strText = text;
     r.crColor = colour;
     r.bNoBreak = noBreak ? 1 : 0;
-    r.bReplace = replace ? 1 : 0;
     r.bTime = time ? 1 : 0;
     return r;
 }
@@ -192,11 +191,6 @@ void MainWindowTest::reportHandler_data()
     QTest::addColumn<QList<QColor>>("colours");
     const RgbValue red = ReportColor::Red, green = ReportColor::DarkGreen, blue = ReportColor::Blue;
 
-    QTest::newRow("replace leaves exactly its own line")
-        << QList<ProgressReport>{Line(QStringLiteral("one")), Line(QStringLiteral("two"), green),
-                                 Line(QStringLiteral("only"), red, false, true)}
-        << QStringLiteral("only\n") << QList<int>{0, 3}
-        << QList<QColor>{QColor(255, 0, 0), QColor(255, 0, 0)};
     QTest::newRow("two no-break reports then one make a line of three parts")
         << QList<ProgressReport>{Line(QStringLiteral("共3个数据库表，"), blue, true),
                                  Line(QStringLiteral("2个导出成功，"), green, true),
@@ -212,10 +206,6 @@ void MainWindowTest::reportHandler_data()
     QTest::newRow("empty text still breaks the line")
         << QList<ProgressReport>{Line(QString()), Line(QStringLiteral("after"), red)}
         << QStringLiteral("\nafter\n") << QList<int>{1} << QList<QColor>{QColor(255, 0, 0)};
-    QTest::newRow("a replace after a no-break part starts afresh")
-        << QList<ProgressReport>{Line(QStringLiteral("part"), ReportColor::Black, true),
-                                 Line(QStringLiteral("new"), green, false, true)}
-        << QStringLiteral("new\n") << QList<int>{0} << QList<QColor>{QColor(0, 121, 0)};
 }
 
 void MainWindowTest::reportHandler()
@@ -238,7 +228,7 @@ void MainWindowTest::reportHandler()
 void MainWindowTest::timePrefix()
 {
     CQMBackupDlg window(*m_app);
-    window.ShowReport(5, Line(QStringLiteral("数据库QM_OA连接失败!"), ReportColor::Red, false, false, true));
+    window.ShowReport(5, Line(QStringLiteral("数据库QM_OA连接失败!"), ReportColor::Red, false, true));
     const QString text = window.Log()->toPlainText();
     QVERIFY2(
         QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d 数据库QM_OA连接失败!$"))

@@ -1,5 +1,10 @@
 #include "EngineTestSupport.h"
 
+#include "BackupItem.h"
+#include "FolderSink.h"
+#include "RunManifest.h"
+#include "TableDumper.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -56,4 +61,24 @@ bool ExtractArchive(const QString& archive, const QString& folder)
     }
     unzClose(unz);
     return ok;
+}
+
+qmbackup::BackupContext WindowContext(const CQMSetup& setup, const LanguageTable& language,
+                                      RecordingWindow* window, JobQueue& jobs)
+{
+    return qmbackup::BackupContext(
+        setup, language,
+        [window](const qmbackup::ProgressReport& report) { window->OnRunReport(0, 0, report); }, jobs);
+}
+
+bool DumpTableAlone(const qmbackup::BackupContext& context, qmbackup::RunTally* tally,
+                    qmbackup::CDecisionRule* rule, const qmbackup::MYSQL_TABLE& table, const QString& folder)
+{
+    using namespace qmbackup;
+    const int dumped = rule->m_nDumped;
+    RunManifest manifest(BackupManifest::Layout::TimePoint, folder, *rule, QString());
+    FolderSink sink(context, tally, rule, &manifest, folder, false);
+    const BackupItem item = BackupItem::OfTable(table, BackupManifest::Layout::TimePoint);
+    sink.Take(item, TableDumper(context, rule->m_strDatabase, folder).DumpAlone(item));
+    return rule->m_nDumped > dumped;
 }

@@ -12,3 +12,18 @@ QStringList FilesBelow(const QString& folder);
 
 // Unpacks every entry of a zip archive into the folder (ending with "/"), names as UTF-8.
 bool ExtractArchive(const QString& archive, const QString& folder);
+
+#include "BackupContext.h"
+#include "DecisionRule.h"
+#include "RecordingWindow.h"
+#include "RunTally.h"
+
+// A backup's context whose lines go to `window` (as run 0, at 0 %), with `jobs` as the
+// run's job queue: its stop is the run's.
+qmbackup::BackupContext WindowContext(const CQMSetup& setup, const LanguageTable& language,
+                                      RecordingWindow* window, JobQueue& jobs);
+
+// One table dumped in a run of its own into `folder` and handed to a time point's sink,
+// as a backup run does (the rule packs nothing); true when it was saved.
+bool DumpTableAlone(const qmbackup::BackupContext& context, qmbackup::RunTally* tally,
+                    qmbackup::CDecisionRule* rule, const qmbackup::MYSQL_TABLE& table, const QString& folder);

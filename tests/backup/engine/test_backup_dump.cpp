@@ -1,4 +1,6 @@
-#include "BackupWorker.h"
+#include "DatabaseBackup.h"
+#include "DumpCommand.h"
+#include "DumpRunner.h"
 #include "EngineTestSupport.h"
 #include "LanguageTable.h"
 #include "MySqlSession.h"
@@ -70,7 +72,7 @@ private slots:
         setup.m_nPort = 3307;
         setup.m_strUser = QStringLiteral("-u r");
         setup.m_strPassword = QStringLiteral("se cret\"'");
-        const DumpCommand command = CExecuteThread::BuildDumpCommand(
+        const DumpCommand command = BuildDumpCommand(
             QStringLiteral("/opt/my sql/mysqldump"), setup, QStringLiteral("--db"),
             MYSQL_TABLE{kOddName, engine}, QStringLiteral("/bak/x y/") + kOddName + QStringLiteral(".sql"));
         QCOMPARE(command.program, QStringLiteral("/opt/my sql/mysqldump"));
@@ -98,16 +100,20 @@ private slots:
         FakeInstallation install(QStringLiteral("QMBackup"));
         RecordingWindow window;
         const CQMSetup setup = m_server.Setup();
-        CExecuteThread worker(setup, m_language);
-        worker.SetReportWindow(&window);
-        QVERIFY(worker.FindDumpProgram());
+        JobQueue jobs(kBackupRunJobs);
+        BackupContext context = WindowContext(setup, m_language, &window, jobs);
+        QString failure;
+        context.dumpProgram = DumpRunner::FindProgram(context, &failure);
+        QVERIFY2(!context.dumpProgram.isEmpty(), qPrintable(failure));
 
         CDecisionRule rule;
         rule.m_strDatabase = kDb;
+        CDecisionRuleArray rules;
+        RunTally tally(&rules);
         const QString folder = install.Root();
-        QVERIFY(worker.DumpTable(&rule, MYSQL_TABLE{kOddName, kEngineInnoDb}, folder));
+        QVERIFY(DumpTableAlone(context, &tally, &rule, MYSQL_TABLE{kOddName, kEngineInnoDb}, folder));
         QCOMPARE(rule.m_nDumped, 1);
-        QCOMPARE(worker.Rules().m_nDumpedTables, 1);
+        QCOMPARE(rules.m_nDumpedTables, 1);
         const QString file = folder + kOddName + QStringLiteral(".sql");
         QVERIFY(QFileInfo(file).isFile());
 
@@ -148,27 +154,30 @@ private slots:
         CQMSetup setup = m_server.Setup();
         setup.m_strUser = QStringLiteral("h2_noaccess");
         setup.m_strPassword = QStringLiteral("pw");
-        CExecuteThread worker(setup, m_language);
-        worker.SetReportWindow(&window);
-        QVERIFY(worker.FindDumpProgram());
+        JobQueue jobs(kBackupRunJobs);
+        BackupContext context = WindowContext(setup, m_language, &window, jobs);
+        QString failure;
+        context.dumpProgram = DumpRunner::FindProgram(context, &failure);
+        QVERIFY2(!context.dumpProgram.isEmpty(), qPrintable(failure));
         CDecisionRule rule;
         rule.m_strDatabase = kDb;
+        CDecisionRuleArray rules;
+        RunTally tally(&rules);
         const MYSQL_TABLE table{QStringLiteral("plain"), kEngineMyIsam};
         if (archive) {
             rule.m_nArchive = 1;
             rule.m_tables = {table};
             rule.m_nTableCount = 1;
-            worker.SetBackupRoot(install.Root());
-            worker.SetRunStamp(QStringLiteral("20240102090507"));
-            worker.DumpRuleToArchives(&rule);
+            DatabaseBackup(context, &tally)
+                .Run(&rule, BackupTarget{install.Root(), QStringLiteral("20240102090507")});
         } else {
-            QVERIFY(!worker.DumpTable(&rule, table, install.Root()));
+            QVERIFY(!DumpTableAlone(context, &tally, &rule, table, install.Root()));
         }
 
         QCOMPARE(rule.m_nFailed, 1);
         QCOMPARE(rule.m_nDumped, 0);
-        QCOMPARE(worker.Rules().m_nFailedTables, 1);
-        QCOMPARE(worker.Rules().m_nDumpedTables, 0);
+        QCOMPARE(rules.m_nFailedTables, 1);
+        QCOMPARE(rules.m_nDumpedTables, 0);
         const auto lines = window.Lines();
         QVERIFY(lines.size() >= 2);
         QCOMPARE(lines.size() == 2, !archive);
@@ -183,13 +192,13 @@ private slots:
         // Per-table archives also dump the views and routines afterwards, which fails the same way.
         // The table's failure carries the program's own reason.
         if (archive)
-            QCOMPARE(worker.LastError(),
+            QCOMPARE(tally.LastFailure(),
                      QStringLiteral("_schema_objects_.sql导出失败：导出程序以退出码2结束"));
         else
-            QVERIFY2(worker.LastError().startsWith(
+            QVERIFY2(tally.LastFailure().startsWith(
                          QStringLiteral("plain导出失败：mysqldump: Got error: 1044: ")) &&
-                         worker.LastError().contains(QLatin1String("Access denied for user 'h2_noaccess'")),
-                     qPrintable(worker.LastError()));
+                         tally.LastFailure().contains(QLatin1String("Access denied for user 'h2_noaccess'")),
+                     qPrintable(tally.LastFailure()));
     }
 
     void findDumpProgram_data()
@@ -223,17 +232,19 @@ private slots:
 
         RecordingWindow window;
         const CQMSetup setup = m_server.Setup();
-        CExecuteThread worker(setup, m_language);
-        worker.SetReportWindow(&window);
-        const bool found = worker.FindDumpProgram();
+        JobQueue jobs(kBackupRunJobs);
+        const BackupContext context = WindowContext(setup, m_language, &window, jobs);
+        QString failure;
+        const QString program = DumpRunner::FindProgram(context, &failure);
+        const bool found = !program.isEmpty();
         qputenv("PATH", oldPath);
 
         QCOMPARE(found, !expected.isEmpty());
         if (expected == QLatin1String("PATH")) {
-            QCOMPARE(worker.DumpProgram(), QStandardPaths::findExecutable(QStringLiteral("mysqldump")));
+            QCOMPARE(program, QStandardPaths::findExecutable(QStringLiteral("mysqldump")));
             QVERIFY(window.Lines().isEmpty());
         } else if (found) {
-            QCOMPARE(worker.DumpProgram(), root + expected);
+            QCOMPARE(program, root + expected);
             QVERIFY(window.Lines().isEmpty());
         } else {
             const QString text =
@@ -243,7 +254,7 @@ private slots:
             QCOMPARE(lines[0].report.strText, text);
             QCOMPARE(lines[0].report.crColor, ReportColor::Red);
             QCOMPARE(lines[0].report.bTime, 1);
-            QCOMPARE(worker.LastError(), text);
+            QCOMPARE(failure, text);
         }
     }
 

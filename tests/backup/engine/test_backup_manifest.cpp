@@ -1,7 +1,8 @@
 #include "BackupManifest.h"
 #include "BackupVerifier.h"
-#include "BackupWorker.h"
+#include "DatabaseBackup.h"
 #include "DecisionRule.h"
+#include "DumpRunner.h"
 #include "EngineTestSupport.h"
 #include "LanguageTable.h"
 #include "ProgramKind.h"
@@ -186,9 +187,9 @@ private slots:
         QFETCH(int, archive);
         const QString root = m_save.path() + QStringLiteral("/stopped%1/").arg(archive);
         CDecisionRule rule;
-        RunRule(root, 0, archive, &rule, [](CExecuteThread* worker, const RecordingWindow::Line& line) {
+        RunRule(root, 0, archive, &rule, [](JobQueue* run, const RecordingWindow::Line& line) {
             if (line.report.strText == QStringLiteral("成功"))
-                worker->Interrupt(); // the rule runs on this thread, outside any queued run
+                run->Stop();
         });
         QCOMPARE(rule.m_nDumped, 1);
         const QString dbFolder = root + kDb + QLatin1Char('/');
@@ -323,31 +324,29 @@ private slots:
     void cleanupTestCase() { m_server.RunSql(QStringLiteral("DROP DATABASE IF EXISTS %1;").arg(kDb)); }
 
 private:
-    using Hook = std::function<void(CExecuteThread*, const RecordingWindow::Line&)>;
+    using Hook = std::function<void(JobQueue* run, const RecordingWindow::Line&)>;
 
     void RunRule(const QString& root, int zip, int archive, CDecisionRule* rule, const Hook& hook)
     {
         CQMSetup setup = m_server.Setup(kDb);
         RecordingWindow window;
-        CExecuteThread worker(setup, m_language);
+        JobQueue jobs(kBackupRunJobs);
         if (hook)
-            window.SetHook([&](const RecordingWindow::Line& line) { hook(&worker, line); });
-        worker.SetReportWindow(&window);
+            window.SetHook([&](const RecordingWindow::Line& line) { hook(&jobs, line); });
+        BackupContext context = WindowContext(setup, m_language, &window, jobs);
         QVERIFY(QDir().mkpath(root));
-        worker.SetBackupRoot(root);
-        worker.SetRunStamp(kStamp);
-        worker.SetTaskId(1); // the run's stamp names the time point
-        QVERIFY(worker.FindDumpProgram());
+        QString failure;
+        context.dumpProgram = DumpRunner::FindProgram(context, &failure);
+        QVERIFY2(!context.dumpProgram.isEmpty(), qPrintable(failure));
         rule->m_strDatabase = kDb;
         rule->m_nZip = zip;
         rule->m_nArchive = archive;
         rule->Survey(setup, m_language);
         QVERIFY(rule->m_strMessage.isEmpty());
-        if (archive)
-            worker.DumpRuleToArchives(rule);
-        else
-            worker.DumpRuleToFolder(rule);
-        worker.SetReportWindow(nullptr);
+        CDecisionRuleArray rules;
+        RunTally tally(&rules);
+        // The run's stamp names the time point.
+        DatabaseBackup(context, &tally).Run(rule, BackupTarget{root, kStamp});
     }
 
     static bool Unpack(const QString& archive, const QString& folder)

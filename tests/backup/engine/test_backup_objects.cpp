@@ -1,9 +1,10 @@
 // Objects beyond plain tables: sequences, system-versioned tables and names outside
 // GBK, through the survey and the real dump program.
-#include "BackupWorker.h"
 #include "DecisionRule.h"
 #include "DotPadding.h"
 #include "DumpProgram.h"
+#include "DumpRunner.h"
+#include "EngineTestSupport.h"
 #include "LanguageTable.h"
 #include "ProgramKind.h"
 #include "RecordingWindow.h"
@@ -192,9 +193,9 @@ INSERT INTO `ünïcødé 表` VALUES (1, 'ß 😀');
         QFETCH(bool, historyKept);
         FakeInstallation install(QStringLiteral("QMBackup"));
         const CQMSetup setup = m_server.Setup(); // the worker keeps a reference
-        CExecuteThread worker(setup, m_language);
         RecordingWindow window;
-        worker.SetReportWindow(&window);
+        JobQueue jobs(kBackupRunJobs);
+        BackupContext context = WindowContext(setup, m_language, &window, jobs);
         if (!program.isEmpty()) {
             // An old dump program in the installation's client folder, found before PATH.
             const QString script = install.Root() + QStringLiteral("mysql5/bin/mysqldump");
@@ -202,16 +203,20 @@ INSERT INTO `ünïcødé 表` VALUES (1, 'ß 😀');
             WriteWholeFile(script, program.toUtf8());
             QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         }
-        QVERIFY(worker.FindDumpProgram());
+        QString failure;
+        context.dumpProgram = DumpRunner::FindProgram(context, &failure);
+        QVERIFY2(!context.dumpProgram.isEmpty(), qPrintable(failure));
         if (!program.isEmpty())
-            QCOMPARE(worker.DumpProgram(), install.Root() + QStringLiteral("mysql5/bin/mysqldump"));
+            QCOMPARE(context.dumpProgram, install.Root() + QStringLiteral("mysql5/bin/mysqldump"));
         CDecisionRule rule;
         rule.m_strDatabase = kDb;
         rule.Survey(m_server.Setup(), m_language);
+        CDecisionRuleArray rules;
+        RunTally tally(&rules);
         const QString folder = install.Root() + QStringLiteral("dump/");
         QVERIFY(QDir().mkpath(folder));
         for (const MYSQL_TABLE& table : std::as_const(rule.m_tables))
-            QVERIFY2(worker.DumpTable(&rule, table, folder),
+            QVERIFY2(DumpTableAlone(context, &tally, &rule, table, folder),
                      qPrintable(window.Rows().join(QLatin1Char('\n'))));
         QCOMPARE(rule.m_nDumped, 4);
         QCOMPARE(rule.m_nFailed, 0);

@@ -4,6 +4,7 @@
 #include "LanguageTable.h"
 #include "ProgramKind.h"
 #include "RecordingWindow.h"
+#include "ServerSettings.h"
 #include "TestFolders.h"
 #include "TestMain.h"
 #include "ZipPacker.h"
@@ -40,7 +41,6 @@ void CompareLines(const QList<RecordingWindow::Line>& lines, const QList<Expect>
         QVERIFY2(l.report.crColor == e.color, qPrintable(where));
         QVERIFY2(l.report.bTime == e.bTime, qPrintable(where));
         QVERIFY2(l.report.bNoBreak == e.bNoBreak, qPrintable(where));
-        QVERIFY2(l.report.bReplace == 0, qPrintable(where));
     }
     QCOMPARE(lines.size(), expected.size());
 }
@@ -152,7 +152,7 @@ private slots:
         setup.m_strSavePath = root + QStringLiteral("save/");
         RecordingWindow window;
         CExecuteThread* worker = RunInteractive(setup, &window);
-        QCOMPARE(worker->MySqlBaseDir(), root + QStringLiteral("mysql5/"));
+        QCOMPARE(FindMySqlBaseDir(setup), root + QStringLiteral("mysql5/"));
         delete worker;
 
         const auto lines = window.Lines();
@@ -222,21 +222,21 @@ private slots:
         CQMSetup setup = m_server.Setup(QStringLiteral("QM_OA"));
         setup.m_nPort = UnusedPort();
         RecordingWindow window;
-        CExecuteThread worker(setup, m_language);
-        worker.SetReportWindow(&window);
-        worker.FindMySqlBaseDir();
-        QCOMPARE(worker.MySqlBaseDir(), root + QStringLiteral("mysql5/"));
-        worker.SetBackupRoot(save);
-        worker.SetRunStamp(QStringLiteral("20260101120000"));
+        JobQueue jobs(kBackupRunJobs);
+        BackupContext context = WindowContext(setup, m_language, &window, jobs);
+        context.mySqlBaseDir = FindMySqlBaseDir(setup);
+        QCOMPARE(context.mySqlBaseDir, root + QStringLiteral("mysql5/"));
         CDecisionRule rule;
         rule.m_strDatabase = QStringLiteral("QM_OA");
         rule.m_nArchive = 1;
-        worker.DumpRuleToArchives(&rule);
+        CDecisionRuleArray rules;
+        RunTally tally(&rules);
+        DatabaseBackup(context, &tally).Run(&rule, BackupTarget{save, QStringLiteral("20260101120000")});
 
         QCOMPARE(ReadWholeFile(save + QStringLiteral("QM_OA/my.ini")),
                  QStringLiteral("[mysqld]\n# earlier run\n"));
         QVERIFY(window.Rows().contains(QStringLiteral("My.ini文件备份失败")));
-        QCOMPARE(worker.LastError(), QStringLiteral("My.ini文件备份失败"));
+        QCOMPARE(tally.LastFailure(), QStringLiteral("My.ini文件备份失败"));
     }
 
     // The whole run on the generated fixture, loose and packed; every dump restores.
@@ -263,7 +263,7 @@ private slots:
         setup.m_nZip = zip;
         RecordingWindow window;
         CExecuteThread* worker = RunInteractive(setup, &window);
-        const QString baseDir = worker->MySqlBaseDir();
+        const QString baseDir = FindMySqlBaseDir(setup);
         delete worker;
 
         const QString myIniSource =

@@ -2,9 +2,11 @@
 // scripts the program writes for each table alone, and a run that fails, lies or is
 // stopped never costs a table.
 #include "BackupManifest.h"
-#include "BackupWorker.h"
+#include "DatabaseBackup.h"
 #include "DecisionRule.h"
 #include "DotPadding.h"
+#include "DumpCommand.h"
+#include "DumpRunner.h"
 #include "EngineTestSupport.h"
 #include "LanguageTable.h"
 #include "ProgramKind.h"
@@ -599,8 +601,7 @@ private:
         for (const MYSQL_TABLE& table : rule.m_tables) {
             *tables << table.name;
             const QString file = m_scratch.filePath(QStringLiteral("own-%1.sql").arg(tables->size()));
-            const DumpCommand command =
-                CExecuteThread::BuildDumpCommand(RealDump(), setup, database, table, file);
+            const DumpCommand command = BuildDumpCommand(RealDump(), setup, database, table, file);
             QProcess dump;
             dump.start(command.program,
                        QStringList{QStringLiteral("--defaults-extra-file=") + m_server.OptionFile()} +
@@ -618,19 +619,18 @@ private:
                    RecordingWindow* window, CDecisionRule* rule)
     {
         const CQMSetup setup = m_server.Setup(database);
-        CExecuteThread worker(setup, m_language);
-        worker.SetReportWindow(window);
+        JobQueue jobs(kBackupRunJobs);
+        BackupContext context = WindowContext(setup, m_language, window, jobs);
         QVERIFY(QDir().mkpath(root));
-        worker.SetBackupRoot(root);
-        worker.SetRunStamp(kStamp);
-        worker.SetTaskId(1);
-        QVERIFY(worker.FindDumpProgram());
-        QCOMPARE(worker.DumpProgram(), install.Root() + QStringLiteral("mysql5/bin/mysqldump"));
+        QString failure;
+        context.dumpProgram = DumpRunner::FindProgram(context, &failure);
+        QCOMPARE(context.dumpProgram, install.Root() + QStringLiteral("mysql5/bin/mysqldump"));
         rule->m_strDatabase = database;
         rule->Survey(setup, m_language);
         QVERIFY2(rule->m_strMessage.isEmpty(), qPrintable(rule->m_strMessage));
-        worker.DumpRuleToFolder(rule);
-        worker.SetReportWindow(nullptr);
+        CDecisionRuleArray rules;
+        RunTally tally(&rules);
+        DatabaseBackup(context, &tally).Run(rule, BackupTarget{root, kStamp});
     }
 
     TestServer m_server;

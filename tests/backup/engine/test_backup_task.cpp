@@ -756,9 +756,6 @@ INSERT INTO h2_task_c.big SELECT seq, REPEAT(MD5(seq), 4) FROM h2_task_c.seq_1_t
         QVERIFY(QDir().mkpath(root));
         const CQMSetup setup = m_server.Setup(kOa);
         CExecuteThread worker(setup, m_language);
-        worker.SetBackupRoot(root);
-        worker.SetRunStamp(QStringLiteral("20260101120000"));
-        worker.SetTaskId(1);
         for (const QString& name : {QString(), QStringLiteral("h2_task_b")}) {
             worker.Rules().Clear();
             auto rule = std::make_unique<CDecisionRule>();
@@ -766,9 +763,9 @@ INSERT INTO h2_task_c.big SELECT seq, REPEAT(MD5(seq), 4) FROM h2_task_c.seq_1_t
             rule->m_nArchive = 1;
             rule->m_strTableList = QStringLiteral("log_b,");
             worker.Rules().Add(std::move(rule));
-            const bool saved = worker.RunRules();
-            QCOMPARE(saved, !name.isEmpty());
-            QCOMPARE(worker.LastError(),
+            const RunTally tally = worker.RunRules(BackupTarget{root, QStringLiteral("20260101120000")});
+            QCOMPARE(tally.Succeeded(), !name.isEmpty());
+            QCOMPARE(tally.LastFailure(),
                      name.isEmpty() ? QStringLiteral("规则中的db元素没有数据库名称") : QString());
         }
     }

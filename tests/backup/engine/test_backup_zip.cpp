@@ -1,5 +1,5 @@
-#include "BackupWorker.h"
 #include "DumpFiles.h"
+#include "EngineTestSupport.h"
 #include "FolderPacker.h"
 #include "LanguageTable.h"
 #include "ProgramKind.h"
@@ -7,6 +7,7 @@
 #include "RecordingWindow.h"
 #include "TestFolders.h"
 #include "TestMain.h"
+#include "TimePointArchive.h"
 #include "ZipPacker.h"
 
 #include <QtTest>
@@ -256,9 +257,8 @@ private slots:
             WriteWholeFile(folder + QStringLiteral("manifest.json"), "{}\n");
         }
         RecordingWindow window;
-        CExecuteThread worker(m_setup, m_language);
-        worker.SetReportWindow(&window);
-        QVERIFY(worker.PackDumpFolder(folder, packer.get()));
+        QCOMPARE(PackDumpFolder(WindowContext(m_setup, m_language, &window, jobs), folder, packer.get()),
+                 QString());
 
         QVERIFY(!QFileInfo::exists(folder));
         const QList<Entry> entries = ReadArchive(root + QStringLiteral("QM_OA/20240102090507.zip"));
@@ -293,9 +293,8 @@ private slots:
         const QByteArray before = Bytes(archive);
 
         RecordingWindow window;
-        CExecuteThread worker(m_setup, m_language);
-        worker.SetReportWindow(&window);
-        QVERIFY(!worker.PackDumpFolder(folder));
+        JobQueue jobs(1);
+        const QString failure = PackDumpFolder(WindowContext(m_setup, m_language, &window, jobs), folder);
 
         QCOMPARE(Bytes(archive), before);
         QCOMPARE(FilesIn(folder), (QStringList{"my.ini", "user.sql", "流程.sql"}));
@@ -310,7 +309,7 @@ private slots:
         QCOMPARE(lines[1].report.strText, QStringLiteral("压缩失败"));
         QCOMPARE(lines[1].report.crColor, ReportColor::Red);
         QCOMPARE(lines[1].report.bNoBreak, 0);
-        QCOMPARE(worker.LastError(), QStringLiteral("压缩失败"));
+        QCOMPARE(failure, QStringLiteral("压缩失败"));
     }
 
     void packDumpFolderUnreadableFileKeepsFolder_data() { packDumpFolderSuccess_data(); }
@@ -327,9 +326,8 @@ private slots:
             packer->Add(folder + QStringLiteral("dangling.sql"));
 
         RecordingWindow window;
-        CExecuteThread worker(m_setup, m_language);
-        worker.SetReportWindow(&window);
-        QVERIFY(!worker.PackDumpFolder(folder, packer.get()));
+        QCOMPARE(PackDumpFolder(WindowContext(m_setup, m_language, &window, jobs), folder, packer.get()),
+                 QStringLiteral("压缩失败"));
         QVERIFY(!QFileInfo::exists(TimePointArchiveOf(folder).work));
 
         QVERIFY(QFileInfo(folder + QStringLiteral("user.sql")).isFile());
@@ -349,9 +347,10 @@ private slots:
         QDir().mkdir(QStringLiteral("dump"));
         WriteWholeFile(QStringLiteral("dump/a.sql"), "a");
         RecordingWindow window;
-        CExecuteThread worker(m_setup, m_language);
-        worker.SetReportWindow(&window);
-        const bool packed = worker.PackDumpFolder(QStringLiteral("dump/"));
+        JobQueue jobs(1);
+        const bool packed =
+            PackDumpFolder(WindowContext(m_setup, m_language, &window, jobs), QStringLiteral("dump/"))
+                .isEmpty();
         const bool exists = QFileInfo::exists(QStringLiteral("压缩备份.zip"));
         QDir::setCurrent(old);
         QVERIFY(packed);

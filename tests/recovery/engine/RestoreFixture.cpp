@@ -1,11 +1,14 @@
 #include "RestoreFixture.h"
 
 #include "BackupCatalogue.h"
-#include "BackupWorker.h"
+#include "BackupContext.h"
+#include "DatabaseBackup.h"
 #include "DecisionRule.h"
+#include "DumpRunner.h"
 #include "GbkText.h"
 #include "LanguageTable.h"
 #include "MySqlSession.h"
+#include "RunTally.h"
 
 #include <QDir>
 #include <QFile>
@@ -101,11 +104,12 @@ bool MakeBackup(const TestServer& server, const QString& database, const QString
     setup.m_strDBName = database;
     LanguageTable language; // no language file: the built-in texts
     language.InitPaths();
-    qmbackup::CExecuteThread backup(setup, language);
-    backup.SetBackupRoot(root);
-    backup.SetRunStamp(CQMUtility::NowStamp());
-    if (!backup.FindDumpProgram()) {
-        *why = QStringLiteral("no mysqldump: ") + backup.LastError();
+    JobQueue jobs(qmbackup::kBackupRunJobs);
+    qmbackup::BackupContext context(setup, language, nullptr, jobs);
+    QString failure;
+    context.dumpProgram = qmbackup::DumpRunner::FindProgram(context, &failure);
+    if (context.dumpProgram.isEmpty()) {
+        *why = QStringLiteral("no mysqldump: ") + failure;
         return false;
     }
     QDir().mkpath(root);
@@ -117,10 +121,10 @@ bool MakeBackup(const TestServer& server, const QString& database, const QString
         *why = QStringLiteral("no tables found in %1: %2").arg(database, rule.m_strMessage);
         return false;
     }
-    if (rule.m_nArchive)
-        backup.DumpRuleToArchives(&rule);
-    else
-        backup.DumpRuleToFolder(&rule);
+    qmbackup::CDecisionRuleArray rules;
+    qmbackup::RunTally tally(&rules);
+    qmbackup::DatabaseBackup(context, &tally)
+        .Run(&rule, qmbackup::BackupTarget{root, CQMUtility::NowStamp()});
     if (rule.m_nFailed != 0) {
         *why = QStringLiteral("%1 tables of %2 failed to back up").arg(rule.m_nFailed).arg(database);
         return false;

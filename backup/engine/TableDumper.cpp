@@ -1,4 +1,6 @@
-#include "BackupWorker.h"
+#include "TableDumper.h"
+
+#include "BackupContext.h"
 #include "DotPadding.h"
 #include "DumpFiles.h"
 #include "DumpProgram.h"
@@ -8,10 +10,8 @@
 
 #include <QFile>
 
-#include <cerrno>
-#include <cstring>
-
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace qmbackup {
@@ -43,15 +43,26 @@ bool Streamable(const MYSQL_TABLE& table)
 
 } // namespace
 
-void CExecuteThread::DumpTables(const CDecisionRule& rule, const QList<MYSQL_TABLE>& tables,
-                                const QString& folder, const TableDone& done)
+TableDumper::TableDumper(const BackupContext& context, QString database, QString folder)
+    : m_context(context), m_database(std::move(database)), m_folder(std::move(folder)), m_runner(context)
 {
-    std::vector<int> streamOf(size_t(tables.size()), kOwnRun);
-    std::vector<int> indexInStream(size_t(tables.size()), -1);
+}
+
+QString TableDumper::StartLine(const BackupItem& item) const
+{
+    return PadWithDots(Tr(m_context.language, "QMBackup_Execute_Message1", QStringLiteral("开始导出")) +
+                           QLatin1Char(' ') + item.label,
+                       ProgramKind::Backup);
+}
+
+void TableDumper::DumpAll(const QList<BackupItem>& items, const Done& done)
+{
+    std::vector<int> streamOf(size_t(items.size()), kOwnRun);
+    std::vector<int> indexInStream(size_t(items.size()), -1);
     QStringList names[kStreams];
     qsizetype bytes[kStreams] = {0, 0};
-    for (qsizetype i = 0; i < tables.size(); ++i) {
-        const MYSQL_TABLE& table = tables.at(i);
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const MYSQL_TABLE& table = items.at(i).table;
         const int stream = table.engine == kEngineInnoDb ? kInnoDbStream : kOtherStream;
         if (!Streamable(table) || bytes[stream] + table.name.size() > kNamesPerRunBytes)
             continue;
@@ -66,9 +77,9 @@ void CExecuteThread::DumpTables(const CDecisionRule& rule, const QList<MYSQL_TAB
         std::find_if(streamOf.cbegin(), streamOf.cend(), [](int s) { return s != kOwnRun; });
     Job<QByteArray> probe;
     if (streamed != streamOf.cend()) {
-        const MYSQL_TABLE sample = tables.at(streamed - streamOf.cbegin());
-        probe = Jobs().Submit([this, database = rule.m_strDatabase, sample, folder](const JobStop& stop) {
-            return DumpFooter(database, sample, folder, [&stop] { return stop.Requested(); });
+        const MYSQL_TABLE sample = items.at(streamed - streamOf.cbegin()).table;
+        probe = m_context.jobs.Submit([this, sample](const JobStop& stop) {
+            return DumpFooter(sample, [&stop] { return stop.Requested(); });
         });
     }
     const DumpSplitter::FooterSource footer = [probe] { return probe.Wait() ? probe.Value() : QByteArray(); };
@@ -78,23 +89,20 @@ void CExecuteThread::DumpTables(const CDecisionRule& rule, const QList<MYSQL_TAB
             continue;
         const int engine = s == kInnoDbStream ? kEngineInnoDb : kEngineMyIsam;
         streams[s] = std::make_unique<DumpStream>(
-            BuildBatchCommand(m_strDumpProgram, m_setup, rule.m_strDatabase, engine, names[s]), names[s],
-            footer, folder, s, DumpRunnerTexts(), m_watch);
-        streams[s]->Start(Jobs());
+            BuildBatchCommand(m_context.dumpProgram, m_context.setup, m_database, engine, names[s]), names[s],
+            footer, m_folder, s, m_runner.Texts(), m_context.watch);
+        streams[s]->Start(m_context.jobs);
     }
 
     bool failureReported[kStreams] = {false, false};
-    for (qsizetype i = 0; i < tables.size(); ++i) {
-        if (StopRequested())
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (m_context.StopRequested())
             break;
-        const MYSQL_TABLE& table = tables.at(i);
+        const BackupItem& item = items.at(i);
         const int s = streamOf[size_t(i)];
-        TableScript script;
-        const bool saved = s == kOwnRun
-                               ? SaveTableScript(rule.m_strDatabase, table, folder, &script)
-                               : TakeStreamedTable(*streams[s], indexInStream[size_t(i)], rule.m_strDatabase,
-                                                   table, folder, &failureReported[s], &script);
-        done(table, saved ? &script : nullptr);
+        done(item, s == kOwnRun
+                       ? DumpAlone(item)
+                       : TakeStreamed(*streams[s], indexInStream[size_t(i)], item, &failureReported[s]));
     }
     // Streams still going are stopped; their work files go with them.
     for (std::unique_ptr<DumpStream>& stream : streams)
@@ -104,16 +112,35 @@ void CExecuteThread::DumpTables(const CDecisionRule& rule, const QList<MYSQL_TAB
     probe.Wait();
 }
 
-QByteArray CExecuteThread::DumpFooter(const QString& database, const MYSQL_TABLE& table,
-                                      const QString& folder, const ChildProcessRunner::StopCheck& stop) const
+ItemResult TableDumper::DumpAlone(const BackupItem& item) const
 {
-    const QString work = FooterWorkFile(folder);
-    DumpCommand command = BuildBatchCommand(m_strDumpProgram, m_setup, database, table.engine, {table.name});
+    // Written under a work name; only the sink gives a saved dump its final name.
+    const QString work = DumpWorkFile(m_folder);
+    QFile::remove(work);
+    const DumpCommand command =
+        BuildDumpCommand(m_context.dumpProgram, m_context.setup, m_database, item.table, work);
+    ItemResult result = m_runner.Run(command, StartLine(item));
+    if (!result.saved) {
+        QFile::remove(work);
+        return result;
+    }
+    // Hashed now, while the script is still in the page cache.
+    result.script.path = work;
+    result.script.dumpOptions = DumpOutputOptions(command.arguments);
+    result.script.sha256 = Sha256OfFile(work, &result.script.bytes);
+    return result;
+}
+
+QByteArray TableDumper::DumpFooter(const MYSQL_TABLE& table, const ChildProcessRunner::StopCheck& stop) const
+{
+    const QString work = FooterWorkFile(m_folder);
+    DumpCommand command =
+        BuildBatchCommand(m_context.dumpProgram, m_context.setup, m_database, table.engine, {table.name});
     // No row qualifies; the data section stays, so the footer is the one of a data dump.
     const qsizetype names = command.arguments.indexOf(QStringLiteral("--"));
     command.arguments.insert(names, QStringLiteral("--result-file=") + work);
     command.arguments.insert(names, QStringLiteral("--where=0=1"));
-    const ChildProcessRunner runner = DumpRunner(nullptr);
+    const ChildProcessRunner runner = m_runner.Runner(nullptr);
     QByteArray footer;
     const auto discard = [](const char*, qsizetype) { return true; };
     if (runner.Stream(command.program, command.arguments, command.password, discard, stop).ExitedCleanly()) {
@@ -125,9 +152,8 @@ QByteArray CExecuteThread::DumpFooter(const QString& database, const MYSQL_TABLE
     return footer;
 }
 
-bool CExecuteThread::TakeStreamedTable(DumpStream& stream, int index, const QString& database,
-                                       const MYSQL_TABLE& table, const QString& folder, bool* failureReported,
-                                       TableScript* script)
+ItemResult TableDumper::TakeStreamed(DumpStream& stream, int index, const BackupItem& item,
+                                     bool* failureReported) const
 {
     // The table waited for is the run's current one: like a table of its own run, it is
     // finished even when a stop request comes meanwhile (the stream ends past it); the
@@ -138,32 +164,17 @@ bool CExecuteThread::TakeStreamedTable(DumpStream& stream, int index, const QStr
             now = stream.WaitPast(index, state, kWaitSliceMs);
         return now;
     };
-    const QString startLine =
-        PadWithDots(Tr(m_language, "QMBackup_Execute_Message1", QStringLiteral("开始导出")) +
-                        QLatin1Char(' ') + table.name,
-                    ProgramKind::Backup);
     DumpStream::TableState state = waitPast(DumpStream::TableState::Waiting);
     bool rowOpen = false;
     if (state == DumpStream::TableState::Started) {
-        Report(startLine, ReportColor::Black, false, true);
+        m_context.Report(StartLine(item), ReportColor::Black, false, true);
         rowOpen = true;
         state = waitPast(DumpStream::TableState::Started);
     }
     if (state == DumpStream::TableState::Saved) {
-        *script = stream.Take(index);
-        const QString result = folder + TableFile(table.name, QStringLiteral(".sql"));
         if (!rowOpen)
-            Report(startLine, ReportColor::Black, false, true);
-        if (CommitWorkFile(script->path, result)) {
-            script->path = result;
-            Report(Tr(m_language, "QMBackup_Execute_Message3", QStringLiteral("成功")),
-                   ReportColor::DarkGreen);
-            return true;
-        }
-        const int error = errno;
-        QFile::remove(script->path);
-        ReportDumpFailure(QString(), QString::fromLocal8Bit(std::strerror(error)));
-        return false;
+            m_context.Report(StartLine(item), ReportColor::Black, false, true);
+        return ItemResult::Saved(stream.Take(index));
     }
     // The stream ended before the table was whole: the reason once, then each table it
     // did not save gets a run of its own. A stream that ended before its first table
@@ -172,36 +183,37 @@ bool CExecuteThread::TakeStreamedTable(DumpStream& stream, int index, const QStr
         ReportStreamFailure(stream);
         *failureReported = true;
     }
-    return SaveTableScript(database, table, folder, script);
+    return DumpAlone(item);
 }
 
-void CExecuteThread::ReportStreamFailure(const DumpStream& stream)
+void TableDumper::ReportStreamFailure(const DumpStream& stream) const
 {
+    const LanguageTable& language = m_context.language;
     const ChildRunResult result = stream.Result();
     QString reason;
     if (stream.SplitWriteError() != 0)
         reason = FormatText(
-            Tr(m_language, "QMBackup_Execute_Write_Text", QStringLiteral("写入文件%s失败：%s")),
+            Tr(language, "QMBackup_Execute_Write_Text", QStringLiteral("写入文件%s失败：%s")),
             {stream.SplitFailure(), QString::fromLocal8Bit(std::strerror(stream.SplitWriteError()))});
     else if (!stream.SplitFailure().isEmpty())
-        reason = FormatText(Tr(m_language, "QMBackup_Execute_Stream_Unexpected",
-                               QStringLiteral("导出内容与预期的表不符：%s")),
-                            stream.SplitFailure());
+        reason = FormatText(
+            Tr(language, "QMBackup_Execute_Stream_Unexpected", QStringLiteral("导出内容与预期的表不符：%s")),
+            stream.SplitFailure());
     else if (result.outcome == ChildOutcome::Ended)
-        reason = DumpFailureReason(result, QString());
+        reason = m_runner.FailureReason(result, QString());
     else
-        reason = UnendedDumpReason(result);
+        reason = m_runner.UnendedReason(result);
     if (reason.isEmpty())
-        reason = Tr(m_language, "QMBackup_Execute_Dump_Incomplete", QStringLiteral("导出文件不完整"));
+        reason = Tr(language, "QMBackup_Execute_Dump_Incomplete", QStringLiteral("导出文件不完整"));
     QString message = DumpProgramMessage(result.output);
     for (const QString& line : stream.RunnerLines())
         message += (message.isEmpty() ? QString() : QStringLiteral("\n")) + line;
     if (!message.isEmpty())
-        Report(message, ReportColor::Red, false, true);
-    Report(FormatText(Tr(m_language, "QMBackup_Execute_Stream_Failed",
-                         QStringLiteral("批量导出中断（%s），余下的表逐个导出")),
-                      reason),
-           ReportColor::Red);
+        m_context.Report(message, ReportColor::Red, false, true);
+    m_context.Report(FormatText(Tr(language, "QMBackup_Execute_Stream_Failed",
+                                   QStringLiteral("批量导出中断（%s），余下的表逐个导出")),
+                                reason),
+                     ReportColor::Red);
 }
 
 } // namespace qmbackup

@@ -1,8 +1,11 @@
-#include "BackupWorker.h"
+#include "TimePointArchive.h"
+
+#include "BackupContext.h"
 #include "DumpFiles.h"
 #include "FolderPacker.h"
 #include "LanguageTable.h"
 #include "NameInUse.h"
+#include "QMUtility.h"
 #include "ZipPacker.h"
 
 #include <QFile>
@@ -31,12 +34,12 @@ std::unique_ptr<FolderPacker> StartPacking(const QString& folder, JobQueue& jobs
     return std::make_unique<FolderPacker>(folder, names.work, jobs);
 }
 
-bool CExecuteThread::PackDumpFolder(const QString& folder, FolderPacker* started)
+QString PackDumpFolder(const BackupContext& context, const QString& folder, FolderPacker* started)
 {
     const TimePointArchive names = TimePointArchiveOf(folder);
     const QString& archive = names.archive;
     const QString& work = names.work;
-    ZipPacker packer(m_language);
+    ZipPacker packer(context.language);
     QString message;
     bool packed;
     if (started) {
@@ -51,19 +54,19 @@ bool CExecuteThread::PackDumpFolder(const QString& folder, FolderPacker* started
     if (!packed)
         QFile::remove(work);
     if (!message.isEmpty())
-        Report(message, ReportColor::Red);
+        context.Report(message, ReportColor::Red);
     if (packed) {
         // Only an archive that was closed and read back completely replaces the folder.
         CQMUtility::DeleteFolderTree(folder);
-        Report(Tr(m_language, "QMBackup_Execute_Rule_Compress_Text1", QStringLiteral("压缩成功")),
-               ReportColor::DarkGreen);
-        return true;
+        context.Report(
+            Tr(context.language, "QMBackup_Execute_Rule_Compress_Text1", QStringLiteral("压缩成功")),
+            ReportColor::DarkGreen);
+        return QString();
     }
-    const QString text = Tr(m_language, "QMBackup_Execute_Rule_Compress_Text2", QStringLiteral("压缩失败"));
-    Report(text, ReportColor::Red);
-    SetLastError(text);
-    ++m_nOtherFailures;
-    return false;
+    const QString text =
+        Tr(context.language, "QMBackup_Execute_Rule_Compress_Text2", QStringLiteral("压缩失败"));
+    context.Report(text, ReportColor::Red);
+    return text;
 }
 
 } // namespace qmbackup
