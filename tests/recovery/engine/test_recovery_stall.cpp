@@ -2,6 +2,7 @@
 // with "服务器无响应", on the single-file path (schema items, fallbacks) and on the batch
 // path alike; a statement that outlasts the timeout on a server that answers is restored.
 #include "BatchRestore.h"
+#include "JoiningThread.h"
 #include "OaInstallation.h"
 #include "PrivateServer.h"
 #include "ServerWatch.h"
@@ -79,7 +80,7 @@ void TestRecoveryStall::frozenMidStatement()
     // waits on the server; a table file may only touch its own table.
     server.RunSql(QStringLiteral("CREATE TABLE t (old INT);"), kDatabase, &ok);
     QVERIFY(ok);
-    std::thread holder([&server] {
+    JoiningThread holder([&server] {
         server.RunSql(QStringLiteral("LOCK TABLES t WRITE; DO SLEEP(5); UNLOCK TABLES;"), kDatabase);
     });
     const QDeadlineTimer held(60000);
@@ -95,7 +96,7 @@ void TestRecoveryStall::frozenMidStatement()
 
     QList<ItemLine> lines;
     bool restored = false;
-    std::thread restore([&] {
+    JoiningThread restore([&] {
         const ReportFn report = [&lines](const QString& html, RgbValue color) {
             lines << ItemLine{html, color};
         };

@@ -2,6 +2,7 @@
 // table: the table fails with "服务器无响应" and the run ends; a stop (SIGTERM) ends it
 // without waiting out the read timeout; a long statement on a server that answers is not
 // cut off. Each row has a private server.
+#include "JoiningThread.h"
 #include "PrivateServer.h"
 #include "ProgramKind.h"
 #include "ProgramRun.h"
@@ -89,7 +90,7 @@ void TestCommandLineStall::serverStopsAnswering()
                    "CREATE TABLE `a` (id INT PRIMARY KEY);\nINSERT INTO `a` VALUES (2);\n");
     live.RunSql(QStringLiteral("CREATE TABLE b (old INT);"), kDatabase, &ok);
     QVERIFY(ok);
-    std::thread holder([&live] {
+    JoiningThread holder([&live] {
         live.RunSql(QStringLiteral("LOCK TABLES b WRITE; DO SLEEP(6); UNLOCK TABLES;"), kDatabase);
     });
     QTRY_VERIFY_WITH_TIMEOUT(live.Running(QStringLiteral("DO SLEEP")), 60000);

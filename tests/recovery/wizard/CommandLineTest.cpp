@@ -2,6 +2,7 @@
 // and restores a backup that QMBackup made, against the real server, and its exit
 // status tells a complete restore from anything less.
 #include "FixtureDatabase.h"
+#include "JoiningThread.h"
 #include "LanguageFiles.h"
 #include "ManifestFixture.h"
 #include "ProgramKind.h"
@@ -364,7 +365,7 @@ void TestCommandLine::interruptStopsBetweenTables()
     bool ok = false;
     m_server.RunSql(QStringLiteral("DROP TABLE IF EXISTS c; CREATE TABLE c (id INT);"), database, &ok);
     QVERIFY(ok);
-    std::thread holder([this, &database] {
+    JoiningThread holder([this, &database] {
         m_server.RunSql(QStringLiteral("LOCK TABLES c WRITE; DO SLEEP(3); UNLOCK TABLES;"), database);
     });
     const auto holding = [this] {
