@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QtGlobal>
 
 // Follows MariaDB script text as the mysql client and the server read it: where strings,
@@ -48,3 +49,18 @@ private:
     bool m_bTrapped = false;
     char m_last = 0; // the byte before the current piece, for the trap
 };
+
+// Hands a scanner the next piece of a text that arrives in pieces: the scanner takes what
+// it can (whole statements or lines) and returns where it stopped; the rest waits in
+// `carry` for the next piece, so that nothing is read twice or split.
+template <class Scan> void ScanWithCarry(QByteArray& carry, const char* data, qsizetype size, Scan scan)
+{
+    if (carry.isEmpty()) {
+        const char* done = scan(data, data + size);
+        carry = QByteArray(done, data + size - done);
+    } else {
+        carry.append(data, size);
+        const char* done = scan(carry.constData(), carry.constData() + carry.size());
+        carry.remove(0, done - carry.constData());
+    }
+}

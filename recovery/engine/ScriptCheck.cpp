@@ -52,14 +52,8 @@ bool ScriptCheck::Feed(const char* data, qsizetype size)
 {
     if (m_bRefused)
         return false;
-    if (m_carry.isEmpty()) {
-        const char* done = Process(data, data + size, false);
-        m_carry = QByteArray(done, data + size - done);
-    } else {
-        m_carry.append(data, size);
-        const char* done = Process(m_carry.constData(), m_carry.constData() + m_carry.size(), false);
-        m_carry.remove(0, done - m_carry.constData());
-    }
+    ScanWithCarry(m_carry, data, size,
+                  [this](const char* p, const char* end) { return Process(p, end, false); });
     return !m_bRefused;
 }
 
