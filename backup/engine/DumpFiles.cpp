@@ -1,7 +1,6 @@
 #include "DumpFiles.h"
 
 #include "ShortenedText.h"
-#include "ZipPacker.h"
 
 #include <QFile>
 #include <QStringList>
@@ -67,19 +66,6 @@ bool CommitWorkFile(const QString& workFile, const QString& finalFile)
 {
     return std::rename(QFile::encodeName(workFile).constData(), QFile::encodeName(finalFile).constData()) ==
            0;
-}
-
-bool ArchiveComplete(const QString& archive, const QString& entryName, TableScript* entry)
-{
-    QStringList names;
-    QList<ArchiveEntryDigest> digests;
-    if (!ZipPacker::Verify(archive, &names, entry ? &digests : nullptr) || names != QStringList{entryName})
-        return false;
-    if (entry) {
-        entry->bytes = digests.first().bytes;
-        entry->sha256 = digests.first().sha256;
-    }
-    return true;
 }
 
 QString DumpProgramMessage(const QString& output)

@@ -27,10 +27,6 @@ bool DumpFileComplete(const QString& path);
 // Moves a finished work file onto its final name in one step, replacing a file there.
 bool CommitWorkFile(const QString& workFile, const QString& finalFile);
 
-// An archive that opens, holds exactly the one entry and whose entry reads back with a
-// matching checksum. With `entry`, its size and SHA-256 (its path stays empty).
-bool ArchiveComplete(const QString& archive, const QString& entryName, TableScript* entry = nullptr);
-
 // The dump program's own messages from its captured output: the verbose progress
 // comments left out, bounded to the last few KB.
 QString DumpProgramMessage(const QString& output);

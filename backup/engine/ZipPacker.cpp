@@ -2,6 +2,7 @@
 #include "ZipWriter.h"
 
 #include "DumpFiles.h"
+#include "DumpSplitter.h"
 #include "LanguageTable.h"
 #include "NameInUse.h"
 #include "TextFormat.h"
@@ -168,6 +169,19 @@ bool ZipPacker::Verify(const QString& archivePath, QStringList* names, QList<Arc
         return read;
     });
     return walked && read;
+}
+
+bool ArchiveComplete(const QString& archive, const QString& entryName, TableScript* entry)
+{
+    QStringList names;
+    QList<ArchiveEntryDigest> digests;
+    if (!ZipPacker::Verify(archive, &names, entry ? &digests : nullptr) || names != QStringList{entryName})
+        return false;
+    if (entry) {
+        entry->bytes = digests.first().bytes;
+        entry->sha256 = digests.first().sha256;
+    }
+    return true;
 }
 
 } // namespace qmbackup

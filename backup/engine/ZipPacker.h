@@ -10,6 +10,7 @@ class LanguageTable;
 
 namespace qmbackup {
 
+struct TableScript;
 class ZipWriter;
 
 // Writes plain deflate ZIP archives through minizip, one archive per object. Entry
@@ -62,5 +63,9 @@ public:
 private:
     const LanguageTable& m_language;
 };
+
+// An archive that opens, holds exactly the one entry and whose entry reads back with a
+// matching checksum. With `entry`, its size and SHA-256 (its path stays empty).
+bool ArchiveComplete(const QString& archive, const QString& entryName, TableScript* entry = nullptr);
 
 } // namespace qmbackup
