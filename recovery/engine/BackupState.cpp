@@ -169,12 +169,17 @@ QString SchemaItemLabel(const LanguageTable& language)
     return Tr(language, "RECOVERY_SCHEMA_ITEM", QStringLiteral("视图、存储过程和事件"));
 }
 
+std::pair<QStringList, QStringList> SplitItems(const QStringList& items, const QStringList& chosen)
+{
+    std::pair<QStringList, QStringList> parts;
+    for (const QString& item : items)
+        (chosen.contains(item) ? parts.first : parts.second) << item;
+    return parts;
+}
+
 QStringList PutSchemaLast(const QStringList& items, const QStringList& schemaItems)
 {
-    QStringList tables;
-    QStringList schema;
-    for (const QString& item : items)
-        (schemaItems.contains(item) ? schema : tables) << item;
+    const auto [schema, tables] = SplitItems(items, schemaItems);
     return tables + schema;
 }
 

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
+
 class LanguageTable;
 
 namespace qmrecovery {
@@ -73,5 +75,7 @@ QString SchemaItemLabel(const LanguageTable& language);
 // The restore order with the schema items moved after every table: views need the
 // tables they read.
 QStringList PutSchemaLast(const QStringList& items, const QStringList& schemaItems);
+// The items that are among `chosen`, and the others, each part in the items' order.
+std::pair<QStringList, QStringList> SplitItems(const QStringList& items, const QStringList& chosen);
 
 } // namespace qmrecovery

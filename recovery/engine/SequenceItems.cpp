@@ -2,6 +2,7 @@
 
 #include "ArchiveEntry.h"
 #include "BackupCatalogue.h"
+#include "BackupState.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -62,10 +63,7 @@ QStringList SequenceItems(const QString& root, const QString& database, const QS
 
 QStringList PutSequencesFirst(const QStringList& items, const QStringList& sequences)
 {
-    QStringList first;
-    QStringList rest;
-    for (const QString& item : items)
-        (sequences.contains(item) ? first : rest) << item;
+    const auto [first, rest] = SplitItems(items, sequences);
     return first + rest;
 }
 
