@@ -8,6 +8,7 @@
 #include "LanguageTable.h"
 #include "TextFormat.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 
 #include <algorithm>
@@ -21,6 +22,8 @@ namespace {
 // How long the worker waits for a stream's table before it looks again whether the
 // stream's job still runs.
 constexpr int kWaitSliceMs = 100;
+// How long a footer probe may go on after a stop of the run.
+constexpr int kProbeGraceMs = 10 * 1000;
 // Table names on one command line stay far below the system's argument limit.
 constexpr qsizetype kNamesPerRunBytes = 256 * 1024;
 
@@ -79,7 +82,16 @@ void TableDumper::DumpAll(const QList<BackupItem>& items, const Done& done)
     if (streamed != streamOf.cend()) {
         const MYSQL_TABLE sample = items.at(streamed - streamOf.cbegin()).table;
         probe = m_context.jobs.Submit([this, sample](const JobStop& stop) {
-            return DumpFooter(sample, [&stop] { return stop.Requested(); });
+            // After a stop the table the worker waits for is still finished, and its script
+            // ends with this footer: a probe under way gets a short grace, a hung one ends.
+            QDeadlineTimer grace(QDeadlineTimer::Forever);
+            return DumpFooter(sample, [&stop, &grace] {
+                if (!stop.Requested())
+                    return false;
+                if (grace.isForever())
+                    grace.setRemainingTime(kProbeGraceMs);
+                return grace.hasExpired();
+            });
         });
     }
     const DumpSplitter::FooterSource footer = [probe] { return probe.Wait() ? probe.Value() : QByteArray(); };
