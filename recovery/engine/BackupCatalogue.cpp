@@ -21,6 +21,8 @@ bool NameContains(const QString& name, const QString& text)
 
 const QString kSql = QStringLiteral(".sql");
 const QString kZip = QStringLiteral(".zip");
+// The suffix of an off-site copy still under way.
+const QString kPartial = QStringLiteral(".partial");
 
 // Hidden entries count too.
 constexpr QDir::Filters kEntryFilter = QDir::NoDotAndDotDot | QDir::Hidden;
@@ -66,11 +68,21 @@ QStringList ListTimePoints(const QString& root, const QString& database)
     const QString folder = DatabaseFolder(root, database);
     QStringList points;
     for (const QString& name : EntryNames(folder, QDir::Dirs | QDir::Files)) {
-        if (name.startsWith(QLatin1Char('2')) &&
-            (QFileInfo(folder + name).isDir() || NameContains(name, kZip)))
+        if (IsTimePointEntry(name, QFileInfo(folder + name).isDir()))
             points << name;
     }
     return points;
+}
+
+bool IsTimePointEntry(const QString& name, bool bFolder)
+{
+    return name.startsWith(QLatin1Char('2')) && !name.endsWith(kPartial) &&
+           (bFolder || NameContains(name, kZip));
+}
+
+bool IsTableEntry(const QString& name)
+{
+    return !name.endsWith(kPartial) && (NameContains(name, kZip) || NameContains(name, kSql));
 }
 
 QString TimePointLabel(const QString& entry)
@@ -89,7 +101,7 @@ QStringList ListTables(const QString& root, const QString& database, const QStri
     QStringList tables;
     if (timePoint.contains(kNoTimePoint)) {
         for (const QString& name : EntryNames(folder, QDir::Files)) {
-            if (NameContains(name, kZip) || NameContains(name, kSql))
+            if (IsTableEntry(name))
                 tables << name;
         }
     } else if (NameContains(timePoint, kZip)) {
