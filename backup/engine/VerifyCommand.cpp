@@ -114,7 +114,7 @@ int VerifyRemote(const QString& location, const LanguageTable& language)
     }
     Print(stdout, FormatText(Tr(language, "QMBackup_Verify_Fetching", QStringLiteral("正在从远程取回%s……")),
                              location));
-    RemoteStore store(parent);
+    RemoteStore store(parent, &language);
     const QString fetched = local.filePath(name.isEmpty() ? QStringLiteral("backup") : name);
     QString reason;
     if (!store.Fetch(name, fetched, &reason)) {

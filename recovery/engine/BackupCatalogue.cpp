@@ -3,6 +3,7 @@
 #include "ArchiveEntry.h"
 #include "NameOrder.h"
 #include "QMUtility.h"
+#include "RemoteStore.h"
 #include "TableFileName.h"
 
 #include <QDir>
@@ -21,8 +22,6 @@ bool NameContains(const QString& name, const QString& text)
 
 const QString kSql = QStringLiteral(".sql");
 const QString kZip = QStringLiteral(".zip");
-// The suffix of an off-site copy still under way.
-const QString kPartial = QStringLiteral(".partial");
 
 // Hidden entries count too.
 constexpr QDir::Filters kEntryFilter = QDir::NoDotAndDotDot | QDir::Hidden;
@@ -76,13 +75,13 @@ QStringList ListTimePoints(const QString& root, const QString& database)
 
 bool IsTimePointEntry(const QString& name, bool bFolder)
 {
-    return name.startsWith(QLatin1Char('2')) && !name.endsWith(kPartial) &&
+    return name.startsWith(QLatin1Char('2')) && !RemoteStore::IsPartial(name) &&
            (bFolder || NameContains(name, kZip));
 }
 
 bool IsTableEntry(const QString& name)
 {
-    return !name.endsWith(kPartial) && (NameContains(name, kZip) || NameContains(name, kSql));
+    return !RemoteStore::IsPartial(name) && (NameContains(name, kZip) || NameContains(name, kSql));
 }
 
 QString TimePointLabel(const QString& entry)

@@ -251,7 +251,7 @@ int Run(const Request& request, const LanguageTable& language, QTextStream& out,
     const QString shown = folder;
     std::optional<RemoteBackup> remote;
     if (RemoteStore::IsRemote(folder))
-        remote.emplace(folder);
+        remote.emplace(folder, &language);
     QString reason;
     QStringList databases;
     if (!remote)

@@ -39,7 +39,10 @@ qint64 FolderSize(const QString& path)
 
 } // namespace
 
-RemoteBackup::RemoteBackup(const QString& location) : m_store(location) {}
+RemoteBackup::RemoteBackup(const QString& location, const LanguageTable* language)
+    : m_store(location, language)
+{
+}
 
 bool RemoteBackup::ListDatabases(QStringList* databases, QString* reason)
 {

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+class LanguageTable;
+
 namespace qmrecovery {
 
 // A backup folder that is an rclone remote (RemoteStore::IsRemote), laid out like a local
@@ -14,7 +16,8 @@ namespace qmrecovery {
 class RemoteBackup
 {
 public:
-    explicit RemoteBackup(const QString& location);
+    // Failure texts in `language`, the built-in Chinese ones without it.
+    explicit RemoteBackup(const QString& location, const LanguageTable* language = nullptr);
 
     // Sorted like the local catalogue. False with a reason when the remote cannot be read.
     bool ListDatabases(QStringList* databases, QString* reason);

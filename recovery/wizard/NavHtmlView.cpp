@@ -100,7 +100,7 @@ bool CNavHtmlView::ReadRemoteFolder()
     if (!RemoteStore::IsRemote(folder))
         return true;
     QString reason;
-    if (!RemoteBackup(folder).ListDatabases(&m_remoteDatabases, &reason)) {
+    if (!RemoteBackup(folder, &m_app.Language()).ListDatabases(&m_remoteDatabases, &reason)) {
         m_strRemoteError = FormatText(Tr(m_app.Language(), "RECOVERY_CLI_REMOTE_UNREADABLE",
                                          QStringLiteral("无法读取远程备份位置%s：%s")),
                                       {folder, reason});
@@ -131,7 +131,7 @@ bool CNavHtmlView::FetchChosen(QString* why)
     QString reason;
     qint64 bytes = 0;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool ok = RemoteBackup(selection.Folder())
+    const bool ok = RemoteBackup(selection.Folder(), &m_app.Language())
                         .Fetch(selection.Database(), selection.TimePoint(), fetched->Path(), &bytes, &reason);
     QGuiApplication::restoreOverrideCursor();
     if (!ok) {
@@ -171,7 +171,7 @@ void CNavHtmlView::ShowTimePoints()
     if (RemoteStore::IsRemote(selection.Folder())) {
         QString reason;
         m_remoteTimePoints.clear();
-        if (!RemoteBackup(selection.Folder())
+        if (!RemoteBackup(selection.Folder(), &m_app.Language())
                  .ListTimePoints(selection.Database(), &m_remoteTimePoints, &reason)) {
             SetInnerHtml(
                 QStringLiteral("center_right"),

@@ -152,25 +152,29 @@ bool SftpServer::WriteFiles(QString* why) const
         *why = QStringLiteral("ssh-keygen wrote no public key");
         return false;
     }
-    const QString rclone =
-        QStringLiteral("[sftp]\n"
-                       "type = sftp\n"
-                       "host = 127.0.0.1\n"
-                       "port = %1\n"
-                       "user = %2\n"
-                       "key_file = %3\n"
-                       "known_hosts_file = %4\n"
-                       "shell_type = unix\n"
-                       "\n"
-                       "[local]\n"
-                       "type = local\n")
-            .arg(m_nPort)
-            .arg(CurrentUser(), Path(QStringLiteral("client_key")), Path(QStringLiteral("known_hosts")));
     return WriteText(Path(QStringLiteral("sshd_config")), config, why) &&
            WriteText(Path(QStringLiteral("authorized_keys")), clientKey + QLatin1Char('\n'), why) &&
            WriteText(Path(QStringLiteral("known_hosts")),
                      QStringLiteral("[127.0.0.1]:%1 %2\n").arg(m_nPort).arg(hostKey), why) &&
-           WriteText(ConfigFile(), rclone, why);
+           WriteText(ConfigFile(), QString::fromUtf8(RcloneSections()), why);
+}
+
+QByteArray SftpServer::RcloneSections() const
+{
+    return QStringLiteral("[sftp]\n"
+                          "type = sftp\n"
+                          "host = 127.0.0.1\n"
+                          "port = %1\n"
+                          "user = %2\n"
+                          "key_file = %3\n"
+                          "known_hosts_file = %4\n"
+                          "shell_type = unix\n"
+                          "\n"
+                          "[local]\n"
+                          "type = local\n")
+        .arg(m_nPort)
+        .arg(CurrentUser(), Path(QStringLiteral("client_key")), Path(QStringLiteral("known_hosts")))
+        .toUtf8();
 }
 
 QString SftpServer::ReadKey(const QString& path)

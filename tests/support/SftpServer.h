@@ -31,6 +31,9 @@ public:
     // ("sftp:/…") or through the local backend ("local:/…").
     QString SftpLocation(const QString& relative = QString()) const;
     QString LocalLocation(const QString& relative = QString()) const;
+    // The configuration's sections, for a test that keeps an rclone configuration of its
+    // own (RcloneSandbox::AddConfig); valid once started.
+    QByteArray RcloneSections() const;
     // RCLONE_CONFIG set to ConfigFile(), for the environment of a program under test.
     void Configure(QProcessEnvironment* env) const;
 
