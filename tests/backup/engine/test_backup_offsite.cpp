@@ -12,6 +12,7 @@
 #include "OffsiteRecord.h"
 #include "RcloneSandbox.h"
 #include "RecordingWindow.h"
+#include "SftpServer.h"
 #include "TaskFixture.h"
 #include "TestFolders.h"
 #include "TestMain.h"
@@ -91,19 +92,34 @@ private slots:
     {
         QTest::addColumn<int>("zip");
         QTest::addColumn<int>("archive");
-        QTest::newRow("folder") << 0 << 0;
-        QTest::newRow("packed") << 1 << 0;
-        QTest::newRow("table archives") << 0 << 1;
+        QTest::addColumn<bool>("sftp"); // through an SSH server, else rclone's local backend
+        QTest::newRow("folder") << 0 << 0 << false;
+        QTest::newRow("packed") << 1 << 0 << false;
+        QTest::newRow("table archives") << 0 << 1 << false;
+        QTest::newRow("folder, sftp") << 0 << 0 << true;
+        QTest::newRow("packed, sftp") << 1 << 0 << true;
+        QTest::newRow("table archives, sftp") << 0 << 1 << true;
     }
     void copiedAndVerified()
     {
         QFETCH(int, zip);
         QFETCH(int, archive);
+        QFETCH(bool, sftp);
         RcloneSandbox sandbox;
         QVERIFY(sandbox.IsValid());
+        SftpServer server;
+        if (sftp) {
+            QString why;
+            QVERIFY2(server.Start(&why), qPrintable(why));
+            sandbox.AddConfig(server.RcloneSections());
+        }
         const QString root = sandbox.Path(QStringLiteral("local/"));
-        const QString remote = sandbox.Path(QStringLiteral("remote"));
-        Outcome run = RunRule(root, zip, archive, sandbox.Remote(QStringLiteral("remote")));
+        // Where the remote's files lie on this machine.
+        const QString remote = sftp ? server.StorageFolder() + QStringLiteral("/remote")
+                                    : sandbox.Path(QStringLiteral("remote"));
+        const QString target =
+            sftp ? server.SftpLocation(QStringLiteral("remote")) : sandbox.Remote(QStringLiteral("remote"));
+        Outcome run = RunRule(root, zip, archive, target);
         QVERIFY2(run.succeeded, qPrintable(run.failure));
         QVERIFY(run.lines.contains(QStringLiteral("异地复制完成并已校验")));
 
@@ -136,7 +152,7 @@ private slots:
             // remote again holds exactly what is here.
             const QString calls = sandbox.Path(QStringLiteral("calls"));
             sandbox.FakeRclone(QStringLiteral("echo \"$@\" >> '%1'\nexec \"$REAL\" \"$@\"").arg(calls));
-            run = RunRule(root, zip, archive, sandbox.Remote(QStringLiteral("remote")));
+            run = RunRule(root, zip, archive, target);
             QVERIFY2(run.succeeded, qPrintable(run.failure));
             QCOMPARE(run.lines.count(QStringLiteral("开始异地复制")), 1);
             const QString sent = ReadWholeFile(calls);
