@@ -89,6 +89,8 @@ bool CExecuteThread::RunInteractive()
         auto rule = std::make_unique<CDecisionRule>();
         rule->m_strDatabase = database;
         rule->m_nZip = m_setup.m_nZip;
+        rule->m_retention = {m_setup.m_nKeep, m_setup.m_nKeepDays, m_setup.m_nKeepWeeks,
+                             m_setup.m_nKeepMonths};
         m_rules.Add(std::move(rule));
     }
     BackupTarget target;

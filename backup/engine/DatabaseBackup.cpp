@@ -2,6 +2,7 @@
 
 #include "ArchiveSink.h"
 #include "BackupContext.h"
+#include "DatabasePruning.h"
 #include "DeadRunLeftovers.h"
 #include "DotPadding.h"
 #include "DumpProgram.h"
@@ -33,6 +34,7 @@ void DatabaseBackup::Run(CDecisionRule* rule, const BackupTarget& target)
     FolderLock lock;
     if (!OpenDatabaseFolder(rule, databaseFolder, &lock))
         return;
+    const int failuresBefore = m_tally->OtherFailures();
     QString stamp = target.stamp;
     QString folder = databaseFolder;
     if (archives) {
@@ -97,6 +99,11 @@ void DatabaseBackup::Run(CDecisionRule* rule, const BackupTarget& target)
     // Saved before packing, so that the archive carries it.
     FinishManifest(&manifest);
     sink->Close();
+    // Old time points go only after a run of the database that saved everything; table
+    // archives have no time points.
+    if (!archives && !m_context.StopRequested() && rule->m_nFailed == 0 &&
+        m_tally->OtherFailures() == failuresBefore)
+        PruneTimePoints(m_context, m_tally, *rule, databaseFolder, CopyVerified());
 }
 
 QString DatabaseBackup::OpenTimePoint(CDecisionRule* rule, const QString& databaseFolder,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RetentionRule.h"
+
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -62,6 +64,8 @@ public:
     QString m_strTableList;
     int m_nArchive = 0;
     int m_nZip = 0;
+    // Which of the database's time points survive a run that succeeded.
+    RetentionRule m_retention;
     int m_nTableCount = 0;
     int m_nDumped = 0;
     int m_nFailed = 0;

@@ -12,6 +12,7 @@ struct DbElement
     QString name;
     int archive = 0;
     int zip = 0;
+    RetentionRule retention;
     QString text;
     bool hasChildElement = false;
 };
@@ -39,6 +40,12 @@ void ReadDbContent(QXmlStreamReader* reader, DbElement* db)
     }
 }
 
+// A count of the retention rule; a negative one counts as not given.
+int RetentionCount(const QXmlStreamAttributes& attributes, const char* name)
+{
+    return qMax(0, LeadingInteger(attributes.value(QLatin1String(name)).toString()));
+}
+
 } // namespace
 
 bool CDecisionRuleArray::ParseTaskRules(const QString& xml)
@@ -58,6 +65,8 @@ bool CDecisionRuleArray::ParseTaskRules(const QString& xml)
                 db.name = attributes.value(QLatin1String("name")).toString();
                 db.archive = LeadingInteger(attributes.value(QLatin1String("archive")).toString());
                 db.zip = LeadingInteger(attributes.value(QLatin1String("zip")).toString());
+                db.retention = {RetentionCount(attributes, "keep"), RetentionCount(attributes, "days"),
+                                RetentionCount(attributes, "weeks"), RetentionCount(attributes, "months")};
                 ReadDbContent(&reader, &db);
                 --depth;
                 found.append(db);
@@ -74,6 +83,7 @@ bool CDecisionRuleArray::ParseTaskRules(const QString& xml)
         rule->m_strDatabase = db.name;
         rule->m_nArchive = db.archive;
         rule->m_nZip = db.zip;
+        rule->m_retention = db.retention;
         // Without whitespace preservation the blanks around the list are not part of it.
         rule->m_strTableList = db.hasChildElement ? QString() : db.text.trimmed();
         Add(std::move(rule));

@@ -1,0 +1,78 @@
+#include "DatabasePruning.h"
+
+#include "BackupContext.h"
+#include "DecisionRule.h"
+#include "LanguageTable.h"
+#include "RunTally.h"
+#include "TextFormat.h"
+
+#include <QPair>
+
+namespace qmbackup {
+
+QString RetainReasonText(const LanguageTable& language, int reasons)
+{
+    if (reasons == kRetainNone)
+        return Tr(language, "QMBackup_Prune_Reason_Delete", QStringLiteral("删除"));
+    const QPair<int, QString> names[] = {
+        {kRetainNewest, Tr(language, "QMBackup_Prune_Reason_Newest", QStringLiteral("最新的完整时间点"))},
+        {kRetainLast, Tr(language, "QMBackup_Prune_Reason_Last", QStringLiteral("最新几个"))},
+        {kRetainDay, Tr(language, "QMBackup_Prune_Reason_Day", QStringLiteral("每日"))},
+        {kRetainWeek, Tr(language, "QMBackup_Prune_Reason_Week", QStringLiteral("每周"))},
+        {kRetainMonth, Tr(language, "QMBackup_Prune_Reason_Month", QStringLiteral("每月"))},
+        {kRetainUnreadable, Tr(language, "QMBackup_Prune_Reason_Unreadable", QStringLiteral("状态无法读取"))},
+        {kRetainNotCopied, Tr(language, "QMBackup_Prune_Reason_NotCopied", QStringLiteral("异地复制未校验"))},
+        {kRetainNewer,
+         Tr(language, "QMBackup_Prune_Reason_Newer", QStringLiteral("不完整，但比最新的完整时间点新"))},
+        {kRetainNoRule, Tr(language, "QMBackup_Prune_Reason_NoRule", QStringLiteral("未设保留规则"))},
+    };
+    QStringList parts;
+    for (const auto& name : names)
+        if (reasons & name.first)
+            parts.append(name.second);
+    return FormatText(Tr(language, "QMBackup_Prune_Reason_Keep", QStringLiteral("保留（%s）")),
+                      parts.join(Tr(language, "QMBackup_Prune_Reason_Separator", QStringLiteral("、"))));
+}
+
+void PruneTimePoints(const BackupContext& context, RunTally* tally, const CDecisionRule& rule,
+                     const QString& databaseFolder, const CopyVerified& copied)
+{
+    if (!rule.m_retention.Enabled())
+        return;
+    const LanguageTable& language = context.language;
+    ClearPruneLeftovers(databaseFolder);
+    const RetentionPlan plan = PlanRetention(LocalTimePoints(databaseFolder, copied), rule.m_retention);
+    context.Report(
+        FormatText(Tr(language, "QMBackup_Prune_Start", QStringLiteral("按保留规则清理数据库%s的旧时间点")),
+                   rule.m_strDatabase),
+        ReportColor::Black, true);
+    int kept = 0;
+    int deleted = 0;
+    for (const RetentionPlan::Entry& entry : plan.entries) {
+        if (!entry.Deleted()) {
+            ++kept;
+            continue;
+        }
+        QString reason;
+        if (RemoveLocalTimePoint(databaseFolder, entry.point.name, &reason)) {
+            ++deleted;
+            context.Report(
+                FormatText(Tr(language, "QMBackup_Prune_Deleted", QStringLiteral("已删除时间点%s")),
+                           databaseFolder + entry.point.name),
+                ReportColor::Black, true);
+            continue;
+        }
+        const QString text =
+            FormatText(Tr(language, "QMBackup_Prune_Failed", QStringLiteral("时间点%s删除失败：")),
+                       databaseFolder + entry.point.name) +
+            reason;
+        context.Report(text, ReportColor::Red, true);
+        tally->Failed(text);
+    }
+    context.Report(
+        FormatText(Tr(language, "QMBackup_Prune_Summary", QStringLiteral("保留%d个时间点，删除%d个")),
+                   {QString::number(kept), QString::number(deleted)}),
+        ReportColor::Black, true);
+}
+
+} // namespace qmbackup

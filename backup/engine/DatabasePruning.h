@@ -1,0 +1,26 @@
+#pragma once
+
+#include "TimePointPruning.h"
+
+#include <QString>
+
+class LanguageTable;
+
+namespace qmbackup {
+
+struct BackupContext;
+class CDecisionRule;
+class RunTally;
+
+// Applies the rule's retention to the time points of its database folder after a run of
+// the database that succeeded, with the folder locked by the caller. `copied` tells, when
+// the rule asks for an off-site copy, which time points have a verified one. Each deletion
+// is a line of the report; one that failed is a failure of the run.
+void PruneTimePoints(const BackupContext& context, RunTally* tally, const CDecisionRule& rule,
+                     const QString& databaseFolder, const CopyVerified& copied);
+
+// The reasons a time point stays, as a short text ("最新的完整时间点、每日"), or the
+// word for one that goes.
+QString RetainReasonText(const LanguageTable& language, int reasons);
+
+} // namespace qmbackup

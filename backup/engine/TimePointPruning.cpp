@@ -1,0 +1,88 @@
+#include "TimePointPruning.h"
+
+#include "BackupManifest.h"
+#include "BackupVerifier.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace qmbackup {
+
+namespace {
+
+const QString kPrunePrefix = QStringLiteral(".qmbackup-prune-");
+
+} // namespace
+
+RetainedPoint::State StateOfManifest(bool loaded, const BackupManifest& manifest)
+{
+    if (!loaded || manifest.layout != BackupManifest::Layout::TimePoint)
+        return RetainedPoint::State::Unreadable;
+    return manifest.outcome == BackupManifest::Outcome::Complete ? RetainedPoint::State::Complete
+                                                                 : RetainedPoint::State::Incomplete;
+}
+
+QList<RetainedPoint> LocalTimePoints(const QString& databaseFolder, const CopyVerified& copied)
+{
+    QList<RetainedPoint> points;
+    const QDir dir(databaseFolder);
+    // Links are no time points of this folder: never followed, never removed.
+    for (const QFileInfo& info : dir.entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot)) {
+        if (info.isSymLink())
+            continue;
+        const QString name = info.fileName();
+        const bool archive = info.isFile();
+        if (!BackupVerifier::IsTimePointName(name, archive))
+            continue;
+        RetainedPoint point;
+        point.name = name;
+        point.stamp = name.left(14);
+        BackupManifest manifest;
+        point.state = StateOfManifest(BackupVerifier::LoadManifest(info.filePath(), &manifest), manifest);
+        point.notCopied = copied && !copied(point.stamp);
+        points.append(point);
+    }
+    return points;
+}
+
+bool RemoveLocalTimePoint(const QString& databaseFolder, const QString& name, QString* reason)
+{
+    const QString path = QDir(databaseFolder).filePath(name);
+    const QFileInfo info(path);
+    if (info.isFile()) {
+        QFile file(path);
+        if (file.remove())
+            return true;
+        *reason = file.errorString();
+        return false;
+    }
+    const QString work = QDir(databaseFolder).filePath(kPrunePrefix + name);
+    if (std::rename(QFile::encodeName(path).constData(), QFile::encodeName(work).constData()) != 0) {
+        *reason = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    // Whatever stays of it is hidden and goes with the next pruning.
+    errno = 0;
+    if (!QDir(work).removeRecursively()) {
+        *reason = QString::fromLocal8Bit(std::strerror(errno != 0 ? errno : EIO));
+        return false;
+    }
+    return true;
+}
+
+void ClearPruneLeftovers(const QString& databaseFolder)
+{
+    const QDir dir(databaseFolder);
+    for (const QFileInfo& info : dir.entryInfoList({kPrunePrefix + QLatin1Char('*')},
+                                                   QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        if (!info.isSymLink())
+            QDir(info.filePath()).removeRecursively();
+    }
+}
+
+} // namespace qmbackup
