@@ -234,10 +234,10 @@ void CDgSetting::AddRetentionRow(int left, int top)
     for (int i = 0; i < 4; ++i) {
         auto* label = new QLabel(names[i], this);
         PlaceFitting(label, QRect(x, top + DluY(5), 0, DluY(8)));
-        m_editKeep[i] = AddEdit(QRect(label->geometry().right() + 1 + 4, top, DluX(24), DluY(16)));
+        m_editKeep[i] = AddEdit(QRect(label->geometry().right() + 1 + 4, top, DluX(22), DluY(16)));
         m_editKeep[i]->setValidator(new QRegularExpressionValidator(digits, this));
         m_editKeep[i]->setToolTip(KeepHint(table));
-        x = m_editKeep[i]->geometry().right() + 1 + DluX(8);
+        x = m_editKeep[i]->geometry().right() + 1 + DluX(5);
     }
 }
 

@@ -3,10 +3,12 @@
 #include "BackupContext.h"
 #include "DecisionRule.h"
 #include "LanguageTable.h"
+#include "RemoteStore.h"
 #include "RunTally.h"
 #include "TextFormat.h"
 
 #include <QPair>
+#include <QSet>
 
 namespace qmbackup {
 
@@ -35,21 +37,64 @@ QString RetainReasonText(const LanguageTable& language, int reasons)
 }
 
 void PruneTimePoints(const BackupContext& context, RunTally* tally, const CDecisionRule& rule,
-                     const QString& databaseFolder, const CopyVerified& copied)
+                     const QString& databaseFolder, const CopyVerified& copied, RemoteStore* remote)
 {
     if (!rule.m_retention.Enabled())
         return;
     const LanguageTable& language = context.language;
-    ClearPruneLeftovers(databaseFolder);
-    const RetentionPlan plan = PlanRetention(LocalTimePoints(databaseFolder, copied), rule.m_retention);
     context.Report(
         FormatText(Tr(language, "QMBackup_Prune_Start", QStringLiteral("按保留规则清理数据库%s的旧时间点")),
                    rule.m_strDatabase),
         ReportColor::Black, true);
+    auto fail = [&](const QString& text) {
+        context.Report(text, ReportColor::Red, true);
+        tally->Failed(text);
+    };
+    ClearPruneLeftovers(databaseFolder);
+    const QList<RetainedPoint> local = LocalTimePoints(databaseFolder, copied);
+
+    QSet<QString> heldBack; // names whose remote copy could not be deleted
+    if (remote) {
+        QList<RetainedPoint> points;
+        QString reason;
+        if (!RemoteTimePoints(remote, rule.m_strDatabase, local, &points, &reason)) {
+            fail(FormatText(Tr(language, "QMBackup_Prune_RemoteList",
+                               QStringLiteral("不能列出异地的时间点%s，未删除任何时间点：")),
+                            remote->Location(rule.m_strDatabase)) +
+                 reason);
+            return;
+        }
+        int kept = 0;
+        int deleted = 0;
+        for (const RetentionPlan::Entry& entry : PlanRetention(points, rule.m_retention).entries) {
+            if (!entry.Deleted()) {
+                ++kept;
+                continue;
+            }
+            const QString relative = rule.m_strDatabase + QLatin1Char('/') + entry.point.name;
+            if (remote->Remove(relative, &reason)) {
+                ++deleted;
+                context.Report(FormatText(Tr(language, "QMBackup_Prune_RemoteDeleted",
+                                             QStringLiteral("已删除异地时间点%s")),
+                                          remote->Location(relative)),
+                               ReportColor::Black, true);
+            } else {
+                heldBack.insert(entry.point.name);
+                fail(FormatText(Tr(language, "QMBackup_Prune_Failed", QStringLiteral("时间点%s删除失败：")),
+                                remote->Location(relative)) +
+                     reason);
+            }
+        }
+        context.Report(FormatText(Tr(language, "QMBackup_Prune_RemoteSummary",
+                                     QStringLiteral("异地保留%d个时间点，删除%d个")),
+                                  {QString::number(kept), QString::number(deleted)}),
+                       ReportColor::Black, true);
+    }
+
     int kept = 0;
     int deleted = 0;
-    for (const RetentionPlan::Entry& entry : plan.entries) {
-        if (!entry.Deleted()) {
+    for (const RetentionPlan::Entry& entry : PlanRetention(local, rule.m_retention).entries) {
+        if (!entry.Deleted() || heldBack.contains(entry.point.name)) {
             ++kept;
             continue;
         }
@@ -60,14 +105,11 @@ void PruneTimePoints(const BackupContext& context, RunTally* tally, const CDecis
                 FormatText(Tr(language, "QMBackup_Prune_Deleted", QStringLiteral("已删除时间点%s")),
                            databaseFolder + entry.point.name),
                 ReportColor::Black, true);
-            continue;
+        } else {
+            fail(FormatText(Tr(language, "QMBackup_Prune_Failed", QStringLiteral("时间点%s删除失败：")),
+                            databaseFolder + entry.point.name) +
+                 reason);
         }
-        const QString text =
-            FormatText(Tr(language, "QMBackup_Prune_Failed", QStringLiteral("时间点%s删除失败：")),
-                       databaseFolder + entry.point.name) +
-            reason;
-        context.Report(text, ReportColor::Red, true);
-        tally->Failed(text);
     }
     context.Report(
         FormatText(Tr(language, "QMBackup_Prune_Summary", QStringLiteral("保留%d个时间点，删除%d个")),

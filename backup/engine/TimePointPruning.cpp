@@ -2,10 +2,13 @@
 
 #include "BackupManifest.h"
 #include "BackupVerifier.h"
+#include "RemoteStore.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QTemporaryDir>
 
 #include <cerrno>
 #include <cstdio>
@@ -48,6 +51,43 @@ QList<RetainedPoint> LocalTimePoints(const QString& databaseFolder, const CopyVe
         points.append(point);
     }
     return points;
+}
+
+bool RemoteTimePoints(RemoteStore* remote, const QString& database, const QList<RetainedPoint>& local,
+                      QList<RetainedPoint>* points, QString* reason)
+{
+    QStringList entries;
+    if (!remote->List(database, &entries, reason))
+        return false;
+    QHash<QString, RetainedPoint::State> known;
+    for (const RetainedPoint& point : local)
+        known.insert(point.name, point.state);
+    QTemporaryDir scratch;
+    points->clear();
+    for (const QString& entry : std::as_const(entries)) {
+        const bool folder = entry.endsWith(QLatin1Char('/'));
+        const QString name = folder ? entry.chopped(1) : entry;
+        if (!BackupVerifier::IsTimePointName(name, !folder))
+            continue;
+        RetainedPoint point;
+        point.name = name;
+        point.stamp = name.left(14);
+        if (known.contains(name)) {
+            point.state = known.value(name);
+        } else if (folder && scratch.isValid()) {
+            const QString copy = scratch.filePath(name);
+            QString ignored;
+            BackupManifest manifest;
+            const bool loaded =
+                remote->Fetch(database + QLatin1Char('/') + name + QLatin1Char('/') +
+                                  BackupManifest::kFileName,
+                              copy + QLatin1Char('/') + BackupManifest::kFileName, &ignored) &&
+                BackupManifest::Load(copy, &manifest);
+            point.state = StateOfManifest(loaded, manifest);
+        }
+        points->append(point);
+    }
+    return true;
 }
 
 bool RemoveLocalTimePoint(const QString& databaseFolder, const QString& name, QString* reason)

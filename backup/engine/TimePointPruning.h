@@ -8,6 +8,7 @@
 #include <functional>
 
 struct BackupManifest;
+class RemoteStore;
 
 namespace qmbackup {
 
@@ -18,6 +19,14 @@ using CopyVerified = std::function<bool(const QString& stamp)>;
 // with the state its manifest tells. With `copied` set, a time point it does not know is
 // marked not copied. Names under work (".partial", hidden) are no time points.
 QList<RetainedPoint> LocalTimePoints(const QString& databaseFolder, const CopyVerified& copied = {});
+
+// The time points of the database's folder on a remote (`<database>/` under its root).
+// Each takes the state of the local time point of its name where there is one; else a
+// folder's is read from its manifest, fetched; an archive's cannot be read without
+// fetching it whole and counts as unreadable. False, with *reason, when the folder
+// cannot be listed.
+bool RemoteTimePoints(RemoteStore* remote, const QString& database, const QList<RetainedPoint>& local,
+                      QList<RetainedPoint>* points, QString* reason);
 
 // The state a time point's manifest gives the rule.
 RetainedPoint::State StateOfManifest(bool loaded, const BackupManifest& manifest);

@@ -5,7 +5,6 @@
 #include "EngineTestSupport.h"
 #include "FolderLock.h"
 #include "IniFile.h"
-#include "LanguageTable.h"
 #include "ProgramKind.h"
 #include "TaskFixture.h"
 #include "TestFolders.h"
@@ -29,29 +28,6 @@ QString StampOf(const QDateTime& when)
     return when.toString(QStringLiteral("yyyyMMddhhmmss"));
 }
 
-// A time point of an earlier run: a folder with a manifest of that outcome, packed when
-// `packed`; without a manifest when `outcome` is null.
-void SeedTimePoint(const QString& databaseFolder, const QString& stamp, const Outcome* outcome, bool packed)
-{
-    const QString folder = databaseFolder + stamp;
-    QDir().mkpath(folder);
-    WriteWholeFile(folder + QStringLiteral("/user.sql"), "INSERT INTO user VALUES (1);\n");
-    if (outcome) {
-        BackupManifest manifest;
-        manifest.database = kDb;
-        manifest.stamp = stamp;
-        manifest.outcome = *outcome;
-        QVERIFY(manifest.Save(folder));
-    }
-    if (packed) {
-        LanguageTable language;
-        QString message;
-        QVERIFY2(ZipPacker(language).PackFolder(folder, folder + QStringLiteral(".zip"), &message),
-                 qPrintable(message));
-        QVERIFY(QDir(folder).removeRecursively());
-    }
-}
-
 // Runs past midnight would move the days the rule counts.
 void AwayFromMidnight()
 {
@@ -69,7 +45,7 @@ struct Seeded
 // keep="2" days="3" over: yesterday at 20:00 and 02:00, a failed run yesterday at 23:00,
 // the day before at 02:00, three and ten days ago, forty days ago packed, a time point
 // without a manifest fifty days ago, and names under copy.
-Seeded SeedHistory(const QString& databaseFolder)
+void SeedHistory(const QString& databaseFolder, Seeded* out)
 {
     const Outcome complete = Outcome::Complete, failed = Outcome::HadFailures;
     const QDate today = QDate::currentDate();
@@ -77,26 +53,26 @@ Seeded SeedHistory(const QString& databaseFolder)
         return StampOf(QDateTime(today.addDays(-daysBack), QTime(hour, 0)));
     };
     Seeded seeded;
-    SeedTimePoint(databaseFolder, at(1, 20), &complete, true);
+    QVERIFY(SeedTimePoint(databaseFolder, at(1, 20), &complete, true));
     seeded.kept << at(1, 20) + QStringLiteral(".zip");
-    SeedTimePoint(databaseFolder, at(1, 2), &complete, false);
+    QVERIFY(SeedTimePoint(databaseFolder, at(1, 2), &complete, false));
     seeded.deleted << at(1, 2);
-    SeedTimePoint(databaseFolder, at(1, 23), &failed, false);
+    QVERIFY(SeedTimePoint(databaseFolder, at(1, 23), &failed, false));
     seeded.deleted << at(1, 23);
-    SeedTimePoint(databaseFolder, at(2, 2), &complete, false);
+    QVERIFY(SeedTimePoint(databaseFolder, at(2, 2), &complete, false));
     seeded.kept << at(2, 2);
-    SeedTimePoint(databaseFolder, at(3, 2), &complete, true);
+    QVERIFY(SeedTimePoint(databaseFolder, at(3, 2), &complete, true));
     seeded.deleted << at(3, 2) + QStringLiteral(".zip");
-    SeedTimePoint(databaseFolder, at(10, 2), &complete, false);
+    QVERIFY(SeedTimePoint(databaseFolder, at(10, 2), &complete, false));
     seeded.deleted << at(10, 2);
-    SeedTimePoint(databaseFolder, at(40, 2), &complete, true);
+    QVERIFY(SeedTimePoint(databaseFolder, at(40, 2), &complete, true));
     seeded.deleted << at(40, 2) + QStringLiteral(".zip");
-    SeedTimePoint(databaseFolder, at(50, 2), nullptr, false);
+    QVERIFY(SeedTimePoint(databaseFolder, at(50, 2), nullptr, false));
     seeded.kept << at(50, 2);
     WriteWholeFile(databaseFolder + at(60, 2) + QStringLiteral(".zip.partial"), "half");
     QDir().mkpath(databaseFolder + at(60, 3) + QStringLiteral(".partial"));
     seeded.others << at(60, 2) + QStringLiteral(".zip.partial") << at(60, 3) + QStringLiteral(".partial");
-    return seeded;
+    *out = seeded;
 }
 
 QStringList Entries(const QString& folder)
@@ -143,7 +119,10 @@ INSERT INTO h2_prune_a.user VALUES (1, 'a'), (2, 'b');
         const QString hot = install.Root() + QStringLiteral("hot/");
         const QString folder = hot + kDb + QLatin1Char('/');
         QDir().mkpath(folder);
-        const Seeded seeded = SeedHistory(folder);
+        Seeded seeded;
+        SeedHistory(folder, &seeded);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY2(m_oa.SetParameter(QStringLiteral("HOT_BACKUP_PATH"), hot), qPrintable(m_oa.LastError()));
         QVERIFY2(m_oa.InsertTask(
                      21, QStringLiteral(R"(<r><db name="h2_prune_a" zip="1" keep="2" days="3"/></r>)")),
@@ -184,7 +163,10 @@ INSERT INTO h2_prune_a.user VALUES (1, 'a'), (2, 'b');
         const QString hot = install.Root() + QStringLiteral("hot/");
         const QString folder = hot + kDb + QLatin1Char('/');
         QDir().mkpath(folder);
-        const Seeded seeded = SeedHistory(folder);
+        Seeded seeded;
+        SeedHistory(folder, &seeded);
+        if (QTest::currentTestFailed())
+            return;
         const QStringList before = Entries(folder);
         QVERIFY2(m_oa.SetParameter(QStringLiteral("HOT_BACKUP_PATH"), hot), qPrintable(m_oa.LastError()));
         QVERIFY2(m_oa.InsertTask(
@@ -211,7 +193,10 @@ INSERT INTO h2_prune_a.user VALUES (1, 'a'), (2, 'b');
         const QString hot = install.Root() + QStringLiteral("hot/");
         const QString folder = hot + kDb + QLatin1Char('/');
         QDir().mkpath(folder);
-        const Seeded seeded = SeedHistory(folder);
+        Seeded seeded;
+        SeedHistory(folder, &seeded);
+        if (QTest::currentTestFailed())
+            return;
         const QString stuck = StampOf(QDateTime(QDate::currentDate().addDays(-10), QTime(2, 0)));
         const QString mountPoint = folder + stuck + QStringLiteral("/busy");
         QDir().mkpath(mountPoint);
@@ -257,7 +242,10 @@ INSERT INTO h2_prune_a.user VALUES (1, 'a'), (2, 'b');
         const QString root = install.Root() + QStringLiteral("hot/");
         const QString folder = root + kDb + QLatin1Char('/');
         QDir().mkpath(folder);
-        const Seeded seeded = SeedHistory(folder);
+        Seeded seeded;
+        SeedHistory(folder, &seeded);
+        if (QTest::currentTestFailed())
+            return;
         const QStringList before = Entries(folder);
         const QString failed = seeded.deleted.at(1);
         const int points = int(before.size() - seeded.others.size());
