@@ -76,7 +76,8 @@ void CQMSetup::ReadAll()
     m_nLogLevel = IniFile::ReadInt(file, kQMBackup, QStringLiteral("LOGINFOLEVEL"), 4, buffer);
     m_strSavePath = ReadSavePath();
     m_nZip = IniFile::ReadInt(file, kQMBackup, QStringLiteral("ZIP"), 0, buffer);
-    m_strCopyTo = IniFile::Read(file, kQMBackup, QStringLiteral("COPY_TO"), QString(), buffer).trimmed();
+    // A new key, not bound by the old read buffer: a remote path may be long.
+    m_strCopyTo = IniFile::Read(file, kQMBackup, QStringLiteral("COPY_TO"), QString(), 1024).trimmed();
     // A negative count is no count.
     m_nKeep = qMax(0, IniFile::ReadInt(file, kQMBackup, QStringLiteral("KEEP"), 0, buffer));
     m_nKeepDays = qMax(0, IniFile::ReadInt(file, kQMBackup, QStringLiteral("KEEP_DAYS"), 0, buffer));

@@ -11,6 +11,7 @@ packages=(
     mariadb-server mariadb-client
     fonts-noto-cjk
     zip unzip
+    rclone openssh-server openssh-client
 )
 
 missing=()

@@ -4,6 +4,7 @@
 #include "ListClickThrough.h"
 #include "MySqlSession.h"
 #include "QMBackupApp.h"
+#include "RemoteStore.h"
 #include "ResourceStrings.h"
 #include "TextFormat.h"
 #include "skin/SkinBtn.h"
@@ -299,13 +300,24 @@ bool CDgSetting::TransferFromControls()
         m_editPort->selectAll();
         return false;
     }
+    // A copy target is an rclone remote; a local path here would copy nowhere off the machine.
+    const QString copyTo = m_editCopyTo->text().trimmed();
+    if (!copyTo.isEmpty() && !RemoteStore::IsRemote(copyTo)) {
+        ShowMessage(this, m_app.Language(),
+                    FormatText(Tr(m_app.Language(), "QMBackup_Offsite_NotRemote_Text",
+                                  QStringLiteral("%s不是rclone远端")),
+                               copyTo));
+        m_editCopyTo->setFocus();
+        m_editCopyTo->selectAll();
+        return false;
+    }
     m_strHost = m_editHost->text();
     m_strUser = m_editUser->text();
     m_nPort = port;
     m_strPassword = m_editPassword->text();
     m_nZip = m_checkZip->isChecked() ? 1 : 0;
     m_strSavePath = m_editSavePath->text();
-    m_strCopyTo = m_editCopyTo->text().trimmed();
+    m_strCopyTo = copyTo;
     m_nKeep = CountOf(m_editKeep[0]);
     m_nKeepDays = CountOf(m_editKeep[1]);
     m_nKeepWeeks = CountOf(m_editKeep[2]);

@@ -10,6 +10,7 @@
 #include "FolderLock.h"
 #include "FolderSink.h"
 #include "LanguageTable.h"
+#include "OffsiteCopy.h"
 #include "QMUtility.h"
 #include "RunManifest.h"
 #include "RunTally.h"
@@ -99,11 +100,13 @@ void DatabaseBackup::Run(CDecisionRule* rule, const BackupTarget& target)
     // Saved before packing, so that the archive carries it.
     FinishManifest(&manifest);
     sink->Close();
-    // Old time points go only after a run of the database that saved everything; table
-    // archives have no time points.
-    if (!archives && !m_context.StopRequested() && rule->m_nFailed == 0 &&
+    const bool copied = CopyOffsite(m_context, m_tally, rule,
+                                    SavedBackup{databaseFolder, archives ? QString() : folder, stamp});
+    // Old time points go only after a run of the database that saved everything and whose
+    // copy, when asked for, was verified; table archives have no time points.
+    if (!archives && copied && !m_context.StopRequested() && rule->m_nFailed == 0 &&
         m_tally->OtherFailures() == failuresBefore)
-        PruneTimePoints(m_context, m_tally, *rule, databaseFolder, CopyVerified());
+        PruneAfterRun(m_context, m_tally, *rule, databaseFolder);
 }
 
 QString DatabaseBackup::OpenTimePoint(CDecisionRule* rule, const QString& databaseFolder,

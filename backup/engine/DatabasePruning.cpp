@@ -3,6 +3,7 @@
 #include "BackupContext.h"
 #include "DecisionRule.h"
 #include "LanguageTable.h"
+#include "OffsiteRecord.h"
 #include "RemoteStore.h"
 #include "RunTally.h"
 #include "TextFormat.h"
@@ -115,6 +116,21 @@ void PruneTimePoints(const BackupContext& context, RunTally* tally, const CDecis
         FormatText(Tr(language, "QMBackup_Prune_Summary", QStringLiteral("保留%d个时间点，删除%d个")),
                    {QString::number(kept), QString::number(deleted)}),
         ReportColor::Black, true);
+}
+
+void PruneAfterRun(const BackupContext& context, RunTally* tally, const CDecisionRule& rule,
+                   const QString& databaseFolder)
+{
+    if (rule.m_strCopyTo.isEmpty()) {
+        PruneTimePoints(context, tally, rule, databaseFolder, CopyVerified());
+        return;
+    }
+    RemoteStore remote(rule.m_strCopyTo, &context.language);
+    remote.SetStop([&context] { return context.StopRequested(); });
+    PruneTimePoints(
+        context, tally, rule, databaseFolder,
+        [&databaseFolder](const QString& stamp) { return OffsiteCopyVerified(databaseFolder, stamp); },
+        &remote);
 }
 
 } // namespace qmbackup

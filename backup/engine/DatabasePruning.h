@@ -24,6 +24,11 @@ void PruneTimePoints(const BackupContext& context, RunTally* tally, const CDecis
                      const QString& databaseFolder, const CopyVerified& copied,
                      RemoteStore* remote = nullptr);
 
+// PruneTimePoints after a successful run: on the remote of the rule's copy too when it
+// asks for one, where a time point without a verified copy on record stays.
+void PruneAfterRun(const BackupContext& context, RunTally* tally, const CDecisionRule& rule,
+                   const QString& databaseFolder);
+
 // The reasons a time point stays, as a short text ("最新的完整时间点、每日"), or the
 // word for one that goes.
 QString RetainReasonText(const LanguageTable& language, int reasons);

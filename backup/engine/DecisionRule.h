@@ -64,6 +64,8 @@ public:
     QString m_strTableList;
     int m_nArchive = 0;
     int m_nZip = 0;
+    // The rclone remote each run's backup is copied to ("offsite:oa-backups"); none when empty.
+    QString m_strCopyTo;
     // Which of the database's time points survive a run that succeeded.
     RetentionRule m_retention;
     int m_nTableCount = 0;

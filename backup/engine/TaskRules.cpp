@@ -12,6 +12,7 @@ struct DbElement
     QString name;
     int archive = 0;
     int zip = 0;
+    QString copyTo;
     RetentionRule retention;
     QString text;
     bool hasChildElement = false;
@@ -65,6 +66,7 @@ bool CDecisionRuleArray::ParseTaskRules(const QString& xml)
                 db.name = attributes.value(QLatin1String("name")).toString();
                 db.archive = LeadingInteger(attributes.value(QLatin1String("archive")).toString());
                 db.zip = LeadingInteger(attributes.value(QLatin1String("zip")).toString());
+                db.copyTo = attributes.value(QLatin1String("copy")).toString().trimmed();
                 db.retention = {RetentionCount(attributes, "keep"), RetentionCount(attributes, "days"),
                                 RetentionCount(attributes, "weeks"), RetentionCount(attributes, "months")};
                 ReadDbContent(&reader, &db);
@@ -83,6 +85,7 @@ bool CDecisionRuleArray::ParseTaskRules(const QString& xml)
         rule->m_strDatabase = db.name;
         rule->m_nArchive = db.archive;
         rule->m_nZip = db.zip;
+        rule->m_strCopyTo = db.copyTo;
         rule->m_retention = db.retention;
         // Without whitespace preservation the blanks around the list are not part of it.
         rule->m_strTableList = db.hasChildElement ? QString() : db.text.trimmed();

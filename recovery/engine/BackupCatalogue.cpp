@@ -3,6 +3,7 @@
 #include "ArchiveEntry.h"
 #include "NameOrder.h"
 #include "QMUtility.h"
+#include "RemoteStore.h"
 #include "TableFileName.h"
 
 #include <QDir>
@@ -66,11 +67,21 @@ QStringList ListTimePoints(const QString& root, const QString& database)
     const QString folder = DatabaseFolder(root, database);
     QStringList points;
     for (const QString& name : EntryNames(folder, QDir::Dirs | QDir::Files)) {
-        if (name.startsWith(QLatin1Char('2')) &&
-            (QFileInfo(folder + name).isDir() || NameContains(name, kZip)))
+        if (IsTimePointEntry(name, QFileInfo(folder + name).isDir()))
             points << name;
     }
     return points;
+}
+
+bool IsTimePointEntry(const QString& name, bool bFolder)
+{
+    return name.startsWith(QLatin1Char('2')) && !RemoteStore::IsPartial(name) &&
+           (bFolder || NameContains(name, kZip));
+}
+
+bool IsTableEntry(const QString& name)
+{
+    return !RemoteStore::IsPartial(name) && (NameContains(name, kZip) || NameContains(name, kSql));
 }
 
 QString TimePointLabel(const QString& entry)
@@ -89,7 +100,7 @@ QStringList ListTables(const QString& root, const QString& database, const QStri
     QStringList tables;
     if (timePoint.contains(kNoTimePoint)) {
         for (const QString& name : EntryNames(folder, QDir::Files)) {
-            if (NameContains(name, kZip) || NameContains(name, kSql))
+            if (IsTableEntry(name))
                 tables << name;
         }
     } else if (NameContains(timePoint, kZip)) {

@@ -18,8 +18,14 @@ inline const QString kNoTimePoint = QStringLiteral("###");
 // Every sub-folder of the root.
 QStringList ListDatabases(const QString& root);
 // Entries of root/database/: sub-folders whose name begins with "2", and files whose
-// name begins with "2" and contains ".zip". Empty means the "###" form.
+// name begins with "2" and contains ".zip" (IsTimePointEntry). Empty means the "###" form.
 QStringList ListTimePoints(const QString& root, const QString& database);
+// The names these lists take, for listings that are not of a local folder: a time point is
+// a folder whose name begins with "2", or such a file containing ".zip"; a table item of
+// the "###" form is a file containing ".zip" or ".sql". A name ending in ".partial" (an
+// off-site copy under way) is neither.
+bool IsTimePointEntry(const QString& name, bool bFolder);
+bool IsTableEntry(const QString& name);
 // "20240102090507" or "20240102090507.zip" -> "2024-01-02 09:05:07"; others unchanged.
 QString TimePointLabel(const QString& entry);
 // Table items of a time point ("###": files of the database folder containing ".zip"

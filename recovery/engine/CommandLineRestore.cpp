@@ -8,15 +8,19 @@
 #include "MySqlSession.h"
 #include "OaInstallation.h"
 #include "QMSetup.h"
+#include "RemoteBackup.h"
 #include "RestoreWorker.h"
+#include "RunFolder.h"
 #include "StopOnSignals.h"
 #include "TextFormat.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTextStream>
 
 #include <algorithm>
 #include <csignal>
+#include <optional>
 
 namespace qmrecovery {
 
@@ -46,6 +50,8 @@ bool ResolveFolder(const Request& request, const CQMSetup& setup, const Language
             return false;
         }
     }
+    if (RemoteStore::IsRemote(*folder))
+        return true;
     if (!folder->endsWith(QLatin1Char('/')))
         *folder += QLatin1Char('/');
     if (!QFileInfo(*folder).isDir()) {
@@ -64,11 +70,10 @@ QString StampOf(const QString& point)
     return point.endsWith(QLatin1String(".zip")) ? point.chopped(4) : point;
 }
 
-// The time point entry of --time: "###" when the database has none.
-bool ResolveTimePoint(const QString& folder, const Request& request, const LanguageTable& language,
+// The time point entry of --time among the database's: "###" when it has none.
+bool ResolveTimePoint(const QStringList& points, const Request& request, const LanguageTable& language,
                       QString* timePoint, Problem* problem)
 {
-    const QStringList points = ListTimePoints(folder, request.database);
     if (points.isEmpty()) {
         if (!request.time.isEmpty()) {
             *problem = Problem{FormatText(Tr(language, "RECOVERY_CLI_NO_TIME_POINTS",
@@ -186,6 +191,54 @@ int Restore(const QString& folder, const QString& timePoint, const QStringList& 
     return all ? kExitRestored : kExitFailed;
 }
 
+// Fetches the chosen time point of a remote into the run's private folder, reporting its
+// size and rate; false with *problem when it could not be fetched whole.
+bool FetchTimePoint(RemoteBackup* remote, const QString& shown, const Request& request,
+                    const QString& timePoint, const RunFolder& runFolder, const LanguageTable& language,
+                    QTextStream& out, Problem* problem)
+{
+    if (runFolder.Path().isEmpty()) {
+        *problem = Problem{
+            FormatText(Tr(language, "RECOVERY_TEMP_FOLDER_FAILED", QStringLiteral("无法创建临时文件夹%s")),
+                       {RunFolder::TempFolder()}),
+            kExitFailed};
+        return false;
+    }
+    const QString label = timePoint == kNoTimePoint
+                              ? Tr(language, "RECOVERY_LATEST_BACKUPS", QStringLiteral("每个表的最新备份"))
+                              : TimePointLabel(timePoint);
+    out << FormatText(Tr(language, "RECOVERY_CLI_FETCHING", QStringLiteral("正在从%s取回数据库%s的%s……")),
+                      {shown, request.database, label})
+        << Qt::endl;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 bytes = 0;
+    QString reason;
+    if (!remote->Fetch(request.database, timePoint, runFolder.Path(), &bytes, &reason)) {
+        *problem = Problem{FormatText(Tr(language, "RECOVERY_CLI_FETCH_FAILED",
+                                         QStringLiteral("无法从%s取回数据库%s的%s：%s")),
+                                      {shown, request.database, label, reason}),
+                           kExitFailed};
+        return false;
+    }
+    const double seconds = std::max<qint64>(clock.elapsed(), 1) / 1000.0;
+    const double megabytes = bytes / 1048576.0;
+    out << FormatText(Tr(language, "RECOVERY_CLI_FETCHED",
+                         QStringLiteral("已取回%s MB，用时%s秒（%s MB/s），按清单校验后恢复")),
+                      {QString::number(megabytes, 'f', 1), QString::number(seconds, 'f', 1),
+                       QString::number(megabytes / seconds, 'f', 1)})
+        << Qt::endl;
+    return true;
+}
+
+Problem RemoteUnreadable(const QString& shown, const QString& reason, const LanguageTable& language)
+{
+    return Problem{FormatText(Tr(language, "RECOVERY_CLI_REMOTE_UNREADABLE",
+                                 QStringLiteral("无法读取远程备份位置%s：%s")),
+                              {shown, reason}),
+                   kExitFailed};
+}
+
 int Run(const Request& request, const LanguageTable& language, QTextStream& out, Problem* problem)
 {
     CQMSetup setup;
@@ -193,7 +246,20 @@ int Run(const Request& request, const LanguageTable& language, QTextStream& out,
     QString folder;
     if (!ResolveFolder(request, setup, language, &folder, problem))
         return problem->status;
-    const QStringList databases = ListDatabases(folder);
+    // A remote is read from listings; only the time point chosen is fetched, into the
+    // run's private folder, and from there it is checked and restored like a local one.
+    const QString shown = folder;
+    std::optional<RemoteBackup> remote;
+    if (RemoteStore::IsRemote(folder))
+        remote.emplace(folder, &language);
+    QString reason;
+    QStringList databases;
+    if (!remote)
+        databases = ListDatabases(folder);
+    else if (!remote->ListDatabases(&databases, &reason)) {
+        *problem = RemoteUnreadable(shown, reason, language);
+        return problem->status;
+    }
     if (request.database.isEmpty()) {
         for (const QString& database : databases)
             out << database << Qt::endl;
@@ -202,23 +268,38 @@ int Run(const Request& request, const LanguageTable& language, QTextStream& out,
     if (!databases.contains(request.database)) {
         *problem = Problem{FormatText(Tr(language, "RECOVERY_CLI_NO_DATABASE",
                                          QStringLiteral("备份文件夹%s中没有数据库%s，请用--list查看")),
-                                      {folder, request.database})};
+                                      {shown, request.database})};
         return problem->status;
     }
-    if (request.mode == Request::Mode::List && request.time.isEmpty()) {
-        const QStringList points = ListTimePoints(folder, request.database);
-        if (!points.isEmpty()) {
-            // Every item is checked: a time point is 完整 only when each of its items is.
-            for (const QString& point : points)
-                out << point << QStringLiteral("  ")
-                    << TimePointStateText(language, CheckTimePoint(folder, request.database, point).state)
-                    << Qt::endl;
-            return kExitRestored;
-        }
+    QStringList points;
+    if (!remote)
+        points = ListTimePoints(folder, request.database);
+    else if (!remote->ListTimePoints(request.database, &points, &reason)) {
+        *problem = RemoteUnreadable(shown, reason, language);
+        return problem->status;
+    }
+    if (request.mode == Request::Mode::List && request.time.isEmpty() && !points.isEmpty()) {
+        // Every item is checked: a time point is 完整 only when each of its items is. A
+        // remote one is checked once fetched, with --time.
+        for (const QString& point : std::as_const(points))
+            out << point << QStringLiteral("  ")
+                << (remote
+                        ? Tr(language, "RECOVERY_CLI_REMOTE_POINT",
+                             QStringLiteral("远程时间点，用--time取回并校验"))
+                        : TimePointStateText(language, CheckTimePoint(folder, request.database, point).state))
+                << Qt::endl;
+        return kExitRestored;
     }
     QString timePoint;
-    if (!ResolveTimePoint(folder, request, language, &timePoint, problem))
+    if (!ResolveTimePoint(points, request, language, &timePoint, problem))
         return problem->status;
+    std::optional<RunFolder> runFolder;
+    if (remote) {
+        runFolder.emplace();
+        if (!FetchTimePoint(&*remote, shown, request, timePoint, *runFolder, language, out, problem))
+            return problem->status;
+        folder = runFolder->Path();
+    }
     const QStringList items = ListTables(folder, request.database, timePoint);
     if (request.mode == Request::Mode::List) {
         ListTablesWithState(folder, request.database, timePoint, items, language, out);
@@ -253,7 +334,7 @@ int Run(const Request& request, const LanguageTable& language, QTextStream& out,
     if (!request.yes) {
         out << FormatText(Tr(language, "RECOVERY_CLI_WOULD_RESTORE",
                              QStringLiteral("将从%s恢复数据库%s（时间点%s）的%d个数据表：")),
-                          {folder, request.database,
+                          {shown, request.database,
                            timePoint == kNoTimePoint
                                ? Tr(language, "RECOVERY_LATEST_BACKUPS", QStringLiteral("每个表的最新备份"))
                                : TimePointLabel(timePoint),

@@ -5,11 +5,13 @@
 #include "HtmlText.h"
 #include "QMRecoveryApp.h"
 #include "QMRecoveryDlg.h"
+#include "RemoteBackup.h"
 #include "TextFormat.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QThread>
 
@@ -61,6 +63,9 @@ QString CNavHtmlView::FolderState() const
     const QString folder = m_app.Selection().Folder();
     if (folder.isEmpty())
         return QString();
+    // A remote is read once 下一步 is pressed, not on every key typed.
+    if (RemoteStore::IsRemote(folder))
+        return m_strRemoteError;
     if (!QFileInfo(folder).isDir())
         return FormatText(Tr(m_app.Language(), "RECOVERY_FOLDER_MISSING",
                              QStringLiteral("文件夹%s不存在，请选择或输入备份文件所在的文件夹。")),
@@ -72,10 +77,84 @@ QString CNavHtmlView::FolderState() const
     return QString();
 }
 
+QStringList CNavHtmlView::Databases() const
+{
+    const QString folder = m_app.Selection().Folder();
+    return RemoteStore::IsRemote(folder) ? m_remoteDatabases : ListDatabases(folder);
+}
+
+QStringList CNavHtmlView::TimePoints() const
+{
+    const WizardSelection& selection = m_app.Selection();
+    return RemoteStore::IsRemote(selection.Folder())
+               ? m_remoteTimePoints
+               : ListTimePoints(selection.Folder(), selection.Database());
+}
+
+bool CNavHtmlView::ReadRemoteFolder()
+{
+    const QString folder = m_app.Selection().Folder();
+    m_remoteDatabases.clear();
+    m_remoteTimePoints.clear();
+    m_strRemoteError.clear();
+    if (!RemoteStore::IsRemote(folder))
+        return true;
+    QString reason;
+    if (!RemoteBackup(folder, &m_app.Language()).ListDatabases(&m_remoteDatabases, &reason)) {
+        m_strRemoteError = FormatText(Tr(m_app.Language(), "RECOVERY_CLI_REMOTE_UNREADABLE",
+                                         QStringLiteral("无法读取远程备份位置%s：%s")),
+                                      {folder, reason});
+        return false;
+    }
+    if (m_remoteDatabases.isEmpty())
+        m_strRemoteError =
+            FormatText(Tr(m_app.Language(), "RECOVERY_FOLDER_EMPTY",
+                          QStringLiteral("文件夹%s中没有备份，请选择或输入备份文件所在的文件夹。")),
+                       {folder});
+    return m_strRemoteError.isEmpty();
+}
+
+bool CNavHtmlView::FetchChosen(QString* why)
+{
+    WizardSelection& selection = m_app.Selection();
+    if (!RemoteStore::IsRemote(selection.Folder()) || !selection.Root().isEmpty())
+        return true;
+    // A new time point replaces the one fetched before, and its folder goes with it.
+    m_fetched.reset();
+    auto fetched = std::make_unique<RunFolder>();
+    if (fetched->Path().isEmpty()) {
+        *why = FormatText(
+            Tr(m_app.Language(), "RECOVERY_TEMP_FOLDER_FAILED", QStringLiteral("无法创建临时文件夹%s")),
+            {RunFolder::TempFolder()});
+        return false;
+    }
+    QString reason;
+    qint64 bytes = 0;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool ok = RemoteBackup(selection.Folder(), &m_app.Language())
+                        .Fetch(selection.Database(), selection.TimePoint(), fetched->Path(), &bytes, &reason);
+    QGuiApplication::restoreOverrideCursor();
+    if (!ok) {
+        const QString label =
+            selection.TimePoint() == kNoTimePoint
+                ? Tr(m_app.Language(), "RECOVERY_LATEST_BACKUPS", QStringLiteral("每个表的最新备份"))
+                : TimePointLabel(selection.TimePoint());
+        *why = FormatText(
+            Tr(m_app.Language(), "RECOVERY_CLI_FETCH_FAILED", QStringLiteral("无法从%s取回数据库%s的%s：%s")),
+            {selection.Folder(), selection.Database(), label, reason});
+        return false;
+    }
+    m_fetched = std::move(fetched);
+    selection.SetFetchedRoot(m_fetched->Path());
+    return true;
+}
+
 void CNavHtmlView::ShowDatabasePage()
 {
     const WizardSelection& selection = m_app.Selection();
-    const QStringList databases = ListDatabases(selection.Folder());
+    if (RemoteStore::IsRemote(selection.Folder()) && selection.Database().isEmpty())
+        ReadRemoteFolder();
+    const QStringList databases = Databases();
     ShowBody(NavPages::DatabasePage(m_app.Language(), databases, selection.Database(),
                                     !selection.CanAdvance(WizardStep::Database)));
     if (databases.isEmpty())
@@ -89,13 +168,33 @@ void CNavHtmlView::ShowDatabasePage()
 void CNavHtmlView::ShowTimePoints()
 {
     WizardSelection& selection = m_app.Selection();
-    m_timePoints = ListTimePoints(selection.Folder(), selection.Database());
+    if (RemoteStore::IsRemote(selection.Folder())) {
+        QString reason;
+        m_remoteTimePoints.clear();
+        if (!RemoteBackup(selection.Folder(), &m_app.Language())
+                 .ListTimePoints(selection.Database(), &m_remoteTimePoints, &reason)) {
+            SetInnerHtml(
+                QStringLiteral("center_right"),
+                FormatText(QStringLiteral("<div class='hint' style='color:#ff0000;'>%s</div>"),
+                           {HtmlEscape(FormatText(Tr(m_app.Language(), "RECOVERY_CLI_REMOTE_UNREADABLE",
+                                                     QStringLiteral("无法读取远程备份位置%s：%s")),
+                                                  {selection.Folder(), reason}))}));
+            return;
+        }
+    }
+    m_timePoints = TimePoints();
     // Only the manifests are read here; the items of runs that saved everything are
-    // checked beside, and their state follows.
+    // checked beside, and their state follows. A remote's time points are checked once
+    // the chosen one is fetched.
     QStringList states;
     QStringList incomplete;
     QStringList toCheck;
     for (const QString& point : std::as_const(m_timePoints)) {
+        if (RemoteStore::IsRemote(selection.Folder())) {
+            states << Tr(m_app.Language(), "RECOVERY_REMOTE_POINT",
+                         QStringLiteral("远程，下一步时取回并校验"));
+            continue;
+        }
         const TimePointState state = ReadTimePointState(selection.Folder(), selection.Database(), point);
         if (state.kind == TimePointState::Kind::Complete) {
             states << Tr(m_app.Language(), "RECOVERY_STATE_CHECKING", QStringLiteral("正在校验"));
@@ -162,7 +261,7 @@ void CNavHtmlView::OnTimePointChecked(int run, const QString& point, const TimeP
 void CNavHtmlView::ShowTablesPage()
 {
     const QStringList tables =
-        ListTables(m_app.Selection().Folder(), m_app.Selection().Database(), m_app.Selection().TimePoint());
+        ListTables(m_app.Selection().Root(), m_app.Selection().Database(), m_app.Selection().TimePoint());
     const TableMarks marks = Marks();
     ShowBody(NavPages::TablesPage(m_app.Language(), tables, &marks,
                                   !m_app.Selection().CanAdvance(WizardStep::Tables)));
@@ -174,7 +273,7 @@ void CNavHtmlView::ShowTablesPage()
 
 QString CNavHtmlView::CheckKey() const
 {
-    return m_app.Selection().Folder() + QLatin1Char('\n') + m_app.Selection().Database() + QLatin1Char('\n') +
+    return m_app.Selection().Root() + QLatin1Char('\n') + m_app.Selection().Database() + QLatin1Char('\n') +
            m_app.Selection().TimePoint();
 }
 
@@ -187,7 +286,7 @@ void CNavHtmlView::StartCheck()
 {
     const int run = ++m_nCheckRun;
     m_strCheckingKey = CheckKey();
-    const QString root = m_app.Selection().Folder();
+    const QString root = m_app.Selection().Root();
     const QString database = m_app.Selection().Database();
     const QString timePoint = m_app.Selection().TimePoint();
     // Results go through the application object, which outlives every page view; the
@@ -238,7 +337,7 @@ void CNavHtmlView::OnCheckDone(int run, const TimePointCheck& check)
             CallScript(
                 QStringLiteral("ReplaceTables"),
                 {NavPages::TablesPage(m_app.Language(),
-                                      ListTables(m_app.Selection().Folder(), m_app.Selection().Database(),
+                                      ListTables(m_app.Selection().Root(), m_app.Selection().Database(),
                                                  m_app.Selection().TimePoint()),
                                       &marks)});
         }
@@ -295,7 +394,7 @@ void CNavHtmlView::ShowConfirmPage()
     ShowBody(NavPages::ConfirmPage(
         m_app.Language(), selection.Database(), selection.TimePoint(), selection.Tables(), question,
         ConfirmWarning(),
-        ReadTimePointState(selection.Folder(), selection.Database(), selection.TimePoint()).schemaItems,
+        ReadTimePointState(selection.Root(), selection.Database(), selection.TimePoint()).schemaItems,
         selection.Prove(), selection.Into()));
 }
 
@@ -317,6 +416,7 @@ void CNavHtmlView::SelectFolder(const QString& ignored)
 void CNavHtmlView::SetFolderPath(const QString& typed)
 {
     m_app.Selection().SetFolder(typed.isEmpty() ? QString() : CQMUtility::WithTrailingSeparator(typed));
+    m_strRemoteError.clear();
     SetInnerHtml(QStringLiteral("folderState"), HtmlEscape(FolderState()));
     emit NavUpdate();
 }
@@ -324,7 +424,7 @@ void CNavHtmlView::SetFolderPath(const QString& typed)
 void CNavHtmlView::SelectDatabase(const QString& database)
 {
     WizardSelection& selection = m_app.Selection();
-    if (!ListDatabases(selection.Folder()).contains(database))
+    if (!Databases().contains(database))
         return;
     selection.SetDatabase(database);
     emit NavUpdate();
@@ -334,7 +434,7 @@ void CNavHtmlView::SelectDatabase(const QString& database)
 void CNavHtmlView::SelectTimer(const QString& timePoint)
 {
     WizardSelection& selection = m_app.Selection();
-    if (!ListTimePoints(selection.Folder(), selection.Database()).contains(timePoint))
+    if (!TimePoints().contains(timePoint))
         return;
     selection.SetTimePoint(timePoint);
     emit NavUpdate();
@@ -343,7 +443,7 @@ void CNavHtmlView::SelectTimer(const QString& timePoint)
 void CNavHtmlView::SelectTable(const QString& tables)
 {
     WizardSelection& selection = m_app.Selection();
-    const QStringList offered = ListTables(selection.Folder(), selection.Database(), selection.TimePoint());
+    const QStringList offered = ListTables(selection.Root(), selection.Database(), selection.TimePoint());
     QStringList chosen;
     for (const QString& item : NavPages::ParsePageList(tables)) {
         if (!offered.contains(item))

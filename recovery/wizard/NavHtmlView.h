@@ -3,6 +3,7 @@
 #include "BackupState.h"
 #include "NavPages.h"
 #include "NoxHtmlView.h"
+#include "RunFolder.h"
 
 #include <atomic>
 #include <functional>
@@ -52,6 +53,9 @@ public:
 
     // Whether the chosen time point's items have been checked against its manifest.
     bool TablesChecked() const;
+    // For a remote folder: fetches the chosen time point into a private folder of its
+    // own, where it is checked and restored from. False with why when it could not be.
+    bool FetchChosen(QString* why);
 
 signals:
     // Connected queued by the dialog: a choice changed, or a page button was pressed.
@@ -69,6 +73,13 @@ private:
     void ShowBody(const QString& html);
     // Why the chosen folder offers nothing to restore, or empty.
     QString FolderState() const;
+    // The chosen folder's databases and the chosen database's time points; a remote's as
+    // last read from its listings.
+    QStringList Databases() const;
+    QStringList TimePoints() const;
+    // Reads a remote folder's databases; false (m_strRemoteError says why) when it cannot
+    // be read or holds none.
+    bool ReadRemoteFolder();
     // The chosen time point, as the key of its check.
     QString CheckKey() const;
     // Checks the chosen time point on a thread of its own; the page stays usable meanwhile.
@@ -95,6 +106,10 @@ private:
     bool m_bTimePointsShown = false;
     // The latest time point checks; a run that is no longer the latest stops early.
     std::shared_ptr<std::atomic<int>> m_pointCheckRun = std::make_shared<std::atomic<int>>(0);
+    QStringList m_remoteDatabases;
+    QStringList m_remoteTimePoints;
+    QString m_strRemoteError;
+    std::unique_ptr<RunFolder> m_fetched; // the remote time point fetched last
 };
 
 // The page's external object on the web channel: the seven methods, in the order the

@@ -226,11 +226,18 @@ void CQMRecoveryDlg::OnNext()
         m_nStep = WizardStep::Database;
         UpdateNavButtons();
         break;
-    case WizardStep::Database:
+    case WizardStep::Database: {
+        // A time point on a remote is fetched first; its tables are then read as a local one's.
+        QString why;
+        if (!m_view.FetchChosen(&why)) {
+            m_inform(why, ProgramName());
+            return;
+        }
         m_view.ShowTablesPage();
         m_nStep = WizardStep::Tables;
         UpdateNavButtons();
         break;
+    }
     case WizardStep::Tables:
         m_view.ShowConfirmPage();
         m_nStep = WizardStep::Confirm;

@@ -2,6 +2,7 @@
 
 #include "LeadingInteger.h"
 #include "QMRecoveryDlg.h"
+#include "RemoteStore.h"
 
 namespace qmrecovery {
 
@@ -27,7 +28,13 @@ void WizardSelection::SetTimePoint(const QString& timePoint)
     if (timePoint == m_strTimePoint)
         return;
     m_strTimePoint = timePoint;
+    m_strFetchedRoot.clear();
     m_tables.clear();
+}
+
+QString WizardSelection::Root() const
+{
+    return RemoteStore::IsRemote(m_strFolder) ? m_strFetchedRoot : m_strFolder;
 }
 
 void WizardSelection::SetInto(const QString& database)
@@ -74,7 +81,7 @@ bool WizardSelection::CanAdvance(WizardStep step) const
 
 RestoreChoices WizardSelection::Choices() const
 {
-    return RestoreChoices{m_strFolder, m_strDatabase, m_strTimePoint, m_tables, m_bProve, m_strInto};
+    return RestoreChoices{Root(), m_strDatabase, m_strTimePoint, m_tables, m_bProve, m_strInto};
 }
 
 } // namespace qmrecovery

@@ -17,6 +17,10 @@ class WizardSelection
 {
 public:
     QString Folder() const { return m_strFolder; }
+    // Where the chosen time point is read: the folder, or for a remote folder the local
+    // folder its time point was fetched into (empty until then).
+    QString Root() const;
+    void SetFetchedRoot(const QString& root) { m_strFetchedRoot = root; }
     QString Database() const { return m_strDatabase; }
     QString TimePoint() const { return m_strTimePoint; }
     QStringList Tables() const { return m_tables; }
@@ -49,6 +53,7 @@ public:
 
 private:
     QString m_strFolder;
+    QString m_strFetchedRoot;
     QString m_strDatabase;
     QString m_strTimePoint;
     QStringList m_tables;

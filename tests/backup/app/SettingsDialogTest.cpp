@@ -47,6 +47,7 @@ private slots:
     void portValidation();
     void saveWritesAllKeysInOneGo();
     void retentionAndCopyShowAsStored();
+    void copyTargetMustBeRemote();
     void saveTriesTheConnection_data();
     void saveTriesTheConnection();
     void popupsOpenAtTheirDialog();
@@ -278,6 +279,21 @@ void SettingsDialogTest::saveWritesAllKeysInOneGo()
     QCOMPARE(m_app->Setup().m_nZip, 1);
     QCOMPARE(m_app->Setup().m_strCopyTo, QStringLiteral("offsite:oa-backups"));
     QCOMPARE(m_app->Setup().m_nKeepDays, 14);
+}
+
+void SettingsDialogTest::copyTargetMustBeRemote()
+{
+    const QByteArray before = ReadWholeFile(IniFile()).toUtf8();
+    CDgSetting dialog(*m_app);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    dialog.CopyToEdit()->setText(QStringLiteral("/mnt/backup"));
+    QString text;
+    CloseNextMessageBox(&text);
+    QTest::mouseClick(dialog.SaveButton(), Qt::LeftButton);
+    QCOMPARE(text, QStringLiteral("/mnt/backup不是rclone远端"));
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(ReadWholeFile(IniFile()).toUtf8(), before);
 }
 
 void SettingsDialogTest::retentionAndCopyShowAsStored()

@@ -5,7 +5,10 @@
 #include "EngineTestSupport.h"
 #include "FolderLock.h"
 #include "IniFile.h"
+#include "OffsiteRecord.h"
 #include "ProgramKind.h"
+#include "RcloneSandbox.h"
+#include "RemoteStore.h"
 #include "TaskFixture.h"
 #include "TestFolders.h"
 #include "TestMain.h"
@@ -152,6 +155,56 @@ INSERT INTO h2_prune_a.user VALUES (1, 'a'), (2, 'b');
                                   .arg(seeded.kept.size() + 1)
                                   .arg(seeded.deleted.size())),
                  qPrintable(log));
+    }
+
+    // With a copy asked for, the rule runs on the remote's copy too after the copy was
+    // verified; here a time point without a verified copy on record stays.
+    void taskRunWithCopyPrunesBothSides()
+    {
+        AwayFromMidnight();
+        RcloneSandbox sandbox;
+        QVERIFY(sandbox.IsValid());
+        TaskInstallation install;
+        QVERIFY(install.IsValid());
+        install.WriteServiceIni(m_server, kOa);
+        const QString hot = install.Root() + QStringLiteral("hot/");
+        const QString folder = hot + kDb + QLatin1Char('/');
+        QDir().mkpath(folder);
+        Seeded seeded;
+        SeedHistory(folder, &seeded);
+        if (QTest::currentTestFailed())
+            return;
+        const QString root = sandbox.Remote(QStringLiteral("remote"));
+        RemoteStore remote(root);
+        const QString notCopied = seeded.deleted.at(2); // three days old, packed
+        QString reason;
+        for (const QString& name : seeded.kept + seeded.deleted) {
+            QVERIFY2(remote.Upload(folder + name, kDb + QLatin1Char('/') + name, &reason),
+                     qPrintable(reason));
+            if (name != notCopied)
+                QVERIFY2(RecordOffsiteCopy(folder, name.left(14), root, &reason), qPrintable(reason));
+        }
+        QVERIFY2(m_oa.SetParameter(QStringLiteral("HOT_BACKUP_PATH"), hot), qPrintable(m_oa.LastError()));
+        QVERIFY2(m_oa.InsertTask(
+                     24, QStringLiteral(R"(<r><db name="%1" zip="1" keep="2" days="3" copy="%2"/></r>)")
+                             .arg(kDb, root)),
+                 qPrintable(m_oa.LastError()));
+
+        const ProgramRun result = RunProgram(install, {QStringLiteral("24")}, sandbox.OriginalPath());
+        QCOMPARE(result.out, QStringLiteral("+OK"));
+        QStringList run;
+        for (const QString& name : Entries(folder))
+            if (!seeded.kept.contains(name) && !seeded.others.contains(name) && name != notCopied)
+                run << name;
+        QCOMPARE(run.size(), 1);
+        QVERIFY(OffsiteCopyVerified(folder, run.first().left(14)));
+        QCOMPARE(Entries(folder), Sorted(seeded.kept + seeded.others + run + QStringList{notCopied}));
+        // There the rule alone decides: the copy of the three days old one is no verified
+        // copy and goes; the one without a manifest stays there as here.
+        QCOMPARE(Entries(sandbox.Path(QStringLiteral("remote/")) + kDb), Sorted(seeded.kept + run));
+        const QString log = ReadGbk(folder + QStringLiteral("Log%1.log").arg(run.first().left(14)));
+        QCOMPARE(log.count(QStringLiteral("已删除异地时间点")), seeded.deleted.size());
+        QCOMPARE(log.count(QStringLiteral("已删除时间点")), seeded.deleted.size() - 1);
     }
 
     // A run that did not save everything deletes nothing, whatever the rule says.
