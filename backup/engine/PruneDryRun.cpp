@@ -3,7 +3,7 @@
 #include "DatabasePruning.h"
 #include "FolderLock.h"
 #include "LanguageTable.h"
-#include "LeadingInteger.h"
+#include "OffsiteRecord.h"
 #include "QMSetup.h"
 #include "TextFormat.h"
 
@@ -26,10 +26,8 @@ void Print(FILE* stream, const QString& line)
 
 // The rule of the window's settings with the counts the arguments give; false for an
 // argument that is no count of it.
-bool ReadRule(const QStringList& options, RetentionRule* rule)
+bool ReadRule(const QStringList& options, const CQMSetup& setup, RetentionRule* rule)
 {
-    CQMSetup setup;
-    setup.ReadAll();
     *rule = {setup.m_nKeep, setup.m_nKeepDays, setup.m_nKeepWeeks, setup.m_nKeepMonths};
     for (int i = 0; i < options.size(); i += 2) {
         const QString& name = options.at(i);
@@ -74,7 +72,8 @@ QStringList DatabaseFolders(const QString& path)
 
 // The plan for one database folder, a line per time point; false when another run holds
 // the folder or its lock cannot be taken.
-bool PrintPlan(const QString& folder, const RetentionRule& rule, const LanguageTable& language)
+bool PrintPlan(const QString& folder, const RetentionRule& rule, bool copyAsked,
+               const LanguageTable& language)
 {
     FolderLock lock;
     if (!lock.Acquire(folder, 0)) {
@@ -90,7 +89,12 @@ bool PrintPlan(const QString& folder, const RetentionRule& rule, const LanguageT
                                  folder));
         return false;
     }
-    const RetentionPlan plan = PlanRetention(LocalTimePoints(folder, CopyVerified()), rule);
+    // Copies are asked for where the settings name a remote or the folder has a record of
+    // them; then, as in a run, a time point without a verified copy stays.
+    CopyVerified copied;
+    if (copyAsked || QFileInfo::exists(OffsiteRecordFile(folder)))
+        copied = [&folder](const QString& stamp) { return OffsiteCopyVerified(folder, stamp); };
+    const RetentionPlan plan = PlanRetention(LocalTimePoints(folder, copied), rule);
     int deleted = 0;
     for (const RetentionPlan::Entry& entry : plan.entries) {
         if (entry.Deleted())
@@ -109,9 +113,11 @@ bool PrintPlan(const QString& folder, const RetentionRule& rule, const LanguageT
 
 int PruneDryRun(const QStringList& arguments, const LanguageTable& language)
 {
+    CQMSetup setup;
+    setup.ReadAll();
     RetentionRule rule;
     if (arguments.isEmpty() || arguments.first().isEmpty() || arguments.size() % 2 != 1 ||
-        !ReadRule(arguments.mid(1), &rule))
+        !ReadRule(arguments.mid(1), setup, &rule))
         return 2;
     const QString path = arguments.first();
     if (!QFileInfo(path).isDir()) {
@@ -126,7 +132,7 @@ int PruneDryRun(const QStringList& arguments, const LanguageTable& language)
     }
     bool allRead = true;
     for (const QString& folder : folders)
-        allRead = PrintPlan(folder, rule, language) && allRead;
+        allRead = PrintPlan(folder, rule, !setup.m_strCopyTo.isEmpty(), language) && allRead;
     return allRead ? 0 : 1;
 }
 

@@ -302,6 +302,13 @@ INSERT INTO h2_prune_a.user VALUES (1, 'a'), (2, 'b');
         const QStringList before = Entries(folder);
         const QString failed = seeded.deleted.at(1);
         const int points = int(before.size() - seeded.others.size());
+        // Copies on record for all but the ten days old one: it has none verified and stays.
+        const QString notCopied = seeded.deleted.at(3);
+        QString reason;
+        for (const QString& name : seeded.kept + seeded.deleted)
+            if (name != notCopied)
+                QVERIFY2(RecordOffsiteCopy(folder, name.left(14), QStringLiteral("offsite:x"), &reason),
+                         qPrintable(reason));
         const QString newest = seeded.kept.first();
 
         // The settings keep one: the newest complete one; the failed run after it and the
@@ -312,21 +319,21 @@ INSERT INTO h2_prune_a.user VALUES (1, 'a'), (2, 'b');
         QCOMPARE(lines.size(), points + 1);
         QCOMPARE(lines.at(0), QStringLiteral("保留（不完整，但比最新的完整时间点新）\t") + folder + failed);
         QCOMPARE(lines.at(1), QStringLiteral("保留（最新的完整时间点、最新几个）\t") + folder + newest);
-        QCOMPARE(lines.filter(QStringLiteral("删除\t")).size(), points - 3);
+        QCOMPARE(lines.filter(QStringLiteral("删除\t")).size(), points - 4);
+        QVERIFY(lines.contains(QStringLiteral("保留（异地复制未校验）\t") + folder + notCopied));
         QCOMPARE(
             lines.last(),
-            QStringLiteral("%1：将保留3个时间点，删除%2个（未删除任何文件）").arg(folder).arg(points - 3));
+            QStringLiteral("%1：将保留4个时间点，删除%2个（未删除任何文件）").arg(folder).arg(points - 4));
 
         // Counts on the command line stand over the settings; the backup root names its
         // database folders. Counted from yesterday, the newest complete one, three days
-        // reach back to three days ago: only the ten and forty days old go.
+        // reach back to three days ago: only the forty days old one goes.
         result = RunProgram(install, {QStringLiteral("--prune-dry-run"), root, QStringLiteral("--keep"),
                                       QStringLiteral("2"), QStringLiteral("--days"), QStringLiteral("3")});
         QCOMPARE(result.status, 0);
         lines = result.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(lines.filter(QStringLiteral("删除\t")),
-                 (QStringList{QStringLiteral("删除\t") + folder + seeded.deleted.at(3),
-                              QStringLiteral("删除\t") + folder + seeded.deleted.at(4)}));
+                 QStringList{QStringLiteral("删除\t") + folder + seeded.deleted.at(4)});
         QCOMPARE(Entries(folder), before);
 
         // Held by another run: not read.
