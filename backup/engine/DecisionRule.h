@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RetentionRule.h"
+
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -64,6 +66,8 @@ public:
     int m_nZip = 0;
     // The rclone remote each run's backup is copied to ("offsite:oa-backups"); none when empty.
     QString m_strCopyTo;
+    // Which of the database's time points survive a run that succeeded.
+    RetentionRule m_retention;
     int m_nTableCount = 0;
     int m_nDumped = 0;
     int m_nFailed = 0;
