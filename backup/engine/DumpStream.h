@@ -39,6 +39,8 @@ public:
     DumpStream& operator=(const DumpStream&) = delete;
 
     void Start(JobQueue& jobs);
+    // The job ended (or was dropped); Result() tells how the program ended.
+    bool Ended() const { return m_job.Ended(); }
     // Ends the run at once; tables not saved stay unsaved.
     void Stop() { m_stop = true; }
 
