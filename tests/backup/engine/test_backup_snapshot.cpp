@@ -184,18 +184,8 @@ private slots:
         FakeInstallation install(QStringLiteral("QMBackup"));
         QVERIFY(install.IsValid());
         // The stream of acc_b alone (no result file, acc_a not named) fails at once.
-        const QString folder = install.Root() + QStringLiteral("mysql5/bin/");
-        QVERIFY(QDir().mkpath(folder));
-        const QString fake = folder + QStringLiteral("mysqldump");
-        WriteWholeFile(fake,
-                       QStringLiteral("#!/bin/sh\n"
-                                      "case \" $* \" in *' --result-file='*|*' acc_a '*) ;;\n"
-                                      "  *' acc_b '*) echo 'mysqldump: Got error: 2013: lost' >&2; exit 2;;\n"
-                                      "esac\n"
-                                      "exec %1 \"$@\"\n")
-                           .arg(ShellQuoted(RealDump()))
-                           .toUtf8());
-        QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QString fake =
+            WriteStreamFake(install, QStringLiteral("echo 'mysqldump: Got error: 2013: lost' >&2; exit 2"));
         RecordingWindow window;
         BackupManifest manifest;
         RunWithWriter(install, m_server.Setup(kDb), &window, &manifest, fake);
@@ -214,6 +204,54 @@ private slots:
         CheckRestoredTotal();
     }
 
+    // A stream that never opens its transaction: the hold ends when the wait runs out,
+    // and one stream dumps every InnoDB table.
+    void streamSilentPastTheWait()
+    {
+        FakeInstallation install(QStringLiteral("QMBackup"));
+        QVERIFY(install.IsValid());
+        const QString fake = WriteStreamFake(install, QStringLiteral("exec sleep 60"));
+        RecordingWindow window;
+        BackupManifest manifest;
+        RunWithWriter(install, m_server.Setup(kDb), &window, &manifest, fake);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(manifest.consistency.method, QStringLiteral("single stream"));
+        const QStringList fallback = FallbackRows(window);
+        QCOMPARE(fallback.size(), 1);
+        QVERIFY2(fallback.first().contains(QStringLiteral("未能确认")), qPrintable(fallback.first()));
+        CheckRestoredTotal();
+    }
+
+    // A stop while commits are held ends the hold and the run without waiting the wait
+    // out; nothing is dumped after it and no single stream is started.
+    void stopDuringTheHold()
+    {
+        FakeInstallation install(QStringLiteral("QMBackup"));
+        QVERIFY(install.IsValid());
+        const QString fake = WriteStreamFake(install, QStringLiteral("exec sleep 60"));
+        RecordingWindow window;
+        CDecisionRule rule;
+        QElapsedTimer clock;
+        clock.start();
+        RunBackup(install, m_server.Setup(kDb), &window, &rule, fake, 1500);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(clock.elapsed() < 8000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(rule.m_nDumped, 0);
+        QVERIFY(FallbackRows(window).isEmpty());
+        BackupManifest manifest;
+        QString error;
+        QVERIFY2(BackupManifest::Load(m_folder, &manifest, &error), qPrintable(error));
+        QCOMPARE(manifest.outcome, BackupManifest::Outcome::Stopped);
+        bool ok = false;
+        const QString out = m_server.RunSql(
+            QStringLiteral(
+                "SET SESSION lock_wait_timeout = 2; UPDATE acc_a SET balance = balance WHERE id = 1;"),
+            kDb, &ok);
+        QVERIFY2(ok, qPrintable(out));
+    }
+
     void cleanupTestCase()
     {
         m_server.RunSql(QStringLiteral("DROP DATABASE IF EXISTS %1; DROP DATABASE IF EXISTS %2; "
@@ -222,6 +260,24 @@ private slots:
     }
 
 private:
+    // The installation's dump program: the real one, but for the stream of acc_b alone (no
+    // result file, acc_a not named), which runs `body` instead.
+    static QString WriteStreamFake(const FakeInstallation& install, const QString& body)
+    {
+        const QString folder = install.Root() + QStringLiteral("mysql5/bin/");
+        QDir().mkpath(folder);
+        const QString fake = folder + QStringLiteral("mysqldump");
+        WriteWholeFile(fake, QStringLiteral("#!/bin/sh\n"
+                                            "case \" $* \" in *' --result-file='*|*' acc_a '*) ;;\n"
+                                            "  *' acc_b '*) %1;;\n"
+                                            "esac\n"
+                                            "exec %2 \"$@\"\n")
+                                 .arg(body, ShellQuoted(RealDump()))
+                                 .toUtf8());
+        QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return fake;
+    }
+
     static QStringList FallbackRows(const RecordingWindow& window)
     {
         QStringList rows;
@@ -237,6 +293,22 @@ private:
     void RunWithWriter(const FakeInstallation& install, const CQMSetup& setup, RecordingWindow* window,
                        BackupManifest* manifest, const QString& expectedDump = QString())
     {
+        CDecisionRule rule;
+        RunBackup(install, setup, window, &rule, expectedDump);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(rule.m_nDumped, 2);
+        QCOMPARE(rule.m_nFailed, 0);
+        QString error;
+        QVERIFY2(BackupManifest::Load(m_folder, manifest, &error), qPrintable(error));
+        QCOMPARE(manifest->outcome, BackupManifest::Outcome::Complete);
+    }
+
+    // The backup run alone, the writer going all the while; stopped after `stopAfterMs`
+    // when that is not negative.
+    void RunBackup(const FakeInstallation& install, const CQMSetup& setup, RecordingWindow* window,
+                   CDecisionRule* ruleOut, const QString& expectedDump, int stopAfterMs = -1)
+    {
         JobQueue jobs(kBackupRunJobs);
         BackupContext context = WindowContext(setup, m_language, window, jobs);
         QString failure;
@@ -246,7 +318,7 @@ private:
             QCOMPARE(context.dumpProgram, expectedDump);
         const QString root = install.Root() + QStringLiteral("hot/");
         QVERIFY(QDir().mkpath(root));
-        CDecisionRule rule;
+        CDecisionRule& rule = *ruleOut;
         rule.m_strDatabase = kDb;
         rule.Survey(setup, m_language);
         QVERIFY2(rule.m_strMessage.isEmpty(), qPrintable(rule.m_strMessage));
@@ -259,19 +331,21 @@ private:
             // The writer is well under way before the streams start.
             QTRY_VERIFY_WITH_TIMEOUT(writer.Commits() > 50 || !writer.Error().isEmpty(), 20000);
             const int before = writer.Commits();
+            JoiningThread stopper([&jobs, stopAfterMs] {
+                if (stopAfterMs >= 0) {
+                    QThread::msleep(stopAfterMs);
+                    jobs.Stop();
+                }
+            });
             DatabaseBackup(context, &tally).Run(&rule, BackupTarget{root, kStamp});
+            stopper.join();
             const int during = writer.Commits() - before;
             writer.Stop();
             thread.join();
             QVERIFY2(writer.Error().isEmpty(), qPrintable(writer.Error()));
             QVERIFY2(during > 0, "the writer committed while the backup ran");
         }
-        QCOMPARE(rule.m_nDumped, 2);
-        QCOMPARE(rule.m_nFailed, 0);
         m_folder = root + kDb + QLatin1Char('/') + kStamp + QLatin1Char('/');
-        QString error;
-        QVERIFY2(BackupManifest::Load(m_folder, manifest, &error), qPrintable(error));
-        QCOMPARE(manifest->outcome, BackupManifest::Outcome::Complete);
     }
 
     // The time point's two tables restored: the money is all there, to the unit.
