@@ -80,6 +80,10 @@ bool SnapshotHold::AwaitTransactions(const std::function<Streams()>& streams,
         const Streams now = streams();
         if (now.failed)
             break;
+        if (now.unproven == 0) {
+            confirmed = true;
+            break;
+        }
         if (!m_session.Query(sql) || !m_session.FetchRow()) {
             m_strFailure = m_session.LastError();
             m_session.FreeResult();

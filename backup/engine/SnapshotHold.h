@@ -30,12 +30,15 @@ public:
     struct Streams
     {
         int running = 0;     // started and not ended
-        bool failed = false; // one ended before its work was done
+        int unproven = 0;    // of those, the ones whose output has not reached a table yet
+        bool failed = false; // one ended before its output reached a table, and not cleanly
     };
-    // Waits until every running stream has its transaction open: as many sessions of the
-    // user, opened since the hold was taken, with a transaction, and none still on its way.
-    // Gives up when a stream failed, `stop` says so, the session was lost or `timeoutMs`
-    // passed. Releases the hold before it returns, whatever happened; true when confirmed.
+    // Waits until every stream has its transaction open: each running stream's output has
+    // reached its first table (which the program dumps only inside its transaction), or
+    // the server shows as many sessions of the user, opened since the hold was taken, with
+    // a transaction, and none still on its way. Gives up when a stream failed, `stop` says
+    // so, the session was lost or `timeoutMs` passed. Releases the hold before it returns,
+    // whatever happened; true when confirmed.
     bool AwaitTransactions(const std::function<Streams()>& streams, const std::function<bool()>& stop,
                            int timeoutMs);
 

@@ -110,8 +110,15 @@ bool TableDumper::StartSharedSnapshot(const QList<BackupItem>& items, const QLis
         const auto state = [streams] {
             SnapshotHold::Streams now;
             for (const std::unique_ptr<DumpStream>& stream : *streams) {
-                if (!stream->Ended())
-                    ++now.running;
+                // Output that reached a table was dumped inside the snapshot, whatever
+                // became of the stream later.
+                const bool ended = stream->Ended();
+                const bool begun = stream->Begun();
+                now.running += ended ? 0 : 1;
+                if (begun)
+                    continue;
+                if (!ended)
+                    ++now.unproven;
                 else if (!stream->Result().ExitedCleanly())
                     now.failed = true;
             }
