@@ -75,12 +75,20 @@ void DatabaseBackup::Run(CDecisionRule* rule, const BackupTarget& target)
     // Views and routines change without their tables: dumped on every run, beside the
     // tables, and reported after them, in their place.
     const BackupItem schemaItem = BackupItem::OfSchema(rule->m_tables, layout);
-    const Job<SchemaRun> schema = m_context.jobs.Submit([this, rule, folder](const JobStop& stop) {
-        return DumpSchemaScript(m_context, *rule, folder, [&stop] { return stop.Requested(); });
-    });
-    TableDumper(m_context, rule->m_strDatabase, folder)
-        .DumpAll(toDump,
-                 [&sink](const BackupItem& item, const ItemResult& result) { sink->Take(item, result); });
+    Job<SchemaRun> schema;
+    const ManifestConsistency consistency =
+        TableDumper(m_context, rule->m_strDatabase, folder)
+            .DumpAll(
+                toDump,
+                [&sink](const BackupItem& item, const ItemResult& result) { sink->Take(item, result); },
+                [&] {
+                    schema = m_context.jobs.Submit([this, rule, folder](const JobStop& stop) {
+                        return DumpSchemaScript(m_context, *rule, folder,
+                                                [&stop] { return stop.Requested(); });
+                    });
+                });
+    if (!archives)
+        manifest.SetConsistency(consistency);
     manifest.AddUnreached(items);
 
     // A job the run's stop dropped before it began left nothing.

@@ -39,6 +39,7 @@ struct MYSQL_TABLE
     Versioning versioning = Versioning::None;
     bool sequence = false;        // the dump program writes sequences before every table
     bool sequenceDefault = false; // a column takes its default from a sequence
+    qint64 bytes = 0;             // data and indexes as the catalogue estimates them
 };
 
 // Engine class of a catalogue Engine value, compared without regard to case.
