@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FolderPacker.h"
 #include "JobQueue.h"
 #include "ProgressReport.h"
 
@@ -15,8 +16,9 @@ class ServerWatch;
 
 namespace qmbackup {
 
-// A backup run's jobs at once: two dump streams, the footer probe, the schema dump and packing.
-constexpr int kBackupRunJobs = 5;
+// A backup run's jobs at once: two dump streams, the footer probe, the schema dump and the
+// packing's deflate jobs.
+constexpr int kBackupRunJobs = 4 + FolderPacker::kDeflateJobs;
 
 // What the work of a backup run takes from the run: settings and texts, the programs and
 // folders found for it, the server watch, where its report lines go, and the run's job
