@@ -20,6 +20,10 @@
 //   followed by `zip -r -6` of its folder;
 //   one mysqldump process for the whole database with the same options;
 //   `mydumper -t 2` and `mydumper -t 2 -c`, when mydumper is on PATH.
+// For the engine's runs also the processor time of this process alone (user + system, the
+// dump programs and the server not counted): the engine's own share of the work. Then
+// whether the goals are met: folder run at most 0.8x one mysqldump and 1.3x `mydumper -t 2`,
+// packed run at most 1.3x `mydumper -t 2 -c`.
 // Then the engine's peak resident memory (VmHWM, reset before each run) for the small
 // tables alone, the large tables alone and the whole database, to show that it does not
 // grow with table size; then what the completeness checks, the manifest (hashing and the
@@ -47,6 +51,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -108,7 +114,17 @@ struct Outcome
     bool ok = false;
     qint64 peakKb = -1;
     qint64 startKb = -1; // resident size when the run began
+    qint64 cpuMs = -1;   // processor time of this process over the run (engine runs)
 };
+
+// User and system time of this process's threads, its children not counted.
+qint64 ProcessorMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return qint64(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+}
 
 struct Context
 {
@@ -145,7 +161,8 @@ bool RunDump(const Context& context, DumpCommand command)
     return RunQuiet(command.program, command.arguments) && DumpFileComplete(command.resultFile);
 }
 
-Outcome EngineRun(const Context& context, const QString& root, const QString& tableList, int zip)
+Outcome EngineRun(const Context& context, const QString& root, const QString& tableList, int zip,
+                  int archive = 0)
 {
     CountingWindow window;
     CExecuteThread worker(context.setup, context.language);
@@ -155,14 +172,17 @@ Outcome EngineRun(const Context& context, const QString& root, const QString& ta
     rule->m_strDatabase = kDb;
     rule->m_strTableList = tableList;
     rule->m_nZip = zip;
+    rule->m_nArchive = archive;
     worker.Rules().Add(std::move(rule));
     ResetPeak();
     Outcome outcome;
     outcome.startKb = StatusKb("VmRSS:");
+    const qint64 cpuStart = ProcessorMs();
     QElapsedTimer clock;
     clock.start();
     const RunTally tally = worker.RunRules(BackupTarget{root, QString()});
     outcome.ms = clock.elapsed();
+    outcome.cpuMs = ProcessorMs() - cpuStart;
     outcome.peakKb = StatusKb("VmHWM:");
     const CDecisionRuleArray& rules = worker.Rules();
     outcome.ok = tally.Succeeded() && rules.m_nFailedTables == 0 &&
@@ -264,10 +284,15 @@ struct Row
     std::function<Outcome(const QString& out)> run; // empty: filled by another row's run
     bool compressed = false;
     QList<qint64> times;
+    QList<qint64> cpuTimes; // engine runs: this process's processor time
     bool ok = true;
     Outcome peak; // the run of the highest peak memory
 
     qint64 Best() const { return times.isEmpty() ? -1 : *std::min_element(times.begin(), times.end()); }
+    qint64 BestCpu() const
+    {
+        return cpuTimes.isEmpty() ? -1 : *std::min_element(cpuTimes.begin(), cpuTimes.end());
+    }
 };
 
 // Restarts the server when cold starts are on; stops the benchmark when that fails.
@@ -295,12 +320,15 @@ QString Ratio(qint64 ms, qint64 reference)
                                    : QStringLiteral("-");
 }
 
-void PrintTable(const QList<Row>& rows, qint64 mydumperMs, qint64 mydumperZipMs, bool haveMydumper)
+void PrintTable(const QList<Row>& rows, qint64 oneMs, qint64 mydumperMs, qint64 mydumperZipMs,
+                bool haveMydumper)
 {
-    Print(QStringLiteral("%1 %2  %3  %4  %5")
+    Print(QStringLiteral("%1 %2  %3  %4  %5  %6  %7")
               .arg(QStringLiteral("what"), -46)
               .arg(QStringLiteral("best s"), 7)
               .arg(QStringLiteral("rounds s"), -20)
+              .arg(QStringLiteral("own cpu s"), 9)
+              .arg(QStringLiteral("/ one"), 6)
               .arg(QStringLiteral("/ -t 2"), 7)
               .arg(QStringLiteral("/ -t 2 -c"), 9));
     for (const Row& row : rows) {
@@ -309,16 +337,33 @@ void PrintTable(const QList<Row>& rows, qint64 mydumperMs, qint64 mydumperZipMs,
         QStringList rounds;
         for (const qint64 ms : row.times)
             rounds << QStringLiteral("%1").arg(ms / 1000.0, 5, 'f', 2);
-        Print(QStringLiteral("%1 %2  %3  %4  %5%6")
+        Print(QStringLiteral("%1 %2  %3  %4  %5  %6  %7%8")
                   .arg(row.label, -46)
                   .arg(row.Best() / 1000.0, 7, 'f', 2)
                   .arg(rounds.join(QLatin1Char(' ')), -20)
+                  .arg(row.BestCpu() >= 0 ? QString::number(row.BestCpu() / 1000.0, 'f', 2) : QString(), 9)
+                  .arg(Ratio(row.Best(), oneMs), 6)
                   .arg(Ratio(row.Best(), mydumperMs), 7)
                   .arg(row.compressed ? Ratio(row.Best(), mydumperZipMs) : QString(), 9)
                   .arg(row.ok ? QString() : QStringLiteral("  FAILED")));
     }
     if (!haveMydumper)
         Print(QStringLiteral("mydumper: not installed"));
+}
+
+// One goal: the run's best time against the reference's, at most `limit` times it.
+void PrintGoal(const QString& what, qint64 ms, qint64 reference, double limit)
+{
+    if (ms <= 0 || reference <= 0) {
+        Print(QStringLiteral("goal %1 <= %2x: not measured").arg(what).arg(limit, 0, 'f', 1));
+        return;
+    }
+    const double ratio = double(ms) / double(reference);
+    Print(QStringLiteral("goal %1 <= %2x: %3x, %4")
+              .arg(what)
+              .arg(limit, 0, 'f', 1)
+              .arg(ratio, 0, 'f', 2)
+              .arg(ratio <= limit ? QStringLiteral("met") : QStringLiteral("not met")));
 }
 
 // What the engine adds per table to be sure a dump is whole: the tail check and the move
@@ -479,13 +524,15 @@ int main(int argc, char** argv)
                  [&](const QString& out) { return EngineRun(context, out, QString(), 0); }});
     rows.append({QStringLiteral("(b) engine, packed (zip=1)"),
                  [&](const QString& out) { return EngineRun(context, out, QString(), 1); }, true});
+    rows.append({QStringLiteral("(b') engine, per-table archives (archive=1)"),
+                 [&](const QString& out) { return EngineRun(context, out, QString(), 0, 1); }, true});
     rows.append({QStringLiteral("(c) plain loop, one mysqldump per table"), [&](const QString& out) {
                      const Outcome loop = PlainLoop(context, out);
                      // The loop's folder packed right after, for the row below.
                      const Outcome zip = ZipFolder(out, base + QStringLiteral("loop.zip"));
                      QFile::remove(base + QStringLiteral("loop.zip"));
-                     rows[3].times.append(loop.ms + zip.ms);
-                     rows[3].ok = rows[3].ok && loop.ok && zip.ok;
+                     rows[4].times.append(loop.ms + zip.ms);
+                     rows[4].ok = rows[4].ok && loop.ok && zip.ok;
                      return loop;
                  }});
     rows.append({QStringLiteral("(c') plain loop + zip -r -6"), {}, true});
@@ -497,9 +544,14 @@ int main(int argc, char** argv)
         rows.append({QStringLiteral("(e') mydumper -t 2 -c"),
                      [&](const QString& out) { return MyDumper(context, out, true); }, true});
     }
-    const QStringList keys{
-        QStringLiteral("folder"), QStringLiteral("packed"),   QStringLiteral("loop"),      QString(),
-        QStringLiteral("one"),    QStringLiteral("mydumper"), QStringLiteral("mydumper-c")};
+    const QStringList keys{QStringLiteral("folder"),
+                           QStringLiteral("packed"),
+                           QStringLiteral("archives"),
+                           QStringLiteral("loop"),
+                           QString(),
+                           QStringLiteral("one"),
+                           QStringLiteral("mydumper"),
+                           QStringLiteral("mydumper-c")};
 
     for (int round = 0; round < rounds; ++round) {
         // The order turns from round to round, so that no run always follows the same one.
@@ -513,6 +565,8 @@ int main(int argc, char** argv)
                 return 1;
             const Outcome outcome = row.run(out);
             row.times.append(outcome.ms);
+            if (outcome.cpuMs >= 0)
+                row.cpuTimes.append(outcome.cpuMs);
             row.ok = row.ok && outcome.ok;
             if (outcome.peakKb > row.peak.peakKb)
                 row.peak = outcome;
@@ -533,9 +587,13 @@ int main(int argc, char** argv)
               .arg(rounds)
               .arg(cold ? QStringLiteral("each run on a freshly restarted server")
                         : QStringLiteral("warm server")));
-    const qint64 mydumperMs = rows.size() > 5 ? rows.at(5).Best() : -1;
-    const qint64 mydumperZipMs = rows.size() > 6 ? rows.at(6).Best() : -1;
-    PrintTable(rows, mydumperMs, mydumperZipMs, !context.mydumper.isEmpty());
+    const qint64 oneMs = rows.at(5).Best();
+    const qint64 mydumperMs = rows.size() > 6 ? rows.at(6).Best() : -1;
+    const qint64 mydumperZipMs = rows.size() > 7 ? rows.at(7).Best() : -1;
+    PrintTable(rows, oneMs, mydumperMs, mydumperZipMs, !context.mydumper.isEmpty());
+    PrintGoal(QStringLiteral("folder run / one mysqldump"), rows.at(0).Best(), oneMs, 0.8);
+    PrintGoal(QStringLiteral("folder run / mydumper -t 2"), rows.at(0).Best(), mydumperMs, 1.3);
+    PrintGoal(QStringLiteral("packed run / mydumper -t 2 -c"), rows.at(1).Best(), mydumperZipMs, 1.3);
 
     PeakMemory(context, cold, base, rows, oaShape);
 
