@@ -9,7 +9,7 @@
 namespace qmbackup {
 
 FolderPacker::FolderPacker(QString folder, QString archivePath, JobQueue& jobs)
-    : m_folder(std::move(folder)), m_archive(std::move(archivePath)), m_zip(m_archive)
+    : m_folder(std::move(folder)), m_archive(std::move(archivePath)), m_zip(m_archive), m_runJobs(jobs)
 {
     if (!m_zip.IsOpen())
         return;
@@ -88,7 +88,7 @@ bool FolderPacker::Finish(const ZipPacker& packer, QString* message)
         if (!m_jobs[size_t(job)].Wait())
             Drain(job);
     }
-    m_bFinished = packer.Seal(&m_zip, m_archive, files, m_failed, message);
+    m_bFinished = packer.Seal(&m_zip, m_archive, files, m_failed, message, &m_runJobs);
     return m_bFinished;
 }
 

@@ -32,8 +32,8 @@ public:
     void Add(const QString& file);
     // Adds every file of the folder not handed over, closes the archive and reads it
     // back (ZipPacker::Seal). True only when the archive holds exactly the folder's files
-    // and reads back whole; otherwise *message names the failure (the create text or one
-    // line per file) and the archive is removed.
+    // and reads back whole (half of it in a job of the run); otherwise *message names the failure (the create
+    // text or one line per file) and the archive is removed.
     bool Finish(const ZipPacker& packer, QString* message);
 
     // The jobs that deflate at once.
@@ -46,6 +46,7 @@ private:
     const QString m_folder;
     const QString m_archive;
     ZipWriter m_zip;
+    JobQueue& m_runJobs;
     QMutex m_zipLock; // one entry is written at a time
     std::vector<Job<void>> m_jobs;
 

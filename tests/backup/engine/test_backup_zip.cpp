@@ -235,6 +235,48 @@ private slots:
         QVERIFY(!ZipPacker::Verify(archive));
     }
 
+    // The read-back shares the entries out between this thread and a job: a damaged entry
+    // is found wherever its place, and a whole archive passes.
+    void verifyHoldsInTwoHalves_data()
+    {
+        QTest::addColumn<int>("damaged"); // -1: none
+        QTest::newRow("whole") << -1;
+        for (int i = 0; i < 4; ++i)
+            QTest::newRow(qPrintable(QStringLiteral("entry %1 damaged").arg(i))) << i;
+    }
+    void verifyHoldsInTwoHalves()
+    {
+        QFETCH(int, damaged);
+        const QString root = m_tmp->path() + QLatin1Char('/');
+        QStringList files;
+        for (int i = 0; i < 4; ++i) {
+            files << root + QStringLiteral("part%1.sql").arg(i);
+            QByteArray text;
+            for (int row = 0; row < 4000; ++row)
+                text +=
+                    "INSERT INTO t" + QByteArray::number(i) + " VALUES (" + QByteArray::number(row) + ");\n";
+            WriteWholeFile(files.last(), text);
+        }
+        const QString archive = root + QStringLiteral("halves.zip");
+        ZipPacker packer(m_language);
+        QString message;
+        QVERIFY(packer.PackFolder(root, archive, &message));
+        if (damaged >= 0) {
+            QByteArray bytes = Bytes(archive);
+            // Inside the entry's deflate data, past its local header and name.
+            const qsizetype at = bytes.indexOf(QStringLiteral("part%1.sql").arg(damaged).toUtf8());
+            QVERIFY(at > 0);
+            bytes[at + 200] = char(bytes[at + 200] ^ 0x5a);
+            WriteWholeFile(archive, bytes);
+        }
+        JobQueue jobs(1);
+        QCOMPARE(ZipPacker::VerifyHolds(archive, files, &jobs), damaged < 0);
+        QCOMPARE(ZipPacker::VerifyHolds(archive, files), damaged < 0);
+        // A name missing from the archive fails it as well.
+        QVERIFY(
+            !ZipPacker::VerifyHolds(archive, files + QStringList{root + QStringLiteral("more.sql")}, &jobs));
+    }
+
     // Packed after the dumps, or beside them: files handed over while others are still
     // to come, the rest taken from the folder at the end.
     void packDumpFolderSuccess_data()
