@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FolderPacker.h"
 #include "JobQueue.h"
 #include "ProgressReport.h"
 #include "StreamPlan.h"
@@ -17,8 +18,9 @@ class ServerWatch;
 namespace qmbackup {
 
 // A backup run's jobs at once: the InnoDB streams, the other stream, the footer probe, the
-// schema dump and packing. The InnoDB streams must all run at once to share a snapshot.
-constexpr int kBackupRunJobs = kMaxSnapshotStreams + 4;
+// schema dump, packing and its deflate jobs. The InnoDB streams must all run at once to share
+// a snapshot.
+constexpr int kBackupRunJobs = kMaxSnapshotStreams + 4 + FolderPacker::kDeflateJobs;
 
 // What the work of a backup run takes from the run: settings and texts, the programs and
 // folders found for it, the server watch, where its report lines go, and the run's job
