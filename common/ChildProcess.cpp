@@ -234,7 +234,7 @@ void ChildProcess::WriteInput()
 void ChildProcess::Read(int* fd, const DataFn& handler)
 {
     if (!m_readBuffer)
-        m_readBuffer = std::make_unique<char[]>(size_t(kReadChunk));
+        m_readBuffer.reset(new char[size_t(kReadChunk)]); // not zeroed: a read fills what is used
     char* const buffer = m_readBuffer.get();
     const ssize_t n = ::read(*fd, buffer, size_t(kReadChunk));
     if (n < 0 && (errno == EINTR || errno == EAGAIN))

@@ -306,7 +306,7 @@ bool DumpSplitter::Write(const char* data, qsizetype size)
     if (size >= kDirectWrite)
         return WriteOut(data, size);
     if (!m_block)
-        m_block = std::make_unique<char[]>(size_t(kWriteBlock));
+        m_block.reset(new char[size_t(kWriteBlock)]); // not zeroed: only bytes copied in are written
     std::memcpy(m_block.get() + m_nBlocked, data, size_t(size));
     m_nBlocked += size;
     return true;
