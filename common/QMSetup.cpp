@@ -75,6 +75,8 @@ void CQMSetup::ReadAll()
     m_nLogLevel = IniFile::ReadInt(file, kQMBackup, QStringLiteral("LOGINFOLEVEL"), 4, buffer);
     m_strSavePath = ReadSavePath();
     m_nZip = IniFile::ReadInt(file, kQMBackup, QStringLiteral("ZIP"), 0, buffer);
+    // A new key, not bound by the old read buffer: a remote path may be long.
+    m_strCopyTo = IniFile::Read(file, kQMBackup, QStringLiteral("COPY_TO"), QString(), 1024).trimmed();
 }
 
 void CQMSetup::Save() const
@@ -86,5 +88,6 @@ void CQMSetup::Save() const
                                     {section, QStringLiteral("DBName"), m_strDBName},
                                     {section, QStringLiteral("Port"), QString::number(m_nPort)},
                                     {kQMBackup, QStringLiteral("SAVE_FILEPATH"), m_strSavePath},
-                                    {kQMBackup, QStringLiteral("ZIP"), QString::number(m_nZip)}});
+                                    {kQMBackup, QStringLiteral("ZIP"), QString::number(m_nZip)},
+                                    {kQMBackup, QStringLiteral("COPY_TO"), m_strCopyTo}});
 }

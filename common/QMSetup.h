@@ -28,6 +28,8 @@ public:
     int m_nLogLevel;
     QString m_strSavePath;
     int m_nZip;
+    // The rclone remote the window's backups are copied to (COPY_TO); none when empty.
+    QString m_strCopyTo;
     QString m_strCharset;
     // Why Service.ini could not be read at the last read of the connection keys (their
     // defaults stand then): 0, an errno value, or IniFile::kNotRegularFile.

@@ -89,6 +89,7 @@ bool CExecuteThread::RunInteractive()
         auto rule = std::make_unique<CDecisionRule>();
         rule->m_strDatabase = database;
         rule->m_nZip = m_setup.m_nZip;
+        rule->m_strCopyTo = m_setup.m_strCopyTo;
         m_rules.Add(std::move(rule));
     }
     BackupTarget target;

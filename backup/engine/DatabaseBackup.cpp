@@ -9,6 +9,7 @@
 #include "FolderLock.h"
 #include "FolderSink.h"
 #include "LanguageTable.h"
+#include "OffsiteCopy.h"
 #include "QMUtility.h"
 #include "RunManifest.h"
 #include "RunTally.h"
@@ -97,6 +98,7 @@ void DatabaseBackup::Run(CDecisionRule* rule, const BackupTarget& target)
     // Saved before packing, so that the archive carries it.
     FinishManifest(&manifest);
     sink->Close();
+    CopyOffsite(m_context, m_tally, rule, SavedBackup{databaseFolder, archives ? QString() : folder, stamp});
 }
 
 QString DatabaseBackup::OpenTimePoint(CDecisionRule* rule, const QString& databaseFolder,

@@ -62,6 +62,8 @@ public:
     QString m_strTableList;
     int m_nArchive = 0;
     int m_nZip = 0;
+    // The rclone remote each run's backup is copied to ("offsite:oa-backups"); none when empty.
+    QString m_strCopyTo;
     int m_nTableCount = 0;
     int m_nDumped = 0;
     int m_nFailed = 0;

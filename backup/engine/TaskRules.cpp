@@ -12,6 +12,7 @@ struct DbElement
     QString name;
     int archive = 0;
     int zip = 0;
+    QString copyTo;
     QString text;
     bool hasChildElement = false;
 };
@@ -58,6 +59,7 @@ bool CDecisionRuleArray::ParseTaskRules(const QString& xml)
                 db.name = attributes.value(QLatin1String("name")).toString();
                 db.archive = LeadingInteger(attributes.value(QLatin1String("archive")).toString());
                 db.zip = LeadingInteger(attributes.value(QLatin1String("zip")).toString());
+                db.copyTo = attributes.value(QLatin1String("copy")).toString().trimmed();
                 ReadDbContent(&reader, &db);
                 --depth;
                 found.append(db);
@@ -74,6 +76,7 @@ bool CDecisionRuleArray::ParseTaskRules(const QString& xml)
         rule->m_strDatabase = db.name;
         rule->m_nArchive = db.archive;
         rule->m_nZip = db.zip;
+        rule->m_strCopyTo = db.copyTo;
         // Without whitespace preservation the blanks around the list are not part of it.
         rule->m_strTableList = db.hasChildElement ? QString() : db.text.trimmed();
         Add(std::move(rule));
