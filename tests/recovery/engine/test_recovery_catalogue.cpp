@@ -135,6 +135,12 @@ void TestRecoveryCatalogue::initTestCase()
     MakeFile(QStringLiteral("PERTABLE/B.sql"));
     MakeFile(QStringLiteral("PERTABLE/A.zip"));
 
+    // Off-site copies under way count neither as time points nor as tables.
+    MakeFolder(QStringLiteral("QM_OA/20240104090000.partial"));
+    MakeFile(QStringLiteral("QM_OA/20240105090000.zip.partial"));
+    MakeFile(QStringLiteral("PERTABLE/d.zip.partial"));
+    MakeFile(QStringLiteral("PERTABLE/e.sql.partial"));
+
     // A per-table archive whose name begins with 2 reads as a time point.
     MakeFolder(QStringLiteral("ORDERS"));
     QVERIFY(WriteZip(m_root + QStringLiteral("ORDERS/2020_orders.zip"),

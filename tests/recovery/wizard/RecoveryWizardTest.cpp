@@ -1121,8 +1121,11 @@ private slots:
               QStringLiteral("请选择备份文件所在的文件夹："));
         typeFolder(QStringLiteral("x"));
         typeFolder(remote);
-        Press(QStringLiteral("next_step"), WizardStep::Database,
-              QStringLiteral("请选择要恢复的数据库和要恢复到的时间点："));
+        // Pressed from here: rclone's retries on a refused connection hold the window
+        // longer than a script's answer is waited for.
+        m_dlg->OnNext();
+        QTRY_COMPARE_WITH_TIMEOUT(m_dlg->Step(), WizardStep::Database, 60000);
+        QTRY_COMPARE(Title(), QStringLiteral("请选择要恢复的数据库和要恢复到的时间点："));
         QTRY_VERIFY(Js(QStringLiteral("document.getElementById('center_right').textContent"))
                         .toString()
                         .startsWith(QStringLiteral("无法读取远程备份位置") + remote + QStringLiteral("/：")));
