@@ -82,12 +82,17 @@ void CQMSetup::ReadAll()
 void CQMSetup::Save() const
 {
     const QString section = QStringLiteral("MySQL");
-    IniFile::Write(SettingsFile(), {{section, QStringLiteral("HOST"), m_strHost},
-                                    {section, QStringLiteral("USER"), m_strUser},
-                                    {section, QStringLiteral("Password"), m_strPassword},
-                                    {section, QStringLiteral("DBName"), m_strDBName},
-                                    {section, QStringLiteral("Port"), QString::number(m_nPort)},
-                                    {kQMBackup, QStringLiteral("SAVE_FILEPATH"), m_strSavePath},
-                                    {kQMBackup, QStringLiteral("ZIP"), QString::number(m_nZip)},
-                                    {kQMBackup, QStringLiteral("COPY_TO"), m_strCopyTo}});
+    QList<IniFile::Entry> entries{{section, QStringLiteral("HOST"), m_strHost},
+                                  {section, QStringLiteral("USER"), m_strUser},
+                                  {section, QStringLiteral("Password"), m_strPassword},
+                                  {section, QStringLiteral("DBName"), m_strDBName},
+                                  {section, QStringLiteral("Port"), QString::number(m_nPort)},
+                                  {kQMBackup, QStringLiteral("SAVE_FILEPATH"), m_strSavePath},
+                                  {kQMBackup, QStringLiteral("ZIP"), QString::number(m_nZip)}};
+    // Written once set (or to clear it): a file that never named a copy target keeps its keys.
+    const QString copyKey = QStringLiteral("COPY_TO");
+    if (!m_strCopyTo.isEmpty() ||
+        !IniFile::Read(SettingsFile(), kQMBackup, copyKey, QString(), 1024).isEmpty())
+        entries.append({kQMBackup, copyKey, m_strCopyTo});
+    IniFile::Write(SettingsFile(), entries);
 }
