@@ -89,16 +89,21 @@ QByteArray BackupManifest::ToJson() const
             o.insert(QStringLiteral("dumpOptions"), QJsonArray::fromStringList(item.dumpOptions));
         list.append(o);
     }
-    const QJsonObject root{{QStringLiteral("format"), QString::fromLatin1(kFormatName)},
-                           {QStringLiteral("formatVersion"), formatVersion},
-                           {QStringLiteral("programVersion"), programVersion},
-                           {QStringLiteral("dumpVersion"), dumpVersion},
-                           {QStringLiteral("serverVersion"), serverVersion},
-                           {QStringLiteral("database"), database},
-                           {QStringLiteral("stamp"), stamp},
-                           {QStringLiteral("layout"), NameOf(kLayouts, layout)},
-                           {QStringLiteral("outcome"), NameOf(kOutcomes, outcome)},
-                           {QStringLiteral("items"), list}};
+    QJsonObject root{{QStringLiteral("format"), QString::fromLatin1(kFormatName)},
+                     {QStringLiteral("formatVersion"), formatVersion},
+                     {QStringLiteral("programVersion"), programVersion},
+                     {QStringLiteral("dumpVersion"), dumpVersion},
+                     {QStringLiteral("serverVersion"), serverVersion},
+                     {QStringLiteral("database"), database},
+                     {QStringLiteral("stamp"), stamp},
+                     {QStringLiteral("layout"), NameOf(kLayouts, layout)},
+                     {QStringLiteral("outcome"), NameOf(kOutcomes, outcome)},
+                     {QStringLiteral("items"), list}};
+    if (!consistency.state.isEmpty())
+        root.insert(QStringLiteral("consistency"),
+                    QJsonObject{{QStringLiteral("state"), consistency.state},
+                                {QStringLiteral("method"), consistency.method},
+                                {QStringLiteral("streams"), consistency.streams}});
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
@@ -123,6 +128,11 @@ bool BackupManifest::FromJson(const QByteArray& json, BackupManifest* manifest, 
     if (!ValueOf(kLayouts, root.value(QStringLiteral("layout")), &m.layout) ||
         !ValueOf(kOutcomes, root.value(QStringLiteral("outcome")), &m.outcome))
         return Fail(error, QStringLiteral("layout or outcome unknown"));
+    // Absent from manifests written before it was recorded.
+    const QJsonObject consistency = root.value(QStringLiteral("consistency")).toObject();
+    m.consistency.state = consistency.value(QStringLiteral("state")).toString();
+    m.consistency.method = consistency.value(QStringLiteral("method")).toString();
+    m.consistency.streams = consistency.value(QStringLiteral("streams")).toInt();
     for (const QJsonValue& v : root.value(QStringLiteral("items")).toArray()) {
         const QJsonObject o = v.toObject();
         ManifestItem item;

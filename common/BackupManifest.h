@@ -35,6 +35,18 @@ struct ManifestItem
     QStringList dumpOptions;
 };
 
+// How the InnoDB tables of a backup came to one state, as the run that wrote it knew.
+struct ManifestConsistency
+{
+    // "one snapshot": every InnoDB table saved shows the same moment; "separate snapshots":
+    // some were dumped on their own. Empty in a manifest that does not tell.
+    QString state;
+    // "BACKUP STAGE BLOCK_COMMIT" or "FLUSH TABLES WITH READ LOCK" (commits held while
+    // several streams opened their transactions) or "single stream".
+    QString method;
+    int streams = 0; // dump streams that shared the snapshot
+};
+
 struct BackupManifest
 {
     enum class Layout
@@ -62,6 +74,7 @@ struct BackupManifest
     QString stamp; // yyyyMMddhhmmss of the run that wrote it
     Layout layout = Layout::TimePoint;
     Outcome outcome = Outcome::Complete;
+    ManifestConsistency consistency;
     QList<ManifestItem> items;
 
     QByteArray ToJson() const;

@@ -16,8 +16,10 @@
 
 namespace {
 
-// Dump output arrives in pipe-sized pieces; reading them whole saves system calls.
-constexpr qsizetype kReadChunk = 64 * 1024;
+// A dump program writes its output in small pieces. A wide pipe lets it run ahead while
+// the reader is busy, and a large read then takes what gathered in one call.
+constexpr qsizetype kReadChunk = 256 * 1024;
+constexpr int kOutputPipeBytes = 1024 * 1024;
 // How often Pump looks at its stop request while the child is quiet.
 constexpr int kStopPollMs = 100;
 
@@ -128,6 +130,8 @@ ChildStartFailure ChildProcess::Start(const ChildLaunch& launch)
     m_input = in[1];
     m_output = out[0];
     m_errors = err[0];
+    // Best effort: the system may hold pipes to a smaller size.
+    ::fcntl(m_output, F_SETPIPE_SZ, kOutputPipeBytes);
     for (const int fd : {m_input, m_output, m_errors}) {
         if (fd >= 0)
             MakeNonBlocking(fd);
@@ -229,8 +233,10 @@ void ChildProcess::WriteInput()
 
 void ChildProcess::Read(int* fd, const DataFn& handler)
 {
-    char buffer[kReadChunk];
-    const ssize_t n = ::read(*fd, buffer, sizeof buffer);
+    if (!m_readBuffer)
+        m_readBuffer = std::make_unique<char[]>(size_t(kReadChunk));
+    char* const buffer = m_readBuffer.get();
+    const ssize_t n = ::read(*fd, buffer, size_t(kReadChunk));
     if (n < 0 && (errno == EINTR || errno == EAGAIN))
         return;
     if (n <= 0) {

@@ -134,6 +134,7 @@ private:
     int m_output = -1;
     int m_errors = -1;
     QByteArray m_pending;
+    std::unique_ptr<char[]> m_readBuffer; // one read of the output or the errors
     qsizetype m_nPending = 0;
     ChildLimits m_limits;
     QElapsedTimer m_runClock;

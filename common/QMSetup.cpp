@@ -26,7 +26,8 @@ CQMSetup::CQMSetup()
     : m_strHost(QStringLiteral("localhost")), m_strUser(QStringLiteral("root")),
       m_strPassword(DefaultPassword()), m_strDBName(QStringLiteral("QM_OA")), m_nPort(3336), m_nLogLevel(4),
       m_strSavePath(CQMUtility::WithTrailingSeparator(QDir::homePath()) + QStringLiteral("QMOA/")), m_nZip(0),
-      m_strCharset(QStringLiteral("utf8")), m_nSettingsError(0)
+      m_nKeep(0), m_nKeepDays(0), m_nKeepWeeks(0), m_nKeepMonths(0), m_strCharset(QStringLiteral("utf8")),
+      m_nSettingsError(0)
 {
 }
 
@@ -77,22 +78,27 @@ void CQMSetup::ReadAll()
     m_nZip = IniFile::ReadInt(file, kQMBackup, QStringLiteral("ZIP"), 0, buffer);
     // A new key, not bound by the old read buffer: a remote path may be long.
     m_strCopyTo = IniFile::Read(file, kQMBackup, QStringLiteral("COPY_TO"), QString(), 1024).trimmed();
+    // A negative count is no count.
+    m_nKeep = qMax(0, IniFile::ReadInt(file, kQMBackup, QStringLiteral("KEEP"), 0, buffer));
+    m_nKeepDays = qMax(0, IniFile::ReadInt(file, kQMBackup, QStringLiteral("KEEP_DAYS"), 0, buffer));
+    m_nKeepWeeks = qMax(0, IniFile::ReadInt(file, kQMBackup, QStringLiteral("KEEP_WEEKS"), 0, buffer));
+    m_nKeepMonths = qMax(0, IniFile::ReadInt(file, kQMBackup, QStringLiteral("KEEP_MONTHS"), 0, buffer));
 }
 
 void CQMSetup::Save() const
 {
     const QString section = QStringLiteral("MySQL");
-    QList<IniFile::Entry> entries{{section, QStringLiteral("HOST"), m_strHost},
-                                  {section, QStringLiteral("USER"), m_strUser},
-                                  {section, QStringLiteral("Password"), m_strPassword},
-                                  {section, QStringLiteral("DBName"), m_strDBName},
-                                  {section, QStringLiteral("Port"), QString::number(m_nPort)},
-                                  {kQMBackup, QStringLiteral("SAVE_FILEPATH"), m_strSavePath},
-                                  {kQMBackup, QStringLiteral("ZIP"), QString::number(m_nZip)}};
-    // Written once set (or to clear it): a file that never named a copy target keeps its keys.
-    const QString copyKey = QStringLiteral("COPY_TO");
-    if (!m_strCopyTo.isEmpty() ||
-        !IniFile::Read(SettingsFile(), kQMBackup, copyKey, QString(), 1024).isEmpty())
-        entries.append({kQMBackup, copyKey, m_strCopyTo});
-    IniFile::Write(SettingsFile(), entries);
+    IniFile::Write(SettingsFile(),
+                   {{section, QStringLiteral("HOST"), m_strHost},
+                    {section, QStringLiteral("USER"), m_strUser},
+                    {section, QStringLiteral("Password"), m_strPassword},
+                    {section, QStringLiteral("DBName"), m_strDBName},
+                    {section, QStringLiteral("Port"), QString::number(m_nPort)},
+                    {kQMBackup, QStringLiteral("SAVE_FILEPATH"), m_strSavePath},
+                    {kQMBackup, QStringLiteral("ZIP"), QString::number(m_nZip)},
+                    {kQMBackup, QStringLiteral("COPY_TO"), m_strCopyTo},
+                    {kQMBackup, QStringLiteral("KEEP"), QString::number(m_nKeep)},
+                    {kQMBackup, QStringLiteral("KEEP_DAYS"), QString::number(m_nKeepDays)},
+                    {kQMBackup, QStringLiteral("KEEP_WEEKS"), QString::number(m_nKeepWeeks)},
+                    {kQMBackup, QStringLiteral("KEEP_MONTHS"), QString::number(m_nKeepMonths)}});
 }

@@ -28,8 +28,14 @@ public:
     int m_nLogLevel;
     QString m_strSavePath;
     int m_nZip;
-    // The rclone remote the window's backups are copied to (COPY_TO); none when empty.
+    // Where the window's runs copy each time point (an rclone remote, "name:path"); empty: no copy.
     QString m_strCopyTo;
+    // The window's retention rule: newest complete time points kept, and the newest one of
+    // each of the last days, weeks and months; all 0: nothing is pruned.
+    int m_nKeep;
+    int m_nKeepDays;
+    int m_nKeepWeeks;
+    int m_nKeepMonths;
     QString m_strCharset;
     // Why Service.ini could not be read at the last read of the connection keys (their
     // defaults stand then): 0, an errno value, or IniFile::kNotRegularFile.

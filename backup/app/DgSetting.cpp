@@ -4,6 +4,7 @@
 #include "ListClickThrough.h"
 #include "MySqlSession.h"
 #include "QMBackupApp.h"
+#include "RemoteStore.h"
 #include "ResourceStrings.h"
 #include "TextFormat.h"
 #include "skin/SkinBtn.h"
@@ -20,10 +21,28 @@ namespace qmbackup {
 
 namespace {
 
-// Template 164 is 300 x 201 dialog units.
+// Template 164 is 300 x 201 dialog units; the copy and retention rows add 44.
 QSize SettingClientSize()
 {
-    return QSize(DluX(300), DluY(201));
+    return QSize(DluX(300), DluY(245));
+}
+
+// A retention count as its field shows it: blank for none.
+QString CountText(int count)
+{
+    return count > 0 ? QString::number(count) : QString();
+}
+
+QString KeepHint(const LanguageTable& table)
+{
+    return Tr(table, "QMBackup_Set_Keep_Hint",
+              QStringLiteral("保留最新的若干个完整时间点，以及最近若干天、周、月中每天、每周、每月最新的"
+                             "完整时间点；都为空时不删除旧时间点"));
+}
+
+int CountOf(const QLineEdit* edit)
+{
+    return edit->text().trimmed().toInt();
 }
 
 void ShowMessage(QWidget* parent, const LanguageTable& table, const QString& text)
@@ -85,8 +104,8 @@ void KeepFieldsClearOfLabels(const QList<QLabel*>& labels, const QList<QWidget*>
 CDgSetting::CDgSetting(CQMBackupApp& app, QWidget* parent)
     : CCustDialog(SettingClientSize(), parent), m_app(app), m_editHost(nullptr), m_editUser(nullptr),
       m_editPort(nullptr), m_editPassword(nullptr), m_comboDatabase(new QComboBox(this)),
-      m_checkZip(new QCheckBox(this)), m_editSavePath(nullptr), m_btnSave(new CSkinBtn(this)),
-      m_btnBack(new CSkinBtn(this)), m_btnBrowse(new CSkinBtn(this))
+      m_checkZip(new QCheckBox(this)), m_editSavePath(nullptr), m_editCopyTo(nullptr), m_editKeep{},
+      m_btnSave(new CSkinBtn(this)), m_btnBack(new CSkinBtn(this)), m_btnBrowse(new CSkinBtn(this))
 {
     setFont(DialogFont(8));
     const CQMSetup& setup = m_app.Setup();
@@ -97,6 +116,11 @@ CDgSetting::CDgSetting(CQMBackupApp& app, QWidget* parent)
     m_strDBName = setup.m_strDBName;
     m_strSavePath = setup.m_strSavePath;
     m_nZip = setup.m_nZip;
+    m_strCopyTo = setup.m_strCopyTo;
+    m_nKeep = setup.m_nKeep;
+    m_nKeepDays = setup.m_nKeepDays;
+    m_nKeepWeeks = setup.m_nKeepWeeks;
+    m_nKeepMonths = setup.m_nKeepMonths;
 
     const LanguageTable& table = m_app.Language();
     SetCaption(ProgramTitle(table));
@@ -131,12 +155,21 @@ CDgSetting::CDgSetting(CQMBackupApp& app, QWidget* parent)
         AddLabel(DluRect(14, 117, 41, 8), Tr(table, "QMBackup_Set_Static_Text7", QStringLiteral("保存目录")));
     m_editSavePath = AddEdit(DluRect(56, 112, 167, 16));
     m_editSavePath->setReadOnly(true);
-    KeepFieldsClearOfLabels({hostLabel, userLabel, databaseLabel, saveLabel},
-                            {m_editHost, m_editUser, m_comboDatabase, m_editSavePath});
+    QLabel* copyLabel =
+        AddLabel(DluRect(14, 139, 41, 8), Tr(table, "QMBackup_Set_CopyTo", QStringLiteral("异地复制")));
+    m_editCopyTo = AddEdit(DluRect(56, 134, 167, 16));
+    m_editCopyTo->setPlaceholderText(
+        Tr(table, "QMBackup_Set_CopyTo_Hint", QStringLiteral("rclone远程:路径，留空则不复制")));
+    QLabel* keepLabel =
+        AddLabel(DluRect(14, 161, 41, 8), Tr(table, "QMBackup_Set_Keep", QStringLiteral("保留规则")));
+    keepLabel->setToolTip(KeepHint(table));
+    KeepFieldsClearOfLabels({hostLabel, userLabel, databaseLabel, saveLabel, copyLabel, keepLabel},
+                            {m_editHost, m_editUser, m_comboDatabase, m_editSavePath, m_editCopyTo});
     KeepFieldsClearOfLabels({portLabel, passwordLabel}, {m_editPort, m_editPassword});
-    AddLabel(DluRect(14, 138, 169, 8), Tr(table, "QMBackup_Set_Static_Text8",
+    AddRetentionRow(m_editCopyTo->x(), DluY(156));
+    AddLabel(DluRect(14, 182, 169, 8), Tr(table, "QMBackup_Set_Static_Text8",
                                           QStringLiteral("QimoOA2009及以上版本MySQL数据库端口3336")));
-    AddLabel(DluRect(14, 151, 169, 8), Tr(table, "QMBackup_Set_Static_Text9",
+    AddLabel(DluRect(14, 195, 169, 8), Tr(table, "QMBackup_Set_Static_Text9",
                                           QStringLiteral("QimoOA2008及以下版本MySQL数据库端口3306")));
 
     LoadDatabaseList();
@@ -154,7 +187,8 @@ CDgSetting::CDgSetting(CQMBackupApp& app, QWidget* parent)
     m_btnBrowse->move(m_editSavePath->geometry().right() + 1 + 3, m_editSavePath->y() - 2);
     m_btnBrowse->setText(Tr(table, "QMBackup_Set_Button3", QStringLiteral("浏览")));
 
-    for (QLineEdit* edit : {m_editHost, m_editUser, m_editPort, m_editPassword})
+    for (QLineEdit* edit : {m_editHost, m_editUser, m_editPort, m_editPassword, m_editCopyTo, m_editKeep[0],
+                            m_editKeep[1], m_editKeep[2], m_editKeep[3]})
         connect(edit, &QLineEdit::textChanged, this, &CDgSetting::EnableSave);
     connect(m_checkZip, &QCheckBox::clicked, this, &CDgSetting::EnableSave);
     connect(m_comboDatabase, &QComboBox::activated, this, [this](int index) {
@@ -186,6 +220,26 @@ QLineEdit* CDgSetting::AddEdit(const QRect& place)
     // The password's round dots would otherwise touch the frame on the left.
     edit->setTextMargins(3, 0, 3, 0);
     return edit;
+}
+
+void CDgSetting::AddRetentionRow(int left, int top)
+{
+    const LanguageTable& table = m_app.Language();
+    const QString names[4] = {Tr(table, "QMBackup_Set_Keep_Last", QStringLiteral("个数")),
+                              Tr(table, "QMBackup_Set_Keep_Days", QStringLiteral("天数")),
+                              Tr(table, "QMBackup_Set_Keep_Weeks", QStringLiteral("周数")),
+                              Tr(table, "QMBackup_Set_Keep_Months", QStringLiteral("月数"))};
+    // Four digits are more time points than any disk holds.
+    const QRegularExpression digits(QStringLiteral("[0-9]{0,4}"));
+    int x = left;
+    for (int i = 0; i < 4; ++i) {
+        auto* label = new QLabel(names[i], this);
+        PlaceFitting(label, QRect(x, top + DluY(5), 0, DluY(8)));
+        m_editKeep[i] = AddEdit(QRect(label->geometry().right() + 1 + 4, top, DluX(22), DluY(16)));
+        m_editKeep[i]->setValidator(new QRegularExpressionValidator(digits, this));
+        m_editKeep[i]->setToolTip(KeepHint(table));
+        x = m_editKeep[i]->geometry().right() + 1 + DluX(5);
+    }
 }
 
 QStringList CDgSetting::ListDatabases(const QString& host, const QString& user, const QString& password,
@@ -225,6 +279,11 @@ void CDgSetting::TransferToControls()
     m_editPassword->setText(m_strPassword);
     m_checkZip->setChecked(m_nZip != 0);
     m_editSavePath->setText(m_strSavePath);
+    m_editCopyTo->setText(m_strCopyTo);
+    m_editKeep[0]->setText(CountText(m_nKeep));
+    m_editKeep[1]->setText(CountText(m_nKeepDays));
+    m_editKeep[2]->setText(CountText(m_nKeepWeeks));
+    m_editKeep[3]->setText(CountText(m_nKeepMonths));
     // Long texts show from their beginning, not cut at the left edge.
     m_editPassword->setCursorPosition(0);
     m_editSavePath->setCursorPosition(0);
@@ -241,12 +300,28 @@ bool CDgSetting::TransferFromControls()
         m_editPort->selectAll();
         return false;
     }
+    // A copy target is an rclone remote; a local path here would copy nowhere off the machine.
+    const QString copyTo = m_editCopyTo->text().trimmed();
+    if (!copyTo.isEmpty() && !RemoteStore::IsRemote(copyTo)) {
+        ShowMessage(this, m_app.Language(),
+                    FormatText(Tr(m_app.Language(), "QMBackup_Offsite_NotRemote_Text",
+                                  QStringLiteral("%s不是rclone远端")),
+                               copyTo));
+        m_editCopyTo->setFocus();
+        m_editCopyTo->selectAll();
+        return false;
+    }
     m_strHost = m_editHost->text();
     m_strUser = m_editUser->text();
     m_nPort = port;
     m_strPassword = m_editPassword->text();
     m_nZip = m_checkZip->isChecked() ? 1 : 0;
     m_strSavePath = m_editSavePath->text();
+    m_strCopyTo = copyTo;
+    m_nKeep = CountOf(m_editKeep[0]);
+    m_nKeepDays = CountOf(m_editKeep[1]);
+    m_nKeepWeeks = CountOf(m_editKeep[2]);
+    m_nKeepMonths = CountOf(m_editKeep[3]);
     return true;
 }
 
@@ -284,6 +359,11 @@ void CDgSetting::OnSave()
     setup.m_strDBName = m_strDBName;
     setup.m_strSavePath = m_strSavePath;
     setup.m_nZip = m_nZip;
+    setup.m_strCopyTo = m_strCopyTo;
+    setup.m_nKeep = m_nKeep;
+    setup.m_nKeepDays = m_nKeepDays;
+    setup.m_nKeepWeeks = m_nKeepWeeks;
+    setup.m_nKeepMonths = m_nKeepMonths;
     setup.Save();
     const QString saved = Tr(table, "QMBackup_Box_Text1", QStringLiteral("保存成功！"));
     ShowMessage(this, table,

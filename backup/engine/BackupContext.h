@@ -1,7 +1,9 @@
 #pragma once
 
+#include "FolderPacker.h"
 #include "JobQueue.h"
 #include "ProgressReport.h"
+#include "StreamPlan.h"
 
 #include <QString>
 
@@ -15,8 +17,10 @@ class ServerWatch;
 
 namespace qmbackup {
 
-// A backup run's jobs at once: two dump streams, the footer probe, the schema dump and packing.
-constexpr int kBackupRunJobs = 5;
+// A backup run's jobs at once: the InnoDB streams, the other stream, the footer probe, the
+// schema dump, packing and its deflate jobs. The InnoDB streams must all run at once to share
+// a snapshot.
+constexpr int kBackupRunJobs = kMaxSnapshotStreams + 4 + FolderPacker::kDeflateJobs;
 
 // What the work of a backup run takes from the run: settings and texts, the programs and
 // folders found for it, the server watch, where its report lines go, and the run's job

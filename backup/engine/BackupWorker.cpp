@@ -90,6 +90,8 @@ bool CExecuteThread::RunInteractive()
         rule->m_strDatabase = database;
         rule->m_nZip = m_setup.m_nZip;
         rule->m_strCopyTo = m_setup.m_strCopyTo;
+        rule->m_retention = {m_setup.m_nKeep, m_setup.m_nKeepDays, m_setup.m_nKeepWeeks,
+                             m_setup.m_nKeepMonths};
         m_rules.Add(std::move(rule));
     }
     BackupTarget target;

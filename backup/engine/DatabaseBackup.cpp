@@ -2,6 +2,7 @@
 
 #include "ArchiveSink.h"
 #include "BackupContext.h"
+#include "DatabasePruning.h"
 #include "DeadRunLeftovers.h"
 #include "DotPadding.h"
 #include "DumpProgram.h"
@@ -34,6 +35,7 @@ void DatabaseBackup::Run(CDecisionRule* rule, const BackupTarget& target)
     FolderLock lock;
     if (!OpenDatabaseFolder(rule, databaseFolder, &lock))
         return;
+    const int failuresBefore = m_tally->OtherFailures();
     QString stamp = target.stamp;
     QString folder = databaseFolder;
     if (archives) {
@@ -73,12 +75,20 @@ void DatabaseBackup::Run(CDecisionRule* rule, const BackupTarget& target)
     // Views and routines change without their tables: dumped on every run, beside the
     // tables, and reported after them, in their place.
     const BackupItem schemaItem = BackupItem::OfSchema(rule->m_tables, layout);
-    const Job<SchemaRun> schema = m_context.jobs.Submit([this, rule, folder](const JobStop& stop) {
-        return DumpSchemaScript(m_context, *rule, folder, [&stop] { return stop.Requested(); });
-    });
-    TableDumper(m_context, rule->m_strDatabase, folder)
-        .DumpAll(toDump,
-                 [&sink](const BackupItem& item, const ItemResult& result) { sink->Take(item, result); });
+    Job<SchemaRun> schema;
+    const ManifestConsistency consistency =
+        TableDumper(m_context, rule->m_strDatabase, folder)
+            .DumpAll(
+                toDump,
+                [&sink](const BackupItem& item, const ItemResult& result) { sink->Take(item, result); },
+                [&] {
+                    schema = m_context.jobs.Submit([this, rule, folder](const JobStop& stop) {
+                        return DumpSchemaScript(m_context, *rule, folder,
+                                                [&stop] { return stop.Requested(); });
+                    });
+                });
+    if (!archives)
+        manifest.SetConsistency(consistency);
     manifest.AddUnreached(items);
 
     // A job the run's stop dropped before it began left nothing.
@@ -98,7 +108,13 @@ void DatabaseBackup::Run(CDecisionRule* rule, const BackupTarget& target)
     // Saved before packing, so that the archive carries it.
     FinishManifest(&manifest);
     sink->Close();
-    CopyOffsite(m_context, m_tally, rule, SavedBackup{databaseFolder, archives ? QString() : folder, stamp});
+    const bool copied = CopyOffsite(m_context, m_tally, rule,
+                                    SavedBackup{databaseFolder, archives ? QString() : folder, stamp});
+    // Old time points go only after a run of the database that saved everything and whose
+    // copy, when asked for, was verified; table archives have no time points.
+    if (!archives && copied && !m_context.StopRequested() && rule->m_nFailed == 0 &&
+        m_tally->OtherFailures() == failuresBefore)
+        PruneAfterRun(m_context, m_tally, *rule, databaseFolder);
 }
 
 QString DatabaseBackup::OpenTimePoint(CDecisionRule* rule, const QString& databaseFolder,

@@ -64,7 +64,8 @@ bool CDecisionRule::ReadCatalogue(MySqlSession* session, QSet<QString>* others)
 {
     // One statement however many tables there are or the orders name. Byte order of the
     // names, as the server lists them itself.
-    const QString sql = QStringLiteral("SELECT TABLE_NAME, ENGINE FROM information_schema.TABLES "
+    const QString sql = QStringLiteral("SELECT TABLE_NAME, ENGINE, DATA_LENGTH + INDEX_LENGTH "
+                                       "FROM information_schema.TABLES "
                                        "WHERE TABLE_SCHEMA = '%1' ORDER BY BINARY TABLE_NAME")
                             .arg(session->EscapeString(m_strDatabase));
     if (!session->Query(sql)) {
@@ -77,7 +78,8 @@ bool CDecisionRule::ReadCatalogue(MySqlSession* session, QSet<QString>* others)
         if (engine.isNull())
             others->insert(session->Column(0));
         else
-            m_tables.append(MYSQL_TABLE{session->Column(0), EngineClass(engine)});
+            m_tables.append(MYSQL_TABLE{session->Column(0), EngineClass(engine), Versioning::None, false,
+                                        false, session->Column(2).toLongLong()});
     }
     session->FreeResult();
     return true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RetentionRule.h"
+
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -37,6 +39,7 @@ struct MYSQL_TABLE
     Versioning versioning = Versioning::None;
     bool sequence = false;        // the dump program writes sequences before every table
     bool sequenceDefault = false; // a column takes its default from a sequence
+    qint64 bytes = 0;             // data and indexes as the catalogue estimates them
 };
 
 // Engine class of a catalogue Engine value, compared without regard to case.
@@ -64,6 +67,8 @@ public:
     int m_nZip = 0;
     // The rclone remote each run's backup is copied to ("offsite:oa-backups"); none when empty.
     QString m_strCopyTo;
+    // Which of the database's time points survive a run that succeeded.
+    RetentionRule m_retention;
     int m_nTableCount = 0;
     int m_nDumped = 0;
     int m_nFailed = 0;

@@ -41,6 +41,11 @@ QString ArchiveWorkFile(const QString& folder)
     return folder + QStringLiteral(".qmbackup-pack.tmp");
 }
 
+QString DeflateWorkFile(const QString& folder, int job)
+{
+    return folder + QStringLiteral(".qmbackup-deflate-%1.tmp").arg(job);
+}
+
 QString CopyWorkFile(const QString& folder)
 {
     return folder + QStringLiteral(".qmbackup-copy.tmp");

@@ -18,6 +18,8 @@ QString FooterWorkFile(const QString& folder);
 // The work file of one table of a dump stream.
 QString DumpWorkFile(const QString& folder, int stream, int table);
 QString ArchiveWorkFile(const QString& folder);
+// Where one of the packing's deflate jobs deflates a file before it goes into the archive.
+QString DeflateWorkFile(const QString& folder, int job);
 QString CopyWorkFile(const QString& folder);
 
 // The dump program closes every complete result file with its "-- Dump completed"

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -18,6 +19,10 @@ namespace {
 // A line that may mark a boundary is short; longer lines pass straight through.
 constexpr qsizetype kLongestMarkerLine = 8192;
 constexpr qsizetype kTailBytes = 512;
+// Script bytes are written in blocks: a dump program writes its output in small pieces, and
+// a write per piece or per line would cost more than the bytes.
+constexpr qsizetype kWriteBlock = 256 * 1024;
+constexpr qsizetype kDirectWrite = 64 * 1024;
 
 const QByteArray kBlank = QByteArrayLiteral("\n");
 const QByteArray kDashes = QByteArrayLiteral("--\n");
@@ -47,7 +52,7 @@ QSet<QByteArray> NamesAfter(const QByteArray& text, const QByteArray& marker)
 }
 
 // Any object's structure comment: a table, a sequence or a view's stand-in.
-bool IsStructureLine(const QByteArray& line)
+bool IsStructureLine(QByteArrayView line)
 {
     return line.startsWith("-- ") && line.contains(" structure for ");
 }
@@ -93,11 +98,17 @@ bool DumpSplitter::Feed(const char* data, qsizetype size)
         if (!m_line.isEmpty() || (m_atLineStart && (m_inDelimiterBlock || MayMark(*p)))) {
             const char* newline = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
             const qsizetype take = newline ? newline - p + 1 : end - p;
-            m_line.append(p, take);
+            const char* const start = p;
             p += take;
+            if (newline && m_line.isEmpty()) {
+                // A whole line within the piece is looked at where it lies.
+                m_atLineStart = true;
+                HandleLine(QByteArrayView(start, take));
+                continue;
+            }
+            m_line.append(start, take);
             if (newline) {
-                const QByteArray line = m_line;
-                m_line.clear();
+                const QByteArray line = std::exchange(m_line, QByteArray());
                 m_atLineStart = true;
                 HandleLine(line);
             } else if (m_line.size() > kLongestMarkerLine && !m_inDelimiterBlock) {
@@ -129,7 +140,7 @@ bool DumpSplitter::Feed(const char* data, qsizetype size)
     return !m_bFailed;
 }
 
-void DumpSplitter::HandleLine(const QByteArray& line)
+void DumpSplitter::HandleLine(QByteArrayView line)
 {
     if (m_inDelimiterBlock) {
         // A body may hold any text, "DELIMITER ;" included, inside a string or comment;
@@ -137,14 +148,14 @@ void DumpSplitter::HandleLine(const QByteArray& line)
         if (m_lexer.InCode() && line == kDelimiterClose)
             m_inDelimiterBlock = false;
         else
-            m_lexer.Scan(line.constData(), line.size());
-        Content(line.constData(), line.size());
+            m_lexer.Scan(line.data(), line.size());
+        Content(line.data(), line.size());
         return;
     }
     {
         if (line == kBlank) {
             FlushPending();
-            m_pending = line;
+            m_pending = line.toByteArray();
             return;
         }
         if (line == kDashes && m_pending == kBlank) {
@@ -161,7 +172,7 @@ void DumpSplitter::HandleLine(const QByteArray& line)
         m_inDelimiterBlock = true;
         m_lexer = SqlLexer();
     }
-    Content(line.constData(), line.size());
+    Content(line.data(), line.size());
 }
 
 void DumpSplitter::FlushPending()
@@ -185,13 +196,17 @@ void DumpSplitter::Content(const char* data, qsizetype size)
     if (!Write(data, size))
         return;
     m_hash->Add(data, size);
-    if (size >= kTailBytes)
+    // Kept a little longer than needed, so that small pieces are not copied each time.
+    if (size >= kTailBytes) {
         m_tail = QByteArray(data + size - kTailBytes, kTailBytes);
-    else
-        m_tail = (m_tail + QByteArray(data, size)).right(kTailBytes);
+    } else {
+        m_tail.append(data, size);
+        if (m_tail.size() > 4 * kTailBytes)
+            m_tail.remove(0, m_tail.size() - kTailBytes);
+    }
 }
 
-void DumpSplitter::StartTable(const QByteArray& structureLine)
+void DumpSplitter::StartTable(QByteArrayView structureLine)
 {
     const int next = m_nCurrent + 1;
     const QByteArray expected =
@@ -225,8 +240,8 @@ void DumpSplitter::StartTable(const QByteArray& structureLine)
     m_tail.clear();
     if (!Write(m_header.constData(), m_header.size()))
         return;
-    const QByteArray start = m_pending + structureLine;
-    m_pending.clear();
+    QByteArray start = std::exchange(m_pending, QByteArray());
+    start.append(structureLine);
     Content(start.constData(), start.size());
 }
 
@@ -242,7 +257,7 @@ void DumpSplitter::CompleteTable(bool withFooter)
         }
         Content(m_footer.constData(), m_footer.size());
     }
-    if (m_bFailed)
+    if (m_bFailed || !Flush())
         return;
     m_file->close();
     TableScript script;
@@ -264,7 +279,8 @@ bool DumpSplitter::Finish()
         Content(m_line.constData(), m_line.size());
         m_line.clear();
     }
-    if (m_nCurrent != m_tables.size() - 1 || m_nCompleted != m_nCurrent || FooterOf(m_tail).isEmpty()) {
+    if (m_nCurrent != m_tables.size() - 1 || m_nCompleted != m_nCurrent ||
+        FooterOf(m_tail.right(kTailBytes)).isEmpty()) {
         Fail(QString());
         return false;
     }
@@ -274,6 +290,7 @@ bool DumpSplitter::Finish()
 
 void DumpSplitter::Abandon()
 {
+    m_nBlocked = 0;
     if (!m_file)
         return;
     m_file->close();
@@ -282,6 +299,26 @@ void DumpSplitter::Abandon()
 }
 
 bool DumpSplitter::Write(const char* data, qsizetype size)
+{
+    if ((size >= kDirectWrite || m_nBlocked + size > kWriteBlock) && !Flush())
+        return false;
+    // A large piece goes out as it is, without a copy.
+    if (size >= kDirectWrite)
+        return WriteOut(data, size);
+    if (!m_block)
+        m_block = std::make_unique<char[]>(size_t(kWriteBlock));
+    std::memcpy(m_block.get() + m_nBlocked, data, size_t(size));
+    m_nBlocked += size;
+    return true;
+}
+
+bool DumpSplitter::Flush()
+{
+    const qsizetype size = std::exchange(m_nBlocked, 0);
+    return WriteOut(m_block.get(), size);
+}
+
+bool DumpSplitter::WriteOut(const char* data, qsizetype size)
 {
     while (size > 0) {
         const ssize_t n = ::write(m_file->handle(), data, size_t(size));

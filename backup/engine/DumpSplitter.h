@@ -4,6 +4,7 @@
 #include "SqlLexer.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QFile>
 #include <QString>
 #include <QStringList>
@@ -66,14 +67,18 @@ public:
     static QByteArray FooterOf(const QByteArray& scriptTail);
 
 private:
-    void HandleLine(const QByteArray& line);
+    void HandleLine(QByteArrayView line);
     void Content(const char* data, qsizetype size);
     void FlushPending();
-    void StartTable(const QByteArray& structureLine);
+    void StartTable(QByteArrayView structureLine);
     void CompleteTable(bool withFooter);
     void Fail(const QString& why);
-    // Writes all of `data` into the current script; false (the split failed) when not.
+    // Writes `data` into the current script through the write block; false (the split
+    // failed) when a write did not go through.
     bool Write(const char* data, qsizetype size);
+    // Writes out what the write block holds.
+    bool Flush();
+    bool WriteOut(const char* data, qsizetype size);
     void FailWrite(int error);
 
     QStringList m_tables;
@@ -98,6 +103,9 @@ private:
     QString m_strPath; // the current script's file
     std::unique_ptr<QFile> m_file;
     std::unique_ptr<Sha256Hasher> m_hash;
+    // Script bytes not yet written: small pieces go out together, in large writes.
+    std::unique_ptr<char[]> m_block;
+    qsizetype m_nBlocked = 0;
 };
 
 } // namespace qmbackup

@@ -50,6 +50,8 @@ void DumpStream::Run(const JobStop& runStop)
     int started = -1;
     const auto sink = [&](const char* data, qsizetype size) {
         const bool ok = splitter.Feed(data, size);
+        if (splitter.Current() >= 0)
+            m_begun.store(true);
         const bool end = ended();
         // Only a table that is to be finished is shown as begun.
         const int begun = end ? qMin(splitter.Current(), m_awaited.load()) : splitter.Current();

@@ -39,6 +39,11 @@ public:
     DumpStream& operator=(const DumpStream&) = delete;
 
     void Start(JobQueue& jobs);
+    // The job ended (or was dropped); Result() tells how the program ended.
+    bool Ended() const { return m_job.Ended(); }
+    // The program's output reached its first table: everything before it, its
+    // transaction too, is done.
+    bool Begun() const { return m_begun.load(); }
     // Ends the run at once; tables not saved stay unsaved.
     void Stop() { m_stop = true; }
 
@@ -68,6 +73,7 @@ private:
     const std::shared_ptr<ServerWatch> m_watch;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_awaited{-1}; // the last table the worker waited for
+    std::atomic<bool> m_begun{false};
     Job<void> m_job;
 
     mutable QMutex m_lock;

@@ -1,5 +1,6 @@
 #include "FolderPacker.h"
 
+#include "DumpFiles.h"
 #include "ZipPacker.h"
 
 #include <QFile>
@@ -8,10 +9,12 @@
 namespace qmbackup {
 
 FolderPacker::FolderPacker(QString folder, QString archivePath, JobQueue& jobs)
-    : m_folder(std::move(folder)), m_archive(std::move(archivePath)), m_zip(m_archive)
+    : m_folder(std::move(folder)), m_archive(std::move(archivePath)), m_zip(m_archive), m_runJobs(jobs)
 {
-    if (m_zip.IsOpen())
-        m_job = jobs.Submit([this](const JobStop&) { Drain(); });
+    if (!m_zip.IsOpen())
+        return;
+    for (int job = 0; job < kDeflateJobs; ++job)
+        m_jobs.push_back(jobs.Submit([this, job](const JobStop&) { Drain(job); }));
 }
 
 FolderPacker::~FolderPacker()
@@ -22,8 +25,10 @@ FolderPacker::~FolderPacker()
         m_queue.clear();
         m_changed.wakeAll();
     }
-    m_job.Cancel();
-    m_job.Wait();
+    for (const Job<void>& job : m_jobs)
+        job.Cancel();
+    for (const Job<void>& job : m_jobs)
+        job.Wait();
     if (!m_bFinished) {
         m_zip.Close();
         QFile::remove(m_archive);
@@ -38,8 +43,9 @@ void FolderPacker::Add(const QString& file)
     m_changed.wakeAll();
 }
 
-void FolderPacker::Drain()
+void FolderPacker::Drain(int job)
 {
+    const QString work = DeflateWorkFile(m_archive.left(m_archive.lastIndexOf(QLatin1Char('/')) + 1), job);
     QMutexLocker locker(&m_lock);
     for (;;) {
         while (m_queue.isEmpty() && !m_bNoMore)
@@ -48,7 +54,13 @@ void FolderPacker::Drain()
             return;
         const QString file = m_queue.takeFirst();
         locker.unlock();
-        const bool added = m_zip.Add(file, EntryName(file));
+        DeflatedFile deflated;
+        bool added = DeflateFile(file, work, &deflated);
+        if (added) {
+            QMutexLocker zipLocker(&m_zipLock);
+            added = m_zip.AddDeflated(deflated, EntryName(file));
+        }
+        QFile::remove(work);
         locker.relock();
         if (!added)
             m_failed.append(file);
@@ -72,9 +84,11 @@ bool FolderPacker::Finish(const ZipPacker& packer, QString* message)
         m_changed.wakeAll();
     }
     // A job the run's stop dropped before it began leaves the files to this thread.
-    if (!m_job.Wait())
-        Drain();
-    m_bFinished = packer.Seal(&m_zip, m_archive, files, m_failed, message);
+    for (int job = 0; job < int(m_jobs.size()); ++job) {
+        if (!m_jobs[size_t(job)].Wait())
+            Drain(job);
+    }
+    m_bFinished = packer.Seal(&m_zip, m_archive, files, m_failed, message, &m_runJobs);
     return m_bFinished;
 }
 

@@ -13,6 +13,8 @@ RunManifest::RunManifest(BackupManifest::Layout layout, const QString& folder, c
     // archives are then reported as not verifiable, never as checked.
     if (layout == BackupManifest::Layout::TableArchives && !BackupManifest::Load(folder, &m_manifest))
         m_manifest = BackupManifest();
+    // Told again by each run that dumps; archives kept from earlier runs are no one state.
+    m_manifest.consistency = ManifestConsistency();
     m_manifest.formatVersion = BackupManifest::kFormatVersion;
     m_manifest.layout = layout;
     m_manifest.programVersion = QStringLiteral(QM_PROGRAM_VERSION);

@@ -34,6 +34,7 @@ public:
     // Every item this run did not record: not saved, unless an archive of an earlier run
     // still stands for it.
     void AddUnreached(const QList<BackupItem>& items);
+    void SetConsistency(const ManifestConsistency& consistency) { m_manifest.consistency = consistency; }
     // Written under a temporary name and renamed; false, with *error, when it could not
     // be written.
     bool Save(bool stopped, const QString& dumpVersion, QString* error);

@@ -30,6 +30,8 @@ public:
 
     // No table failed and nothing else did.
     bool Succeeded() const;
+    // The failures that were no table's so far: a step that adds none did not fail.
+    int OtherFailures() const { return m_nOtherFailures; }
     QString LastFailure() const { return m_lastFailure; }
     // The "-ERR" text of a run that did not save everything: the count of failed tables
     // and the last failure, or the last failure alone.

@@ -6,10 +6,13 @@
 #include "DumpProgram.h"
 #include "DumpStream.h"
 #include "LanguageTable.h"
+#include "SnapshotHold.h"
+#include "StreamPlan.h"
 #include "TextFormat.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QThread>
 
 #include <algorithm>
 #include <cstring>
@@ -27,13 +30,13 @@ constexpr int kProbeGraceMs = 10 * 1000;
 // Table names on one command line stay far below the system's argument limit.
 constexpr qsizetype kNamesPerRunBytes = 256 * 1024;
 
-enum Stream
-{
-    kOwnRun = -1,
-    kInnoDbStream = 0, // one snapshot for every InnoDB table
-    kOtherStream = 1,  // the tables that are locked for reading instead
-    kStreams = 2
-};
+constexpr int kOwnRun = -1;
+// How long the streams may take to open their transactions while commits are held.
+constexpr int kSnapshotWaitMs = 10 * 1000;
+
+const QString kOneSnapshot = QStringLiteral("one snapshot");
+const QString kSeparateSnapshots = QStringLiteral("separate snapshots");
+const QString kSingleStream = QStringLiteral("single stream");
 
 // A table the dump program writes like every other, in the order it is named, under a
 // structure comment that names it on one line.
@@ -58,29 +61,114 @@ QString TableDumper::StartLine(const BackupItem& item) const
                        ProgramKind::Backup);
 }
 
-void TableDumper::DumpAll(const QList<BackupItem>& items, const Done& done)
+void TableDumper::PlanStreams(const QList<BackupItem>& items, const QList<QList<qsizetype>>& plan, int engine,
+                              const DumpSplitter::FooterSource& footer,
+                              std::vector<std::unique_ptr<DumpStream>>* streams, std::vector<int>* streamOf,
+                              std::vector<int>* indexInStream) const
+{
+    for (const QList<qsizetype>& tables : plan) {
+        const int number = int(streams->size());
+        QStringList names;
+        qsizetype bytes = 0;
+        for (const qsizetype i : tables) {
+            const QString& name = items.at(i).table.name;
+            if (bytes + name.size() > kNamesPerRunBytes)
+                continue;
+            (*streamOf)[size_t(i)] = number;
+            (*indexInStream)[size_t(i)] = int(names.size());
+            names << name;
+            bytes += name.size();
+        }
+        if (names.isEmpty())
+            continue;
+        streams->push_back(std::make_unique<DumpStream>(
+            BuildBatchCommand(m_context.dumpProgram, m_context.setup, m_database, engine, names), names,
+            footer, m_folder, number, m_runner.Texts(), m_context.watch));
+        streams->back()->Start(m_context.jobs);
+    }
+}
+
+bool TableDumper::StartSharedSnapshot(const QList<BackupItem>& items, const QList<qsizetype>& innoDb,
+                                      int count, const DumpSplitter::FooterSource& footer,
+                                      std::vector<std::unique_ptr<DumpStream>>* streams,
+                                      std::vector<int>* streamOf, std::vector<int>* indexInStream,
+                                      QString* method) const
+{
+    QList<qint64> sizes;
+    for (const qsizetype i : innoDb)
+        sizes << items.at(i).table.bytes;
+    QList<QList<qsizetype>> plan = SpreadBySize(sizes, count);
+    for (QList<qsizetype>& stream : plan) {
+        for (qsizetype& table : stream)
+            table = innoDb.at(table);
+    }
+    SnapshotHold hold;
+    bool shared = hold.Take(m_context.setup);
+    if (shared) {
+        // Begun only now: a stream's snapshot is taken while commits are held.
+        PlanStreams(items, plan, kEngineInnoDb, footer, streams, streamOf, indexInStream);
+        const auto state = [streams] {
+            SnapshotHold::Streams now;
+            for (const std::unique_ptr<DumpStream>& stream : *streams) {
+                // Output that reached a table was dumped inside the snapshot, whatever
+                // became of the stream later.
+                const bool ended = stream->Ended();
+                const bool begun = stream->Begun();
+                now.running += ended ? 0 : 1;
+                if (begun)
+                    continue;
+                if (!ended)
+                    ++now.unproven;
+                else if (!stream->Result().ExitedCleanly())
+                    now.failed = true;
+            }
+            return now;
+        };
+        shared = hold.AwaitTransactions(
+            state, [this] { return m_context.StopRequested(); }, kSnapshotWaitMs);
+    }
+    if (shared) {
+        *method = hold.Method();
+        return true;
+    }
+    // Streams that may not share the snapshot go, with their work files.
+    streams->clear();
+    std::fill(streamOf->begin(), streamOf->end(), kOwnRun);
+    std::fill(indexInStream->begin(), indexInStream->end(), -1);
+    if (!m_context.StopRequested()) {
+        const QString reason = hold.Failure().isEmpty()
+                                   ? Tr(m_context.language, "QMBackup_Execute_Snapshot_Unconfirmed",
+                                        QStringLiteral("未能确认各路导出已在暂停提交期间开始事务"))
+                                   : hold.Failure();
+        m_context.Report(
+            FormatText(Tr(m_context.language, "QMBackup_Execute_Snapshot_Fallback",
+                          QStringLiteral("InnoDB表未能分多路共用一个快照导出（%s），改用单路导出")),
+                       reason),
+            ReportColor::Black);
+    }
+    return false;
+}
+
+ManifestConsistency TableDumper::DumpAll(const QList<BackupItem>& items, const Done& done,
+                                         const std::function<void()>& begun)
 {
     std::vector<int> streamOf(size_t(items.size()), kOwnRun);
     std::vector<int> indexInStream(size_t(items.size()), -1);
-    QStringList names[kStreams];
-    qsizetype bytes[kStreams] = {0, 0};
+    QList<qsizetype> innoDb, others, streamable;
+    bool anyInnoDb = false;
     for (qsizetype i = 0; i < items.size(); ++i) {
         const MYSQL_TABLE& table = items.at(i).table;
-        const int stream = table.engine == kEngineInnoDb ? kInnoDbStream : kOtherStream;
-        if (!Streamable(table) || bytes[stream] + table.name.size() > kNamesPerRunBytes)
+        anyInnoDb = anyInnoDb || table.engine == kEngineInnoDb;
+        if (!Streamable(table))
             continue;
-        streamOf[size_t(i)] = stream;
-        indexInStream[size_t(i)] = int(names[stream].size());
-        names[stream] << table.name;
-        bytes[stream] += table.name.size();
+        streamable << i;
+        (table.engine == kEngineInnoDb ? innoDb : others) << i;
     }
     // Every script but a stream's last ends with the footer the program writes for one
     // table: learnt from a dump of a table's structure, made beside the streams.
-    const auto streamed =
-        std::find_if(streamOf.cbegin(), streamOf.cend(), [](int s) { return s != kOwnRun; });
     Job<QByteArray> probe;
-    if (streamed != streamOf.cend()) {
-        const MYSQL_TABLE sample = items.at(streamed - streamOf.cbegin()).table;
+    if (!streamable.isEmpty()) {
+        const MYSQL_TABLE sample = items.at(streamable.first()).table;
         probe = m_context.jobs.Submit([this, sample](const JobStop& stop) {
             // After a stop the table the worker waits for is still finished, and its script
             // ends with this footer: a probe under way gets a short grace, a hung one ends.
@@ -95,33 +183,52 @@ void TableDumper::DumpAll(const QList<BackupItem>& items, const Done& done)
         });
     }
     const DumpSplitter::FooterSource footer = [probe] { return probe.Wait() ? probe.Value() : QByteArray(); };
-    std::unique_ptr<DumpStream> streams[kStreams];
-    for (int s = 0; s < kStreams; ++s) {
-        if (names[s].isEmpty())
-            continue;
-        const int engine = s == kInnoDbStream ? kEngineInnoDb : kEngineMyIsam;
-        streams[s] = std::make_unique<DumpStream>(
-            BuildBatchCommand(m_context.dumpProgram, m_context.setup, m_database, engine, names[s]), names[s],
-            footer, m_folder, s, m_runner.Texts(), m_context.watch);
-        streams[s]->Start(m_context.jobs);
-    }
 
-    bool failureReported[kStreams] = {false, false};
+    ManifestConsistency consistency;
+    std::vector<std::unique_ptr<DumpStream>> streams;
+    const int count = SnapshotStreamCount(QThread::idealThreadCount(), innoDb.size());
+    if (count >= 2) {
+        // The probe's session must not be taken for a stream's.
+        probe.Wait();
+        consistency.streams = count;
+        if (!StartSharedSnapshot(items, innoDb, count, footer, &streams, &streamOf, &indexInStream,
+                                 &consistency.method))
+            consistency.streams = 0;
+    }
+    if (!innoDb.isEmpty() && consistency.streams == 0 && !m_context.StopRequested()) {
+        // One stream is one snapshot by itself.
+        PlanStreams(items, {innoDb}, kEngineInnoDb, footer, &streams, &streamOf, &indexInStream);
+        consistency.method = kSingleStream;
+        consistency.streams = 1;
+    }
+    if (!others.isEmpty() && !m_context.StopRequested())
+        PlanStreams(items, {others}, kEngineMyIsam, footer, &streams, &streamOf, &indexInStream);
+    if (anyInnoDb)
+        consistency.state = kOneSnapshot;
+    if (begun)
+        begun();
+
+    const std::unique_ptr<bool[]> failureReported = std::make_unique<bool[]>(streams.size());
     for (qsizetype i = 0; i < items.size(); ++i) {
         if (m_context.StopRequested())
             break;
         const BackupItem& item = items.at(i);
         const int s = streamOf[size_t(i)];
-        done(item, s == kOwnRun
-                       ? DumpAlone(item)
-                       : TakeStreamed(*streams[s], indexInStream[size_t(i)], item, &failureReported[s]));
+        bool alone = s == kOwnRun;
+        const ItemResult result = alone ? DumpAlone(item)
+                                        : TakeStreamed(*streams[size_t(s)], indexInStream[size_t(i)], item,
+                                                       &failureReported[size_t(s)], &alone);
+        // A table dumped on its own has a snapshot of its own.
+        if (alone && result.saved && item.table.engine == kEngineInnoDb)
+            consistency.state = kSeparateSnapshots;
+        done(item, result);
     }
     // Streams still going are stopped; their work files go with them.
-    for (std::unique_ptr<DumpStream>& stream : streams)
-        stream.reset();
+    streams.clear();
     // A probe no stream needed is ended: its work file goes before the folder is packed.
     probe.Cancel();
     probe.Wait();
+    return consistency;
 }
 
 ItemResult TableDumper::DumpAlone(const BackupItem& item) const
@@ -165,7 +272,7 @@ QByteArray TableDumper::DumpFooter(const MYSQL_TABLE& table, const ChildProcessR
 }
 
 ItemResult TableDumper::TakeStreamed(DumpStream& stream, int index, const BackupItem& item,
-                                     bool* failureReported) const
+                                     bool* failureReported, bool* alone) const
 {
     // The table waited for is the run's current one: like a table of its own run, it is
     // finished even when a stop request comes meanwhile (the stream ends past it); the
@@ -195,6 +302,7 @@ ItemResult TableDumper::TakeStreamed(DumpStream& stream, int index, const Backup
         ReportStreamFailure(stream);
         *failureReported = true;
     }
+    *alone = true;
     return DumpAlone(item);
 }
 

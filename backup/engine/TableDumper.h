@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BackupItem.h"
+#include "BackupManifest.h"
 #include "DumpRunner.h"
 #include "ItemResult.h"
 
@@ -9,6 +10,8 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace qmbackup {
 
@@ -16,9 +19,10 @@ struct BackupContext;
 class DumpStream;
 
 // Dumps tables of one database into work files of a folder: several to one dump program
-// run where they allow it (a DumpStream per engine class), the others, and those a stream
-// gave up, each in a run of its own. Each table's row is begun here ("开始导出"), a
-// failure's message and reason told; the table's result goes back as a value.
+// run where they allow it (the InnoDB tables over a few streams that share one snapshot,
+// the others in one more), the others, and those a stream gave up, each in a run of its
+// own. Each table's row is begun here ("开始导出"), a failure's message and reason told;
+// the table's result goes back as a value.
 class TableDumper
 {
 public:
@@ -27,7 +31,11 @@ public:
     // Called in table order with each table's result; not for a table the run was stopped
     // before.
     using Done = std::function<void(const BackupItem& item, const ItemResult& result)>;
-    void DumpAll(const QList<BackupItem>& items, const Done& done);
+    // `begun` is called once the InnoDB streams have their snapshot, before the first
+    // table is taken: other dumps of the database start there, so that no session of
+    // theirs is taken for a stream's. Tells how the saved InnoDB tables came to one state.
+    ManifestConsistency DumpAll(const QList<BackupItem>& items, const Done& done,
+                                const std::function<void()>& begun = {});
     // One dump program run for the item's table; a saved script is hashed on the spot.
     ItemResult DumpAlone(const BackupItem& item) const;
     // How the dump program ends a whole dump of `table` with the table options, taken from
@@ -39,8 +47,21 @@ public:
 private:
     // A table of a stream, once the stream saved it or gave it up; dumped on its own when
     // the stream failed (not when the run was stopped).
-    ItemResult TakeStreamed(DumpStream& stream, int index, const BackupItem& item,
-                            bool* failureReported) const;
+    ItemResult TakeStreamed(DumpStream& stream, int index, const BackupItem& item, bool* failureReported,
+                            bool* alone) const;
+    // Starts the InnoDB streams over `count` streams sharing one snapshot; false, the
+    // reason told once, when they could not (then none is left).
+    bool StartSharedSnapshot(const QList<BackupItem>& items, const QList<qsizetype>& innoDb, int count,
+                             const DumpSplitter::FooterSource& footer,
+                             std::vector<std::unique_ptr<DumpStream>>* streams, std::vector<int>* streamOf,
+                             std::vector<int>* indexInStream, QString* method) const;
+    // Makes the streams of `tables` (indexes of `items`) spread over `count`, from stream
+    // number `first` on, and notes each table's stream and place in it; a table whose name
+    // would overfill the command line stays for a run of its own.
+    void PlanStreams(const QList<BackupItem>& items, const QList<QList<qsizetype>>& plan, int engine,
+                     const DumpSplitter::FooterSource& footer,
+                     std::vector<std::unique_ptr<DumpStream>>* streams, std::vector<int>* streamOf,
+                     std::vector<int>* indexInStream) const;
     void ReportStreamFailure(const DumpStream& stream) const;
     QString StartLine(const BackupItem& item) const;
 

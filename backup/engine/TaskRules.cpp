@@ -13,6 +13,7 @@ struct DbElement
     int archive = 0;
     int zip = 0;
     QString copyTo;
+    RetentionRule retention;
     QString text;
     bool hasChildElement = false;
 };
@@ -40,6 +41,12 @@ void ReadDbContent(QXmlStreamReader* reader, DbElement* db)
     }
 }
 
+// A count of the retention rule; a negative one counts as not given.
+int RetentionCount(const QXmlStreamAttributes& attributes, const char* name)
+{
+    return qMax(0, LeadingInteger(attributes.value(QLatin1String(name)).toString()));
+}
+
 } // namespace
 
 bool CDecisionRuleArray::ParseTaskRules(const QString& xml)
@@ -60,6 +67,8 @@ bool CDecisionRuleArray::ParseTaskRules(const QString& xml)
                 db.archive = LeadingInteger(attributes.value(QLatin1String("archive")).toString());
                 db.zip = LeadingInteger(attributes.value(QLatin1String("zip")).toString());
                 db.copyTo = attributes.value(QLatin1String("copy")).toString().trimmed();
+                db.retention = {RetentionCount(attributes, "keep"), RetentionCount(attributes, "days"),
+                                RetentionCount(attributes, "weeks"), RetentionCount(attributes, "months")};
                 ReadDbContent(&reader, &db);
                 --depth;
                 found.append(db);
@@ -77,6 +86,7 @@ bool CDecisionRuleArray::ParseTaskRules(const QString& xml)
         rule->m_nArchive = db.archive;
         rule->m_nZip = db.zip;
         rule->m_strCopyTo = db.copyTo;
+        rule->m_retention = db.retention;
         // Without whitespace preservation the blanks around the list are not part of it.
         rule->m_strTableList = db.hasChildElement ? QString() : db.text.trimmed();
         Add(std::move(rule));

@@ -2,6 +2,7 @@
 
 #include "BackupVerifier.h"
 #include "LanguageTable.h"
+#include "PruneDryRun.h"
 #include "QMUtility.h"
 #include "RemoteStore.h"
 #include "TextFormat.h"
@@ -50,6 +51,9 @@ QString Usage(const LanguageTable& language)
                   "  QMBackup <任务号>         执行OA计划任务中的备份规则\n"
                   "  QMBackup --verify <路径>  不连接数据库，按清单校验备份（时间点文件夹、时间点压缩包、"
                   "数据库文件夹或备份根目录，也可以是rclone远程位置，如offsite:oa-backups/oa）\n"
+                  "  QMBackup --prune-dry-run <路径> [--keep N] [--days D] [--weeks W] [--months M]\n"
+                  "                           列出保留规则将保留和删除的时间点，不删除任何文件（数据库文件夹"
+                  "或备份根目录；未给出的数值取设置中的值）\n"
                   "  QMBackup --help          显示本说明\n"
                   "  QMBackup --version       显示版本"));
 }
@@ -147,6 +151,11 @@ int RunCommandLineVerb(const QStringList& arguments, const LanguageTable& langua
     if (verb == QLatin1String("--verify") && arguments.size() == 2 && !arguments.at(1).isEmpty()) {
         const QString& path = arguments.at(1);
         return RemoteStore::IsRemote(path) ? VerifyRemote(path, language) : Verify(path, path, language);
+    }
+    if (verb == QLatin1String("--prune-dry-run")) {
+        const int status = PruneDryRun(arguments.mid(1), language);
+        if (status != 2)
+            return status;
     }
     Print(stderr, Usage(language));
     return 2;

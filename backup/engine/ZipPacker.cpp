@@ -3,6 +3,7 @@
 
 #include "DumpFiles.h"
 #include "DumpSplitter.h"
+#include "JobQueue.h"
 #include "LanguageTable.h"
 #include "NameInUse.h"
 #include "TextFormat.h"
@@ -32,6 +33,22 @@ void CollectFiles(const QString& folder, QStringList* files)
         else
             files->append(path);
     }
+}
+
+// Walks every entry, naming it, and reads through those whose place is `part` of `parts`.
+bool VerifyPart(const QString& archivePath, int part, int parts, QStringList* names)
+{
+    ArchiveReader reader(archivePath);
+    int index = 0;
+    bool read = true;
+    const bool walked = reader.Walk([&](const QString& name) {
+        if (names)
+            names->append(name);
+        if (index++ % parts == part)
+            read = reader.ReadThrough();
+        return read;
+    });
+    return walked && read;
 }
 
 } // namespace
@@ -123,7 +140,7 @@ bool ZipPacker::PackFolder(const QString& folder, const QString& archivePath, QS
 }
 
 bool ZipPacker::Seal(ZipWriter* zip, const QString& archivePath, const QStringList& files,
-                     const QStringList& failed, QString* message) const
+                     const QStringList& failed, QString* message, JobQueue* jobs) const
 {
     for (const QString& file : failed)
         *message += AddFailedText(file);
@@ -132,7 +149,7 @@ bool ZipPacker::Seal(ZipWriter* zip, const QString& archivePath, const QStringLi
         *message += CheckFailedText(archivePath);
         ok = false;
     }
-    if (ok && !VerifyHolds(archivePath, files)) {
+    if (ok && !VerifyHolds(archivePath, files, jobs)) {
         *message += CheckFailedText(archivePath);
         ok = false;
     }
@@ -142,14 +159,22 @@ bool ZipPacker::Seal(ZipWriter* zip, const QString& archivePath, const QStringLi
     return ok;
 }
 
-bool ZipPacker::VerifyHolds(const QString& archivePath, const QStringList& files)
+bool ZipPacker::VerifyHolds(const QString& archivePath, const QStringList& files, JobQueue* jobs)
 {
+    Job<bool> other;
+    if (jobs)
+        other =
+            jobs->Submit([archivePath](const JobStop&) { return VerifyPart(archivePath, 1, 2, nullptr); });
     QStringList names;
+    bool read = VerifyPart(archivePath, 0, jobs ? 2 : 1, &names);
+    // A job the run's stop dropped before it began leaves its half to this thread.
+    if (jobs)
+        read = (other.Wait() ? other.Value() : VerifyPart(archivePath, 1, 2, nullptr)) && read;
+    if (!read)
+        return false;
     QStringList expected;
     for (const QString& file : files)
         expected.append(EntryName(file));
-    if (!Verify(archivePath, &names))
-        return false;
     std::sort(names.begin(), names.end());
     std::sort(expected.begin(), expected.end());
     return names == expected;

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+class JobQueue;
 class LanguageTable;
 
 namespace qmbackup {
@@ -45,15 +46,16 @@ public:
     static bool Verify(const QString& archivePath, QStringList* names = nullptr,
                        QList<ArchiveEntryDigest>* digests = nullptr);
 
-    // Verify(), and the entries are named exactly as the files, in any order.
-    static bool VerifyHolds(const QString& archivePath, const QStringList& files);
+    // Verify(), and the entries are named exactly as the files, in any order. With `jobs`,
+    // a job of the run reads half of the entries through beside this thread.
+    static bool VerifyHolds(const QString& archivePath, const QStringList& files, JobQueue* jobs = nullptr);
 
     // Closes an archive being written and reads it back: true only when no file failed
     // to go in, the directory was written and the archive holds exactly `files`.
     // Otherwise *message gets a line per failed file or the check's text, and the archive
     // is removed.
     bool Seal(ZipWriter* zip, const QString& archivePath, const QStringList& files, const QStringList& failed,
-              QString* message) const;
+              QString* message, JobQueue* jobs = nullptr) const;
 
     // The failure texts of the packing, from the language table.
     QString CreateFailedText(const QString& archivePath) const;

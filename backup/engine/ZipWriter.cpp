@@ -30,12 +30,8 @@ ZipWriter::~ZipWriter()
     Close();
 }
 
-bool ZipWriter::Add(const QString& filePath, const QString& entryName)
+bool ZipWriter::OpenEntry(const QString& entryName, const QDateTime& modified, qint64 bytes, bool raw)
 {
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QDateTime modified = QFileInfo(file).lastModified();
     zip_fileinfo info{};
     info.tmz_date.tm_sec = uInt(modified.time().second());
     info.tmz_date.tm_min = uInt(modified.time().minute());
@@ -44,16 +40,19 @@ bool ZipWriter::Add(const QString& filePath, const QString& entryName)
     info.tmz_date.tm_mon = uInt(modified.date().month() - 1);
     info.tmz_date.tm_year = uInt(modified.date().year());
     const ZipEntryName::Encoded name = ZipEntryName::Encode(entryName);
-    const int zip64 = file.size() >= 0xffffffffLL ? 1 : 0;
-    if (zipOpenNewFileInZip4_64(static_cast<zipFile>(m_zip), name.bytes.constData(), &info, nullptr, 0,
-                                nullptr, 0, nullptr, Z_DEFLATED, kLevel, 0, -MAX_WBITS, DEF_MEM_LEVEL,
-                                Z_DEFAULT_STRATEGY, nullptr, 0, kVersionMadeBy, uLong(name.flag),
-                                zip64) != ZIP_OK)
-        return false;
+    const int zip64 = bytes >= 0xffffffffLL ? 1 : 0;
+    return zipOpenNewFileInZip4_64(static_cast<zipFile>(m_zip), name.bytes.constData(), &info, nullptr, 0,
+                                   nullptr, 0, nullptr, Z_DEFLATED, kLevel, raw ? 1 : 0, -MAX_WBITS,
+                                   DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, kVersionMadeBy,
+                                   uLong(name.flag), zip64) == ZIP_OK;
+}
+
+bool ZipWriter::WriteEntry(QFile* file, bool raw, qint64 bytes, quint32 crc)
+{
     bool ok = true;
     QByteArray buffer(kChunk, Qt::Uninitialized);
     for (;;) {
-        const qint64 n = file.read(buffer.data(), kChunk);
+        const qint64 n = file->read(buffer.data(), kChunk);
         if (n < 0) {
             ok = false;
             break;
@@ -65,9 +64,81 @@ bool ZipWriter::Add(const QString& filePath, const QString& entryName)
             break;
         }
     }
-    if (zipCloseFileInZip(static_cast<zipFile>(m_zip)) != ZIP_OK)
+    const int closed = raw ? zipCloseFileInZipRaw64(static_cast<zipFile>(m_zip), ZPOS64_T(bytes), uLong(crc))
+                           : zipCloseFileInZip(static_cast<zipFile>(m_zip));
+    return closed == ZIP_OK && ok;
+}
+
+bool ZipWriter::Add(const QString& filePath, const QString& entryName)
+{
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    if (!OpenEntry(entryName, QFileInfo(file).lastModified(), file.size(), false))
+        return false;
+    return WriteEntry(&file, false);
+}
+
+bool ZipWriter::AddDeflated(const DeflatedFile& deflated, const QString& entryName)
+{
+    QFile file(deflated.path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    if (!OpenEntry(entryName, deflated.modified, deflated.bytes, true))
+        return false;
+    return WriteEntry(&file, true, deflated.bytes, deflated.crc);
+}
+
+bool DeflateFile(const QString& filePath, const QString& deflatedPath, DeflatedFile* deflated)
+{
+    QFile input(filePath);
+    QFile output(deflatedPath);
+    if (!input.open(QIODevice::ReadOnly) || !output.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    z_stream stream{};
+    if (deflateInit2(&stream, kLevel, Z_DEFLATED, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY) != Z_OK)
+        return false;
+    QByteArray in(kChunk, Qt::Uninitialized);
+    QByteArray out(kChunk, Qt::Uninitialized);
+    uLong crc = crc32(0, nullptr, 0);
+    qint64 bytes = 0;
+    bool ok = true;
+    int flush = Z_NO_FLUSH;
+    while (ok && flush != Z_FINISH) {
+        const qint64 n = input.read(in.data(), kChunk);
+        if (n < 0) {
+            ok = false;
+            break;
+        }
+        flush = n == 0 ? Z_FINISH : Z_NO_FLUSH;
+        crc = crc32_z(crc, reinterpret_cast<const Bytef*>(in.constData()), size_t(n));
+        bytes += n;
+        stream.next_in = reinterpret_cast<Bytef*>(in.data());
+        stream.avail_in = uInt(n);
+        // All of the piece goes through; at the end, until the stream is finished.
+        int result = Z_OK;
+        do {
+            stream.next_out = reinterpret_cast<Bytef*>(out.data());
+            stream.avail_out = uInt(kChunk);
+            result = deflate(&stream, flush);
+            const qint64 produced = kChunk - stream.avail_out;
+            if (result == Z_STREAM_ERROR || output.write(out.constData(), produced) != produced) {
+                ok = false;
+                break;
+            }
+        } while (stream.avail_out == 0 || (flush == Z_FINISH && result != Z_STREAM_END));
+    }
+    deflateEnd(&stream);
+    if (!output.flush())
         ok = false;
-    return ok;
+    output.close();
+    if (!ok)
+        return false;
+    deflated->path = deflatedPath;
+    deflated->bytes = bytes;
+    deflated->crc = quint32(crc);
+    deflated->modified = QFileInfo(input).lastModified();
+    return true;
 }
 
 bool ZipWriter::Close()

@@ -149,6 +149,12 @@ bool CNavHtmlView::FetchChosen(QString* why)
     return true;
 }
 
+void CNavHtmlView::ReleaseStaleFetch()
+{
+    if (m_fetched && m_app.Selection().Root() != m_fetched->Path())
+        m_fetched.reset();
+}
+
 void CNavHtmlView::ShowDatabasePage()
 {
     const WizardSelection& selection = m_app.Selection();
@@ -417,6 +423,7 @@ void CNavHtmlView::SetFolderPath(const QString& typed)
 {
     m_app.Selection().SetFolder(typed.isEmpty() ? QString() : CQMUtility::WithTrailingSeparator(typed));
     m_strRemoteError.clear();
+    ReleaseStaleFetch();
     SetInnerHtml(QStringLiteral("folderState"), HtmlEscape(FolderState()));
     emit NavUpdate();
 }
@@ -427,6 +434,7 @@ void CNavHtmlView::SelectDatabase(const QString& database)
     if (!Databases().contains(database))
         return;
     selection.SetDatabase(database);
+    ReleaseStaleFetch();
     emit NavUpdate();
     ShowTimePoints();
 }
@@ -437,6 +445,7 @@ void CNavHtmlView::SelectTimer(const QString& timePoint)
     if (!TimePoints().contains(timePoint))
         return;
     selection.SetTimePoint(timePoint);
+    ReleaseStaleFetch();
     emit NavUpdate();
 }
 

@@ -80,6 +80,8 @@ private:
     // Reads a remote folder's databases; false (m_strRemoteError says why) when it cannot
     // be read or holds none.
     bool ReadRemoteFolder();
+    // Lets the fetched time point go once another folder, database or time point is chosen.
+    void ReleaseStaleFetch();
     // The chosen time point, as the key of its check.
     QString CheckKey() const;
     // Checks the chosen time point on a thread of its own; the page stays usable meanwhile.

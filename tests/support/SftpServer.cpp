@@ -113,6 +113,9 @@ void SftpServer::Configure(QProcessEnvironment* env) const
 bool SftpServer::MakeKeys(QString* why) const
 {
     for (const QString& name : {QStringLiteral("host_key"), QStringLiteral("client_key")}) {
+        // Started again, the server keeps its keys.
+        if (QFile::exists(Path(name)))
+            continue;
         QProcess keygen;
         keygen.setProcessChannelMode(QProcess::MergedChannels);
         keygen.start(QStringLiteral("ssh-keygen"),

@@ -19,7 +19,8 @@ public:
 
     // False with a reason when the server could not be started or does not answer.
     bool Start(QString* why);
-    // Stops the server; the remote is unreachable from then on.
+    // Stops the server; the remote is unreachable until it is started again (on a new
+    // port, with the same keys and storage).
     void Stop();
     bool Running() const { return m_sshd.state() != QProcess::NotRunning; }
 

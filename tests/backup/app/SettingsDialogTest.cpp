@@ -46,6 +46,8 @@ private slots:
     void portValidation_data();
     void portValidation();
     void saveWritesAllKeysInOneGo();
+    void retentionAndCopyShowAsStored();
+    void copyTargetMustBeRemote();
     void saveTriesTheConnection_data();
     void saveTriesTheConnection();
     void popupsOpenAtTheirDialog();
@@ -156,9 +158,9 @@ void SettingsDialogTest::typingIntoComboKeepsDatabase()
 void SettingsDialogTest::layoutAndTexts()
 {
     CDgSetting dialog(*m_app);
-    QCOMPARE(dialog.size(), QSize(450, 327));
-    QCOMPARE(dialog.SaveButton()->geometry(), QRect(450 - 175, 327 - 35, 73, 27));
-    QCOMPARE(dialog.BackButton()->geometry(), QRect(450 - 175 + 73 + 10, 327 - 35, 73, 27));
+    QCOMPARE(dialog.size(), QSize(450, 398));
+    QCOMPARE(dialog.SaveButton()->geometry(), QRect(450 - 175, 398 - 35, 73, 27));
+    QCOMPARE(dialog.BackButton()->geometry(), QRect(450 - 175 + 73 + 10, 398 - 35, 73, 27));
     const QRect path = dialog.SavePathEdit()->geometry();
     QCOMPARE(dialog.BrowseButton()->pos(), QPoint(path.right() + 1 + 3, path.top() - 2));
     QCOMPARE(dialog.SaveButton()->text(), QStringLiteral("保存"));
@@ -168,10 +170,24 @@ void SettingsDialogTest::layoutAndTexts()
     QStringList labels;
     for (const QLabel* label : dialog.findChildren<QLabel*>())
         labels.append(label->text());
-    for (const char* text :
-         {"主机", "用户名", "端口", "密码", "数据库", "保存目录", "QimoOA2009及以上版本MySQL数据库端口3336",
-          "QimoOA2008及以下版本MySQL数据库端口3306"})
+    for (const char* text : {"主机", "用户名", "端口", "密码", "数据库", "保存目录", "异地复制", "保留规则",
+                             "个数", "天数", "周数", "月数", "QimoOA2009及以上版本MySQL数据库端口3336",
+                             "QimoOA2008及以下版本MySQL数据库端口3306"})
         QVERIFY2(labels.contains(QString::fromUtf8(text)), text);
+    // The copy field lines up with the folder field; the counts follow each other in one
+    // row, left of the dialog's edge, without touching.
+    QCOMPARE(dialog.CopyToEdit()->x(), dialog.SavePathEdit()->x());
+    QCOMPARE(dialog.CopyToEdit()->width(), dialog.SavePathEdit()->width());
+    QVERIFY(dialog.CopyToEdit()->y() > dialog.SavePathEdit()->geometry().bottom());
+    for (int i = 0; i < 4; ++i) {
+        const QRect edit = dialog.KeepEdit(i)->geometry();
+        QVERIFY(edit.top() > dialog.CopyToEdit()->geometry().bottom());
+        QVERIFY(edit.right() < dialog.width() - 10);
+        if (i > 0)
+            QVERIFY(edit.left() > dialog.KeepEdit(i - 1)->geometry().right());
+        for (const QLabel* label : dialog.findChildren<QLabel*>())
+            QVERIFY2(!label->geometry().intersects(edit), qPrintable(label->text()));
+    }
     QCOMPARE(dialog.PasswordEdit()->echoMode(), QLineEdit::Password);
     QVERIFY(dialog.SavePathEdit()->isReadOnly());
     QCOMPARE(dialog.HostEdit()->text(), m_server.host);
@@ -224,6 +240,11 @@ void SettingsDialogTest::saveWritesAllKeysInOneGo()
     QVERIFY(dialog.ZipCheck()->isChecked());
     emit dialog.DatabaseBox()->activated(dialog.DatabaseBox()->findText(QStringLiteral("qm_h4_list_b")));
     dialog.SavePathEdit()->setText(QStringLiteral("/srv/备份/"));
+    dialog.CopyToEdit()->setText(QStringLiteral(" offsite:oa-backups "));
+    // Only digits reach a count.
+    const char* counts[4] = {"7", "1x4", "", "12"};
+    for (int i = 0; i < 4; ++i)
+        QTest::keyClicks(dialog.KeepEdit(i), QString::fromLatin1(counts[i]));
     // No server answers there: saved anyway when the user says so.
     QString question, text;
     AnswerNextModal<QMessageBox>([&](QMessageBox* box) {
@@ -246,11 +267,49 @@ void SettingsDialogTest::saveWritesAllKeysInOneGo()
     QCOMPARE(Key(backup, QStringLiteral("SAVE_FILEPATH")), QStringLiteral("/srv/备份/"));
     QCOMPARE(Key(backup, QStringLiteral("ZIP")), QStringLiteral("1"));
     QCOMPARE(Key(backup, QStringLiteral("LOGINFOLEVEL")), QStringLiteral("2"));
+    QCOMPARE(Key(backup, QStringLiteral("COPY_TO")), QStringLiteral("offsite:oa-backups"));
+    QCOMPARE(Key(backup, QStringLiteral("KEEP")), QStringLiteral("7"));
+    QCOMPARE(Key(backup, QStringLiteral("KEEP_DAYS")), QStringLiteral("14"));
+    QCOMPARE(Key(backup, QStringLiteral("KEEP_WEEKS")), QStringLiteral("0"));
+    QCOMPARE(Key(backup, QStringLiteral("KEEP_MONTHS")), QStringLiteral("12"));
     // The running program works with the saved values from now on.
     QCOMPARE(m_app->Setup().m_strHost, QStringLiteral("db.example.lan"));
     QCOMPARE(m_app->Setup().m_nPort, 3306);
     QCOMPARE(m_app->Setup().m_strDBName, QStringLiteral("qm_h4_list_b"));
     QCOMPARE(m_app->Setup().m_nZip, 1);
+    QCOMPARE(m_app->Setup().m_strCopyTo, QStringLiteral("offsite:oa-backups"));
+    QCOMPARE(m_app->Setup().m_nKeepDays, 14);
+}
+
+void SettingsDialogTest::copyTargetMustBeRemote()
+{
+    const QByteArray before = ReadWholeFile(IniFile()).toUtf8();
+    CDgSetting dialog(*m_app);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    dialog.CopyToEdit()->setText(QStringLiteral("/mnt/backup"));
+    QString text;
+    CloseNextMessageBox(&text);
+    QTest::mouseClick(dialog.SaveButton(), Qt::LeftButton);
+    QCOMPARE(text, QStringLiteral("/mnt/backup不是rclone远端"));
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(ReadWholeFile(IniFile()).toUtf8(), before);
+}
+
+void SettingsDialogTest::retentionAndCopyShowAsStored()
+{
+    const QString backup = QStringLiteral("QMBackup");
+    IniFile::Write(IniFile(), {{backup, QStringLiteral("COPY_TO"), QStringLiteral("sftp-oa:backups/oa")},
+                               {backup, QStringLiteral("KEEP"), QStringLiteral("5")},
+                               {backup, QStringLiteral("KEEP_WEEKS"), QStringLiteral("-3")},
+                               {backup, QStringLiteral("KEEP_MONTHS"), QStringLiteral("6")}});
+    m_app->Setup().ReadAll();
+    CDgSetting dialog(*m_app);
+    QCOMPARE(dialog.CopyToEdit()->text(), QStringLiteral("sftp-oa:backups/oa"));
+    // A count that is none shows blank, a negative one too.
+    const QStringList shown{QStringLiteral("5"), QString(), QString(), QStringLiteral("6")};
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(dialog.KeepEdit(i)->text(), shown.at(i));
 }
 
 void SettingsDialogTest::saveTriesTheConnection_data()

@@ -2,8 +2,10 @@
 
 #include "BackupItem.h"
 #include "FolderSink.h"
+#include "LanguageTable.h"
 #include "RunManifest.h"
 #include "TableDumper.h"
+#include "ZipPacker.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -81,4 +83,29 @@ bool DumpTableAlone(const qmbackup::BackupContext& context, qmbackup::RunTally* 
     const BackupItem item = BackupItem::OfTable(table, BackupManifest::Layout::TimePoint);
     sink.Take(item, TableDumper(context, rule->m_strDatabase, folder).DumpAlone(item));
     return rule->m_nDumped > dumped;
+}
+
+bool SeedTimePoint(const QString& databaseFolder, const QString& stamp,
+                   const BackupManifest::Outcome* outcome, bool packed)
+{
+    const QString folder = databaseFolder + stamp;
+    QFile script(folder + QStringLiteral("/user.sql"));
+    if (!QDir().mkpath(folder) || !script.open(QIODevice::WriteOnly) ||
+        script.write("INSERT INTO user VALUES (1);\n") < 0)
+        return false;
+    script.close();
+    if (outcome) {
+        BackupManifest manifest;
+        manifest.database = QDir(databaseFolder).dirName();
+        manifest.stamp = stamp;
+        manifest.outcome = *outcome;
+        if (!manifest.Save(folder))
+            return false;
+    }
+    if (!packed)
+        return true;
+    LanguageTable language;
+    QString message;
+    return qmbackup::ZipPacker(language).PackFolder(folder, folder + QStringLiteral(".zip"), &message) &&
+           QDir(folder).removeRecursively();
 }

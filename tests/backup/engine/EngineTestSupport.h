@@ -14,6 +14,7 @@ QStringList FilesBelow(const QString& folder);
 bool ExtractArchive(const QString& archive, const QString& folder);
 
 #include "BackupContext.h"
+#include "BackupManifest.h"
 #include "DecisionRule.h"
 #include "RecordingWindow.h"
 #include "RunTally.h"
@@ -27,3 +28,9 @@ qmbackup::BackupContext WindowContext(const CQMSetup& setup, const LanguageTable
 // as a backup run does (the rule packs nothing); true when it was saved.
 bool DumpTableAlone(const qmbackup::BackupContext& context, qmbackup::RunTally* tally,
                     qmbackup::CDecisionRule* rule, const qmbackup::MYSQL_TABLE& table, const QString& folder);
+
+// A time point of an earlier run in the database folder (ending with "/"): a folder holding
+// one script and a manifest of `outcome`, packed into `<stamp>.zip` when `packed`; without
+// a manifest when `outcome` is null. False when it could not be made.
+bool SeedTimePoint(const QString& databaseFolder, const QString& stamp,
+                   const BackupManifest::Outcome* outcome, bool packed);

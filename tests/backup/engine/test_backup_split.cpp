@@ -547,6 +547,95 @@ private slots:
         }
     }
 
+    // Reads end anywhere: in a structure comment, in the blank line and "--" before it, in
+    // a statement, in the footer. Cut into two reads at every position, and into reads of
+    // every small size, the stream splits into the same three scripts.
+    void cutAtEveryPosition()
+    {
+        const QByteArray stream = Stream();
+        const QByteArray expected[] = {kHeader + kSectionA + kOtherFooter, kHeader + kSectionB + kOtherFooter,
+                                       kHeader + kSectionC + kStreamFooter};
+        const auto check = [&](const QList<qsizetype>& cuts, const QString& what) {
+            Split split(kOtherFooter);
+            qsizetype at = 0;
+            bool fed = true;
+            for (const qsizetype cut : cuts + QList<qsizetype>{stream.size()}) {
+                fed = fed && split.splitter->Feed(stream.constData() + at, cut - at);
+                at = cut;
+            }
+            QVERIFY2(fed && split.splitter->Finish(), qPrintable(what));
+            QVERIFY2(split.scripts.size() == 3, qPrintable(what));
+            for (int i = 0; i < 3; ++i) {
+                const QByteArray bytes = ReadBytes(split.scripts.at(i).path);
+                QVERIFY2(bytes == expected[i], qPrintable(QStringLiteral("%1, table %2").arg(what).arg(i)));
+                QVERIFY2(split.scripts.at(i).sha256 == Sha256OfFile(split.scripts.at(i).path),
+                         qPrintable(what));
+            }
+        };
+        for (qsizetype cut = 1; cut < stream.size(); ++cut) {
+            check({cut}, QStringLiteral("cut at %1").arg(cut));
+            if (QTest::currentTestFailed())
+                return;
+        }
+        for (qsizetype piece = 2; piece <= 130; ++piece) {
+            QList<qsizetype> cuts;
+            for (qsizetype cut = piece; cut < stream.size(); cut += piece)
+                cuts << cut;
+            check(cuts, QStringLiteral("pieces of %1").arg(piece));
+            if (QTest::currentTestFailed())
+                return;
+        }
+    }
+
+    // Scripts are written in blocks, large pieces straight through: whatever the mix of
+    // short and long lines and the size of the reads, every script holds its bytes in
+    // order and its hash is the file's.
+    void largeSectionsAcrossWriteBlocks_data()
+    {
+        QTest::addColumn<QByteArray>("rows");
+        const auto line = [](qsizetype length) {
+            return "INSERT INTO `t` VALUES ('" + QByteArray(length - 29, 'x') + "');\n";
+        };
+        QTest::newRow("a line just under 64 KiB") << line(65535);
+        QTest::newRow("a line of 64 KiB") << line(65536);
+        QTest::newRow("a line of 600 KB") << line(600000);
+        QByteArray shortThenLong;
+        for (int i = 0; i < 5000; ++i)
+            shortThenLong += "-- " + QByteArray::number(i) + "\n";
+        QTest::newRow("short comment lines, then a long line") << shortThenLong + line(300000);
+        QByteArray alternating;
+        for (int i = 0; i < 12; ++i)
+            alternating += line(65536 - 3 + i) + "--\n\n";
+        QTest::newRow("lines about 64 KiB between short ones") << alternating;
+        QByteArray manyShort;
+        for (int i = 0; i < 30000; ++i)
+            manyShort += "(" + QByteArray::number(i) + "),\n";
+        QTest::newRow("300 KB of short lines") << "INSERT INTO `t` VALUES\n" + manyShort + "(0);\n";
+    }
+    void largeSectionsAcrossWriteBlocks()
+    {
+        QFETCH(QByteArray, rows);
+        const QByteArray sectionB =
+            QByteArray(kSectionB).replace("UNLOCK TABLES;\n", rows + "UNLOCK TABLES;\n");
+        const QByteArray sectionC = QByteArray(kSectionC).replace("(3);\n", "(3);\n" + rows);
+        const QByteArray stream = kHeader + kSectionA + sectionB + sectionC + kStreamFooter;
+        const QByteArray expected[] = {kHeader + kSectionA + kOtherFooter, kHeader + sectionB + kOtherFooter,
+                                       kHeader + sectionC + kStreamFooter};
+        for (const int piece : {4093, 65535, 65536, 65537, 262144, 262145, 0}) {
+            Split split(kOtherFooter);
+            QVERIFY(split.Feed(stream, piece));
+            QVERIFY2(split.splitter->Finish(), qPrintable(split.splitter->Failure()));
+            QCOMPARE(split.scripts.size(), 3);
+            for (int i = 0; i < 3; ++i) {
+                const TableScript& script = split.scripts.at(i);
+                QVERIFY2(ReadBytes(script.path) == expected[i],
+                         qPrintable(QStringLiteral("pieces of %1, table %2").arg(piece).arg(i)));
+                QCOMPARE(script.bytes, qint64(expected[i].size()));
+                QCOMPARE(script.sha256, Sha256OfFile(script.path));
+            }
+        }
+    }
+
     void quotedName()
     {
         QCOMPARE(MySqlSession::QuoteIdentifier(QStringLiteral("表`b")).toUtf8(), QByteArray("`表``b`"));

@@ -11,6 +11,7 @@
 #include "LanguageTable.h"
 #include "ProgramKind.h"
 #include "RecordingWindow.h"
+#include "StreamPlan.h"
 #include "TaskFixture.h"
 #include "TestFolders.h"
 #include "TestMain.h"
@@ -159,10 +160,27 @@ private slots:
             return;
         const CQMSetup setup = m_server.Setup(kDb);
         QCOMPARE(Sorted(m_tables), Sorted(kInnoDbStream + kOtherStream + kOwnRuns));
-        for (const QString& table : m_tables) {
-            if (kInnoDbStream.contains(table))
-                m_innoDb << table;
+        // The InnoDB tables spread over streams as the run spreads them; the faults below
+        // hit the stream of i1.
+        CDecisionRule rule;
+        rule.m_strDatabase = kDb;
+        rule.Survey(setup, m_language);
+        QList<qint64> sizes;
+        QStringList innoDb;
+        for (const MYSQL_TABLE& table : rule.m_tables) {
+            if (kInnoDbStream.contains(table.name)) {
+                innoDb << table.name;
+                sizes << table.bytes;
+            }
         }
+        for (const QList<qsizetype>& stream :
+             SpreadBySize(sizes, SnapshotStreamCount(QThread::idealThreadCount(), sizes.size()))) {
+            if (stream.contains(innoDb.indexOf(QStringLiteral("i1")))) {
+                for (const qsizetype table : stream)
+                    m_innoDb << innoDb.at(table);
+            }
+        }
+        QCOMPARE(m_innoDb.value(0), QStringLiteral("i1"));
         QCOMPARE(m_innoDb.value(1), QStringLiteral("i2"));
         for (const QString& table : m_tables) {
             if (kOtherStream.contains(table))
@@ -248,11 +266,11 @@ private slots:
     // own run gives.
     void failedStreamFallsBack_data()
     {
-        QTest::addColumn<QString>("faulty"); // an option only that stream's run has
+        QTest::addColumn<QString>("faulty"); // a word only that stream's run has
         QTest::addColumn<QString>("stream");
         QTest::addColumn<QStringList>("unsaved"); // the stream's tables it did not save
         QTest::addColumn<QString>("reason");
-        const QString innoDb = QStringLiteral("--single-transaction");
+        const QString innoDb = QStringLiteral("i1");
         QTest::newRow("killed inside the second table")
             << innoDb << "\"$real\" \"$@\" | head -c $cut\nkill -9 $$\n"
             << m_innoDb.mid(1) << "导出程序被信号9终止";
@@ -325,7 +343,7 @@ private slots:
         QVERIFY(install.IsValid());
         install.WriteServiceIni(m_server, kOa);
         WriteFakeDump(install.Root(),
-                      QStringLiteral("case \" $* \" in *' --single-transaction '*)\n"
+                      QStringLiteral("case \" $* \" in *' i1 '*)\n"
                                      "\"$real\" \"$@\" | head -c %1\nkill -9 $$;; esac")
                           .arg(m_secondTableAt + 200),
                       QStringLiteral("if [ \"$t\" = i2 ]; then echo \"-- Retrieving table structure for "
@@ -442,15 +460,21 @@ private slots:
     }
 
     // A stop request while the streams run: the table waited for is finished and
-    // committed, nothing else is, and no work file stays.
+    // committed, nothing else is, and no work file stays. (A stop while their snapshot is
+    // being taken is tested with the snapshot.)
     void stoppedWhileStreaming()
     {
         TaskInstallation install;
         QVERIFY(install.IsValid());
         install.WriteServiceIni(m_server, kOa);
         const QString mark = install.Root() + QStringLiteral("streaming");
+        // A stream's output pauses in its first table, after its snapshot was taken; the
+        // mark comes meanwhile.
         WriteFakeDump(install.Root(),
-                      QStringLiteral("case \" $* \" in *' --add-drop-table '*) touch %1; sleep 2;; esac")
+                      QStringLiteral("case \" $* \" in *' --add-drop-table '*) \"$real\" \"$@\" | "
+                                     "awk -v m=%1 '{ print; fflush() } /^-- Table structure for table/ && !d "
+                                     "{ d = 1; system(\"sleep 1; touch \\\"\" m \"\\\"; sleep 2\") }'; "
+                                     "exit 0;; esac")
                           .arg(ShellQuoted(mark)));
         const QString hot = install.Root() + QStringLiteral("hot/");
         QVERIFY2(m_oa.SetParameter(QStringLiteral("HOT_BACKUP_PATH"), hot), qPrintable(m_oa.LastError()));
@@ -638,7 +662,7 @@ private:
     LanguageTable m_language;
     QTemporaryDir m_scratch;
     QStringList m_tables;               // in the run's order
-    QStringList m_innoDb;               // the InnoDB stream's tables, in its order
+    QStringList m_innoDb;               // the tables of i1's InnoDB stream, in its order
     QStringList m_other;                // the other stream's tables, in its order
     QHash<QString, QByteArray> m_clean; // each table's own run, without its date
     qsizetype m_secondTableAt = -1;

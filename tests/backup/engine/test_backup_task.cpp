@@ -98,6 +98,13 @@ QString Describe(const CDecisionRuleArray& rules)
                      .arg(r->m_nArchive)
                      .arg(r->m_nZip)
                      .arg(r->m_strTableList);
+        // The retention rule only where one is set, as keep,days,weeks,months.
+        if (r->m_retention.Enabled())
+            parts.last() += QStringLiteral("|%1,%2,%3,%4")
+                                .arg(r->m_retention.keep)
+                                .arg(r->m_retention.days)
+                                .arg(r->m_retention.weeks)
+                                .arg(r->m_retention.months);
     }
     return parts.join(QLatin1Char(' '));
 }
@@ -164,6 +171,12 @@ INSERT INTO h2_task_b.log_b VALUES (7);
         QTest::newRow("atoi attributes")
             << R"(<r><db name="a" archive=" 12abc" zip="-3"/><db archive="x"/></r>)"
             << "a|12|-3| |0|0|" << true;
+        QTest::newRow("retention attributes")
+            << R"(<r><db name="a" zip="1" keep="7" days="14" weeks="8" months="12"/><db name="b" months="6"/></r>)"
+            << "a|0|1||7,14,8,12 b|0|0||0,0,0,6" << true;
+        QTest::newRow("retention counts read like the other attributes")
+            << R"(<r><db name="a" keep="-2" days="3x" weeks="" months="abc"/><db name="b" keep="-1"/></r>)"
+            << "a|0|0||0,3,0,0 b|0|0|" << true;
         QTest::newRow("blanks around the list dropped") << "<r><db name=\"a\">\n  user,log,\n</db></r>"
                                                         << "a|0|0|user,log," << true;
         QTest::newRow("entities and CDATA") << R"(<r><db name="a&amp;b"><![CDATA[t<1,]]>u,</db></r>)"

@@ -215,6 +215,20 @@ void TestBackupVerify::manifestRoundTrip()
     QCOMPARE(back.items.size(), 2);
     QCOMPARE(back.Find(QStringLiteral("x,user.zip"))->bytes, 7);
 
+    // How the InnoDB tables came to one state goes and comes back; a manifest written
+    // before it was recorded reads as not telling, and writes none.
+    m.consistency = {QStringLiteral("one snapshot"), QStringLiteral("BACKUP STAGE BLOCK_COMMIT"), 3};
+    QVERIFY2(BackupManifest::FromJson(m.ToJson(), &back, &error), qPrintable(error));
+    QCOMPARE(back.consistency.state, QStringLiteral("one snapshot"));
+    QCOMPARE(back.consistency.method, QStringLiteral("BACKUP STAGE BLOCK_COMMIT"));
+    QCOMPARE(back.consistency.streams, 3);
+    const QByteArray older =
+        R"({"format":"qmbackup-manifest","formatVersion":1,"database":"d","stamp":"20261215061500",)"
+        R"("layout":"time-point","outcome":"complete","items":[]})";
+    QVERIFY2(BackupManifest::FromJson(older, &back, &error), qPrintable(error));
+    QVERIFY(back.consistency.state.isEmpty());
+    QVERIFY(!back.ToJson().contains("consistency"));
+
     for (const QByteArray& bad : {QByteArray("{}"), QByteArray("not json"),
                                   QByteArray(R"({"format":"qmbackup-manifest","formatVersion":99})")})
         QVERIFY(!BackupManifest::FromJson(bad, &back));

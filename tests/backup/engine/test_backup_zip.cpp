@@ -235,6 +235,48 @@ private slots:
         QVERIFY(!ZipPacker::Verify(archive));
     }
 
+    // The read-back shares the entries out between this thread and a job: a damaged entry
+    // is found wherever its place, and a whole archive passes.
+    void verifyHoldsInTwoHalves_data()
+    {
+        QTest::addColumn<int>("damaged"); // -1: none
+        QTest::newRow("whole") << -1;
+        for (int i = 0; i < 4; ++i)
+            QTest::newRow(qPrintable(QStringLiteral("entry %1 damaged").arg(i))) << i;
+    }
+    void verifyHoldsInTwoHalves()
+    {
+        QFETCH(int, damaged);
+        const QString root = m_tmp->path() + QLatin1Char('/');
+        QStringList files;
+        for (int i = 0; i < 4; ++i) {
+            files << root + QStringLiteral("part%1.sql").arg(i);
+            QByteArray text;
+            for (int row = 0; row < 4000; ++row)
+                text +=
+                    "INSERT INTO t" + QByteArray::number(i) + " VALUES (" + QByteArray::number(row) + ");\n";
+            WriteWholeFile(files.last(), text);
+        }
+        const QString archive = root + QStringLiteral("halves.zip");
+        ZipPacker packer(m_language);
+        QString message;
+        QVERIFY(packer.PackFolder(root, archive, &message));
+        if (damaged >= 0) {
+            QByteArray bytes = Bytes(archive);
+            // Inside the entry's deflate data, past its local header and name.
+            const qsizetype at = bytes.indexOf(QStringLiteral("part%1.sql").arg(damaged).toUtf8());
+            QVERIFY(at > 0);
+            bytes[at + 200] = char(bytes[at + 200] ^ 0x5a);
+            WriteWholeFile(archive, bytes);
+        }
+        JobQueue jobs(1);
+        QCOMPARE(ZipPacker::VerifyHolds(archive, files, &jobs), damaged < 0);
+        QCOMPARE(ZipPacker::VerifyHolds(archive, files), damaged < 0);
+        // A name missing from the archive fails it as well.
+        QVERIFY(
+            !ZipPacker::VerifyHolds(archive, files + QStringList{root + QStringLiteral("more.sql")}, &jobs));
+    }
+
     // Packed after the dumps, or beside them: files handed over while others are still
     // to come, the rest taken from the folder at the end.
     void packDumpFolderSuccess_data()
@@ -336,6 +378,97 @@ private slots:
         QCOMPARE(lines.size(), 2);
         QCOMPARE(lines[0].report.strText,
                  QStringLiteral("添加文件(%1dangling.sql)到压缩文件失败！\n").arg(folder));
+        QCOMPARE(lines[1].report.strText, QStringLiteral("压缩失败"));
+    }
+
+    // Two jobs deflate beside the dumps and add the files as they finish: every file goes
+    // in whole, of any size and however compressible, and the archive reads back with the
+    // project's reader, with minizip, and with unzip and Python's zipfile where installed.
+    void packBesideWithTwoDeflateJobs()
+    {
+        const QString root = m_tmp->path() + QLatin1Char('/');
+        const QString folder = root + QStringLiteral("QM_OA/20240102090508/");
+        QDir().mkpath(folder);
+        QMap<QString, QByteArray> files;
+        files[QStringLiteral("empty.sql")] = QByteArray();
+        files[QStringLiteral("one.sql")] = "x";
+        files[QStringLiteral("chunk.sql")] = QByteArray(256 * 1024, 'c');
+        files[QStringLiteral("chunk-plus-one.sql")] = QByteArray(256 * 1024 + 1, 'd');
+        QByteArray noise(700000, Qt::Uninitialized);
+        quint32 state = 12345;
+        for (char& c : noise) {
+            state = state * 1103515245u + 12345u;
+            c = char(state >> 24);
+        }
+        files[QStringLiteral("noise.sql")] = noise;
+        for (int i = 0; i < 24; ++i)
+            files[QStringLiteral("表%1.sql").arg(i)] =
+                QByteArray("INSERT INTO t VALUES ") + QByteArray(1000 * i, char('a' + i)) + ";\n";
+        JobQueue jobs(1 + FolderPacker::kDeflateJobs);
+        std::unique_ptr<FolderPacker> packer = StartPacking(folder, jobs);
+        QVERIFY(packer);
+        for (auto it = files.cbegin(); it != files.cend(); ++it) {
+            WriteWholeFile(folder + it.key(), it.value());
+            packer->Add(folder + it.key());
+        }
+        RecordingWindow window;
+        QCOMPARE(PackDumpFolder(WindowContext(m_setup, m_language, &window, jobs), folder, packer.get()),
+                 QString());
+        const QString archive = root + QStringLiteral("QM_OA/20240102090508.zip");
+        const QList<Entry> entries = ReadArchive(archive);
+        QCOMPARE(Names(entries), [&] {
+            QStringList names = files.keys();
+            names.sort();
+            return names;
+        }());
+        for (const Entry& entry : entries) {
+            QVERIFY2(entry.data == files.value(entry.name), qPrintable(entry.name));
+            QVERIFY(entry.utf8Flag || entry.name.toLatin1() == entry.name.toUtf8());
+        }
+        QVERIFY(ZipPacker::Verify(archive));
+        // No work file of the deflate jobs is left beside the archive.
+        QCOMPARE(QDir(root + QStringLiteral("QM_OA")).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{"20240102090508.zip"});
+        const QString unzip = QStandardPaths::findExecutable(QStringLiteral("unzip"));
+        if (!unzip.isEmpty()) {
+            QProcess test;
+            test.start(unzip, {QStringLiteral("-tqq"), archive});
+            QVERIFY(test.waitForFinished(60000));
+            QCOMPARE(test.exitCode(), 0);
+        }
+        const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+        if (!python.isEmpty()) {
+            QProcess test;
+            test.start(python, {QStringLiteral("-c"),
+                                QStringLiteral("import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
+                                               "sys.exit(1 if z.testzip() is not None else 0)"),
+                                archive});
+            QVERIFY(test.waitForFinished(60000));
+            QCOMPARE(test.exitCode(), 0);
+        }
+    }
+
+    // A deflate job whose work file cannot be written fails the files it took: they are
+    // named, the archive is removed and the folder stays.
+    void packBesideDeflateWorkFileUnwritable()
+    {
+        const QString root = m_tmp->path() + QLatin1Char('/');
+        const QString folder = MakeDumpFolder(root);
+        // A folder where the first job's work file would go.
+        QVERIFY(QDir().mkpath(DeflateWorkFile(root + QStringLiteral("QM_OA/"), 0)));
+        JobQueue jobs(1);
+        std::unique_ptr<FolderPacker> packer = StartPacking(folder, jobs);
+        QVERIFY(packer);
+        RecordingWindow window;
+        QCOMPARE(PackDumpFolder(WindowContext(m_setup, m_language, &window, jobs), folder, packer.get()),
+                 QStringLiteral("压缩失败"));
+        QVERIFY(!QFileInfo::exists(root + QStringLiteral("QM_OA/20240102090507.zip")));
+        QVERIFY(!QFileInfo::exists(TimePointArchiveOf(folder).work));
+        QCOMPARE(FilesIn(folder), (QStringList{"my.ini", "user.sql", "流程.sql"}));
+        const auto lines = window.Lines();
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines[0].report.strText.contains(QStringLiteral("添加文件(%1").arg(folder)),
+                 qPrintable(lines[0].report.strText));
         QCOMPARE(lines[1].report.strText, QStringLiteral("压缩失败"));
     }
 

@@ -12,6 +12,7 @@
 #include "QMRecoveryApp.h"
 #include "QMRecoveryDlg.h"
 #include "RestoreWorker.h"
+#include "SftpServer.h"
 #include "TestFolders.h"
 #include "TestServer.h"
 #include "WebTestSupport.h"
@@ -1043,6 +1044,109 @@ private slots:
         QVERIFY2(finished.contains(QStringLiteral("dept.sql")), qPrintable(finished));
         for (const QString& page : std::as_const(pages))
             QVERIFY2(LanguageFiles::ChineseIn(page).isEmpty(), qPrintable(page));
+    }
+
+    void restoreFromRemote()
+    {
+        // The backup program's time-point archive on an SFTP remote, typed into the folder
+        // field as rclone's location: fetched once chosen, checked, restored and proven.
+        SftpServer sftp;
+        QString why;
+        QVERIFY2(sftp.Start(&why), qPrintable(why));
+        const QStringList tables{QStringLiteral("dept"), QStringLiteral("staff")};
+        QVERIFY2(m_fixture->BackupWithQMBackup(
+                     qEnvironmentVariable("QM_BIN_DIR") + QStringLiteral("/QMBackup"), &why),
+                 qPrintable(why));
+        const QString local = DefaultFolder() + kFixture + QLatin1Char('/');
+        const QStringList archives = QDir(local).entryList({QStringLiteral("2*.zip")}, QDir::Files);
+        QCOMPARE(archives.size(), 1);
+        QVERIFY(QDir().mkpath(sftp.StorageFolder() + QStringLiteral("/oa/") + kFixture));
+        QVERIFY(QDir().rename(local + archives.first(), sftp.StorageFolder() + QStringLiteral("/oa/") +
+                                                            kFixture + QLatin1Char('/') + archives.first()));
+        const QStringList before = m_server.Checksums(kFixture, tables);
+        bool ok = false;
+        m_server.RunSql(QStringLiteral("SET FOREIGN_KEY_CHECKS=0; DELETE FROM staff; DELETE FROM dept;"),
+                        kFixture, &ok);
+        QVERIFY(ok);
+        const QByteArray config = qgetenv("RCLONE_CONFIG");
+        qputenv("RCLONE_CONFIG", sftp.ConfigFile().toLocal8Bit());
+        const auto typeFolder = [this](const QString& folder) {
+            Js(QStringLiteral("var e = document.getElementById('textPath'); e.value = %1; "
+                              "e.dispatchEvent(new Event('input'));")
+                   .arg(JsString(folder)));
+            QTRY_COMPARE(m_app->Selection().Folder(), folder + QLatin1Char('/'));
+        };
+
+        ToExplain();
+        Press(QStringLiteral("next_step"), WizardStep::Folder,
+              QStringLiteral("请选择备份文件所在的文件夹："));
+        const QString remote = sftp.SftpLocation(QStringLiteral("oa"));
+        typeFolder(remote);
+        // Nothing is read from a remote while it is typed.
+        QCOMPARE(Js(QStringLiteral("document.getElementById('folderState').textContent")).toString(),
+                 QString());
+        Press(QStringLiteral("next_step"), WizardStep::Database,
+              QStringLiteral("请选择要恢复的数据库和要恢复到的时间点："));
+        Click(QStringLiteral("input[value='%1']").arg(kFixture));
+        QTRY_COMPARE(m_app->Selection().Database(), kFixture);
+        QTRY_COMPARE(Js(QStringLiteral("document.querySelectorAll(\"input[name='TIMER']\").length")).toInt(),
+                     1);
+        QVERIFY(Js(QStringLiteral("document.getElementById('center_right').textContent"))
+                    .toString()
+                    .contains(QStringLiteral("远程，下一步时取回并校验")));
+        Click(QStringLiteral("input[name='TIMER']"));
+        QTRY_COMPARE(m_app->Selection().TimePoint(), archives.first());
+        Press(QStringLiteral("next_step"), WizardStep::Tables,
+              QStringLiteral("选择需要恢复的数据表：(共6个)"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_dlg->View().TablesChecked(), 30000);
+        QTRY_COMPARE(Js(QStringLiteral("document.getElementById('check_state').textContent")).toString(),
+                     QStringLiteral("完整"));
+        for (const QString& table : tables)
+            Click(QStringLiteral("input[value$='%1.sql']").arg(table));
+        QTRY_COMPARE(int(m_app->Selection().Tables().size()), 2);
+        Press(QStringLiteral("next_step"), WizardStep::Confirm, QStringLiteral("请确认要恢复的数据信息："));
+        Type(QString::number(Answer()));
+        QTRY_COMPARE(Disabled(QStringLiteral("next_step")), QVariant(false));
+        Click(QStringLiteral("#next_step"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_dlg->Step(), WizardStep::Finished, 300000);
+        QTRY_VERIFY(Js(QStringLiteral("document.getElementById('logs').textContent"))
+                        .toString()
+                        .contains(QStringLiteral("共2个文件，成功2个，失败0个。")));
+        QCOMPARE(m_server.Checksums(kFixture, tables), before);
+
+        // The same remote unreachable: the database page says why, in words, and offers nothing.
+        sftp.Stop();
+        ToExplain();
+        Press(QStringLiteral("next_step"), WizardStep::Folder,
+              QStringLiteral("请选择备份文件所在的文件夹："));
+        typeFolder(QStringLiteral("x"));
+        typeFolder(remote);
+        Press(QStringLiteral("next_step"), WizardStep::Database,
+              QStringLiteral("请选择要恢复的数据库和要恢复到的时间点："));
+        QTRY_VERIFY(Js(QStringLiteral("document.getElementById('center_right').textContent"))
+                        .toString()
+                        .startsWith(QStringLiteral("无法读取远程备份位置") + remote + QStringLiteral("/：")));
+        QCOMPARE(Js(QStringLiteral("document.querySelectorAll(\"input[name='DB_NAME']\").length")).toInt(),
+                 0);
+        QCOMPARE(Disabled(QStringLiteral("next_step")), QVariant(true));
+        QCOMPARE(FitsView(), QVariant(true));
+        // The fetched time point went when another folder was chosen.
+        QCOMPARE(QDir(m_install->ProgramFolder() + QStringLiteral("temp/"))
+                     .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+                 QStringList());
+
+        ToExplain();
+        Press(QStringLiteral("next_step"), WizardStep::Folder,
+              QStringLiteral("请选择备份文件所在的文件夹："));
+        Js(QStringLiteral("var e = document.getElementById('textPath'); e.value = %1; "
+                          "e.dispatchEvent(new Event('input'));")
+               .arg(JsString(DefaultFolder())));
+        QTRY_COMPARE(m_app->Selection().Folder(), DefaultFolder());
+        ToExplain();
+        if (config.isNull())
+            qunsetenv("RCLONE_CONFIG");
+        else
+            qputenv("RCLONE_CONFIG", config);
     }
 
     void restoreFromQMBackupArchive()

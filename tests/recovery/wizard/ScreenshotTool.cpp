@@ -1,13 +1,15 @@
 // Renders every page of the recovery wizard into PNG files, driving the real dialog
 // through its pages against the test server: explanation, folder, database with time
 // points, tables with a few ticked, confirmation, and the progress page during and
-// after a run. Usage: recovery_wizard_screenshots <output folder>
+// after a run; then the folder given as an rclone remote on an SSH server of its own. Usage:
+// recovery_wizard_screenshots <output folder>
 #include "LanguageFiles.h"
 #include "ProgramKind.h"
 #include "QMRecoveryApp.h"
 #include "QMRecoveryDlg.h"
 #include "QuietStart.h"
 #include "RestoreWorker.h"
+#include "SftpServer.h"
 #include "WebTestSupport.h"
 #include "WizardFixture.h"
 
@@ -190,11 +192,78 @@ int main(int argc, char* argv[])
         app.EndWorker();
         return status;
     };
+    // The folder as an rclone remote: typed in, its time points, and the remote unreachable.
+    SftpServer sftp;
+    if (!sftp.Start(&why))
+        return Fail(why);
+    const QString stored = sftp.StorageFolder() + QStringLiteral("/oa/") + WizardFixture::kFixture;
+    QDir().mkpath(stored);
+    for (const QString& stamp : {QStringLiteral("20240102090507"), QStringLiteral("20240215183000")}) {
+        QDir().mkpath(stored + QLatin1Char('/') + stamp);
+        const QString from =
+            fixture.BackupFolder() + WizardFixture::kFixture + QLatin1Char('/') + stamp + '/';
+        for (const QString& file : QDir(from).entryList(QDir::Files))
+            QFile::copy(from + file, stored + QLatin1Char('/') + stamp + QLatin1Char('/') + file);
+    }
+    qputenv("RCLONE_CONFIG", sftp.ConfigFile().toLocal8Bit());
+    const auto shootRemote = [&](const QString& prefix) {
+        CQMRecoveryApp app;
+        app.PrepareLanguage();
+        app.StartWorker();
+        int status = 0;
+        {
+            ShotDlg dlg(app);
+            dlg.m_inform = [](const QString& text, const QString&) { Fail(text); };
+            dlg.show();
+            Shooter shooter(&dlg, folder, prefix);
+            const auto type = [&](const QString& location) {
+                shooter.Js(QStringLiteral("var e = document.getElementById('textPath'); e.value = '%1'; "
+                                          "e.dispatchEvent(new Event('input'));")
+                               .arg(location));
+                return WaitUntil([&] { return app.Selection().Folder() == location + QLatin1Char('/'); });
+            };
+            const bool ok =
+                WaitUntil([&] { return !shooter.Title().isEmpty(); }, 60000) &&
+                shooter.Next(WizardStep::Folder) && type(sftp.SftpLocation(QStringLiteral("oa"))) &&
+                shooter.Shot(QStringLiteral("8-remote-folder")) && shooter.Next(WizardStep::Database) &&
+                [&] {
+                    shooter.Js(QStringLiteral("document.querySelector(\"input[value='%1']\").click()")
+                                   .arg(WizardFixture::kFixture));
+                    return WaitUntil([&] {
+                        return shooter.Js(QStringLiteral("document.getElementById('TIMER_1') !== null"))
+                            .toBool();
+                    });
+                }() &&
+                shooter.Shot(QStringLiteral("9-remote-database")) &&
+                [&] {
+                    sftp.Stop();
+                    dlg.OnPrev();
+                    return WaitUntil([&] { return dlg.Step() == WizardStep::Folder; }) &&
+                           type(sftp.SftpLocation(QStringLiteral("gone")));
+                }() &&
+                [&] {
+                    // Pressed from here: rclone's retries hold the window for a while, longer
+                    // than a script's answer is waited for.
+                    dlg.OnNext();
+                    return WaitUntil([&] { return dlg.Step() == WizardStep::Database; });
+                }() &&
+                shooter.Shot(QStringLiteral("10-remote-unreachable"));
+            if (!ok)
+                status = Fail(QStringLiteral("the wizard did not reach every remote page"));
+            app.Worker()->SetReportWindow(nullptr);
+        }
+        app.EndWorker();
+        return status;
+    };
     int status = shootAll(QStringLiteral("recovery-"));
+    if (status == 0)
+        status = shootRemote(QStringLiteral("recovery-"));
     if (status == 0) {
         if (!LanguageFiles::Use(fixture.Installation().ProgramFolder(), QStringLiteral("English")))
             return Fail(QStringLiteral("cannot lay out the English language file"));
         status = shootAll(QStringLiteral("recovery-en-"));
     }
+    if (status == 0 && sftp.Start(&why))
+        status = shootRemote(QStringLiteral("recovery-en-"));
     return status;
 }

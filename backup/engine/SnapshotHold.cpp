@@ -1,0 +1,119 @@
+#include "SnapshotHold.h"
+
+#include "QMSetup.h"
+
+#include <QDeadlineTimer>
+#include <QThread>
+
+namespace qmbackup {
+
+namespace {
+
+// A hold that cannot be granted at once (a long statement of another session) is given up.
+constexpr int kLockWaitSeconds = 5;
+constexpr int kPollMs = 10;
+
+} // namespace
+
+bool SnapshotHold::Take(const CQMSetup& setup)
+{
+    m_strFailure.clear();
+    if (!ConnectDatabase(&m_session, setup.m_strHost, setup.m_strUser, setup.m_strPassword, QString(),
+                         setup.m_nPort)) {
+        m_strFailure = m_session.LastError();
+        return false;
+    }
+    m_session.Execute(QStringLiteral("SET SESSION lock_wait_timeout = %1").arg(kLockWaitSeconds));
+    if (m_session.Execute(QStringLiteral("BACKUP STAGE START"))) {
+        if (m_session.Execute(QStringLiteral("BACKUP STAGE BLOCK_COMMIT"))) {
+            m_strMethod = QStringLiteral("BACKUP STAGE BLOCK_COMMIT");
+        } else {
+            m_strFailure = m_session.LastError();
+            m_session.Execute(QStringLiteral("BACKUP STAGE END"));
+        }
+    } else if (m_session.Execute(QStringLiteral("FLUSH TABLES WITH READ LOCK"))) {
+        m_strMethod = QStringLiteral("FLUSH TABLES WITH READ LOCK");
+    } else {
+        m_strFailure = m_session.LastError();
+    }
+    if (m_strMethod.isEmpty()) {
+        m_session.Close();
+        return false;
+    }
+    m_bHeld = true;
+    // Sessions opened from now on are the streams' (or of someone else, which only makes
+    // the wait stricter).
+    bool known = m_session.Query(QStringLiteral(
+                     "SELECT CONNECTION_ID(), (SELECT MAX(ID) FROM information_schema.PROCESSLIST)")) &&
+                 m_session.FetchRow();
+    if (known) {
+        m_strConnection = m_session.Column(0);
+        m_strLastId = m_session.Column(1);
+        known = !m_strConnection.isEmpty() && !m_strLastId.isEmpty();
+    }
+    if (!known)
+        m_strFailure = m_session.LastError();
+    m_session.FreeResult();
+    if (!known)
+        Release();
+    return known;
+}
+
+bool SnapshotHold::AwaitTransactions(const std::function<Streams()>& streams,
+                                     const std::function<bool()>& stop, int timeoutMs)
+{
+    // Sessions of this user opened since the hold was taken: how many are on their way to
+    // a transaction, and how many have one. PROCESSLIST.USER is the name the client logged
+    // in with. A session idle for a second without a transaction is no stream (a dump
+    // program sends its first statements at once): another client's, not waited for.
+    const QString sql =
+        QStringLiteral("SELECT CONNECTION_ID(), "
+                       "SUM(t.trx_id IS NULL AND NOT (p.COMMAND = 'Sleep' AND p.TIME >= 1)), COUNT(t.trx_id) "
+                       "FROM information_schema.PROCESSLIST p "
+                       "LEFT JOIN information_schema.INNODB_TRX t ON t.trx_mysql_thread_id = p.ID "
+                       "WHERE p.ID > %1 AND p.USER = SUBSTRING_INDEX(USER(), '@', 1)")
+            .arg(m_strLastId.toULongLong());
+    const QDeadlineTimer deadline(timeoutMs);
+    bool confirmed = false;
+    while (m_bHeld && !confirmed && !deadline.hasExpired() && !stop()) {
+        // Counted before the look: a stream that ends meanwhile only makes it stricter.
+        const Streams now = streams();
+        if (now.failed)
+            break;
+        if (now.unproven == 0) {
+            confirmed = true;
+            break;
+        }
+        if (!m_session.Query(sql) || !m_session.FetchRow()) {
+            m_strFailure = m_session.LastError();
+            m_session.FreeResult();
+            break;
+        }
+        // A session that reconnected has lost the hold.
+        if (m_session.Column(0) != m_strConnection) {
+            m_session.FreeResult();
+            break;
+        }
+        const int pending = m_session.Column(1).toInt();
+        const int open = m_session.Column(2).toInt();
+        m_session.FreeResult();
+        confirmed = pending == 0 && open >= now.running;
+        if (!confirmed)
+            QThread::msleep(kPollMs);
+    }
+    Release();
+    return confirmed;
+}
+
+void SnapshotHold::Release()
+{
+    if (!m_bHeld)
+        return;
+    m_bHeld = false;
+    m_session.Execute(m_strMethod.startsWith(QLatin1String("BACKUP")) ? QStringLiteral("BACKUP STAGE END")
+                                                                      : QStringLiteral("UNLOCK TABLES"));
+    // Closing the session ends the hold whatever the statement above did.
+    m_session.Close();
+}
+
+} // namespace qmbackup

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "MySqlSession.h"
+
+#include <QString>
+
+#include <functional>
+
+class CQMSetup;
+
+namespace qmbackup {
+
+// The run's own session holding every commit on the server while dump sessions open
+// their transactions, so that their snapshots are one state: BACKUP STAGE BLOCK_COMMIT
+// where the server has backup stages, FLUSH TABLES WITH READ LOCK elsewhere (both need
+// RELOAD). The hold ends with Release, with the object, or with the session.
+class SnapshotHold
+{
+public:
+    SnapshotHold() = default;
+    ~SnapshotHold() { Release(); }
+    SnapshotHold(const SnapshotHold&) = delete;
+    SnapshotHold& operator=(const SnapshotHold&) = delete;
+
+    // Connects and takes the hold; false, with Failure(), when the session could not be
+    // had or the server refused both statements (no RELOAD, a lock not granted in time).
+    bool Take(const CQMSetup& setup);
+
+    // What the streams tell between two looks at the server.
+    struct Streams
+    {
+        int running = 0;     // started and not ended
+        int unproven = 0;    // of those, the ones whose output has not reached a table yet
+        bool failed = false; // one ended before its output reached a table, and not cleanly
+    };
+    // Waits until every stream has its transaction open: each running stream's output has
+    // reached its first table (which the program dumps only inside its transaction), or
+    // the server shows as many sessions of the user, opened since the hold was taken, with
+    // a transaction, and none still on its way. Gives up when a stream failed, `stop` says
+    // so, the session was lost or `timeoutMs` passed. Releases the hold before it returns,
+    // whatever happened; true when confirmed.
+    bool AwaitTransactions(const std::function<Streams()>& streams, const std::function<bool()>& stop,
+                           int timeoutMs);
+
+    void Release();
+
+    // The statement that held commits ("BACKUP STAGE BLOCK_COMMIT" or "FLUSH TABLES WITH
+    // READ LOCK"), once taken.
+    QString Method() const { return m_strMethod; }
+    // Why Take or AwaitTransactions failed: the server's message, or empty for a stream
+    // that failed, a stop or a timeout.
+    QString Failure() const { return m_strFailure; }
+
+private:
+    MySqlSession m_session;
+    QString m_strMethod;
+    QString m_strFailure;
+    QString m_strConnection; // the session's id: a reconnect is a lost hold
+    QString m_strLastId;     // the highest session id once the hold was taken
+    bool m_bHeld = false;
+};
+
+} // namespace qmbackup

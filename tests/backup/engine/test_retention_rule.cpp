@@ -1,0 +1,196 @@
+#include "RetentionRule.h"
+#include "TestMain.h"
+
+#include <QtTest>
+
+using namespace qmbackup;
+using State = RetainedPoint::State;
+
+Q_DECLARE_METATYPE(RetentionRule)
+Q_DECLARE_METATYPE(RetainedPoint)
+
+namespace {
+
+RetainedPoint Point(const QString& stamp, State state = State::Complete, bool notCopied = false)
+{
+    RetainedPoint point;
+    point.stamp = stamp;
+    point.name = stamp + QStringLiteral(".zip");
+    point.state = state;
+    point.notCopied = notCopied;
+    return point;
+}
+
+QString Stamp(const QDate& date, int hour)
+{
+    return date.toString(QStringLiteral("yyyyMMdd")) +
+           QStringLiteral("%1").arg(hour, 2, 10, QLatin1Char('0')) + QStringLiteral("0000");
+}
+
+QStringList Kept(const RetentionPlan& plan)
+{
+    QStringList kept;
+    for (const RetentionPlan::Entry& entry : plan.entries)
+        if (!entry.Deleted())
+            kept.append(entry.point.stamp);
+    return kept;
+}
+
+int ReasonsOf(const RetentionPlan& plan, const QString& stamp)
+{
+    for (const RetentionPlan::Entry& entry : plan.entries)
+        if (entry.point.stamp == stamp)
+            return entry.reasons;
+    return -1;
+}
+
+// Runs at 02:00 every day from June to 17 December 2026 (a Thursday), none from 10
+// September to 5 October (an outage); a failed run at 14:00 every Wednesday and after the
+// last complete one; one time point without a readable manifest; one whose copy is not
+// verified yet.
+QList<RetainedPoint> GeneratedHistory()
+{
+    QList<RetainedPoint> points;
+    for (QDate day(2026, 6, 1); day <= QDate(2026, 12, 17); day = day.addDays(1)) {
+        if (day >= QDate(2026, 9, 10) && day <= QDate(2026, 10, 5))
+            continue;
+        points.append(Point(Stamp(day, 2), State::Complete, day == QDate(2026, 6, 15)));
+        if (day.dayOfWeek() == Qt::Wednesday)
+            points.append(Point(Stamp(day, 14), State::Incomplete));
+    }
+    points.append(Point(Stamp(QDate(2026, 12, 17), 14), State::Incomplete));
+    points.append(Point(Stamp(QDate(2026, 8, 15), 3), State::Unreadable));
+    // Listing order is no order: the plan sorts by stamp.
+    std::reverse(points.begin(), points.begin() + points.size() / 2);
+    return points;
+}
+
+} // namespace
+
+class RetentionRuleTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void GeneratedHistoryKeepsWhatTheRuleSays_data();
+    void GeneratedHistoryKeepsWhatTheRuleSays();
+    void ReasonsOfKeptPoints();
+    void SmallHistories_data();
+    void SmallHistories();
+};
+
+void RetentionRuleTest::GeneratedHistoryKeepsWhatTheRuleSays_data()
+{
+    QTest::addColumn<RetentionRule>("rule");
+    QTest::addColumn<QStringList>("kept");
+
+    // Always kept whatever the rule: the failed run after the newest complete one, the
+    // unreadable one, the one not copied.
+    const QStringList always{QStringLiteral("20261217140000"), QStringLiteral("20260815030000"),
+                             QStringLiteral("20260615020000")};
+    auto days = [](int month, std::initializer_list<int> list) {
+        QStringList stamps;
+        for (int day : list)
+            stamps.append(Stamp(QDate(2026, month, day), 2));
+        return stamps;
+    };
+    QTest::newRow("keep 3") << RetentionRule{3, 0, 0, 0} << days(12, {17, 16, 15}) + always;
+    // The Wednesday failures never stand for their day.
+    QTest::newRow("days 7") << RetentionRule{0, 7, 0, 0} << days(12, {17, 16, 15, 14, 13, 12, 11}) + always;
+    // ISO weeks end on Sunday: the newest of each week is its Sunday's run.
+    QTest::newRow("weeks 4") << RetentionRule{0, 0, 4, 0} << days(12, {17, 13, 6}) + days(11, {29}) + always;
+    // The outage leaves September's newest on the 9th.
+    QTest::newRow("months 6") << RetentionRule{0, 0, 0, 6}
+                              << days(12, {17}) + days(11, {30}) + days(10, {31}) + days(9, {9}) +
+                                     days(8, {31}) + days(7, {31}) + always;
+    QTest::newRow("months beyond history")
+        << RetentionRule{0, 0, 0, 24}
+        << days(12, {17}) + days(11, {30}) + days(10, {31}) + days(9, {9}) + days(8, {31}) + days(7, {31}) +
+               days(6, {30}) + always;
+    QTest::newRow("all four") << RetentionRule{3, 7, 4, 6}
+                              << days(12, {17, 16, 15, 14, 13, 12, 11, 6}) + days(11, {30, 29}) +
+                                     days(10, {31}) + days(9, {9}) + days(8, {31}) + days(7, {31}) + always;
+    // The newest complete one stays under any rule.
+    QTest::newRow("weeks 1") << RetentionRule{0, 0, 1, 0} << days(12, {17}) + always;
+}
+
+void RetentionRuleTest::GeneratedHistoryKeepsWhatTheRuleSays()
+{
+    QFETCH(RetentionRule, rule);
+    QFETCH(QStringList, kept);
+    const QList<RetainedPoint> history = GeneratedHistory();
+    const RetentionPlan plan = PlanRetention(history, rule);
+    QCOMPARE(plan.entries.size(), history.size());
+    for (int i = 1; i < plan.entries.size(); ++i)
+        QVERIFY(plan.entries[i - 1].point.stamp > plan.entries[i].point.stamp);
+    QStringList expected = kept;
+    std::sort(expected.begin(), expected.end(), std::greater<QString>());
+    QCOMPARE(Kept(plan), expected);
+}
+
+void RetentionRuleTest::ReasonsOfKeptPoints()
+{
+    const RetentionPlan plan = PlanRetention(GeneratedHistory(), RetentionRule{3, 7, 4, 6});
+    QCOMPARE(ReasonsOf(plan, QStringLiteral("20261217020000")),
+             kRetainNewest | kRetainLast | kRetainDay | kRetainWeek | kRetainMonth);
+    QCOMPARE(ReasonsOf(plan, QStringLiteral("20261213020000")), kRetainDay | kRetainWeek);
+    QCOMPARE(ReasonsOf(plan, QStringLiteral("20261130020000")), int(kRetainMonth));
+    QCOMPARE(ReasonsOf(plan, QStringLiteral("20261217140000")), int(kRetainNewer));
+    QCOMPARE(ReasonsOf(plan, QStringLiteral("20260815030000")), int(kRetainUnreadable));
+    QCOMPARE(ReasonsOf(plan, QStringLiteral("20260615020000")), int(kRetainNotCopied));
+    // A failed run older than the newest complete one goes, even inside the days kept.
+    QCOMPARE(ReasonsOf(plan, QStringLiteral("20261216140000")), int(kRetainNone));
+}
+
+void RetentionRuleTest::SmallHistories_data()
+{
+    QTest::addColumn<QList<RetainedPoint>>("points");
+    QTest::addColumn<RetentionRule>("rule");
+    QTest::addColumn<QStringList>("kept");
+
+    const QString a = QStringLiteral("20261201020000");
+    const QString b = QStringLiteral("20261202020000");
+    const QString c = QStringLiteral("20261203020000");
+    QTest::newRow("no rule keeps everything")
+        << QList<RetainedPoint>{Point(a), Point(b, State::Incomplete), Point(c)} << RetentionRule{}
+        << QStringList{c, b, a};
+    QTest::newRow("no complete time point: nothing goes")
+        << QList<RetainedPoint>{Point(a, State::Incomplete), Point(b, State::Incomplete)}
+        << RetentionRule{1, 0, 0, 0} << QStringList{b, a};
+    QTest::newRow("newest complete stays behind newer failures")
+        << QList<RetainedPoint>{Point(a), Point(b, State::Incomplete), Point(c, State::Incomplete)}
+        << RetentionRule{1, 0, 0, 0} << QStringList{c, b, a};
+    QTest::newRow("two runs a day: the later one stands for the day")
+        << QList<RetainedPoint>{Point(QStringLiteral("20261202230000")), Point(b), Point(a)}
+        << RetentionRule{0, 2, 0, 0} << QStringList{QStringLiteral("20261202230000"), a};
+    QTest::newRow("a stamp that is no date is unreadable")
+        << QList<RetainedPoint>{Point(QStringLiteral("20261399020000")), Point(a), Point(b)}
+        << RetentionRule{1, 0, 0, 0} << QStringList{QStringLiteral("20261399020000"), b};
+    // 28 December 2026 is a Monday: the week before it ends on Sunday the 27th.
+    QTest::newRow("an ISO week across the year's end")
+        << QList<RetainedPoint>{Point(QStringLiteral("20270102020000")),
+                                Point(QStringLiteral("20261228020000")),
+                                Point(QStringLiteral("20261227020000")),
+                                Point(QStringLiteral("20261221020000"))}
+        << RetentionRule{0, 0, 2, 0}
+        << QStringList{QStringLiteral("20270102020000"), QStringLiteral("20261227020000")};
+    QTest::newRow("months across the year's end")
+        << QList<RetainedPoint>{Point(QStringLiteral("20270103020000")),
+                                Point(QStringLiteral("20261231020000")),
+                                Point(QStringLiteral("20261130020000")),
+                                Point(QStringLiteral("20261031020000"))}
+        << RetentionRule{0, 0, 0, 3}
+        << QStringList{QStringLiteral("20270103020000"), QStringLiteral("20261231020000"),
+                       QStringLiteral("20261130020000")};
+}
+
+void RetentionRuleTest::SmallHistories()
+{
+    QFETCH(QList<RetainedPoint>, points);
+    QFETCH(RetentionRule, rule);
+    QFETCH(QStringList, kept);
+    QCOMPARE(Kept(PlanRetention(points, rule)), kept);
+}
+
+QM_TEST_MAIN(RetentionRuleTest, ProgramKind::Backup)
+#include "test_retention_rule.moc"
