@@ -76,7 +76,8 @@ private:
 
 void OffsiteCopier::Progress(qint64 bytes, qint64 total, double rate)
 {
-    if (m_lastLine.isValid() && m_lastLine.elapsed() < kProgressEveryMs)
+    // rclone's first figures come before it knows what it will send.
+    if (total <= 0 || (m_lastLine.isValid() && m_lastLine.elapsed() < kProgressEveryMs))
         return;
     m_lastLine.start();
     m_context.Report(FormatText(Tr(m_language, "QMBackup_Offsite_Progress_Text",

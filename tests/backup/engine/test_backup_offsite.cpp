@@ -86,6 +86,17 @@ private slots:
         QVERIFY2(ok, qPrintable(out));
     }
 
+    // The orders' copy attribute, per database.
+    void copyAttribute()
+    {
+        CDecisionRuleArray rules;
+        QVERIFY(rules.ParseTaskRules(QStringLiteral(R"(<r><db name="a" copy=" offsite:oa-backups "/>)"
+                                                    R"(<db name="b" zip="1"/></r>)")));
+        QCOMPARE(rules.GetSize(), 2);
+        QCOMPARE(rules.GetAt(0)->m_strCopyTo, QStringLiteral("offsite:oa-backups"));
+        QCOMPARE(rules.GetAt(1)->m_strCopyTo, QString());
+    }
+
     // Each layout reaches the remote whole, checked there and recorded; nothing stays
     // under a name under copy.
     void copiedAndVerified_data()
@@ -219,6 +230,32 @@ private slots:
                                        kStamp));
             QVERIFY(HasPartial(FilesBelow(sandbox.Path(QStringLiteral("remote/")) + kDb)));
         }
+    }
+
+    // A target that is no remote of rclone's configuration (a local path, rclone's inline
+    // form that would carry settings on the command line) is refused before rclone runs.
+    void notARemoteIsRefused_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::newRow("local path") << QStringLiteral("/srv/copies");
+        QTest::newRow("inline backend") << QStringLiteral(":sftp,host=example.com:copies");
+        QTest::newRow("connection string") << QStringLiteral("offsite,key_file=/root/.ssh/id_rsa:copies");
+    }
+    void notARemoteIsRefused()
+    {
+        QFETCH(QString, target);
+        RcloneSandbox sandbox;
+        QVERIFY(sandbox.IsValid());
+        const QString calls = sandbox.Path(QStringLiteral("calls"));
+        sandbox.FakeRclone(QStringLiteral("echo \"$@\" >> '%1'\nexec \"$REAL\" \"$@\"").arg(calls));
+        const QString root = sandbox.Path(QStringLiteral("local/"));
+        const Outcome run = RunRule(root, 0, 0, target);
+        QVERIFY(!run.succeeded);
+        QVERIFY2(run.failure.startsWith(QStringLiteral("异地复制失败：") + target +
+                                        QStringLiteral("不是rclone远端")),
+                 qPrintable(run.failure));
+        QVERIFY(!QFileInfo::exists(calls));
+        QVERIFY(LocalBackupIntact(root + kDb + QLatin1Char('/') + kStamp));
     }
 
     // A run that saved no table starts no rclone and records nothing.
