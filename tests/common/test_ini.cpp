@@ -51,7 +51,7 @@ private slots:
     void readAll_data();
     void readAll();
     void saveUpdatesInPlace();
-    void saveCreatesFileWithSevenKeys();
+    void saveCreatesFileWithEveryKey();
     void saveRoundTripsAwkwardValues();
     void saveKeepsModeAndLink();
     void settingsFileKinds_data();
@@ -267,7 +267,7 @@ void TestIni::saveUpdatesInPlace()
     QCOMPARE(reread.m_strCharset, QStringLiteral("gbk"));
 }
 
-void TestIni::saveCreatesFileWithSevenKeys()
+void TestIni::saveCreatesFileWithEveryKey()
 {
     FakeInstallation install(QStringLiteral("QMBackup"));
     CQMSetup setup;
