@@ -20,6 +20,9 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
+
+#include <sched.h>
 
 using namespace qmbackup;
 
@@ -29,6 +32,24 @@ const QString kDb = QStringLiteral("h14_stream");
 const QString kBack = QStringLiteral("h14_stream_back");
 const QString kOa = QStringLiteral("h14_stream_oa");
 const QString kStamp = QStringLiteral("20261215080000");
+
+// Limits this process and the programs it starts to (at most) two of its processors.
+bool KeepTwoProcessors()
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof(allowed), &allowed) != 0)
+        return false;
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    for (int cpu = 0, kept = 0; cpu < CPU_SETSIZE && kept < 2; ++cpu) {
+        if (CPU_ISSET(cpu, &allowed)) {
+            CPU_SET(cpu, &two);
+            ++kept;
+        }
+    }
+    return sched_setaffinity(0, sizeof(two), &two) == 0;
+}
 
 // Five InnoDB tables (one with a trigger whose body holds the next table's structure
 // comment, one named with a backtick and Chinese characters, one empty, one large enough
@@ -66,6 +87,7 @@ CREATE TABLE v1 (id INT PRIMARY KEY, a VARCHAR(10)) ENGINE=InnoDB WITH SYSTEM VE
 INSERT INTO v1 VALUES (1, 'x'); UPDATE v1 SET a = 'y';
 CREATE VIEW vw AS SELECT id FROM i1;
 CREATE PROCEDURE p() SELECT COUNT(*) FROM i1;
+ANALYZE TABLE i1, i2, `i3表``名`, i4_empty, i5;
 )SQL";
 
 const QStringList kInnoDbStream{"i1", "i2", "i3表`名", "i4_empty", "i5"};
@@ -146,6 +168,10 @@ private slots:
     void initTestCase()
     {
         QM_REQUIRE_SERVER(m_server);
+        // Two processors give two InnoDB streams on any machine, and sizes read after the
+        // analysis (not left to the server's background statistics) put i5 alone in one:
+        // i1's stream is then i1, i2, i3, i4 in that order, which the rows below cut into.
+        QVERIFY2(KeepTwoProcessors(), std::strerror(errno));
         QVERIFY(!RealDump().isEmpty());
         m_language.InitPaths();
         m_language.Load(QString());
