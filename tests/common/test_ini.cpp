@@ -276,7 +276,8 @@ void TestIni::saveCreatesFileWithEveryKey()
     const QString text = ReadWholeFile(CQMSetup::SettingsFile());
     const QString expected =
         QStringLiteral("[MySQL]\nHOST=localhost\nUSER=root\nPassword=") + CQMSetup::DefaultPassword() +
-        QStringLiteral("\nDBName=QM_OA\nPort=3336\n\n[QMBackup]\nSAVE_FILEPATH=/b/\nZIP=0\nCOPY_TO=\nKEEP=0\nKEEP_DAYS=0\nKEEP_WEEKS=0\nKEEP_MONTHS=0\n");
+        QStringLiteral("\nDBName=QM_OA\nPort=3336\n\n[QMBackup]\nSAVE_FILEPATH=/b/"
+                       "\nZIP=0\nCOPY_TO=\nKEEP=0\nKEEP_DAYS=0\nKEEP_WEEKS=0\nKEEP_MONTHS=0\n");
     QCOMPARE(text, expected);
     QVERIFY(!text.contains(QLatin1String("LOGINFOLEVEL")));
     QVERIFY(!text.contains(QLatin1String("CHARSET")));

@@ -171,7 +171,8 @@ ProgramRun TestRemoteRestore::Run(const QStringList& arguments, const SftpServer
 void TestRemoteRestore::Damage()
 {
     bool ok = false;
-    m_server.RunSql(QStringLiteral("DELETE FROM staff WHERE id < 3; DROP TABLE IF EXISTS dept;"), kDatabase, &ok);
+    m_server.RunSql(QStringLiteral("DELETE FROM staff WHERE id < 3; DROP TABLE IF EXISTS dept;"), kDatabase,
+                    &ok);
     QVERIFY(ok);
     QVERIFY(m_server.Checksums(kDatabase, kTables) != m_before);
 }
