@@ -1,5 +1,7 @@
 #include "MySqlSession.h"
 
+#include <sys/socket.h>
+
 #include <atomic>
 #include <functional>
 
@@ -151,6 +153,22 @@ unsigned int MySqlSession::ErrorNumber()
 bool MySqlSession::Ping()
 {
     return m_bInitialised && mysql_ping(&m_mysql) == 0;
+}
+
+void MySqlSession::KeepConnectionOnly()
+{
+    const my_bool reconnect = 0;
+    if (m_bInitialised)
+        mysql_options(&m_mysql, MYSQL_OPT_RECONNECT, &reconnect);
+}
+
+void MySqlSession::Abort()
+{
+    if (!m_bInitialised)
+        return;
+    const my_socket socket = mysql_get_socket(&m_mysql);
+    if (socket != MARIADB_INVALID_SOCKET)
+        ::shutdown(socket, SHUT_RDWR);
 }
 
 void MySqlSession::Close()

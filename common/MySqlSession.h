@@ -48,6 +48,12 @@ public:
     // Asks the server for a sign of life; false when no answer came.
     bool Ping();
     void Close();
+    // Once connected: a lost connection stays lost instead of being made again at the
+    // next statement, for a session whose server-side state is the point.
+    void KeepConnectionOnly();
+    // Cuts the connection from another thread: a statement waiting on the server fails at
+    // once, and the server ends the session when it next looks.
+    void Abort();
 
     // Switches the connection (server and client library) to utf8mb4, or to utf8 on a
     // server that predates it; false when neither was accepted.

@@ -16,9 +16,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Ms = std::chrono::milliseconds;
 
-// After a stop request, how long the server may leave a ping unanswered before the
-// child waiting on it is given up.
-constexpr int kStopGraceMs = 2000;
 // Checks a runner may skip before the watch stops pinging: runners ask every interval.
 constexpr int kIdleIntervals = 3;
 // How long the destructor waits for the ping thread before leaving it to end alone.

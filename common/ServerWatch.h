@@ -22,6 +22,9 @@ class ServerWatch
 {
 public:
     using StopCheck = std::function<bool()>;
+    // After a stop request, how long the server may leave a ping unanswered before the
+    // child waiting on it is given up.
+    static constexpr int kStopGraceMs = 2000;
 
     // Watches the server the settings name, with the session read timeout.
     ServerWatch(const CQMSetup& setup, StopCheck stopRequested = StopCheck());

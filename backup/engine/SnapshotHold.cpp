@@ -1,9 +1,13 @@
 #include "SnapshotHold.h"
 
 #include "QMSetup.h"
+#include "ServerWatch.h"
 
 #include <QDeadlineTimer>
 #include <QThread>
+
+#include <chrono>
+#include <future>
 
 namespace qmbackup {
 
@@ -18,20 +22,25 @@ constexpr int kPollMs = 10;
 bool SnapshotHold::Take(const CQMSetup& setup)
 {
     m_strFailure.clear();
+    m_bSilent = false;
     if (!ConnectDatabase(&m_session, setup.m_strHost, setup.m_strUser, setup.m_strPassword, QString(),
                          setup.m_nPort)) {
         m_strFailure = m_session.LastError();
         return false;
     }
-    m_session.Execute(QStringLiteral("SET SESSION lock_wait_timeout = %1").arg(kLockWaitSeconds));
-    if (m_session.Execute(QStringLiteral("BACKUP STAGE START"))) {
-        if (m_session.Execute(QStringLiteral("BACKUP STAGE BLOCK_COMMIT"))) {
+    m_session.KeepConnectionOnly();
+    const auto execute = [this](const QString& statement) {
+        return Answered([this, statement] { return m_session.Execute(statement); });
+    };
+    execute(QStringLiteral("SET SESSION lock_wait_timeout = %1").arg(kLockWaitSeconds));
+    if (execute(QStringLiteral("BACKUP STAGE START"))) {
+        if (execute(QStringLiteral("BACKUP STAGE BLOCK_COMMIT"))) {
             m_strMethod = QStringLiteral("BACKUP STAGE BLOCK_COMMIT");
         } else {
             m_strFailure = m_session.LastError();
-            m_session.Execute(QStringLiteral("BACKUP STAGE END"));
+            execute(QStringLiteral("BACKUP STAGE END"));
         }
-    } else if (m_session.Execute(QStringLiteral("FLUSH TABLES WITH READ LOCK"))) {
+    } else if (execute(QStringLiteral("FLUSH TABLES WITH READ LOCK"))) {
         m_strMethod = QStringLiteral("FLUSH TABLES WITH READ LOCK");
     } else {
         m_strFailure = m_session.LastError();
@@ -43,13 +52,14 @@ bool SnapshotHold::Take(const CQMSetup& setup)
     m_bHeld = true;
     // Sessions opened from now on are the streams' (or of someone else, which only makes
     // the wait stricter).
-    bool known = m_session.Query(QStringLiteral(
-                     "SELECT CONNECTION_ID(), (SELECT MAX(ID) FROM information_schema.PROCESSLIST)")) &&
-                 m_session.FetchRow();
+    bool known =
+        Answered([this] {
+            return m_session.Query(QStringLiteral("SELECT MAX(ID) FROM information_schema.PROCESSLIST"));
+        }) &&
+        m_session.FetchRow();
     if (known) {
-        m_strConnection = m_session.Column(0);
-        m_strLastId = m_session.Column(1);
-        known = !m_strConnection.isEmpty() && !m_strLastId.isEmpty();
+        m_strLastId = m_session.Column(0);
+        known = !m_strLastId.isEmpty();
     }
     if (!known)
         m_strFailure = m_session.LastError();
@@ -59,23 +69,22 @@ bool SnapshotHold::Take(const CQMSetup& setup)
     return known;
 }
 
-bool SnapshotHold::AwaitTransactions(const std::function<Streams()>& streams,
-                                     const std::function<bool()>& stop, int timeoutMs)
+bool SnapshotHold::AwaitTransactions(const std::function<Streams()>& streams, int timeoutMs)
 {
     // Sessions of this user opened since the hold was taken: how many are on their way to
     // a transaction, and how many have one. PROCESSLIST.USER is the name the client logged
     // in with. A session idle for a second without a transaction is no stream (a dump
     // program sends its first statements at once): another client's, not waited for.
     const QString sql =
-        QStringLiteral("SELECT CONNECTION_ID(), "
-                       "SUM(t.trx_id IS NULL AND NOT (p.COMMAND = 'Sleep' AND p.TIME >= 1)), COUNT(t.trx_id) "
-                       "FROM information_schema.PROCESSLIST p "
-                       "LEFT JOIN information_schema.INNODB_TRX t ON t.trx_mysql_thread_id = p.ID "
-                       "WHERE p.ID > %1 AND p.USER = SUBSTRING_INDEX(USER(), '@', 1)")
+        QStringLiteral(
+            "SELECT SUM(t.trx_id IS NULL AND NOT (p.COMMAND = 'Sleep' AND p.TIME >= 1)), COUNT(t.trx_id) "
+            "FROM information_schema.PROCESSLIST p "
+            "LEFT JOIN information_schema.INNODB_TRX t ON t.trx_mysql_thread_id = p.ID "
+            "WHERE p.ID > %1 AND p.USER = SUBSTRING_INDEX(USER(), '@', 1)")
             .arg(m_strLastId.toULongLong());
     const QDeadlineTimer deadline(timeoutMs);
     bool confirmed = false;
-    while (m_bHeld && !confirmed && !deadline.hasExpired() && !stop()) {
+    while (m_bHeld && !confirmed && !deadline.hasExpired() && !(m_stop && m_stop())) {
         // Counted before the look: a stream that ends meanwhile only makes it stricter.
         const Streams now = streams();
         if (now.failed)
@@ -84,18 +93,13 @@ bool SnapshotHold::AwaitTransactions(const std::function<Streams()>& streams,
             confirmed = true;
             break;
         }
-        if (!m_session.Query(sql) || !m_session.FetchRow()) {
+        if (!Answered([this, &sql] { return m_session.Query(sql); }) || !m_session.FetchRow()) {
             m_strFailure = m_session.LastError();
             m_session.FreeResult();
             break;
         }
-        // A session that reconnected has lost the hold.
-        if (m_session.Column(0) != m_strConnection) {
-            m_session.FreeResult();
-            break;
-        }
-        const int pending = m_session.Column(1).toInt();
-        const int open = m_session.Column(2).toInt();
+        const int pending = m_session.Column(0).toInt();
+        const int open = m_session.Column(1).toInt();
         m_session.FreeResult();
         confirmed = pending == 0 && open >= now.running;
         if (!confirmed)
@@ -110,10 +114,36 @@ void SnapshotHold::Release()
     if (!m_bHeld)
         return;
     m_bHeld = false;
-    m_session.Execute(m_strMethod.startsWith(QLatin1String("BACKUP")) ? QStringLiteral("BACKUP STAGE END")
-                                                                      : QStringLiteral("UNLOCK TABLES"));
+    const QString statement = m_strMethod.startsWith(QLatin1String("BACKUP"))
+                                  ? QStringLiteral("BACKUP STAGE END")
+                                  : QStringLiteral("UNLOCK TABLES");
+    Answered([this, &statement] { return m_session.Execute(statement); });
     // Closing the session ends the hold whatever the statement above did.
     m_session.Close();
+}
+
+bool SnapshotHold::Answered(const std::function<bool()>& call)
+{
+    std::future<bool> answer = std::async(std::launch::async, call);
+    QDeadlineTimer grace(QDeadlineTimer::Forever);
+    bool cut = false;
+    while (answer.wait_for(std::chrono::milliseconds(kPollMs)) != std::future_status::ready) {
+        if (cut)
+            continue;
+        if (grace.isForever()) {
+            if (m_stop && m_stop())
+                grace.setRemainingTime(ServerWatch::kStopGraceMs);
+        } else if (grace.hasExpired()) {
+            m_session.Abort();
+            cut = true;
+        }
+    }
+    const bool ok = answer.get();
+    // Client-side errors: the read timed out, the connection broke or was cut.
+    const unsigned int error = m_session.ErrorNumber();
+    if (!ok && (cut || (error >= 2000 && error < 3000)))
+        m_bSilent = true;
+    return ok;
 }
 
 } // namespace qmbackup

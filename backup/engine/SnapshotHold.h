@@ -13,11 +13,13 @@ namespace qmbackup {
 // The run's own session holding every commit on the server while dump sessions open
 // their transactions, so that their snapshots are one state: BACKUP STAGE BLOCK_COMMIT
 // where the server has backup stages, FLUSH TABLES WITH READ LOCK elsewhere (both need
-// RELOAD). The hold ends with Release, with the object, or with the session.
+// RELOAD). The hold ends with Release, with the object, or with the session. The session
+// is never made again once lost (a new one would hold nothing), and once `stop` says so,
+// a server that stays silent is not waited for: the session is cut.
 class SnapshotHold
 {
 public:
-    SnapshotHold() = default;
+    explicit SnapshotHold(std::function<bool()> stop) : m_stop(std::move(stop)) {}
     ~SnapshotHold() { Release(); }
     SnapshotHold(const SnapshotHold&) = delete;
     SnapshotHold& operator=(const SnapshotHold&) = delete;
@@ -36,11 +38,10 @@ public:
     // Waits until every stream has its transaction open: each running stream's output has
     // reached its first table (which the program dumps only inside its transaction), or
     // the server shows as many sessions of the user, opened since the hold was taken, with
-    // a transaction, and none still on its way. Gives up when a stream failed, `stop` says
-    // so, the session was lost or `timeoutMs` passed. Releases the hold before it returns,
-    // whatever happened; true when confirmed.
-    bool AwaitTransactions(const std::function<Streams()>& streams, const std::function<bool()>& stop,
-                           int timeoutMs);
+    // a transaction, and none still on its way. Gives up when a stream failed, a stop was
+    // asked, the session was lost or `timeoutMs` passed. Releases the hold before it
+    // returns, whatever happened; true when confirmed.
+    bool AwaitTransactions(const std::function<Streams()>& streams, int timeoutMs);
 
     void Release();
 
@@ -48,16 +49,24 @@ public:
     // READ LOCK"), once taken.
     QString Method() const { return m_strMethod; }
     // Why Take or AwaitTransactions failed: the server's message, or empty for a stream
-    // that failed, a stop or a timeout.
+    // that failed, a stop, a timeout or a silent server.
     QString Failure() const { return m_strFailure; }
+    // The session was lost waiting on the server: no answer within the read timeout, or
+    // within a moment of a stop.
+    bool ServerSilent() const { return m_bSilent; }
 
 private:
+    // Runs `call` on the session and gives its result; cuts the session when a stop was
+    // asked and the server has not answered for a moment since.
+    bool Answered(const std::function<bool()>& call);
+
+    const std::function<bool()> m_stop;
     MySqlSession m_session;
     QString m_strMethod;
     QString m_strFailure;
-    QString m_strConnection; // the session's id: a reconnect is a lost hold
-    QString m_strLastId;     // the highest session id once the hold was taken
+    QString m_strLastId; // the highest session id once the hold was taken
     bool m_bHeld = false;
+    bool m_bSilent = false;
 };
 
 } // namespace qmbackup

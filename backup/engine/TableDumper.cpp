@@ -6,6 +6,7 @@
 #include "DumpProgram.h"
 #include "DumpStream.h"
 #include "LanguageTable.h"
+#include "ServerWatch.h"
 #include "SnapshotHold.h"
 #include "StreamPlan.h"
 #include "TextFormat.h"
@@ -102,7 +103,7 @@ bool TableDumper::StartSharedSnapshot(const QList<BackupItem>& items, const QLis
         for (qsizetype& table : stream)
             table = innoDb.at(table);
     }
-    SnapshotHold hold;
+    SnapshotHold hold([this] { return m_context.StopRequested(); });
     bool shared = hold.Take(m_context.setup);
     if (shared) {
         // Begun only now: a stream's snapshot is taken while commits are held.
@@ -124,8 +125,7 @@ bool TableDumper::StartSharedSnapshot(const QList<BackupItem>& items, const QLis
             }
             return now;
         };
-        shared = hold.AwaitTransactions(
-            state, [this] { return m_context.StopRequested(); }, kSnapshotWaitMs);
+        shared = hold.AwaitTransactions(state, kSnapshotWaitMs);
     }
     if (shared) {
         *method = hold.Method();
@@ -135,17 +135,23 @@ bool TableDumper::StartSharedSnapshot(const QList<BackupItem>& items, const QLis
     streams->clear();
     std::fill(streamOf->begin(), streamOf->end(), kOwnRun);
     std::fill(indexInStream->begin(), indexInStream->end(), -1);
-    if (!m_context.StopRequested()) {
-        const QString reason = hold.Failure().isEmpty()
-                                   ? Tr(m_context.language, "QMBackup_Execute_Snapshot_Unconfirmed",
-                                        QStringLiteral("未能确认各路导出已在暂停提交期间开始事务"))
-                                   : hold.Failure();
-        m_context.Report(
-            FormatText(Tr(m_context.language, "QMBackup_Execute_Snapshot_Fallback",
-                          QStringLiteral("InnoDB表未能分多路共用一个快照导出（%s），改用单路导出")),
-                       reason),
-            ReportColor::Black);
-    }
+    // A silent server is told even after a stop: it is why the run could not end sooner.
+    const bool stopped = m_context.StopRequested();
+    if (stopped && !hold.ServerSilent())
+        return false;
+    const QString reason = hold.ServerSilent() ? ServerWatch::SilentText(m_context.language)
+                           : hold.Failure().isEmpty()
+                               ? Tr(m_context.language, "QMBackup_Execute_Snapshot_Unconfirmed",
+                                    QStringLiteral("未能确认各路导出已在暂停提交期间开始事务"))
+                               : hold.Failure();
+    m_context.Report(
+        stopped ? FormatText(Tr(m_context.language, "QMBackup_Execute_Snapshot_Abandoned",
+                                QStringLiteral("InnoDB表未能分多路共用一个快照导出（%s）")),
+                             reason)
+                : FormatText(Tr(m_context.language, "QMBackup_Execute_Snapshot_Fallback",
+                                QStringLiteral("InnoDB表未能分多路共用一个快照导出（%s），改用单路导出")),
+                             reason),
+        stopped ? ReportColor::Red : ReportColor::Black);
     return false;
 }
 
@@ -167,19 +173,23 @@ ManifestConsistency TableDumper::DumpAll(const QList<BackupItem>& items, const D
     // Every script but a stream's last ends with the footer the program writes for one
     // table: learnt from a dump of a table's structure, made beside the streams.
     Job<QByteArray> probe;
+    const auto probeSilent = std::make_shared<bool>(false); // read once the probe was waited for
     if (!streamable.isEmpty()) {
         const MYSQL_TABLE sample = items.at(streamable.first()).table;
-        probe = m_context.jobs.Submit([this, sample](const JobStop& stop) {
+        probe = m_context.jobs.Submit([this, sample, probeSilent](const JobStop& stop) {
             // After a stop the table the worker waits for is still finished, and its script
             // ends with this footer: a probe under way gets a short grace, a hung one ends.
             QDeadlineTimer grace(QDeadlineTimer::Forever);
-            return DumpFooter(sample, [&stop, &grace] {
-                if (!stop.Requested())
-                    return false;
-                if (grace.isForever())
-                    grace.setRemainingTime(kProbeGraceMs);
-                return grace.hasExpired();
-            });
+            return DumpFooter(
+                sample,
+                [&stop, &grace] {
+                    if (!stop.Requested())
+                        return false;
+                    if (grace.isForever())
+                        grace.setRemainingTime(kProbeGraceMs);
+                    return grace.hasExpired();
+                },
+                probeSilent.get());
         });
     }
     const DumpSplitter::FooterSource footer = [probe] { return probe.Wait() ? probe.Value() : QByteArray(); };
@@ -191,8 +201,11 @@ ManifestConsistency TableDumper::DumpAll(const QList<BackupItem>& items, const D
         // The probe's session must not be taken for a stream's.
         probe.Wait();
         consistency.streams = count;
-        if (!StartSharedSnapshot(items, innoDb, count, footer, &streams, &streamOf, &indexInStream,
-                                 &consistency.method))
+        if (*probeSilent)
+            m_context.Report(ServerWatch::SilentText(m_context.language), ReportColor::Red);
+        // A stopped run takes no hold: the streams it would serve are not begun.
+        if (m_context.StopRequested() || !StartSharedSnapshot(items, innoDb, count, footer, &streams,
+                                                              &streamOf, &indexInStream, &consistency.method))
             consistency.streams = 0;
     }
     if (!innoDb.isEmpty() && consistency.streams == 0 && !m_context.StopRequested()) {
@@ -250,7 +263,8 @@ ItemResult TableDumper::DumpAlone(const BackupItem& item) const
     return result;
 }
 
-QByteArray TableDumper::DumpFooter(const MYSQL_TABLE& table, const ChildProcessRunner::StopCheck& stop) const
+QByteArray TableDumper::DumpFooter(const MYSQL_TABLE& table, const ChildProcessRunner::StopCheck& stop,
+                                   bool* silent) const
 {
     const QString work = FooterWorkFile(m_folder);
     DumpCommand command =
@@ -262,7 +276,11 @@ QByteArray TableDumper::DumpFooter(const MYSQL_TABLE& table, const ChildProcessR
     const ChildProcessRunner runner = m_runner.Runner(nullptr);
     QByteArray footer;
     const auto discard = [](const char*, qsizetype) { return true; };
-    if (runner.Stream(command.program, command.arguments, command.password, discard, stop).ExitedCleanly()) {
+    const ChildRunResult result =
+        runner.Stream(command.program, command.arguments, command.password, discard, stop);
+    if (silent)
+        *silent = result.outcome == ChildOutcome::ServerSilent;
+    if (result.ExitedCleanly()) {
         QFile file(work);
         if (file.open(QIODevice::ReadOnly) && file.seek(qMax<qint64>(0, file.size() - 4096)))
             footer = DumpSplitter::FooterOf(file.readAll());

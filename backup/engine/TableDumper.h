@@ -41,8 +41,10 @@ public:
     // How the dump program ends a whole dump of `table` with the table options, taken from
     // a dump of its structure alone; empty when it could not be had. The dump stops early
     // when `stop` says so.
+    // `silent`, when given, tells whether the dump was given up because the server was silent.
     QByteArray DumpFooter(const MYSQL_TABLE& table,
-                          const ChildProcessRunner::StopCheck& stop = ChildProcessRunner::StopCheck()) const;
+                          const ChildProcessRunner::StopCheck& stop = ChildProcessRunner::StopCheck(),
+                          bool* silent = nullptr) const;
 
 private:
     // A table of a stream, once the stream saved it or gave it up; dumped on its own when
