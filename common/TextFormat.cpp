@@ -36,3 +36,9 @@ QString FormatText(const QString& format, int value)
 {
     return FormatText(format, QStringList{QString::number(value)});
 }
+
+QString MegabytesText(double bytes)
+{
+    const double megabytes = bytes / (1024.0 * 1024.0);
+    return QString::number(megabytes, 'f', megabytes < 1.0 ? 3 : 1);
+}

@@ -10,3 +10,7 @@
 QString FormatText(const QString& format, const QStringList& values);
 QString FormatText(const QString& format, const QString& value);
 QString FormatText(const QString& format, int value);
+
+// A byte count or rate in megabytes for a progress line, with enough decimals that a small
+// copy does not read as nothing ("0.014" for 14 KB, "163.8" for 164 MB).
+QString MegabytesText(double bytes);

@@ -25,11 +25,6 @@ constexpr qint64 kProgressEveryMs = 10000;
 
 using HashMap = QMap<QString, QByteArray>;
 
-QString Megabytes(double bytes)
-{
-    return QString::number(bytes / (1024.0 * 1024.0), 'f', 1);
-}
-
 class OffsiteCopier
 {
 public:
@@ -80,10 +75,11 @@ void OffsiteCopier::Progress(qint64 bytes, qint64 total, double rate)
     if (total <= 0 || (m_lastLine.isValid() && m_lastLine.elapsed() < kProgressEveryMs))
         return;
     m_lastLine.start();
-    m_context.Report(FormatText(Tr(m_language, "QMBackup_Offsite_Progress_Text",
-                                   QStringLiteral("已复制%s MB，共%s MB，%s MB/s")),
-                                {Megabytes(double(bytes)), Megabytes(double(total)), Megabytes(rate)}),
-                     ReportColor::Black, true);
+    m_context.Report(
+        FormatText(
+            Tr(m_language, "QMBackup_Offsite_Progress_Text", QStringLiteral("已复制%s MB，共%s MB，%s MB/s")),
+            {MegabytesText(double(bytes)), MegabytesText(double(total)), MegabytesText(rate)}),
+        ReportColor::Black, true);
 }
 
 void OffsiteCopier::ReportStart(const QString& local, const QString& relative)
@@ -101,8 +97,8 @@ void OffsiteCopier::ReportDone(qint64 bytes)
     const double seconds = double(m_clock.elapsed()) / 1000.0;
     m_context.Report(FormatText(Tr(m_language, "QMBackup_Offsite_Done_Text",
                                    QStringLiteral("异地复制完成并已校验：%s MB，%s秒，%s MB/s")),
-                                {Megabytes(double(bytes)), QString::number(seconds, 'f', 1),
-                                 Megabytes(seconds > 0 ? double(bytes) / seconds : 0.0)}),
+                                {MegabytesText(double(bytes)), QString::number(seconds, 'f', 1),
+                                 MegabytesText(seconds > 0 ? double(bytes) / seconds : 0.0)}),
                      ReportColor::DarkGreen, true);
 }
 

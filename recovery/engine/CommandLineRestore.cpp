@@ -222,11 +222,10 @@ bool FetchTimePoint(RemoteBackup* remote, const QString& shown, const Request& r
         return false;
     }
     const double seconds = std::max<qint64>(clock.elapsed(), 1) / 1000.0;
-    const double megabytes = bytes / 1048576.0;
     out << FormatText(Tr(language, "RECOVERY_CLI_FETCHED",
                          QStringLiteral("已取回%s MB，用时%s秒（%s MB/s），按清单校验后恢复")),
-                      {QString::number(megabytes, 'f', 1), QString::number(seconds, 'f', 1),
-                       QString::number(megabytes / seconds, 'f', 1)})
+                      {MegabytesText(double(bytes)), QString::number(seconds, 'f', 1),
+                       MegabytesText(double(bytes) / seconds)})
         << Qt::endl;
     return true;
 }

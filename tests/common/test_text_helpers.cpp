@@ -22,6 +22,8 @@ private slots:
     void formatText_data();
     void formatText();
     void formatTextOverloads();
+    void megabytesText_data();
+    void megabytesText();
     void leadingInteger_data();
     void leadingInteger();
     void padWithDots_data();
@@ -63,6 +65,25 @@ void TestTextHelpers::formatTextOverloads()
     QCOMPARE(FormatText(QStringLiteral("规则<%d>正在执行中!"), 12), QStringLiteral("规则<12>正在执行中!"));
     QCOMPARE(FormatText(QStringLiteral("%d个"), -3), QStringLiteral("-3个"));
     QCOMPARE(FormatText(QStringLiteral("(%s) %s"), QStringLiteral("a%d")), QStringLiteral("(a%d) "));
+}
+
+void TestTextHelpers::megabytesText_data()
+{
+    QTest::addColumn<double>("bytes");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("nothing") << 0.0 << QStringLiteral("0.000");
+    QTest::newRow("14 KB is not nothing") << 14398.0 << QStringLiteral("0.014");
+    QTest::newRow("a slow rate") << 2880.0 << QStringLiteral("0.003");
+    QTest::newRow("just under a megabyte") << 1048575.0 << QStringLiteral("1.000");
+    QTest::newRow("one megabyte") << 1048576.0 << QStringLiteral("1.0");
+    QTest::newRow("164 MB") << 171756339.0 << QStringLiteral("163.8");
+}
+
+void TestTextHelpers::megabytesText()
+{
+    QFETCH(double, bytes);
+    QFETCH(QString, expected);
+    QCOMPARE(MegabytesText(bytes), expected);
 }
 
 void TestTextHelpers::leadingInteger_data()
