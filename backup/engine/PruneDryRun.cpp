@@ -6,6 +6,7 @@
 #include "OffsiteRecord.h"
 #include "QMSetup.h"
 #include "TextFormat.h"
+#include "VerifyCommand.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -16,13 +17,6 @@
 namespace qmbackup {
 
 namespace {
-
-void Print(FILE* stream, const QString& line)
-{
-    const QByteArray bytes = (line + QLatin1Char('\n')).toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-    std::fflush(stream);
-}
 
 // The rule of the window's settings with the counts the arguments give; false for an
 // argument that is no count of it.
@@ -78,15 +72,15 @@ bool PrintPlan(const QString& folder, const RetentionRule& rule, bool copyAsked,
     FolderLock lock;
     if (!lock.Acquire(folder, 0)) {
         if (lock.OpenError() != 0) {
-            Print(stderr, FormatText(Tr(language, "QMBackup_Execute_Folder_Text",
-                                        QStringLiteral("不能创建文件夹%s：")),
-                                     FolderLock::LockFile(folder)) +
-                              QString::fromLocal8Bit(std::strerror(lock.OpenError())));
+            PrintLine(stderr, FormatText(Tr(language, "QMBackup_Execute_Folder_Text",
+                                            QStringLiteral("不能创建文件夹%s：")),
+                                         FolderLock::LockFile(folder)) +
+                                  QString::fromLocal8Bit(std::strerror(lock.OpenError())));
             return false;
         }
-        Print(stderr, FormatText(Tr(language, "QMBackup_Prune_Locked",
-                                    QStringLiteral("另一个备份正在使用文件夹%s，未读取")),
-                                 folder));
+        PrintLine(stderr, FormatText(Tr(language, "QMBackup_Prune_Locked",
+                                        QStringLiteral("另一个备份正在使用文件夹%s，未读取")),
+                                     folder));
         return false;
     }
     // Copies are asked for where the settings name a remote or the folder has a record of
@@ -99,13 +93,13 @@ bool PrintPlan(const QString& folder, const RetentionRule& rule, bool copyAsked,
     for (const RetentionPlan::Entry& entry : plan.entries) {
         if (entry.Deleted())
             ++deleted;
-        Print(stdout,
-              RetainReasonText(language, entry.reasons) + QLatin1Char('\t') + folder + entry.point.name);
+        PrintLine(stdout,
+                  RetainReasonText(language, entry.reasons) + QLatin1Char('\t') + folder + entry.point.name);
     }
-    Print(stdout,
-          FormatText(Tr(language, "QMBackup_Prune_DrySummary",
-                        QStringLiteral("%s：将保留%d个时间点，删除%d个（未删除任何文件）")),
-                     {folder, QString::number(plan.entries.size() - deleted), QString::number(deleted)}));
+    PrintLine(stdout,
+              FormatText(Tr(language, "QMBackup_Prune_DrySummary",
+                            QStringLiteral("%s：将保留%d个时间点，删除%d个（未删除任何文件）")),
+                         {folder, QString::number(plan.entries.size() - deleted), QString::number(deleted)}));
     return true;
 }
 
@@ -121,13 +115,14 @@ int PruneDryRun(const QStringList& arguments, const LanguageTable& language)
         return 2;
     const QString path = arguments.first();
     if (!QFileInfo(path).isDir()) {
-        Print(stderr, FormatText(Tr(language, "QMBackup_Verify_NoPath", QStringLiteral("%s不存在")), path));
+        PrintLine(stderr,
+                  FormatText(Tr(language, "QMBackup_Verify_NoPath", QStringLiteral("%s不存在")), path));
         return 1;
     }
     const QStringList folders = DatabaseFolders(path);
     if (folders.isEmpty()) {
-        Print(stderr,
-              FormatText(Tr(language, "QMBackup_Verify_NotBackup", QStringLiteral("%s不是备份")), path));
+        PrintLine(stderr,
+                  FormatText(Tr(language, "QMBackup_Verify_NotBackup", QStringLiteral("%s不是备份")), path));
         return 1;
     }
     bool allRead = true;

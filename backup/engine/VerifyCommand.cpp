@@ -16,14 +16,14 @@
 
 namespace qmbackup {
 
-namespace {
-
-void Print(FILE* stream, const QString& line)
+void PrintLine(FILE* stream, const QString& line)
 {
     const QByteArray bytes = (line + QLatin1Char('\n')).toUtf8();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
     std::fflush(stream);
 }
+
+namespace {
 
 QString StatusText(const LanguageTable& language, VerifiedItem::Status status)
 {
@@ -61,19 +61,20 @@ QString Usage(const LanguageTable& language)
 int Verify(const QString& path, const QString& shown, const LanguageTable& language)
 {
     if (!QFileInfo::exists(path)) {
-        Print(stderr, FormatText(Tr(language, "QMBackup_Verify_NoPath", QStringLiteral("%s不存在")), shown));
+        PrintLine(stderr,
+                  FormatText(Tr(language, "QMBackup_Verify_NoPath", QStringLiteral("%s不存在")), shown));
         return 1;
     }
     QList<VerifiedItem> items;
     if (!BackupVerifier::Verify(path, &items)) {
-        Print(stderr,
-              FormatText(Tr(language, "QMBackup_Verify_NotBackup", QStringLiteral("%s不是备份")), shown));
+        PrintLine(stderr,
+                  FormatText(Tr(language, "QMBackup_Verify_NotBackup", QStringLiteral("%s不是备份")), shown));
         return 1;
     }
     int counts[5] = {0, 0, 0, 0, 0};
     for (const VerifiedItem& item : items) {
         ++counts[int(item.status)];
-        Print(stdout, StatusText(language, item.status) + QLatin1Char('\t') + item.location);
+        PrintLine(stdout, StatusText(language, item.status) + QLatin1Char('\t') + item.location);
     }
     // The summary names every count in the order of the statuses.
     const QString summary =
@@ -82,7 +83,7 @@ int Verify(const QString& path, const QString& shown, const LanguageTable& langu
     QStringList values{QString::number(items.size())};
     for (int count : counts)
         values.append(QString::number(count));
-    Print(stdout, FormatText(summary, values));
+    PrintLine(stdout, FormatText(summary, values));
     return !items.isEmpty() && counts[int(VerifiedItem::Status::Ok)] == items.size() ? 0 : 1;
 }
 
@@ -111,20 +112,21 @@ int VerifyRemote(const QString& location, const LanguageTable& language)
     QDir().mkpath(tempFolder);
     QTemporaryDir local(tempFolder + QStringLiteral("verify-XXXXXX"));
     if (!local.isValid()) {
-        Print(stderr,
-              FormatText(Tr(language, "QMBackup_Verify_NoTemp", QStringLiteral("无法创建临时文件夹%s")),
-                         tempFolder));
+        PrintLine(stderr,
+                  FormatText(Tr(language, "QMBackup_Verify_NoTemp", QStringLiteral("无法创建临时文件夹%s")),
+                             tempFolder));
         return 1;
     }
-    Print(stdout, FormatText(Tr(language, "QMBackup_Verify_Fetching", QStringLiteral("正在从远程取回%s……")),
-                             location));
+    PrintLine(
+        stdout,
+        FormatText(Tr(language, "QMBackup_Verify_Fetching", QStringLiteral("正在从远程取回%s……")), location));
     RemoteStore store(parent, &language);
     const QString fetched = local.filePath(name.isEmpty() ? QStringLiteral("backup") : name);
     QString reason;
     if (!store.Fetch(name, fetched, &reason)) {
-        Print(stderr,
-              FormatText(Tr(language, "QMBackup_Verify_FetchFailed", QStringLiteral("无法取回%s：%s")),
-                         {location, reason}));
+        PrintLine(stderr,
+                  FormatText(Tr(language, "QMBackup_Verify_FetchFailed", QStringLiteral("无法取回%s：%s")),
+                             {location, reason}));
         return 1;
     }
     return Verify(fetched, location, language);
@@ -141,11 +143,11 @@ int RunCommandLineVerb(const QStringList& arguments, const LanguageTable& langua
 {
     const QString verb = arguments.value(0);
     if (verb == QLatin1String("--help") && arguments.size() == 1) {
-        Print(stdout, Usage(language));
+        PrintLine(stdout, Usage(language));
         return 0;
     }
     if (verb == QLatin1String("--version") && arguments.size() == 1) {
-        Print(stdout, QStringLiteral("QMBackup " QM_PROGRAM_VERSION));
+        PrintLine(stdout, QStringLiteral("QMBackup " QM_PROGRAM_VERSION));
         return 0;
     }
     if (verb == QLatin1String("--verify") && arguments.size() == 2 && !arguments.at(1).isEmpty()) {
@@ -157,7 +159,7 @@ int RunCommandLineVerb(const QStringList& arguments, const LanguageTable& langua
         if (status != 2)
             return status;
     }
-    Print(stderr, Usage(language));
+    PrintLine(stderr, Usage(language));
     return 2;
 }
 

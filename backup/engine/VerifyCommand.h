@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdio>
+
 class LanguageTable;
 
 namespace qmbackup {
@@ -14,5 +16,8 @@ bool IsCommandLineVerb(const QStringList& arguments);
 // Runs the verb and returns the exit status: 0 when everything checked is complete and
 // intact, 1 when anything is not, 2 for arguments that make no sense.
 int RunCommandLineVerb(const QStringList& arguments, const LanguageTable& language);
+
+// Writes one line of a verb's output, UTF-8, at once.
+void PrintLine(FILE* stream, const QString& line);
 
 } // namespace qmbackup
