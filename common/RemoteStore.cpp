@@ -151,10 +151,12 @@ QString RemoteStore::Failure(const Result& result) const
         return FormatText(Tr(language, "QMRemote_Signal_Text", QStringLiteral("rclone被信号%s终止")),
                           QString::number(result.end.exitSignal));
     if (result.end.exitStatus != 0) {
-        const QString status =
-            FormatText(Tr(language, "QMRemote_Status_Text", QStringLiteral("rclone退出状态%s")),
-                       QString::number(result.end.exitStatus));
-        return result.errors.isEmpty() ? status : status + QStringLiteral("：") + result.errors;
+        const QString status = QString::number(result.end.exitStatus);
+        if (result.errors.isEmpty())
+            return FormatText(Tr(language, "QMRemote_Status_Text", QStringLiteral("rclone退出状态%s")),
+                              status);
+        return FormatText(Tr(language, "QMRemote_Status_Detail_Text", QStringLiteral("rclone退出状态%s：%s")),
+                          {status, result.errors});
     }
     return QString();
 }
