@@ -124,6 +124,8 @@ void SnapshotHold::Release()
 
 bool SnapshotHold::Answered(const std::function<bool()>& call)
 {
+    // A thread of its own, not a job of the run: a job no pool thread has taken yet runs
+    // on the thread that waits for it, and this wait must stay free to cut a silent server.
     std::future<bool> answer = std::async(std::launch::async, call);
     QDeadlineTimer grace(QDeadlineTimer::Forever);
     bool cut = false;
