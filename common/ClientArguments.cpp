@@ -34,6 +34,11 @@ ClientConnection ClientConnection::Of(const CQMSetup& setup)
     return ClientConnection{setup.m_strHost, setup.m_nPort, setup.m_strUser, setup.m_strPassword};
 }
 
+ClientCommand ClientArguments::HelpOf(const QString& program)
+{
+    return ClientCommand{program, {QStringLiteral("--no-defaults"), QStringLiteral("--help")}, QString(), {}};
+}
+
 bool IsRecordableOutputOption(const QString& option)
 {
     return kRecordableOutputOptions.contains(option, Qt::CaseSensitive);

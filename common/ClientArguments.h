@@ -54,6 +54,9 @@ public:
 
     // The command, with "--" and `names` last when there are names.
     ClientCommand Build(const QStringList& names = QStringList()) const;
+    // The program's own description of itself (--help), read without any option file so
+    // that it describes the program and not a local setting; no connection is made.
+    static ClientCommand HelpOf(const QString& program);
 
 private:
     ClientConnection m_connection;

@@ -23,10 +23,10 @@ QString HelpText(const QString& program)
         captured.Append(data, size);
         return true;
     });
-    // No option file: the text must describe the program, not a local setting.
+    const ClientCommand help = ClientArguments::HelpOf(program);
     ChildLaunch launch;
-    launch.program = program;
-    launch.arguments = QStringList{QStringLiteral("--no-defaults"), QStringLiteral("--help")};
+    launch.program = help.program;
+    launch.arguments = help.arguments;
     launch.bOptionFile = false;
     if (child.Start(launch) != ChildStartFailure::None)
         return QString();

@@ -162,7 +162,8 @@ bool ClientHasSandbox(const RestoreTarget& target, const ReportFn& report)
 {
     const ChildProcessRunner runner(EscapedRunnerReport(report),
                                     ClientRunnerTexts(target.language, QString()));
-    const ChildRunResult run = runner.Run(target.strClientPath, {QStringLiteral("--help")}, QString());
+    const ClientCommand help = ClientArguments::HelpOf(target.strClientPath);
+    const ChildRunResult run = runner.Run(help.program, help.arguments, help.password);
     if (run.ExitedCleanly() && run.output.contains(kSandboxOption))
         return true;
     report(HtmlEscape(FormatText(Tr(target.language, "RECOVERY_NO_SANDBOX",
