@@ -3,6 +3,7 @@
 #include "ArchiveReader.h"
 #include "NameOrder.h"
 #include "TableFileName.h"
+#include "TimePoint.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -80,14 +81,6 @@ ManifestItem::Kind KindOfFile(const QString& file)
     return ManifestItem::Kind::Table;
 }
 
-QString TableOfFile(const QString& file)
-{
-    for (const char* ext : {".sql", ".zip"})
-        if (file.endsWith(QLatin1String(ext)))
-            return TableFileName::Decode(file.left(file.size() - 4));
-    return QString();
-}
-
 VerifiedItem MakeItem(const QString& prefix, const QString& file, Finding finding,
                       const ManifestItem* recorded = nullptr)
 {
@@ -101,7 +94,7 @@ VerifiedItem MakeItem(const QString& prefix, const QString& file, Finding findin
         item.table = recorded->name;
     } else {
         item.kind = KindOfFile(file);
-        item.table = item.kind == ManifestItem::Kind::Table ? TableOfFile(file) : QString();
+        item.table = item.kind == ManifestItem::Kind::Table ? TableFileName::TableOf(file) : QString();
     }
     return item;
 }
@@ -251,7 +244,7 @@ QList<VerifiedItem> VerifyArchivesIn(const QString& folder, const QString& prefi
         reading == Reading::Loaded && manifest.layout == BackupManifest::Layout::TableArchives;
     QStringList present;
     for (const QString& file : Entries(folder, QDir::Files | QDir::System))
-        if (file.endsWith(QLatin1String(".zip")) && !BackupVerifier::IsTimePointName(file, true))
+        if (file.endsWith(QLatin1String(".zip")) && !TimePoint::IsName(file, true))
             present.append(file);
     if (reading == Reading::NotRegular || reading == Reading::Unreadable) {
         // Table scripts kept beside the archives are no longer known apart: damaged too.
@@ -299,27 +292,17 @@ Reading ReadArchiveManifest(const QString& path, BackupManifest* manifest)
     return reading;
 }
 
-// Time points (folders and archives) of a database folder, in listing order.
-QStringList TimePoints(const QString& folder)
-{
-    QStringList points;
-    for (const QString& name : Entries(folder, QDir::Dirs | QDir::Files))
-        if (BackupVerifier::IsTimePointName(name, QFileInfo(QDir(folder).filePath(name)).isFile()))
-            points.append(name);
-    return points;
-}
-
 bool HasTableArchives(const QString& folder)
 {
     for (const QString& file : QDir(folder).entryList({QStringLiteral("*.zip")}, QDir::Files))
-        if (!BackupVerifier::IsTimePointName(file, true))
+        if (!TimePoint::IsName(file, true))
             return true;
     return false;
 }
 
 bool IsDatabaseFolder(const QString& folder)
 {
-    return !TimePoints(folder).isEmpty() || QDir(folder).exists(BackupManifest::kFileName) ||
+    return !TimePoint::Entries(folder).isEmpty() || QDir(folder).exists(BackupManifest::kFileName) ||
            HasTableArchives(folder);
 }
 
@@ -327,38 +310,29 @@ bool IsDatabaseFolder(const QString& folder)
 // holds a manifest: a database folder of table archives holds one too.
 bool IsTimePointFolder(const QString& folder)
 {
-    if (BackupVerifier::IsTimePointName(QFileInfo(QDir::cleanPath(folder)).fileName(), false))
+    if (TimePoint::IsName(QFileInfo(QDir::cleanPath(folder)).fileName(), false))
         return true;
     BackupManifest manifest;
     if (BackupManifest::Load(folder, &manifest))
         return manifest.layout == BackupManifest::Layout::TimePoint;
-    return TimePoints(folder).isEmpty() && !HasTableArchives(folder) &&
+    return TimePoint::Entries(folder).isEmpty() && !HasTableArchives(folder) &&
            !QDir(folder).entryList({QStringLiteral("*.sql")}, QDir::Files).isEmpty();
 }
 
 } // namespace
 
-bool BackupVerifier::IsTimePointName(const QString& name, bool archive)
-{
-    const QString stem =
-        archive ? (name.endsWith(QLatin1String(".zip")) ? name.chopped(4) : QString()) : name;
-    if (stem.size() != 14)
-        return false;
-    return std::all_of(stem.cbegin(), stem.cend(),
-                       [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
-}
-
-QList<VerifiedItem> BackupVerifier::VerifyTimePoint(const QString& path, const Progress& progress)
+QList<VerifiedItem> BackupVerifier::Verify(const TimePoint& point, const Progress& progress)
 {
     // An archive's progress counts its entries, read through once.
-    return QFileInfo(path).isDir() ? VerifyTimePointFolder(path, QString(), progress)
-                                   : VerifyTimePointArchive(path, QString(), progress);
-}
-
-QList<VerifiedItem> BackupVerifier::VerifyTableArchives(const QString& databaseFolder,
-                                                        const Progress& progress)
-{
-    return VerifyArchivesIn(databaseFolder, QString(), progress);
+    switch (point.GetKind()) {
+    case TimePoint::Kind::Folder:
+        return VerifyTimePointFolder(point.Path(), QString(), progress);
+    case TimePoint::Kind::Archive:
+        return VerifyTimePointArchive(point.Path(), QString(), progress);
+    case TimePoint::Kind::TableArchives:
+        break;
+    }
+    return VerifyArchivesIn(point.Path(), QString(), progress);
 }
 
 BackupManifest::Reading BackupVerifier::ReadManifest(const QString& path, BackupManifest* manifest)
@@ -379,7 +353,7 @@ bool BackupVerifier::Verify(const QString& path, QList<VerifiedItem>* items, con
     const QFileInfo info(path);
     items->clear();
     if (info.isFile()) {
-        if (IsTimePointName(info.fileName(), true)) {
+        if (TimePoint::IsName(info.fileName(), true)) {
             *items = VerifyTimePointArchive(path, QString());
             return true;
         }
@@ -411,7 +385,7 @@ bool BackupVerifier::Verify(const QString& path, QList<VerifiedItem>* items, con
     }
     QList<QPair<QString, QString>> units; // path, prefix; an empty name part means the archives
     for (const auto& db : databases) {
-        for (const QString& point : TimePoints(db.first))
+        for (const QString& point : TimePoint::Entries(db.first))
             units.append({QDir(db.first).filePath(point), db.second});
         units.append({db.first, db.second});
     }
@@ -423,7 +397,7 @@ bool BackupVerifier::Verify(const QString& path, QList<VerifiedItem>* items, con
         const QFileInfo unitInfo(unit);
         if (unitInfo.isFile())
             items->append(VerifyTimePointArchive(unit, prefix));
-        else if (IsTimePointName(unitInfo.fileName(), false))
+        else if (TimePoint::IsName(unitInfo.fileName(), false))
             items->append(VerifyTimePointFolder(unit, prefix + unitInfo.fileName() + QLatin1Char('/')));
         else
             items->append(VerifyArchivesIn(unit, prefix));

@@ -7,6 +7,8 @@
 
 #include <functional>
 
+class TimePoint;
+
 // The state of one item of a backup, found by comparing it with its manifest. Needs
 // neither a server nor a display.
 struct VerifiedItem
@@ -49,18 +51,13 @@ public:
     static bool Verify(const QString& path, QList<VerifiedItem>* items,
                        const Progress& progress = Progress());
 
-    // One time point: a folder or a `<stamp>.zip` archive.
-    static QList<VerifiedItem> VerifyTimePoint(const QString& path, const Progress& progress = Progress());
-    // The table archives of a database folder, against the folder's manifest.
-    static QList<VerifiedItem> VerifyTableArchives(const QString& databaseFolder,
-                                                   const Progress& progress = Progress());
+    // One time point, as TimePoint read it: a folder, an archive, or a database folder's
+    // table archives against the folder's manifest.
+    static QList<VerifiedItem> Verify(const TimePoint& point, const Progress& progress = Progress());
     // The manifest of a time-point folder or archive, or of a database folder, read
     // without checking any item. An archive whose directory cannot be read holds no
     // manifest that can be told: Absent.
     static BackupManifest::Reading ReadManifest(const QString& path, BackupManifest* manifest);
     // ReadManifest, true only when Loaded.
     static bool LoadManifest(const QString& path, BackupManifest* manifest);
-
-    // A time point's name: 14 digits, for a folder, or 14 digits and ".zip".
-    static bool IsTimePointName(const QString& name, bool archive);
 };

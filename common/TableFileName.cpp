@@ -55,4 +55,13 @@ QString Decode(const QString& stem)
     return table;
 }
 
+QString TableOf(const QString& file)
+{
+    for (const QLatin1String extension : {QLatin1String(".sql"), QLatin1String(".zip")}) {
+        if (file.size() > extension.size() && file.endsWith(extension))
+            return Decode(file.chopped(extension.size()));
+    }
+    return QString();
+}
+
 } // namespace TableFileName

@@ -13,5 +13,8 @@ namespace TableFileName {
 QString Encode(const QString& table);
 // The table a file name (its extension taken off) stands for.
 QString Decode(const QString& stem);
+// The table a backup's file or archive entry stands for: the name without its ".sql" or
+// ".zip", decoded; empty for a name without either (or nothing before it).
+QString TableOf(const QString& file);
 
 } // namespace TableFileName

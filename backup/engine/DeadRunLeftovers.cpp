@@ -1,7 +1,7 @@
 #include "DeadRunLeftovers.h"
 
 #include "BackupManifest.h"
-#include "BackupVerifier.h"
+#include "TimePoint.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,7 +42,7 @@ DeadRunLeftovers ClearDeadRunLeftovers(const QString& databaseFolder)
     ClearFolder(databaseFolder, &found);
     const QDir dir(databaseFolder);
     for (const QString& name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
-        if (BackupVerifier::IsTimePointName(name, false))
+        if (TimePoint::IsName(name, false))
             ClearFolder(dir.filePath(name), &found);
     }
     return found;

@@ -3,6 +3,7 @@
 #include "BackupManifest.h"
 #include "BackupVerifier.h"
 #include "RemoteStore.h"
+#include "TimePoint.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,11 +47,11 @@ QList<RetainedPoint> LocalTimePoints(const QString& databaseFolder, const CopyVe
             continue;
         const QString name = info.fileName();
         const bool archive = info.isFile();
-        if (!BackupVerifier::IsTimePointName(name, archive))
+        if (!TimePoint::IsName(name, archive))
             continue;
         RetainedPoint point;
         point.name = name;
-        point.stamp = name.left(14);
+        point.stamp = TimePoint::StampOf(name);
         BackupManifest manifest;
         ReadManifestInto(BackupVerifier::LoadManifest(info.filePath(), &manifest), manifest, &point);
         point.notCopied = copied && !copied(point.stamp);
@@ -73,11 +74,11 @@ bool RemoteTimePoints(RemoteStore* remote, const QString& database, const QList<
     for (const QString& entry : std::as_const(entries)) {
         const bool folder = entry.endsWith(QLatin1Char('/'));
         const QString name = folder ? entry.chopped(1) : entry;
-        if (!BackupVerifier::IsTimePointName(name, !folder))
+        if (!TimePoint::IsName(name, !folder))
             continue;
         RetainedPoint point;
         point.name = name;
-        point.stamp = name.left(14);
+        point.stamp = TimePoint::StampOf(name);
         if (known.contains(name)) {
             point = known.value(name);
             // The copy there needs no copy of its own.

@@ -117,7 +117,7 @@ qint64 WorkerRun(const TestServer& server, const QString& root, const QString& t
     RecordingWindow window;
     QElapsedTimer clock;
     clock.start();
-    RunRestore(server, RestoreChoices{root, kDatabase, timePoint, items, prove}, &window,
+    RunRestore(server, RestoreChoices::Of(TimePoint::Read(root, kDatabase, timePoint), items, prove), &window,
                [clients](CExecuteThread* worker) { worker->SetClientCount(clients); });
     const qint64 elapsed = clock.elapsed();
     const QStringList texts = window.Texts();
@@ -321,7 +321,7 @@ int main(int argc, char** argv)
         Print(QStringLiteral("archive backup failed: ") + why);
         return 1;
     }
-    const QStringList items = ListTables(root, kDatabase, folderPoint);
+    const QStringList items = TimePoint::Read(root, kDatabase, folderPoint).Items();
     const QString folder = root + kDatabase + QLatin1Char('/') + folderPoint + QLatin1Char('/');
     // The whole dump in one file, for the one-process run.
     const QString wholeDump = work + QStringLiteral("whole.sql");

@@ -1,30 +1,10 @@
 #include "BackupState.h"
 
-#include "ArchiveEntry.h"
 #include "BackupCatalogue.h"
 #include "LanguageTable.h"
 #include "TextFormat.h"
 
-#include <QFileInfo>
-
 namespace qmrecovery {
-
-namespace {
-
-// The path a time point's manifest lies in or beside.
-QString TimePointPath(const QString& root, const QString& database, const QString& timePoint)
-{
-    const QString folder = root + database + QLatin1Char('/');
-    return timePoint.contains(kNoTimePoint) ? folder : folder + timePoint;
-}
-
-} // namespace
-
-bool LoadTimePointManifest(const QString& root, const QString& database, const QString& timePoint,
-                           BackupManifest* manifest)
-{
-    return BackupVerifier::LoadManifest(TimePointPath(root, database, timePoint), manifest);
-}
 
 namespace {
 
@@ -48,29 +28,23 @@ QString IncompleteText(const LanguageTable& language, TimePointState::RunEnd run
 
 } // namespace
 
-TimePointState ReadTimePointState(const QString& root, const QString& database, const QString& timePoint)
+TimePointState ReadTimePointState(const TimePoint& point)
 {
     TimePointState state;
-    BackupManifest manifest;
-    const QString path = TimePointPath(root, database, timePoint);
-    const BackupManifest::Reading reading = BackupVerifier::ReadManifest(path, &manifest);
+    const BackupManifest::Reading reading = point.ManifestReading();
     if (reading == BackupManifest::Reading::NotRegular || reading == BackupManifest::Reading::Unreadable) {
         state.kind = TimePointState::Kind::ManifestDamaged;
         state.bManifestNotRegular = reading == BackupManifest::Reading::NotRegular;
         return state;
     }
-    if (reading == BackupManifest::Reading::Absent) {
+    const BackupManifest* manifest = point.Manifest();
+    if (!manifest) {
         // Without a readable directory an archive holds no manifest either; say why.
-        QStringList names;
-        if (!timePoint.contains(kNoTimePoint) && QFileInfo(path).isFile() &&
-            !ReadArchiveEntryNames(path, &names))
+        if (point.ArchiveUnreadable())
             state.kind = TimePointState::Kind::Unreadable;
         return state;
     }
-    // A database folder's manifest describes its table archives only.
-    if (timePoint.contains(kNoTimePoint) && manifest.layout != BackupManifest::Layout::TableArchives)
-        return state;
-    for (const ManifestItem& item : manifest.items) {
+    for (const ManifestItem& item : manifest->items) {
         if (item.state == ManifestItem::State::Failed)
             ++state.failed;
         else if (item.state == ManifestItem::State::NotSaved)
@@ -78,7 +52,7 @@ TimePointState ReadTimePointState(const QString& root, const QString& database, 
         if (item.kind == ManifestItem::Kind::Schema)
             state.schemaItems << item.file;
     }
-    switch (manifest.outcome) {
+    switch (manifest->outcome) {
     case BackupManifest::Outcome::Stopped:
         state.runEnd = TimePointState::RunEnd::Stopped;
         break;
@@ -93,7 +67,7 @@ TimePointState ReadTimePointState(const QString& root, const QString& database, 
         break;
     }
     const bool whole =
-        manifest.outcome == BackupManifest::Outcome::Complete && state.failed == 0 && state.notSaved == 0;
+        manifest->outcome == BackupManifest::Outcome::Complete && state.failed == 0 && state.notSaved == 0;
     state.kind = whole ? TimePointState::Kind::Complete : TimePointState::Kind::Incomplete;
     return state;
 }
@@ -123,19 +97,15 @@ QString TimePointStateText(const LanguageTable& language, const TimePointState& 
     return Tr(language, "RECOVERY_STATE_UNVERIFIED", QStringLiteral("未校验（没有清单）"));
 }
 
-TimePointCheck CheckTimePoint(const QString& root, const QString& database, const QString& timePoint,
-                              const BackupVerifier::Progress& progress)
+TimePointCheck CheckTimePoint(const TimePoint& point, const BackupVerifier::Progress& progress)
 {
     TimePointCheck check;
-    check.state = ReadTimePointState(root, database, timePoint);
+    check.state = ReadTimePointState(point);
     if (check.state.kind == TimePointState::Kind::Unverified ||
         check.state.kind == TimePointState::Kind::Unreadable)
         return check;
-    const QString path = TimePointPath(root, database, timePoint);
-    const QList<VerifiedItem> verified = timePoint.contains(kNoTimePoint)
-                                             ? BackupVerifier::VerifyTableArchives(path, progress)
-                                             : BackupVerifier::VerifyTimePoint(path, progress);
-    const QStringList listed = ListTables(root, database, timePoint);
+    const QList<VerifiedItem> verified = BackupVerifier::Verify(point, progress);
+    const QStringList& listed = point.Items();
     for (const VerifiedItem& item : verified) {
         if (item.status == VerifiedItem::Status::Ok || item.status == VerifiedItem::Status::Unverifiable)
             continue;
@@ -145,7 +115,7 @@ TimePointCheck CheckTimePoint(const QString& root, const QString& database, cons
         if (item.file == BackupManifest::kFileName)
             continue;
         // A whole archive that cannot be read: every item in it is suspect.
-        if (item.file == timePoint) {
+        if (item.file == point.Entry()) {
             for (const QString& table : listed) {
                 check.problems.insert(table, item.status);
                 if (item.cause != VerifiedItem::Cause::Content)
@@ -198,9 +168,11 @@ QString SchemaItemLabel(const LanguageTable& language)
     return Tr(language, "RECOVERY_SCHEMA_ITEM", QStringLiteral("视图、存储过程和事件"));
 }
 
-QString ItemLabel(const LanguageTable& language, const QString& item, const QStringList& schemaItems)
+QString TimePointName(const LanguageTable& language, const QString& entry)
 {
-    return schemaItems.contains(item) ? SchemaItemLabel(language) : TableLabel(item);
+    return entry == TimePoint::kTableArchives
+               ? Tr(language, "RECOVERY_LATEST_BACKUPS", QStringLiteral("每个表的最新备份"))
+               : TimePoint::LabelOf(entry);
 }
 
 std::pair<QStringList, QStringList> SplitItems(const QStringList& items, const QStringList& chosen)
@@ -209,12 +181,6 @@ std::pair<QStringList, QStringList> SplitItems(const QStringList& items, const Q
     for (const QString& item : items)
         (chosen.contains(item) ? parts.first : parts.second) << item;
     return parts;
-}
-
-QStringList PutSchemaLast(const QStringList& items, const QStringList& schemaItems)
-{
-    const auto [schema, tables] = SplitItems(items, schemaItems);
-    return tables + schema;
 }
 
 } // namespace qmrecovery

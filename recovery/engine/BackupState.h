@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BackupVerifier.h"
+#include "TimePoint.h"
 
 #include <QHash>
 #include <QString>
@@ -44,13 +45,8 @@ struct TimePointState
     QStringList schemaItems;          // the items the manifest names as views, routines and events
 };
 
-// The manifest of a time point, read from its folder or archive ("###": the database
-// folder's); false when there is none that can be read.
-bool LoadTimePointManifest(const QString& root, const QString& database, const QString& timePoint,
-                           BackupManifest* manifest);
-
-// The state of a time point of the catalogue ("###": the database folder's table archives).
-TimePointState ReadTimePointState(const QString& root, const QString& database, const QString& timePoint);
+// The state of a time point as its manifest tells it.
+TimePointState ReadTimePointState(const TimePoint& point);
 // "完整", "不完整：…" with the counts, "未校验（没有清单）", "已损坏：无法读取压缩文件",
 // "已损坏：清单…" or "已损坏：…" with the counts of a check.
 QString TimePointStateText(const LanguageTable& language, const TimePointState& state);
@@ -70,7 +66,7 @@ struct TimePointCheck
 // Reads every item once, so it belongs on a worker thread; `progress` is told the items
 // done of those found. A complete run's state becomes Damaged when an item is damaged or
 // missing, so that it says 完整 only when every item is.
-TimePointCheck CheckTimePoint(const QString& root, const QString& database, const QString& timePoint,
+TimePointCheck CheckTimePoint(const TimePoint& point,
                               const BackupVerifier::Progress& progress = BackupVerifier::Progress());
 
 // Why an item cannot be trusted: "校验失败（文件已损坏）", "文件缺失", "备份时失败或未保存";
@@ -82,13 +78,10 @@ QString ProblemText(const LanguageTable& language, VerifiedItem::Status status,
 QString ProblemText(const LanguageTable& language, const TimePointCheck& check, const QString& item);
 // The label of the schema item.
 QString SchemaItemLabel(const LanguageTable& language);
-// The name pages and report lines give an item: the schema item's label among
-// `schemaItems`, else the name of the table it holds.
-QString ItemLabel(const LanguageTable& language, const QString& item, const QStringList& schemaItems);
+// How pages and lines name a time point entry: its date and time, or for the table
+// archives of a database folder "每个表的最新备份".
+QString TimePointName(const LanguageTable& language, const QString& entry);
 
-// The restore order with the schema items moved after every table: views need the
-// tables they read.
-QStringList PutSchemaLast(const QStringList& items, const QStringList& schemaItems);
 // The items that are among `chosen`, and the others, each part in the items' order.
 std::pair<QStringList, QStringList> SplitItems(const QStringList& items, const QStringList& chosen);
 

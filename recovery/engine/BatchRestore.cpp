@@ -150,7 +150,7 @@ QString BatchRestore::OpenEndReason(int open) const
         {what});
 }
 
-QList<int> BatchRestore::Run(const QList<BatchItem>& items, int clients)
+QList<int> BatchRestore::Run(const QList<RestoreItem>& items, int clients)
 {
     m_items = items;
     m_nNext = 0;
@@ -241,18 +241,18 @@ void BatchRestore::Check(Client& client)
     case ChildCut::Silence:
         if (client.nRunning >= 0) {
             Break(client,
-                  {ItemLine{
-                      HtmlEscape(
-                          ClientRunnerTexts(m_target.language, m_items.at(client.nRunning).strItem).timedOut),
-                      ReportColor::Red}});
+                  {ItemLine{HtmlEscape(ClientRunnerTexts(m_target.language,
+                                                         m_items.at(client.nRunning).Name(m_target.language))
+                                           .timedOut),
+                            ReportColor::Red}});
             return;
         }
         break;
     case ChildCut::ServerSilent:
         if (client.nRunning >= 0) {
-            Break(client,
-                  Failure(m_items.at(client.nRunning).strItem, ServerWatch::SilentText(m_target.language))
-                      .lines);
+            Break(client, Failure(m_items.at(client.nRunning).Name(m_target.language),
+                                  ServerWatch::SilentText(m_target.language))
+                              .lines);
             return;
         }
         break;
@@ -286,14 +286,14 @@ void BatchRestore::Feed(Client& client)
             // would ever come back. It fails now, with the client that holds its rest.
             const ScriptTail::Open open = client.tail.Finish();
             if (open != ScriptTail::Open::None) {
-                const BatchItem& item = m_items.at(client.nRunning);
-                Break(client,
-                      Failure(item.strItem, client.bUnreadable
-                                                ? FormatText(Tr(m_target.language, "RECOVERY_FILE_UNREADABLE",
-                                                                QStringLiteral("无法读取文件%s")),
-                                                             {item.source.strPath})
-                                                : OpenEndReason(int(open)))
-                          .lines);
+                const RestoreItem& item = m_items.at(client.nRunning);
+                Break(client, Failure(item.Name(m_target.language),
+                                      client.bUnreadable
+                                          ? FormatText(Tr(m_target.language, "RECOVERY_FILE_UNREADABLE",
+                                                          QStringLiteral("无法读取文件%s")),
+                                                       {item.source.strPath})
+                                          : OpenEndReason(int(open)))
+                                  .lines);
                 return;
             }
             client.child.Supply(Trailer(client.nRunning));
@@ -314,12 +314,13 @@ void BatchRestore::Feed(Client& client)
 
 void BatchRestore::StartFile(Client& client, int index)
 {
-    const BatchItem& item = m_items.at(index);
+    const RestoreItem& item = m_items.at(index);
     ItemResult failed;
     const ReportFn capture = [&failed](const QString& html, RgbValue color) {
         failed.lines << ItemLine{html, color};
     };
-    if (!client.source.Prepare(m_target, m_strRunFolder, item.source, item.strItem, capture)) {
+    if (!client.source.Prepare(m_target, m_strRunFolder, item.source, item.Name(m_target.language),
+                               capture)) {
         m_onResult(index, failed);
         return;
     }
@@ -327,9 +328,10 @@ void BatchRestore::StartFile(Client& client, int index)
     const QString path = client.source.Path();
     if (OpenRegularFile(path, &client.file) != RegularOpen::Opened) {
         client.source.Release();
-        m_onResult(index, Failure(item.strItem, FormatText(Tr(m_target.language, "RECOVERY_FILE_UNREADABLE",
-                                                              QStringLiteral("无法读取文件%s")),
-                                                           {path})));
+        m_onResult(index, Failure(item.Name(m_target.language),
+                                  FormatText(Tr(m_target.language, "RECOVERY_FILE_UNREADABLE",
+                                                QStringLiteral("无法读取文件%s")),
+                                             {path})));
         return;
     }
     // The whole file is checked before its first byte goes out; fed from the same handle,
@@ -338,7 +340,7 @@ void BatchRestore::StartFile(Client& client, int index)
     if (!refused.isEmpty()) {
         client.file.close();
         client.source.Release();
-        m_onResult(index, Failure(item.strItem, refused));
+        m_onResult(index, Failure(item.Name(m_target.language), refused));
         return;
     }
     client.child.RestartRunClock();
@@ -405,7 +407,7 @@ void BatchRestore::Confirm(Client& client)
 {
     const int index = client.nRunning;
     client.nRunning = -1;
-    const QString& item = m_items.at(index).strItem;
+    const QString item = m_items.at(index).Name(m_target.language);
     ItemResult result;
     if (client.bUnreadable) {
         result = Failure(item, FormatText(Tr(m_target.language, "RECOVERY_FILE_UNREADABLE",
@@ -465,7 +467,8 @@ void BatchRestore::Finish(Client& client)
         // file it confirmed cannot count as restored.
         if (client.nHeld >= 0 && !cleanEnd) {
             run.output.clear();
-            client.heldResult = Failure(m_items.at(client.nHeld).strItem, ClientRunFailure(m_target, run));
+            client.heldResult =
+                Failure(m_items.at(client.nHeld).Name(m_target.language), ClientRunFailure(m_target, run));
         }
         Settle(client);
         return;
@@ -492,7 +495,7 @@ void BatchRestore::Finish(Client& client)
         if (!shown.isEmpty())
             reason += QLatin1Char('\n') + shown;
     }
-    Break(client, Failure(m_items.at(client.nRunning).strItem, reason).lines);
+    Break(client, Failure(m_items.at(client.nRunning).Name(m_target.language), reason).lines);
 }
 
 void BatchRestore::Break(Client& client, const QList<ItemLine>& lines)
@@ -509,7 +512,7 @@ void BatchRestore::Break(Client& client, const QList<ItemLine>& lines)
             const QString shown = ClientOutput::From(client.output.Text()).Shown(m_target.language);
             if (!shown.isEmpty())
                 reason += QLatin1Char('\n') + shown;
-            result = Failure(m_items.at(running).strItem, reason);
+            result = Failure(m_items.at(running).Name(m_target.language), reason);
         }
         // The held file was confirmed before the running one began, so it stands.
         if (client.nHeld >= 0)

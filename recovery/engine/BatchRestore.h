@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BackupCatalogue.h"
 #include "ReportColors.h"
+#include "RestoreItem.h"
 #include "ScriptCheck.h"
 #include "TableRestore.h"
 
@@ -29,13 +29,6 @@ struct ItemResult
     bool bSucceeded = false;
     QList<ItemLine> lines;
     QByteArray proofHash; // the proof digest of the file as it was fed (TableProof)
-};
-
-struct BatchItem
-{
-    QString strItem; // the name its report lines show
-    TableSource source;
-    ScriptScope scope; // what its file may change; a file going beyond it is never fed
 };
 
 // Restores table files through a few sandboxed clients at once, all driven by one poll
@@ -69,7 +62,7 @@ public:
     // Restores the items on at most `clients` clients. onResult gets every item that
     // ended here, in any order. Returns, in order, the items left for the per-table path.
     // A stop request ends the handing out of files; the files already fed still end.
-    QList<int> Run(const QList<BatchItem>& items, int clients);
+    QList<int> Run(const QList<RestoreItem>& items, int clients);
     // Whether a stop request left items untouched.
     bool Stopped() const { return m_bStopped; }
 
@@ -101,7 +94,7 @@ private:
     int m_nTimeLimitMs;
     QByteArray m_nonce;
     QByteArray m_quotedDatabase;
-    QList<BatchItem> m_items;
+    QList<RestoreItem> m_items;
     int m_nNext = 0;
     bool m_bStopped = false;
     QList<int> m_fallback;

@@ -82,12 +82,6 @@ bool ResolveFolder(const Request& request, const CQMSetup& setup, const Language
     return Readable(*folder, language, problem);
 }
 
-// What --time takes for a time point entry: its name without ".zip".
-QString StampOf(const QString& point)
-{
-    return point.endsWith(QLatin1String(".zip")) ? point.chopped(4) : point;
-}
-
 // The time point entry of --time among the database's: "###" when it has none.
 bool ResolveTimePoint(const QStringList& points, const Request& request, const LanguageTable& language,
                       QString* timePoint, Problem* problem)
@@ -99,7 +93,7 @@ bool ResolveTimePoint(const QStringList& points, const Request& request, const L
                                           {request.database})};
             return false;
         }
-        *timePoint = kNoTimePoint;
+        *timePoint = TimePoint::kTableArchives;
         return true;
     }
     if (request.time.isEmpty()) {
@@ -108,12 +102,13 @@ bool ResolveTimePoint(const QStringList& points, const Request& request, const L
                                      QStringLiteral("数据库%s有以下时间点，请用--time指定其中之一：")),
                                   {request.database});
         for (const QString& point : points)
-            text += QLatin1Char('\n') + StampOf(point) + QStringLiteral("  ") + TimePointLabel(point);
+            text += QLatin1Char('\n') + TimePoint::StampOf(point) + QStringLiteral("  ") +
+                    TimePoint::LabelOf(point);
         *problem = Problem{text};
         return false;
     }
     for (const QString& point : points) {
-        if (point == request.time || point == request.time + QStringLiteral(".zip")) {
+        if (TimePoint::StampOf(point) == request.time || point == request.time) {
             *timePoint = point;
             return true;
         }
@@ -168,16 +163,12 @@ private:
 
 // One line per item: its name, then the schema item's label or why it cannot be trusted;
 // after the state of the whole time point.
-void ListTablesWithState(const QString& folder, const QString& database, const QString& timePoint,
-                         const QStringList& items, const LanguageTable& language, QTextStream& out)
+void ListTablesWithState(const TimePoint& point, const LanguageTable& language, QTextStream& out)
 {
-    const TimePointCheck check = CheckTimePoint(folder, database, timePoint);
-    // A database without time points holds each table's latest backup.
-    out << (timePoint == kNoTimePoint
-                ? Tr(language, "RECOVERY_LATEST_BACKUPS", QStringLiteral("每个表的最新备份"))
-                : TimePointLabel(timePoint))
-        << QStringLiteral("  ") << TimePointStateText(language, check.state) << Qt::endl;
-    for (const QString& item : items + check.absent) {
+    const TimePointCheck check = CheckTimePoint(point);
+    out << TimePointName(language, point.Entry()) << QStringLiteral("  ")
+        << TimePointStateText(language, check.state) << Qt::endl;
+    for (const QString& item : point.Items() + check.absent) {
         out << TableLabel(item);
         if (check.state.schemaItems.contains(item))
             out << QStringLiteral("  [") << SchemaItemLabel(language) << QLatin1Char(']');
@@ -187,11 +178,8 @@ void ListTablesWithState(const QString& folder, const QString& database, const Q
     }
 }
 
-int Restore(const QString& folder, const QString& timePoint, const QStringList& chosen,
-            const QStringList& suspect, const Request& request, const CQMSetup& setup, QTextStream& out)
+int Restore(const RestoreChoices& choices, const CQMSetup& setup, QTextStream& out)
 {
-    RestoreChoices choices{folder, request.database, timePoint, chosen, request.prove, request.into};
-    choices.suspect = suspect;
     PrintingWindow window(out);
     auto* worker = new CExecuteThread;
     worker->SetSettings(setup);
@@ -204,7 +192,7 @@ int Restore(const QString& folder, const QString& timePoint, const QStringList& 
     worker->start();
     worker->PostThreadMessage(WorkerMessage::WM_EXEC_START);
     worker->QuitAndWait();
-    const bool all = worker->Total() == chosen.size() && worker->Succeeded() == worker->Total();
+    const bool all = worker->Total() == choices.items.size() && worker->Succeeded() == worker->Total();
     delete worker;
     return all ? kExitRestored : kExitFailed;
 }
@@ -222,9 +210,7 @@ bool FetchTimePoint(RemoteBackup* remote, const QString& shown, const Request& r
             kExitFailed};
         return false;
     }
-    const QString label = timePoint == kNoTimePoint
-                              ? Tr(language, "RECOVERY_LATEST_BACKUPS", QStringLiteral("每个表的最新备份"))
-                              : TimePointLabel(timePoint);
+    const QString label = TimePointName(language, timePoint);
     out << FormatText(Tr(language, "RECOVERY_CLI_FETCHING", QStringLiteral("正在从%s取回数据库%s的%s……")),
                       {shown, request.database, label})
         << Qt::endl;
@@ -293,8 +279,9 @@ int Run(const Request& request, const LanguageTable& language, QTextStream& out,
         return problem->status;
     bool holdsTables = false;
     if (!remote) {
-        points = ListTimePoints(folder, request.database);
-        holdsTables = HoldsTableItems(folder, request.database);
+        const QString databaseFolder = folder + request.database + QLatin1Char('/');
+        points = TimePoint::Entries(databaseFolder);
+        holdsTables = !TimePoint::Read(folder, request.database, TimePoint::kTableArchives).Items().isEmpty();
     } else if (!remote->ListTimePoints(request.database, &points, &reason, &holdsTables)) {
         *problem = RemoteUnreadable(shown, reason, language);
         return problem->status;
@@ -311,10 +298,11 @@ int Run(const Request& request, const LanguageTable& language, QTextStream& out,
         // remote one is checked once fetched, with --time.
         for (const QString& point : std::as_const(points))
             out << point << QStringLiteral("  ")
-                << (remote
-                        ? Tr(language, "RECOVERY_CLI_REMOTE_POINT",
-                             QStringLiteral("远程时间点，用--time取回并校验"))
-                        : TimePointStateText(language, CheckTimePoint(folder, request.database, point).state))
+                << (remote ? Tr(language, "RECOVERY_CLI_REMOTE_POINT",
+                                QStringLiteral("远程时间点，用--time取回并校验"))
+                           : TimePointStateText(
+                                 language,
+                                 CheckTimePoint(TimePoint::Read(folder, request.database, point)).state))
                 << Qt::endl;
         return kExitRestored;
     }
@@ -328,17 +316,18 @@ int Run(const Request& request, const LanguageTable& language, QTextStream& out,
             return problem->status;
         folder = runFolder->Path();
     }
-    const QStringList items = ListTables(folder, request.database, timePoint);
+    // What the time point is and holds is read here, once; every later step takes it.
+    const TimePoint point = TimePoint::Read(folder, request.database, timePoint);
     if (request.mode == Request::Mode::List) {
-        ListTablesWithState(folder, request.database, timePoint, items, language, out);
+        ListTablesWithState(point, language, out);
         return kExitRestored;
     }
     QStringList chosen;
-    if (!ResolveTables(items, request, language, &chosen, problem))
+    if (!ResolveTables(point.Items(), request, language, &chosen, problem))
         return problem->status;
     // An item whose check failed would put a damaged or tampered file in place of the live
     // table: left out unless asked for, and named either way.
-    const TimePointCheck check = CheckTimePoint(folder, request.database, timePoint);
+    const TimePointCheck check = CheckTimePoint(point);
     // All means every item of the backup: one on disk that is not offered (a pipe or a
     // device in place of a table file) is named too, and fails if taken.
     if (request.all) {
@@ -374,10 +363,7 @@ int Run(const Request& request, const LanguageTable& language, QTextStream& out,
                                               QStringLiteral("将从%s恢复数据库%s（时间点%s）的%d个数据表："))
                                          : Tr(language, "RECOVERY_CLI_WOULD_RESTORE",
                                               QStringLiteral("将从%s恢复数据库%s（时间点%s）的%d个数据表："));
-        out << FormatText(wouldRestore, {shown, request.database,
-                                         timePoint == kNoTimePoint ? Tr(language, "RECOVERY_LATEST_BACKUPS",
-                                                                        QStringLiteral("每个表的最新备份"))
-                                                                   : TimePointLabel(timePoint),
+        out << FormatText(wouldRestore, {shown, request.database, TimePointName(language, timePoint),
                                          QString::number(chosen.size())})
             << Qt::endl;
         for (const QString& item : chosen)
@@ -397,7 +383,8 @@ int Run(const Request& request, const LanguageTable& language, QTextStream& out,
                            kExitFailed};
         return problem->status;
     }
-    const int status = Restore(folder, timePoint, chosen, suspect, request, setup, out);
+    const int status =
+        Restore(RestoreChoices::Of(point, chosen, request.prove, request.into, suspect), setup, out);
     return suspect.isEmpty() || request.includeDamaged ? status : kExitFailed;
 }
 

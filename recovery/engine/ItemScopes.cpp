@@ -6,18 +6,12 @@
 
 namespace qmrecovery {
 
-ItemScopes::ItemScopes(const BackupManifest* manifest, const QStringList& schemaItems)
-    : m_schemaItems(schemaItems), m_bHasManifest(manifest != nullptr)
-{
-    if (manifest)
-        m_manifest = *manifest;
-}
-
-ScriptScope ItemScopes::Of(const QString& item) const
+ScriptScope ItemScope(const TimePoint& point, const QString& item)
 {
     ScriptScope scope;
-    const ManifestItem* recorded = m_bHasManifest ? m_manifest.Find(item) : nullptr;
-    if (m_schemaItems.contains(item) || (recorded && recorded->kind == ManifestItem::Kind::Schema)) {
+    const BackupManifest* manifest = point.Manifest();
+    const ManifestItem* recorded = manifest ? manifest->Find(item) : nullptr;
+    if (recorded && recorded->kind == ManifestItem::Kind::Schema) {
         scope.kind = ScriptScope::Kind::Schema;
         return scope;
     }
@@ -31,7 +25,7 @@ ScriptScope ItemScopes::Of(const QString& item) const
     // Without a manifest the schema item is known by its name alone, which a table
     // may have too.
     static const QRegularExpression schemaName(QStringLiteral("^_schema_objects_(~[0-9]+)?$"));
-    if (!m_bHasManifest && schemaName.match(label).hasMatch())
+    if (!manifest && schemaName.match(label).hasMatch())
         scope.kind = ScriptScope::Kind::TableOrSchema;
     return scope;
 }

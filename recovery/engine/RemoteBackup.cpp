@@ -1,8 +1,8 @@
 #include "RemoteBackup.h"
 
-#include "BackupCatalogue.h"
 #include "BackupManifest.h"
 #include "NameOrder.h"
+#include "TimePoint.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -66,9 +66,9 @@ bool RemoteBackup::ListTimePoints(const QString& database, QStringList* points, 
     for (const QString& entry : std::as_const(entries)) {
         const bool bFolder = entry.endsWith(QLatin1Char('/'));
         const QString name = bFolder ? entry.chopped(1) : entry;
-        if (IsTimePointEntry(name, bFolder))
+        if (TimePoint::IsName(name, !bFolder))
             *points << name;
-        else if (holdsTables && !bFolder && IsTableEntry(name))
+        else if (holdsTables && !bFolder && TimePoint::IsTableItemName(name))
             *holdsTables = true;
     }
     SortNames(points);
@@ -84,12 +84,12 @@ bool RemoteBackup::Fetch(const QString& database, const QString& timePoint, cons
         return false;
     }
     QStringList files;
-    if (timePoint == kNoTimePoint) {
+    if (timePoint == TimePoint::kTableArchives) {
         QStringList entries;
         if (!m_store.List(database, &entries, reason))
             return false;
         for (const QString& name : Part(entries, false)) {
-            if (IsTableEntry(name) || name == BackupManifest::kFileName)
+            if (TimePoint::IsTableItemName(name) || name == BackupManifest::kFileName)
                 files << name;
         }
     } else {

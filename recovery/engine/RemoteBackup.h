@@ -25,7 +25,7 @@ public:
     // form without time points); names under copy are neither.
     bool ListTimePoints(const QString& database, QStringList* points, QString* reason,
                         bool* holdsTables = nullptr);
-    // Fetches the time point (kNoTimePoint: the database folder's table files and its
+    // Fetches the time point (TimePoint::kTableArchives: the database folder's table files and its
     // manifest) into localRoot/<database>/, localRoot ending with "/". `bytes` receives
     // the size fetched.
     bool Fetch(const QString& database, const QString& timePoint, const QString& localRoot, qint64* bytes,

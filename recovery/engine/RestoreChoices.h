@@ -1,26 +1,32 @@
 #pragma once
 
+#include "RestoreItem.h"
+#include "TimePoint.h"
+
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 namespace qmrecovery {
 
-// The four wizard choices a restore run works on. The wizard keeps the live values;
-// the worker takes its own copy when a run starts, so changing them afterwards (going
-// back in the wizard during a stopped run) never alters what a run restores.
+// What a restore run works on: the time point and its chosen items, made once when the
+// choice is made. The worker takes its own copy when a run starts, so changing the
+// choice afterwards (going back in the wizard during a stopped run) never alters what a
+// run restores.
 struct RestoreChoices
 {
-    QString strBackupFolder; // backup root, ending with "/"
-    QString strDatabase;     // name of a sub-folder of the root, also the target database
-    QString strTimePoint;    // an entry of ListTimePoints, or "###" for a folder without time points
-    QStringList tables;      // items of ListTables, exact names
-    bool bProve = true;      // read each restored table back and compare it with its file
-    QString strInto{};       // the database restored into when not strDatabase; empty: strDatabase
-    // Chosen items that failed their check against the manifest, restored all the same:
-    // what they put on the server is the file's, never proven to be the backup's.
-    QStringList suspect{};
+    TimePoint timePoint;
+    QList<RestoreItem> items; // in restore order
+    bool bProve = true;       // read each restored table back and compare it with its file
+    QString strInto{};        // the database restored into when not the time point's; empty: that one
 
-    QString TargetDatabase() const { return strInto.isEmpty() ? strDatabase : strInto; }
+    // `chosen` are items of the time point; `suspect` those of them that failed their check.
+    static RestoreChoices Of(const TimePoint& point, const QStringList& chosen, bool prove = true,
+                             const QString& into = QString(), const QStringList& suspect = QStringList())
+    {
+        return RestoreChoices{point, MakeRestoreItems(point, chosen, suspect), prove, into};
+    }
+    QString TargetDatabase() const { return strInto.isEmpty() ? timePoint.Database() : strInto; }
 };
 
 } // namespace qmrecovery

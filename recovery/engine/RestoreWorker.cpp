@@ -1,15 +1,10 @@
 #include "RestoreWorker.h"
 
-#include "BackupCatalogue.h"
-#include "BackupState.h"
 #include "BatchRestore.h"
 #include "HtmlText.h"
-#include "ItemScopes.h"
 #include "RegularFile.h"
 #include "RunFolder.h"
-#include "SequenceItems.h"
 #include "ServerWatch.h"
-#include "TableList.h"
 #include "TableSourceFile.h"
 #include "TargetDatabase.h"
 #include "TextFormat.h"
@@ -17,6 +12,7 @@
 #include <QFile>
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <optional>
 
 namespace qmrecovery {
@@ -85,7 +81,7 @@ RunOutcome CExecuteThread::OnExecStart()
     // A restore beside the live database goes into one made for it when missing.
     QString error;
     if (!choices.strInto.isEmpty() &&
-        !EnsureTargetDatabase(setup, choices.strDatabase, choices.strInto, &error)) {
+        !EnsureTargetDatabase(setup, choices.timePoint.Database(), choices.strInto, &error)) {
         Report(HtmlEscape(FormatText(
                    Tr(target.language, "RECOVERY_INTO_FAILED", QStringLiteral("不能创建数据库%s：%s")),
                    {choices.strInto, error})),
@@ -99,42 +95,30 @@ RunOutcome CExecuteThread::OnExecStart()
     const RunFolder runFolder;
     m_strRunFolder = runFolder.Path();
 
-    const QStringList schemaItems =
-        ReadTimePointState(choices.strBackupFolder, choices.strDatabase, choices.strTimePoint).schemaItems;
-    m_schemaItems = schemaItems;
-    QStringList tables = choices.tables;
-    tables.removeIf([&schemaItems](const QString& item) { return schemaItems.contains(item); });
-    const QStringList sequences =
-        SequenceItems(choices.strBackupFolder, choices.strDatabase, choices.strTimePoint, tables);
-    const QStringList items =
-        PutSchemaLast(PutSequencesFirst(OrderTableList(choices.tables), sequences), schemaItems);
+    const QList<RestoreItem>& items = choices.items;
     m_nTotal = int(items.size());
-    // The manifest, read once, says what each item may change and how to prove it.
-    BackupManifest manifest;
-    const BackupManifest* recorded =
-        LoadTimePointManifest(choices.strBackupFolder, choices.strDatabase, choices.strTimePoint, &manifest)
-            ? &manifest
-            : nullptr;
     std::optional<TableProver> prover;
     if (choices.bProve)
-        prover.emplace(target, recorded);
+        prover.emplace(target, choices.timePoint.Manifest());
     m_pProver = prover ? &*prover : nullptr;
-    const ItemScopes scopes(recorded, schemaItems);
-    // Every sequence is in place before the first table that may take a default from it.
-    const bool stopped =
-        !RestoreTables(target, choices, scopes, items, 0, sequences.size(), schemaItems) ||
-        !RestoreTables(target, choices, scopes, items, sequences.size(), tables.size(), schemaItems);
+    // Every sequence is in place before the first table that may take a default from it;
+    // the schema items come after every table.
+    const auto sequences =
+        std::count_if(items.cbegin(), items.cend(), [](const RestoreItem& item) { return item.bSequence; });
+    const auto tables =
+        std::count_if(items.cbegin(), items.cend(), [](const RestoreItem& item) { return !item.bSchema; });
+    const int clients = ClientCount(target, choices.timePoint);
+    const bool stopped = !RestoreTables(target, items, 0, sequences, clients) ||
+                         !RestoreTables(target, items, sequences, tables, clients);
     m_pProver = nullptr;
-    // The schema items come after every table, one at a time and alone.
-    for (int i = 0; !stopped && i < m_nTotal; ++i) {
-        if (!schemaItems.contains(items.at(i)))
-            continue;
+    // The schema items one at a time and alone.
+    for (qsizetype i = tables; !stopped && i < m_nTotal; ++i) {
         if (StopRequested())
             return ReportStop(target.language);
-        m_nPercent = 100 * (i + 1) / m_nTotal;
-        const bool restored = RestoreAlone(target, choices, scopes.Of(items.at(i)), items.at(i), m_report);
-        if (restored && choices.suspect.contains(items.at(i)))
-            m_fromSuspect << TableLabel(items.at(i));
+        m_nPercent = int(100 * (i + 1) / m_nTotal);
+        const bool restored = RestoreAlone(target, items.at(i), m_report);
+        if (restored && items.at(i).bSuspect)
+            m_fromSuspect << items.at(i).Name(target.language);
         Count(restored);
     }
     if (stopped)
@@ -146,17 +130,10 @@ RunOutcome CExecuteThread::OnExecStart()
     return m_nFailed == 0 ? RunOutcome::Succeeded : RunOutcome::Failed;
 }
 
-bool CExecuteThread::RestoreTables(const RestoreTarget& target, const RestoreChoices& choices,
-                                   const ItemScopes& scopes, const QStringList& items, qsizetype begin,
-                                   qsizetype end, const QStringList& schemaItems)
+bool CExecuteThread::RestoreTables(const RestoreTarget& target, const QList<RestoreItem>& items,
+                                   qsizetype begin, qsizetype end, int clients)
 {
-    QList<BatchItem> batch;
-    for (qsizetype i = begin; i < end; ++i) {
-        const TableSource source = LocateTableSource(choices.strBackupFolder, choices.strDatabase,
-                                                     choices.strTimePoint, items.at(i));
-        batch << BatchItem{ItemLabel(target.language, items.at(i), schemaItems), source,
-                           scopes.Of(items.at(i))};
-    }
+    const QList<RestoreItem> batch = items.mid(begin, end - begin);
     if (batch.isEmpty())
         return true;
     // Results come in any order; the lines go out in table order, each table's as soon
@@ -169,7 +146,7 @@ bool CExecuteThread::RestoreTables(const RestoreTarget& target, const RestoreCho
     const auto ended = [&](int index, const ItemResult& result) {
         results[index] = result;
         if (proofs && result.bSucceeded)
-            proofs->Submit(index, items.at(begin + index), result.proofHash);
+            proofs->Submit(index, batch.at(index), result.proofHash);
     };
     int shown = 0;
     const auto showReady = [&](bool last) {
@@ -179,15 +156,15 @@ bool CExecuteThread::RestoreTables(const RestoreTarget& target, const RestoreCho
                     continue;
                 return;
             }
-            const bool suspect = choices.suspect.contains(items.at(begin + shown));
+            const RestoreItem& item = batch.at(shown);
             if (proofs && results.at(shown)->bSucceeded) {
                 const std::optional<ProofVerdict> verdict = proofs->Take(shown, last);
                 if (!verdict)
                     return;
-                results[shown] = Proved(*verdict, batch.at(shown).strItem, suspect, target.language);
+                results[shown] = Proved(*verdict, item, target.language);
             }
-            if (suspect && results.at(shown)->bSucceeded)
-                m_fromSuspect << batch.at(shown).strItem;
+            if (item.bSuspect && results.at(shown)->bSucceeded)
+                m_fromSuspect << item.Name(target.language);
             m_nPercent = int(100 * (begin + shown + 1) / m_nTotal);
             for (const ItemLine& line : results.at(shown)->lines)
                 Report(line.html, line.color);
@@ -201,7 +178,7 @@ bool CExecuteThread::RestoreTables(const RestoreTarget& target, const RestoreCho
             showReady(false);
         },
         [this] { return StopRequested(); });
-    const QList<int> alone = restore.Run(batch, ClientCount(target, choices, schemaItems));
+    const QList<int> alone = restore.Run(batch, clients);
     bool stopped = restore.Stopped();
     for (const int index : alone) {
         if (StopRequested()) {
@@ -210,7 +187,7 @@ bool CExecuteThread::RestoreTables(const RestoreTarget& target, const RestoreCho
         }
         ItemResult result;
         result.bSucceeded = RestoreAlone(
-            target, choices, batch.at(index).scope, items.at(begin + index),
+            target, batch.at(index),
             [&result](const QString& html, RgbValue color) {
                 result.lines << ItemLine{html, color};
             },
@@ -224,8 +201,7 @@ bool CExecuteThread::RestoreTables(const RestoreTarget& target, const RestoreCho
     return !stopped;
 }
 
-int CExecuteThread::ClientCount(const RestoreTarget& target, const RestoreChoices& choices,
-                                const QStringList& schemaItems)
+int CExecuteThread::ClientCount(const RestoreTarget& target, const TimePoint& point)
 {
     if (m_nClients > 0)
         return m_nClients;
@@ -233,13 +209,12 @@ int CExecuteThread::ClientCount(const RestoreTarget& target, const RestoreChoice
     // so two clients at once would race on them. The schema item holds the routines of
     // the database: without any there, two clients are safe; without a schema item to
     // tell, one client.
+    const QStringList schemaItems = point.SchemaItems();
     if (schemaItems.isEmpty())
         return 1;
     for (const QString& item : schemaItems) {
-        const TableSource source =
-            LocateTableSource(choices.strBackupFolder, choices.strDatabase, choices.strTimePoint, item);
         TableSourceFile file;
-        if (!file.Prepare(target, m_strRunFolder, source, ItemName(source, item),
+        if (!file.Prepare(target, m_strRunFolder, point.SourceOf(item), item,
                           [](const QString&, RgbValue) {}) ||
             MayHoldRoutines(file.Path()))
             return 1;
@@ -263,21 +238,18 @@ RunOutcome CExecuteThread::ReportStop(const LanguageTable& language)
     return RunOutcome::Stopped;
 }
 
-bool CExecuteThread::RestoreAlone(const RestoreTarget& target, const RestoreChoices& choices,
-                                  const ScriptScope& scope, const QString& item, const ReportFn& report,
-                                  QByteArray* proofHash)
+bool CExecuteThread::RestoreAlone(const RestoreTarget& target, const RestoreItem& item,
+                                  const ReportFn& report, QByteArray* proofHash)
 {
-    const TableSource source =
-        LocateTableSource(choices.strBackupFolder, choices.strDatabase, choices.strTimePoint, item);
     // Lines name the table (or the schema item), never its file.
-    const QString name = ItemLabel(target.language, item, m_schemaItems);
+    const QString name = item.Name(target.language);
     TableSourceFile file;
-    if (!file.Prepare(target, m_strRunFolder, source, name, report))
+    if (!file.Prepare(target, m_strRunFolder, item.source, name, report))
         return false;
     // Checked whole before the client sees any of it; unreadable files are told by the run.
     QFile text;
     if (OpenRegularFile(file.Path(), &text) == RegularOpen::Opened) {
-        const QString refused = CheckScriptFile(text, scope, target.strCharset, target.language);
+        const QString refused = CheckScriptFile(text, item.scope, target.strCharset, target.language);
         if (!refused.isEmpty()) {
             ReportTableFailure(target.language, report, name, refused);
             return false;
@@ -288,16 +260,17 @@ bool CExecuteThread::RestoreAlone(const RestoreTarget& target, const RestoreChoi
     return RestoreTableFile(target, file.Path(), name, report);
 }
 
-ItemResult CExecuteThread::Proved(const ProofVerdict& verdict, const QString& name, bool bSuspect,
+ItemResult CExecuteThread::Proved(const ProofVerdict& verdict, const RestoreItem& item,
                                   const LanguageTable& language)
 {
+    const QString name = item.Name(language);
     ItemResult result;
     const ReportFn capture = [&result](const QString& html, RgbValue color) {
         result.lines << ItemLine{html, color};
     };
     // The proof compares the server with the file fed. For a file that failed its check
     // that shows the server holds the damaged file's text, not the backup's.
-    if (bSuspect && verdict.kind != ProofVerdict::Kind::Different) {
+    if (item.bSuspect && verdict.kind != ProofVerdict::Kind::Different) {
         const bool proven = verdict.kind == ProofVerdict::Kind::Proven;
         result.bSucceeded = true;
         if (!proven)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "BatchRestore.h"
-#include "ItemScopes.h"
 #include "QMSetup.h"
 #include "QMUtility.h"
 #include "QueueThread.h"
@@ -48,23 +47,20 @@ public:
 private:
     RunOutcome OnRun() override { return OnExecStart(); }
     // The tables items[begin, end) through batched clients; false when a stop ended it.
-    bool RestoreTables(const RestoreTarget& target, const RestoreChoices& choices, const ItemScopes& scopes,
-                       const QStringList& items, qsizetype begin, qsizetype end,
-                       const QStringList& schemaItems);
+    bool RestoreTables(const RestoreTarget& target, const QList<RestoreItem>& items, qsizetype begin,
+                       qsizetype end, int clients);
     // One item through its own client run, its lines through `report`, once its file passed
-    // the check of `scope`; *proofHash, when given, gets the proof digest of the file.
-    bool RestoreAlone(const RestoreTarget& target, const RestoreChoices& choices, const ScriptScope& scope,
-                      const QString& item, const ReportFn& report, QByteArray* proofHash = nullptr);
+    // the check of its scope; *proofHash, when given, gets the proof digest of the file.
+    bool RestoreAlone(const RestoreTarget& target, const RestoreItem& item, const ReportFn& report,
+                      QByteArray* proofHash = nullptr);
     // A restored table's result after its proof: its line says whether the server was
     // found to hold what the file holds; a table found different has failed. A file that
-    // failed its check (`bSuspect`) is never said to hold the backup.
-    ItemResult Proved(const ProofVerdict& verdict, const QString& name, bool bSuspect,
-                      const LanguageTable& language);
+    // failed its check is never said to hold the backup.
+    ItemResult Proved(const ProofVerdict& verdict, const RestoreItem& item, const LanguageTable& language);
     void ReportProofSummary(const LanguageTable& language);
     // Names the tables restored from files that failed their check.
     void ReportSuspectSummary(const LanguageTable& language);
-    int ClientCount(const RestoreTarget& target, const RestoreChoices& choices,
-                    const QStringList& schemaItems);
+    int ClientCount(const RestoreTarget& target, const TimePoint& point);
     void Count(bool restored);
     RunOutcome ReportStop(const LanguageTable& language);
     void ReportSummary(const LanguageTable& language);
@@ -83,7 +79,6 @@ private:
     const TableProver* m_pProver = nullptr; // during a run that proves its tables
     int m_nProven = 0;
     QStringList m_notProven;   // the names of tables restored but not proven
-    QStringList m_schemaItems; // of the run's time point
     QStringList m_fromSuspect; // the names of tables restored from files that failed their check
 
     QMutex m_inputLock; // guards the two inputs below

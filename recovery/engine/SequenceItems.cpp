@@ -1,9 +1,9 @@
 #include "SequenceItems.h"
 
 #include "ArchiveEntry.h"
-#include "BackupCatalogue.h"
 #include "BackupState.h"
 #include "RegularFile.h"
+#include "TimePoint.h"
 
 #include <QFile>
 #include <QHash>
@@ -27,14 +27,13 @@ bool HeadCreatesSequence(const QByteArray& head)
     return false;
 }
 
-QStringList SequenceItems(const QString& root, const QString& database, const QString& timePoint,
-                          const QStringList& items)
+QStringList SequenceItems(const TimePoint& point, const QStringList& items)
 {
     // An archive is read once for all its items.
     QHash<QString, QSet<QString>> entriesOf;
     QHash<QString, TableSource> sources;
     for (const QString& item : items) {
-        const TableSource source = LocateTableSource(root, database, timePoint, item);
+        const TableSource source = point.SourceOf(item);
         sources.insert(item, source);
         if (source.bArchive)
             entriesOf[source.strPath].insert(source.strEntry);

@@ -132,7 +132,7 @@ TableProver::TableProver(const RestoreTarget& target, const BackupManifest* mani
     : m_target(target), m_bHasManifest(manifest != nullptr)
 {
     if (manifest)
-        m_manifest = *manifest;
+        m_strRecordedDumpVersion = manifest->dumpVersion;
     m_strDumpProgram = OaInstallation::FindClientProgram(QStringLiteral("mysqldump"));
     if (!m_strDumpProgram.isEmpty())
         m_strDumpVersion = TraitsOfDumpProgram(m_strDumpProgram).strVersion;
@@ -148,20 +148,20 @@ ProofVerdict TableProver::Stopped() const
     return NotProven(Tr(m_target.language, "RECOVERY_PROOF_STOPPED", QStringLiteral("核实被终止")));
 }
 
-ProofVerdict TableProver::Prove(const QString& item, const QByteArray& fileHash,
+ProofVerdict TableProver::Prove(const RestoreItem& item, const QByteArray& fileHash,
                                 const ChildProcessRunner::StopCheck& stop) const
 {
     if (!m_bHasManifest)
         return NotProven(Tr(m_target.language, "RECOVERY_PROOF_NO_MANIFEST", QStringLiteral("备份没有清单")));
-    const ManifestItem* recorded = m_manifest.Find(item);
-    if (recorded == nullptr || recorded->kind != ManifestItem::Kind::Table || recorded->name.isEmpty() ||
+    const std::optional<ManifestItem>& recorded = item.recorded;
+    if (!recorded || recorded->kind != ManifestItem::Kind::Table || recorded->name.isEmpty() ||
         recorded->dumpOptions.isEmpty())
         return NotProven(Tr(m_target.language, "RECOVERY_PROOF_NO_OPTIONS",
                             QStringLiteral("备份清单没有记录此表的导出方式")));
     if (m_strDumpProgram.isEmpty())
         return NotProven(
             Tr(m_target.language, "RECOVERY_PROOF_NO_DUMP", QStringLiteral("找不到程序文件mysqldump")));
-    if (m_strDumpVersion.isEmpty() || m_strDumpVersion != m_manifest.dumpVersion)
+    if (m_strDumpVersion.isEmpty() || m_strDumpVersion != m_strRecordedDumpVersion)
         return NotProven(
             Tr(m_target.language, "RECOVERY_PROOF_OTHER_DUMP", QStringLiteral("导出程序的版本与备份时不同")));
     if (fileHash.isEmpty())
@@ -181,7 +181,8 @@ ProofVerdict TableProver::Prove(const QString& item, const QByteArray& fileHash,
     arguments.Run({QStringLiteral("--skip-routines")});
     const ClientCommand command = arguments.Build({m_target.strDatabase, recorded->name});
     ProofHasher dumped;
-    ChildProcessRunner runner([](const RunnerLine&) {}, ClientRunnerTexts(m_target.language, item));
+    ChildProcessRunner runner([](const RunnerLine&) {},
+                              ClientRunnerTexts(m_target.language, item.Name(m_target.language)));
     runner.SetLimits(ChildLimits::Silence(ChildProcessRunner::kDefaultTimeLimitMs));
     runner.SetServerWatch(m_target.watch);
     const ChildRunResult run = runner.Stream(
@@ -214,7 +215,7 @@ ProofQueue::~ProofQueue()
     }
 }
 
-void ProofQueue::Submit(int index, const QString& item, const QByteArray& fileHash)
+void ProofQueue::Submit(int index, const RestoreItem& item, const QByteArray& fileHash)
 {
     const TableProver& prover = m_prover;
     m_proofs[index] = m_queue.Submit([&prover, item, fileHash](const JobStop& stop) {

@@ -3,7 +3,7 @@
 #include "BackupManifest.h"
 #include "ChildProcessRunner.h"
 #include "JobQueue.h"
-#include "RestoreChoices.h"
+#include "RestoreItem.h"
 #include "TableRestore.h"
 
 #include <QByteArray>
@@ -67,9 +67,9 @@ public:
     // `manifest` is the time point's, or null when it has none.
     TableProver(const RestoreTarget& target, const BackupManifest* manifest);
 
-    // `item` is the catalogue item, `fileHash` the proof digest of the file that was fed;
-    // once `stop` says so, the dump ends and the table is not proven.
-    ProofVerdict Prove(const QString& item, const QByteArray& fileHash,
+    // `fileHash` is the proof digest of the item's file as it was fed; once `stop` says
+    // so, the dump ends and the table is not proven.
+    ProofVerdict Prove(const RestoreItem& item, const QByteArray& fileHash,
                        const ChildProcessRunner::StopCheck& stop = ChildProcessRunner::StopCheck()) const;
     // The verdict of a table whose proof a stop of the run ended or never began.
     ProofVerdict Stopped() const;
@@ -79,8 +79,8 @@ private:
     ProofVerdict NotProven(const QString& reason) const;
 
     RestoreTarget m_target;
-    BackupManifest m_manifest;
     bool m_bHasManifest = false;
+    QString m_strRecordedDumpVersion; // of the dump program that wrote the backup
     QString m_strDumpProgram;
     QString m_strDumpVersion;
 };
@@ -97,7 +97,7 @@ public:
     ProofQueue(const ProofQueue&) = delete;
     ProofQueue& operator=(const ProofQueue&) = delete;
 
-    void Submit(int index, const QString& item, const QByteArray& fileHash);
+    void Submit(int index, const RestoreItem& item, const QByteArray& fileHash);
     // The verdict of `index` once it is there; with `wait`, waits for it.
     std::optional<ProofVerdict> Take(int index, bool wait);
 

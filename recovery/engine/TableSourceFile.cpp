@@ -12,11 +12,6 @@
 
 namespace qmrecovery {
 
-QString ItemName(const TableSource& source, const QString& item)
-{
-    return source.bArchive ? source.strEntry : item;
-}
-
 TableSourceFile::~TableSourceFile()
 {
     Release();

@@ -1,14 +1,11 @@
 #pragma once
 
-#include "BackupCatalogue.h"
 #include "TableRestore.h"
+#include "TimePoint.h"
 
 #include <QString>
 
 namespace qmrecovery {
-
-// The name an item's report lines show: an archive's entry, or the item itself.
-QString ItemName(const TableSource& source, const QString& item);
 
 // Whether the item's file or archive is, after following links, outside its backup
 // folder (or a link that leads nowhere).

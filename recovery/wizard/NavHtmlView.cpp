@@ -9,6 +9,7 @@
 #include "RemoteBackup.h"
 #include "TargetDatabase.h"
 #include "TextFormat.h"
+#include "TimePoint.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -113,7 +114,7 @@ QStringList CNavHtmlView::TimePoints() const
     const WizardSelection& selection = m_app.Selection();
     return RemoteStore::IsRemote(selection.Folder())
                ? m_remoteTimePoints
-               : ListTimePoints(selection.Folder(), selection.Database());
+               : TimePoint::Entries(selection.Folder() + selection.Database() + QLatin1Char('/'));
 }
 
 void CNavHtmlView::RunBusy(const QString& busy, std::function<void()> work, std::function<void()> then)
@@ -168,9 +169,7 @@ void CNavHtmlView::FetchChosen(std::function<void(const QString& why)> done)
     const QString database = selection.Database();
     const QString timePoint = selection.TimePoint();
     const LanguageTable* language = &m_app.Language();
-    const QString label = timePoint == kNoTimePoint
-                              ? Tr(*language, "RECOVERY_LATEST_BACKUPS", QStringLiteral("每个表的最新备份"))
-                              : TimePointLabel(timePoint);
+    const QString label = TimePointName(*language, timePoint);
     auto reason = std::make_shared<QString>();
     auto ok = std::make_shared<bool>(false);
     RunBusy(
@@ -253,7 +252,10 @@ void CNavHtmlView::ShowTimePoints()
     const WizardSelection& selection = m_app.Selection();
     if (!RemoteStore::IsRemote(selection.Folder())) {
         CancelBusy();
-        ShowTimePointColumn(HoldsTableItems(selection.Folder(), selection.Database()));
+        ShowTimePointColumn(
+            !TimePoint::Read(selection.Folder(), selection.Database(), TimePoint::kTableArchives)
+                 .Items()
+                 .isEmpty());
         return;
     }
     // A remote's time points come from its listing, read while the page says so.
@@ -296,17 +298,18 @@ void CNavHtmlView::ShowTimePointColumn(bool holdsTables)
     // the chosen one is fetched.
     QStringList states;
     QStringList incomplete;
-    QStringList toCheck;
+    QList<TimePoint> toCheck;
     for (const QString& point : std::as_const(m_timePoints)) {
         if (RemoteStore::IsRemote(selection.Folder())) {
             states << Tr(m_app.Language(), "RECOVERY_REMOTE_POINT",
                          QStringLiteral("远程，下一步时取回并校验"));
             continue;
         }
-        const TimePointState state = ReadTimePointState(selection.Folder(), selection.Database(), point);
+        const TimePoint read = TimePoint::Read(selection.Folder(), selection.Database(), point);
+        const TimePointState state = ReadTimePointState(read);
         if (state.kind == TimePointState::Kind::Complete) {
             states << Tr(m_app.Language(), "RECOVERY_STATE_CHECKING", QStringLiteral("正在校验"));
-            toCheck << point;
+            toCheck << read;
         } else {
             states << TimePointStateText(m_app.Language(), state);
         }
@@ -330,31 +333,29 @@ void CNavHtmlView::ShowTimePointColumn(bool holdsTables)
             {Tr(m_app.Language(), "RECOVERY_NO_TIME_POINTS",
                 QStringLiteral("此数据库的数据表单独保存，没有时间点可选，恢复的是每个表的最新备份。"
                                "请点击“下一步”选择数据表。"))});
-        selection.SetTimePoint(kNoTimePoint);
+        selection.SetTimePoint(TimePoint::kTableArchives);
     }
     SetInnerHtml(QStringLiteral("center_right"), column);
     StartTimePointChecks(toCheck);
 }
 
-void CNavHtmlView::StartTimePointChecks(const QStringList& points)
+void CNavHtmlView::StartTimePointChecks(const QList<TimePoint>& points)
 {
     const int run = ++*m_pointCheckRun;
     if (points.isEmpty())
         return;
     const std::shared_ptr<std::atomic<int>> latest = m_pointCheckRun;
-    const QString root = m_app.Selection().Folder();
-    const QString database = m_app.Selection().Database();
     const QPointer<CNavHtmlView> view(this);
     QThread* thread = QThread::create([=] {
-        for (const QString& point : points) {
+        for (const TimePoint& point : points) {
             if (latest->load() != run)
                 return;
-            const TimePointState state = CheckTimePoint(root, database, point).state;
+            const TimePointState state = CheckTimePoint(point).state;
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
-                [view, run, point, state] {
+                [view, run, entry = point.Entry(), state] {
                     if (view)
-                        view->OnTimePointChecked(run, point, state);
+                        view->OnTimePointChecked(run, entry, state);
                 },
                 Qt::QueuedConnection);
         }
@@ -376,15 +377,23 @@ void CNavHtmlView::OnTimePointChecked(int run, const QString& point, const TimeP
 
 void CNavHtmlView::ShowTablesPage()
 {
-    const QStringList tables =
-        ListTables(m_app.Selection().Root(), m_app.Selection().Database(), m_app.Selection().TimePoint());
+    // The chosen time point is read here, once: the page, its check, the confirmation and
+    // the run all take this value.
+    WizardSelection& selection = m_app.Selection();
+    selection.SetChosenPoint(TimePoint::Read(selection.Root(), selection.Database(), selection.TimePoint()));
     const TableMarks marks = Marks();
-    ShowBody(NavPages::TablesPage(m_app.Language(), tables, &marks,
+    ShowBody(NavPages::TablesPage(m_app.Language(), selection.ChosenPoint()->Items(), &marks,
                                   !m_app.Selection().CanAdvance(WizardStep::Tables)));
     m_bTablesShown = true;
     CallScript(QStringLiteral("SetSelectedTables"), {NavPages::PageList(m_app.Selection().Tables())});
     if (!TablesChecked() && m_strCheckingKey != CheckKey())
         StartCheck();
+}
+
+QStringList CNavHtmlView::ChosenItems() const
+{
+    const TimePoint* point = m_app.Selection().ChosenPoint();
+    return point ? point->Items() : QStringList();
 }
 
 QString CNavHtmlView::CheckKey() const
@@ -402,9 +411,7 @@ void CNavHtmlView::StartCheck()
 {
     const int run = ++m_nCheckRun;
     m_strCheckingKey = CheckKey();
-    const QString root = m_app.Selection().Root();
-    const QString database = m_app.Selection().Database();
-    const QString timePoint = m_app.Selection().TimePoint();
+    const TimePoint point = *m_app.Selection().ChosenPoint();
     // Results go through the application object, which outlives every page view; the
     // view is looked up again on the interface thread, where it may be gone.
     const QPointer<CNavHtmlView> view(this);
@@ -418,7 +425,7 @@ void CNavHtmlView::StartCheck()
             Qt::QueuedConnection);
     };
     QThread* thread = QThread::create([=] {
-        const TimePointCheck check = CheckTimePoint(root, database, timePoint, [&](int done, int total) {
+        const TimePointCheck check = CheckTimePoint(point, [&](int done, int total) {
             deliver([=](CNavHtmlView* v) { v->OnCheckProgress(run, done, total); });
         });
         deliver([=](CNavHtmlView* v) { v->OnCheckDone(run, check); });
@@ -450,12 +457,8 @@ void CNavHtmlView::OnCheckDone(int run, const TimePointCheck& check)
             SetInnerHtml(QStringLiteral("check_state"), Marks().status);
         } else {
             const TableMarks marks = Marks();
-            CallScript(
-                QStringLiteral("ReplaceTables"),
-                {NavPages::TablesPage(m_app.Language(),
-                                      ListTables(m_app.Selection().Root(), m_app.Selection().Database(),
-                                                 m_app.Selection().TimePoint()),
-                                      &marks)});
+            CallScript(QStringLiteral("ReplaceTables"),
+                       {NavPages::TablesPage(m_app.Language(), ChosenItems(), &marks)});
         }
     }
     emit CheckFinished();
@@ -518,8 +521,7 @@ void CNavHtmlView::ShowConfirmPage()
     selection.NewQuestion(question.answer);
     ShowBody(NavPages::ConfirmPage(
         m_app.Language(), selection.Database(), selection.TimePoint(), selection.Tables(), question,
-        ConfirmWarning(),
-        ReadTimePointState(selection.Root(), selection.Database(), selection.TimePoint()).schemaItems,
+        ConfirmWarning(), selection.ChosenPoint() ? selection.ChosenPoint()->SchemaItems() : QStringList(),
         selection.Prove(), selection.Into()));
 }
 
@@ -573,7 +575,7 @@ void CNavHtmlView::SelectTimer(const QString& timePoint)
 void CNavHtmlView::SelectTable(const QString& tables)
 {
     WizardSelection& selection = m_app.Selection();
-    const QStringList offered = ListTables(selection.Root(), selection.Database(), selection.TimePoint());
+    const QStringList offered = ChosenItems();
     QStringList chosen;
     for (const QString& item : NavPages::ParsePageList(tables)) {
         if (!offered.contains(item))

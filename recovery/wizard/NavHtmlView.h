@@ -98,6 +98,8 @@ private:
     // Lets the fetched time point go once another folder, database or time point is chosen.
     void ReleaseStaleFetch();
     // The chosen time point, as the key of its check.
+    // The items of the chosen time point as read for the tables page.
+    QStringList ChosenItems() const;
     QString CheckKey() const;
     // Checks the chosen time point on a thread of its own; the page stays usable meanwhile.
     void StartCheck();
@@ -105,7 +107,7 @@ private:
     void OnCheckDone(int run, const TimePointCheck& check);
     // Checks the items of the listed time points whose runs saved everything, on a
     // thread of its own, so that their state says 完整 only once every item is.
-    void StartTimePointChecks(const QStringList& points);
+    void StartTimePointChecks(const QList<TimePoint>& points);
     void OnTimePointChecked(int run, const QString& point, const TimePointState& state);
     TableMarks Marks() const;
     // Why the chosen items are not all verified (HTML), or empty.

@@ -144,7 +144,7 @@ QString TimePointColumn(const QStringList& timePoints, const QString& chosen, co
             FormatText(QStringLiteral("<div><input type='radio' name='TIMER' value='%s' %s "
                                       "onclick='external.SelectTimer(this.value)'id='TIMER_%d'><label "
                                       "for='TIMER_%d'>%s</label>%s</div>\n"),
-                       {HtmlEscape(name), mark, number, number, HtmlEscape(TimePointLabel(name)), state});
+                       {HtmlEscape(name), mark, number, number, HtmlEscape(TimePoint::LabelOf(name)), state});
     }
     return column + kDivEnd;
 }
@@ -214,9 +214,7 @@ QString ConfirmPage(const LanguageTable& language, const QString& database, cons
             tables << HtmlEscape(TableLabel(item));
     }
     const QString row = QStringLiteral("<div><strong>%s</strong>%s</div>\n");
-    const QString timeText = timePoint.contains(kNoTimePoint)
-                                 ? Tr(language, "RECOVERY_LATEST_BACKUPS", QStringLiteral("每个表的最新备份"))
-                                 : HtmlEscape(TimePointLabel(timePoint));
+    const QString timeText = HtmlEscape(TimePointName(language, timePoint));
     const QString tableText =
         tables.size() <= 2
             ? tables.join(Tr(language, "RECOVERY_LIST_SEPARATOR", QStringLiteral("、")))

@@ -280,9 +280,7 @@ void CQMRecoveryDlg::StartRun()
     m_bCloseWhenEnded = false;
     UpdateNavButtons();
     if (m_app.Worker()) {
-        RestoreChoices choices = m_app.Selection().Choices();
-        choices.suspect = m_view.SuspectTables();
-        m_app.Worker()->SetChoices(choices);
+        m_app.Worker()->SetChoices(m_app.Selection().Choices(m_view.SuspectTables()));
         m_app.Worker()->SetSettings(m_app.Setup());
         m_run = m_app.Worker()->PostThreadMessage(WorkerMessage::WM_EXEC_START);
     } else {

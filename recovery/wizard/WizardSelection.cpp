@@ -30,6 +30,7 @@ void WizardSelection::SetTimePoint(const QString& timePoint)
         return;
     m_strTimePoint = timePoint;
     m_strFetchedRoot.clear();
+    m_point.reset();
     m_tables.clear();
 }
 
@@ -80,9 +81,16 @@ bool WizardSelection::CanAdvance(WizardStep step) const
     return false;
 }
 
-RestoreChoices WizardSelection::Choices() const
+RestoreChoices WizardSelection::Choices(const QStringList& suspect) const
 {
-    return RestoreChoices{Root(), m_strDatabase, m_strTimePoint, m_tables, m_bProve, m_strInto};
+    RestoreChoices choices;
+    choices.bProve = m_bProve;
+    choices.strInto = m_strInto;
+    if (m_point) {
+        choices.timePoint = *m_point;
+        choices.items = MakeRestoreItems(*m_point, m_tables, suspect);
+    }
+    return choices;
 }
 
 } // namespace qmrecovery

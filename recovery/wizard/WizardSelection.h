@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace qmrecovery {
 
 enum class WizardStep;
@@ -20,9 +22,17 @@ public:
     // Where the chosen time point is read: the folder, or for a remote folder the local
     // folder its time point was fetched into (empty until then).
     QString Root() const;
-    void SetFetchedRoot(const QString& root) { m_strFetchedRoot = root; }
+    void SetFetchedRoot(const QString& root)
+    {
+        m_strFetchedRoot = root;
+        m_point.reset();
+    }
     QString Database() const { return m_strDatabase; }
     QString TimePoint() const { return m_strTimePoint; }
+    // The chosen time point as read from Root(), once its tables are to be shown; null
+    // before, and again once an earlier choice changes.
+    const class TimePoint* ChosenPoint() const { return m_point ? &*m_point : nullptr; }
+    void SetChosenPoint(const class TimePoint& point) { m_point = point; }
     QStringList Tables() const { return m_tables; }
     bool Verified() const { return m_bVerified; }
     int Answer() const { return m_nAnswer; }
@@ -49,13 +59,16 @@ public:
     // Whether 下一步 may be pressed on that step.
     bool CanAdvance(WizardStep step) const;
 
-    RestoreChoices Choices() const;
+    // What a run restores: the chosen tables of the chosen time point, `suspect` being those
+    // that failed their check. Only once the time point was read.
+    RestoreChoices Choices(const QStringList& suspect) const;
 
 private:
     QString m_strFolder;
     QString m_strFetchedRoot;
     QString m_strDatabase;
     QString m_strTimePoint;
+    std::optional<class TimePoint> m_point;
     QStringList m_tables;
     int m_nAnswer = 0;
     bool m_bVerified = false;

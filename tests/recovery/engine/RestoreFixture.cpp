@@ -129,12 +129,12 @@ bool MakeBackup(const TestServer& server, const QString& database, const QString
         *why = QStringLiteral("%1 tables of %2 failed to back up").arg(rule.m_nFailed).arg(database);
         return false;
     }
-    const QStringList points = ListTimePoints(root, database);
+    const QStringList points = TimePoint::Entries(root + database + QLatin1Char('/'));
     if (points.size() > 1) {
         *why = QStringLiteral("more than one time point: %1").arg(points.join(QLatin1Char(' ')));
         return false;
     }
-    *timePoint = points.isEmpty() ? kNoTimePoint : points.first();
+    *timePoint = points.isEmpty() ? TimePoint::kTableArchives : points.first();
     return true;
 }
 

@@ -130,7 +130,7 @@ RestoreChoices TestRecoveryBatch::Choices() const
     QStringList items;
     for (const QString& table : kTables)
         items << table + QStringLiteral(".sql");
-    return RestoreChoices{Root(), kDatabase, kStamp, items, kNoProof};
+    return RestoreChoices::Of(TimePoint::Read(Root(), kDatabase, kStamp), items, kNoProof);
 }
 
 // The marks left in all tables, each once (a table the batch left unconfirmed may run twice).
@@ -329,8 +329,8 @@ void TestRecoveryBatch::stopBetweenTables()
     RecordingWindow window;
     CExecuteThread* running = nullptr;
     window.onReport = [&running](const ReceivedReport& line) { running->RequestStop(line.run); };
-    RunRestore(m_server, RestoreChoices{Root(), kDatabase, kStamp, items, kNoProof}, &window,
-               [&running](CExecuteThread* worker) {
+    RunRestore(m_server, RestoreChoices::Of(TimePoint::Read(Root(), kDatabase, kStamp), items, kNoProof),
+               &window, [&running](CExecuteThread* worker) {
                    running = worker;
                    worker->SetClientCount(2);
                });
@@ -376,13 +376,13 @@ void TestRecoveryBatch::timeLimit()
                            "done\n");
     QFile::setPermissions(client, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QVERIFY(QDir().mkpath(Folder()));
-    QList<BatchItem> items;
+    QList<RestoreItem> items;
     for (const char* name : {"a", "b", "c"}) {
         const QString path = Folder() + QLatin1String(name) + QStringLiteral(".sql");
         WriteWholeFile(path, QByteArray(name) == "b" ? "-- HANG\n" : "-- fine\n");
-        items << BatchItem{QLatin1String(name) + QStringLiteral(".sql"),
-                           TableSource{false, path, QString(), Root()},
-                           ScriptScope{ScriptScope::Kind::Table, name}};
+        items << RestoreItem{QLatin1String(name) + QStringLiteral(".sql"),
+                             TableSource{false, path, QString(), Root()},
+                             ScriptScope{ScriptScope::Kind::Table, name}};
     }
     const RestoreTarget target = RestoreTarget::From(m_server.Setup(), client, kDatabase);
     QMap<int, ItemResult> results;
@@ -399,7 +399,7 @@ void TestRecoveryBatch::timeLimit()
     QVERIFY(results.value(2).bSucceeded);
     QVERIFY(!results.value(1).bSucceeded);
     QCOMPARE(results.value(1).lines.size(), 1);
-    QCOMPARE(results.value(1).lines.at(0).html, QStringLiteral("操作超时,数据文件b.sql导出失败"));
+    QCOMPARE(results.value(1).lines.at(0).html, QStringLiteral("操作超时,数据文件b导出失败"));
     QCOMPARE(results.value(1).lines.at(0).color, ReportColor::Red);
     QVERIFY(!restore.Stopped());
 }
@@ -436,13 +436,13 @@ void TestRecoveryBatch::fileChangedWhileFed()
     for (int i = 0; i < 50000; ++i)
         rows += "INSERT INTO `b` VALUES ('b');\n";
     const QByteArray last = "INSERT INTO `b` VALUES ('last');\n";
-    QList<BatchItem> items;
+    QList<RestoreItem> items;
     for (const char* name : {"a", "b", "c"}) {
         const QString path = Folder() + QLatin1String(name) + QStringLiteral(".sql");
         WriteWholeFile(path, QByteArray(name) == "b" ? rows + last : MarkSql(QLatin1String(name)));
-        items << BatchItem{QLatin1String(name) + QStringLiteral(".sql"),
-                           TableSource{false, path, QString(), Root()},
-                           ScriptScope{ScriptScope::Kind::Table, name}};
+        items << RestoreItem{QLatin1String(name) + QStringLiteral(".sql"),
+                             TableSource{false, path, QString(), Root()},
+                             ScriptScope{ScriptScope::Kind::Table, name}};
     }
     const RestoreTarget target = RestoreTarget::From(m_server.Setup(), client, kDatabase);
     QMap<int, ItemResult> results;
@@ -473,10 +473,9 @@ void TestRecoveryBatch::fileChangedWhileFed()
     }
     QVERIFY(!changed.bSucceeded);
     QCOMPARE(changed.lines.size(), 1);
-    QCOMPARE(
-        changed.lines.at(0).html,
-        QStringLiteral("b.sql导入失败:文件结束在未闭合的%1中，其后的确认语句会被吞掉，此文件未能执行完毕")
-            .arg(open));
+    QCOMPARE(changed.lines.at(0).html,
+             QStringLiteral("b导入失败:文件结束在未闭合的%1中，其后的确认语句会被吞掉，此文件未能执行完毕")
+                 .arg(open));
     QCOMPARE(changed.lines.at(0).color, ReportColor::Red);
 }
 

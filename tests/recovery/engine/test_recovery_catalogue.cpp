@@ -5,9 +5,11 @@
 #include "HtmlText.h"
 #include "ProgramKind.h"
 #include "RestoreFixture.h"
+#include "RestoreItem.h"
 #include "SequenceItems.h"
 #include "TableList.h"
 #include "TestFolders.h"
+#include "TimePoint.h"
 
 #include <QDir>
 #include <QFile>
@@ -141,7 +143,7 @@ void TestRecoveryCatalogue::initTestCase()
     MakeFile(QStringLiteral("PERTABLE/d.zip.partial"));
     MakeFile(QStringLiteral("PERTABLE/e.sql.partial"));
 
-    // A per-table archive whose name begins with 2 reads as a time point.
+    // A per-table archive whose name begins with digits is a table, no time point.
     MakeFolder(QStringLiteral("ORDERS"));
     QVERIFY(WriteZip(m_root + QStringLiteral("ORDERS/2020_orders.zip"),
                      {{QStringLiteral("2020_orders.sql"), "--"}}));
@@ -170,13 +172,13 @@ void TestRecoveryCatalogue::listings_data()
     QTest::newRow("databases: every sub-folder")
         << QStringLiteral("databases") << QString() << QString()
         << QStringList{".hidden_db", "EMPTY", "empty_link", "MIXED", "ORDERS", "PERTABLE", "QM_OA"};
-    QTest::newRow("time points: folders from 2, archives from 2")
-        << points << "QM_OA" << QString()
-        << QStringList{"2024",        "20240102090507",  "20240103090000.zip",
-                       "2024_linked", "2badarchive.zip", "2nd_copy"};
+    // Named by the run's stamp, 14 digits, an archive adding ".zip": never "2024", "2nd_copy",
+    // "2badarchive.zip" or "20240102090507.ZIP".
+    QTest::newRow("time points: the run's stamp")
+        << points << "QM_OA" << QString() << QStringList{"20240102090507", "20240103090000.zip"};
     QTest::newRow("time points: none") << points << "PERTABLE" << QString() << QStringList{};
-    QTest::newRow("time points: 2020_orders.zip counts")
-        << points << "ORDERS" << QString() << QStringList{"2020_orders.zip"};
+    QTest::newRow("time points: 2020_orders.zip is a table")
+        << points << "ORDERS" << QString() << QStringList{};
     QTest::newRow("time points: mixed folder")
         << points << "MIXED" << QString() << QStringList{"20240102090507"};
     QTest::newRow("time points: missing database") << points << "NOPE" << QString() << QStringList{};
@@ -194,9 +196,9 @@ void TestRecoveryCatalogue::listings_data()
                                              << "20991231000000.zip" << QStringList{};
     QTest::newRow("tables: without time points") << tables << "PERTABLE"
                                                  << "###" << QStringList{"A.zip", "a.zip", "B.sql", "b.sql"};
-    QTest::newRow("tables: archive named like a table")
+    QTest::newRow("tables: archive named with digits")
         << tables << "ORDERS"
-        << "2020_orders.zip" << QStringList{"2020_orders.sql"};
+        << "###" << QStringList{"2020_orders.zip", "items.zip"};
     QTest::newRow("tables: missing folder") << tables << "NOPE"
                                             << "###" << QStringList{};
 }
@@ -212,9 +214,9 @@ void TestRecoveryCatalogue::listings()
     if (operation == QLatin1String("databases"))
         actual = ListDatabases(m_root);
     else if (operation == QLatin1String("timepoints"))
-        actual = ListTimePoints(m_root, database);
+        actual = TimePoint::Entries(m_root + database + QLatin1Char('/'));
     else
-        actual = ListTables(m_root, database, timePoint);
+        actual = TimePoint::Read(m_root, database, timePoint).Items();
     // Sorted by name ignoring case, the exact name breaking ties, whatever order the
     // file system or the archive has.
     QCOMPARE(actual, expected);
@@ -228,23 +230,26 @@ void TestRecoveryCatalogue::timePointLabel_data()
                             << "2024-01-02 09:05:07";
     QTest::newRow("archive") << "20240103090000.zip"
                              << "2024-01-03 09:00:00";
+    // Other names are no time points, and have no time to show.
     QTest::newRow("four characters") << "2024"
-                                     << "2024";
+                                     << "";
     QTest::newRow("other name") << "2nd_copy"
-                                << "2nd_copy";
-    QTest::newRow("digits unchecked") << "2abcdefghijklm.zip"
-                                      << "2abc-de-fg hi:jk:lm";
-    QTest::newRow("long base keeps extension") << "202401020905071.zip"
-                                               << "202401020905071.zip";
-    QTest::newRow("leading dot belongs to the base") << ".2024010209050"
-                                                     << ".202-40-10 20:90:50";
+                                << "";
+    QTest::newRow("letters") << "2abcdefghijklm.zip"
+                             << "";
+    QTest::newRow("fifteen digits") << "202401020905071.zip"
+                                    << "";
+    QTest::newRow("capital extension") << "20240103090000.ZIP"
+                                       << "";
+    QTest::newRow("the table archives") << "###"
+                                        << "";
 }
 
 void TestRecoveryCatalogue::timePointLabel()
 {
     QFETCH(QString, entry);
     QFETCH(QString, label);
-    QCOMPARE(TimePointLabel(entry), label);
+    QCOMPARE(TimePoint::LabelOf(entry), label);
 }
 
 void TestRecoveryCatalogue::tableLabel_data()
@@ -329,7 +334,7 @@ void TestRecoveryCatalogue::locateTableSource()
     QFETCH(QString, path);
     QFETCH(QString, entry);
     const TableSource source =
-        LocateTableSource(QStringLiteral("/r/"), QStringLiteral("db"), timePoint, item);
+        TimePoint::Read(QStringLiteral("/r/"), QStringLiteral("db"), timePoint).SourceOf(item);
     QCOMPARE(source.bArchive, archive);
     QCOMPARE(source.strPath, path);
     QCOMPARE(source.strEntry, entry);
@@ -421,16 +426,26 @@ void TestRecoveryCatalogue::sequencesFound()
         }
         if (layout == QLatin1String("archives")) {
             QVERIFY(QDir(database + timePoint).removeRecursively());
-            timePoint = kNoTimePoint;
+            timePoint = TimePoint::kTableArchives;
         }
     }
-    const QStringList items = ListTables(root, QStringLiteral("db"), timePoint);
+    const TimePoint point = TimePoint::Read(root, QStringLiteral("db"), timePoint);
+    const QStringList items = point.Items();
     QCOMPARE(items.size(), 3);
-    const QStringList sequences = SequenceItems(root, QStringLiteral("db"), timePoint, items);
+    const QStringList sequences = SequenceItems(point, items);
     QCOMPARE(sequences, (QStringList{items.at(0), items.at(2)}));
     // Before every other item, in their own order; the rest keeps its order.
-    QCOMPARE(PutSequencesFirst(OrderTableList(items), sequences),
-             (QStringList{items.at(2), items.at(0), items.at(1)}));
+    const QStringList order{items.at(2), items.at(0), items.at(1)};
+    QCOMPARE(PutSequencesFirst(OrderTableList(items), sequences), order);
+    // The items a restore takes are made in that order, each knowing what it is.
+    const QList<RestoreItem> chosen = MakeRestoreItems(point, items);
+    QStringList made;
+    for (const RestoreItem& item : chosen) {
+        made << item.strItem;
+        QCOMPARE(item.bSequence, sequences.contains(item.strItem));
+        QCOMPARE(item.source.strPath, point.SourceOf(item.strItem).strPath);
+    }
+    QCOMPARE(made, order);
 }
 
 void TestRecoveryCatalogue::htmlToPlainText_data()
@@ -555,7 +570,9 @@ void TestRecoveryCatalogue::extractRefusesUnsafeNames()
     const QString archive = base.path() + QStringLiteral("/slip.zip");
     QVERIFY(WriteZip(archive,
                      {{QStringLiteral("../evil.sql"), "DROP"}, {QStringLiteral("/tmp/abs.sql"), "DROP"}}));
-    QCOMPARE(ListArchiveTables(archive), (QStringList{"../evil.sql", "/tmp/abs.sql"}));
+    QStringList names;
+    QVERIFY(ReadArchiveEntryNames(archive, &names));
+    QCOMPARE(names, (QStringList{"../evil.sql", "/tmp/abs.sql"}));
 
     QString path;
     QCOMPARE(ExtractArchiveEntry(archive, QStringLiteral("../evil.sql"), folder, &path),

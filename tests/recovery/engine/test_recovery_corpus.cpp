@@ -134,10 +134,10 @@ void TestRecoveryCorpus::corpusRoundTrip()
         RunInstalledProgram(install, QStringLiteral("QMBackup"), {QString::number(kTaskId)});
     QVERIFY2(run.out == QLatin1String("+OK") && run.status == 0, qPrintable(run.out + run.err));
 
-    const QStringList points = ListTimePoints(root, kDb);
+    const QStringList points = TimePoint::Entries(root + kDb + QLatin1Char('/'));
     QVERIFY2(points.size() <= 1, qPrintable(points.join(QLatin1Char(' '))));
-    const QString timePoint = points.isEmpty() ? kNoTimePoint : points.first();
-    const QStringList items = ListTables(root, kDb, timePoint);
+    const QString timePoint = points.isEmpty() ? TimePoint::kTableArchives : points.first();
+    const QStringList items = TimePoint::Read(root, kDb, timePoint).Items();
     QStringList labels;
     for (const QString& item : items)
         labels << TableLabel(item);
@@ -151,7 +151,7 @@ void TestRecoveryCorpus::corpusRoundTrip()
     QVERIFY(State() != original);
 
     RecordingWindow window;
-    RunRestore(m_server, RestoreChoices{root, kDb, timePoint, items}, &window);
+    RunRestore(m_server, RestoreChoices::Of(TimePoint::Read(root, kDb, timePoint), items), &window);
     const QList<ReceivedReport> lines = window.Lines();
     QVERIFY(!lines.isEmpty());
     const int count = int(CorpusTables().size()) + 1; // and the views and routines

@@ -86,7 +86,7 @@ void TestRecoveryRoundTrip::Damage(const QString& database, const QStringList& t
 QStringList TestRecoveryRoundTrip::Items(const QString& root, const QString& database,
                                          const QString& timePoint, QStringList* labels)
 {
-    const QStringList items = ListTables(root, database, timePoint);
+    const QStringList items = TimePoint::Read(root, database, timePoint).Items();
     labels->clear();
     for (const QString& item : items)
         *labels << TableLabel(item);
@@ -150,7 +150,9 @@ void TestRecoveryRoundTrip::roundTrip()
     QVERIFY(m_server.Checksums(database, tables) != original);
 
     RecordingWindow window;
-    RunRestore(m_server, RestoreChoices{root, database, timePoint, items, true, into ? target : QString()},
+    RunRestore(m_server,
+               RestoreChoices::Of(TimePoint::Read(root, database, timePoint), items, true,
+                                  into ? target : QString()),
                &window);
     const QList<ReceivedReport> lines = window.Lines();
     QVERIFY(!lines.isEmpty());
@@ -191,11 +193,10 @@ void TestRecoveryRoundTrip::subsetLeavesOtherTables()
     const QStringList damaged = m_server.Checksums(database, tables);
 
     RecordingWindow window;
-    RunRestore(
-        m_server,
-        RestoreChoices{
-            root, database, timePoint, {QStringLiteral("access_log.sql"), QStringLiteral("staff.sql")}},
-        &window);
+    RunRestore(m_server,
+               RestoreChoices::Of(TimePoint::Read(root, database, timePoint),
+                                  {QStringLiteral("access_log.sql"), QStringLiteral("staff.sql")}),
+               &window);
     QCOMPARE(window.Lines().last().text, Summary(2, 2, 0));
 
     const QStringList after = m_server.Checksums(database, tables);

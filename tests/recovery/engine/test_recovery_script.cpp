@@ -531,23 +531,22 @@ void TestRecoveryScript::backupOfEveryKindAccepted()
     QString timePoint;
     QVERIFY2(MakeBackup(m_server, kDb, root, BackupLayout::TimePointFolder, &timePoint, &why),
              qPrintable(why));
-    const QStringList items = ListTables(root, kDb, timePoint);
+    const TimePoint point = TimePoint::Read(root, kDb, timePoint);
+    const QStringList items = point.Items();
     QVERIFY(items.size() > CorpusTables().size());
-    const QStringList schemaItems = ReadTimePointState(root, kDb, timePoint).schemaItems;
-    QCOMPARE(schemaItems.size(), 1);
-    BackupManifest manifest;
-    QVERIFY(LoadTimePointManifest(root, kDb, timePoint, &manifest));
-    const ItemScopes scopes(&manifest, schemaItems);
+    QCOMPARE(point.SchemaItems().size(), 1);
+    QVERIFY(point.Manifest());
     LanguageTable language;
     for (const QString& item : items) {
-        const TableSource source = LocateTableSource(root, kDb, timePoint, item);
+        const TableSource source = point.SourceOf(item);
         QFile file(source.strPath);
         QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(source.strPath));
-        const QString refused = CheckScriptFile(file, scopes.Of(item), QStringLiteral("utf8mb4"), language);
+        const QString refused =
+            CheckScriptFile(file, ItemScope(point, item), QStringLiteral("utf8mb4"), language);
         QVERIFY2(refused.isEmpty(), qPrintable(item + QStringLiteral(": ") + refused));
         QCOMPARE(file.pos(), qint64(0));
         // The same file under another table's name is refused.
-        ScriptScope other = scopes.Of(item);
+        ScriptScope other = ItemScope(point, item);
         if (other.kind == ScriptScope::Kind::Table) {
             other.table += "_other";
             QVERIFY2(!CheckScriptFile(file, other, QStringLiteral("utf8mb4"), language).isEmpty(),
@@ -647,7 +646,7 @@ void TestRecoveryScript::refusedFileChangesNothing()
     }
 
     RecordingWindow window;
-    RunRestore(m_server, RestoreChoices{root, kDb, kStamp, {item}, kNoProof}, &window);
+    RunRestore(m_server, RestoreChoices::Of(TimePoint::Read(root, kDb, kStamp), {item}, kNoProof), &window);
 
     const QList<ReceivedReport> lines = window.Lines();
     QCOMPARE(lines.size(), 2);

@@ -279,18 +279,17 @@ void TestRecoverySqlMode::objectsOfEveryModeRestored()
         RunInstalledProgram(install, QStringLiteral("QMBackup"), {QString::number(kTaskId)});
     QVERIFY2(backup.out == QLatin1String("+OK") && backup.status == 0, qPrintable(backup.out + backup.err));
 
-    const QStringList points = ListTimePoints(root, kDb);
+    const QStringList points = TimePoint::Entries(root + kDb + QLatin1Char('/'));
     QCOMPARE(points.size(), 1);
     const QString timePoint = points.first();
-    const QStringList items = ListTables(root, kDb, timePoint);
+    const TimePoint point = TimePoint::Read(root, kDb, timePoint);
+    const QStringList items = point.Items();
     QCOMPARE(items.size(), modes.size() + 1); // and the schema item with the events
-    BackupManifest manifest;
-    QVERIFY(LoadTimePointManifest(root, kDb, timePoint, &manifest));
-    const ItemScopes scopes(&manifest, ReadTimePointState(root, kDb, timePoint).schemaItems);
+    QVERIFY(point.Manifest());
     LanguageTable language;
     int withModes = 0;
     for (const QString& item : items) {
-        QFile file(LocateTableSource(root, kDb, timePoint, item).strPath);
+        QFile file(point.SourceOf(item).strPath);
         QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
         const QByteArray text = file.readAll();
         QVERIFY(file.seek(0));
@@ -298,7 +297,8 @@ void TestRecoverySqlMode::objectsOfEveryModeRestored()
         if (text.contains("SET sql_mode              = 'PIPES_AS_CONCAT,ANSI_QUOTES,IGNORE_SPACE,ORACLE") &&
             text.contains("NO_BACKSLASH_ESCAPES' */ ;"))
             ++withModes;
-        const QString refused = CheckScriptFile(file, scopes.Of(item), QStringLiteral("utf8mb4"), language);
+        const QString refused =
+            CheckScriptFile(file, ItemScope(point, item), QStringLiteral("utf8mb4"), language);
         QVERIFY2(refused.isEmpty(), qPrintable(item + QStringLiteral(": ") + refused));
     }
     QVERIFY2(withModes >= modes.size(), qPrintable(QString::number(withModes)));

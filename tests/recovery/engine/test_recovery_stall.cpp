@@ -56,9 +56,8 @@ void TestRecoveryStall::frozenMidStatement_data()
     QTest::addColumn<bool>("batch");
     QTest::addColumn<bool>("freeze");
     QTest::addColumn<QString>("line");
-    const QString silent = QStringLiteral("t.sql导入失败:服务器无响应");
-    const QString restored =
-        QStringLiteral("t.sql") + QString(35, QLatin1Char('.')) + QStringLiteral("导入成功");
+    const QString silent = QStringLiteral("t导入失败:服务器无响应");
+    const QString restored = QStringLiteral("t") + QString(39, QLatin1Char('.')) + QStringLiteral("导入成功");
     QTest::newRow("single file, frozen") << false << true << silent;
     QTest::newRow("batch, frozen") << true << true << silent;
     QTest::newRow("single file, answering") << false << false << restored;
@@ -101,7 +100,7 @@ void TestRecoveryStall::frozenMidStatement()
             lines << ItemLine{html, color};
         };
         if (!batch) {
-            restored = RestoreTableFile(target, file, QStringLiteral("t.sql"), report);
+            restored = RestoreTableFile(target, file, QStringLiteral("t"), report);
             return;
         }
         BatchRestore run(
@@ -111,8 +110,8 @@ void TestRecoveryStall::frozenMidStatement()
                 lines = result.lines;
             },
             [] { return false; });
-        run.Run({BatchItem{QStringLiteral("t.sql"), TableSource{false, file, QString(), QString()},
-                           ScriptScope{ScriptScope::Kind::Table, "t"}}},
+        run.Run({RestoreItem{QStringLiteral("t.sql"), TableSource{false, file, QString(), QString()},
+                             ScriptScope{ScriptScope::Kind::Table, "t"}}},
                 1);
     });
     // Frozen while the client waits for the statement; the thread is joined before any check.

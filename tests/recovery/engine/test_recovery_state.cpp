@@ -7,6 +7,8 @@
 #include "ManifestFixture.h"
 #include "ProgramKind.h"
 #include "RestoreFixture.h"
+#include "RestoreItem.h"
+#include "TestFolders.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -169,7 +171,7 @@ void TestRecoveryState::timePointStates()
     QFETCH(QString, timePoint);
     QFETCH(QString, text);
     QFETCH(QStringList, schema);
-    const TimePointState state = ReadTimePointState(m_root, database, timePoint);
+    const TimePointState state = ReadTimePointState(TimePoint::Read(m_root, database, timePoint));
     QCOMPARE(TimePointStateText(m_language, state), text);
     QCOMPARE(state.schemaItems, schema);
 }
@@ -202,7 +204,7 @@ void TestRecoveryState::checkFindsSuspectItems()
     QFETCH(QString, timePoint);
     QFETCH(QStringList, problems);
     QFETCH(QStringList, absent);
-    const TimePointCheck check = CheckTimePoint(m_root, database, timePoint);
+    const TimePointCheck check = CheckTimePoint(TimePoint::Read(m_root, database, timePoint));
     QStringList found;
     for (auto it = check.problems.cbegin(); it != check.problems.cend(); ++it)
         found << QStringLiteral("%1=%2").arg(it.key()).arg(int(it.value()));
@@ -229,7 +231,8 @@ void TestRecoveryState::damagedArchiveEntry()
     QCOMPARE(entries.first().name, QStringLiteral("a.sql"));
     QVERIFY(WriteZip(archive, entries));
     // Unchanged, it checks out.
-    QVERIFY(CheckTimePoint(m_root, QStringLiteral("QM_FLIP"), QStringLiteral("20240106000000.zip"))
+    QVERIFY(CheckTimePoint(
+                TimePoint::Read(m_root, QStringLiteral("QM_FLIP"), QStringLiteral("20240106000000.zip")))
                 .problems.isEmpty());
     QFile file(archive);
     QVERIFY(file.open(QIODevice::ReadWrite));
@@ -239,8 +242,8 @@ void TestRecoveryState::damagedArchiveEntry()
     QVERIFY(file.seek(0));
     QCOMPARE(file.write(bytes), bytes.size());
     file.close();
-    const TimePointCheck check =
-        CheckTimePoint(m_root, QStringLiteral("QM_FLIP"), QStringLiteral("20240106000000.zip"));
+    const TimePointCheck check = CheckTimePoint(
+        TimePoint::Read(m_root, QStringLiteral("QM_FLIP"), QStringLiteral("20240106000000.zip")));
     // The run saved everything, but one item no longer is what it saved: not 完整.
     QCOMPARE(check.state.kind, TimePointState::Kind::Damaged);
     QCOMPARE(check.state.damaged, 1);
@@ -252,16 +255,18 @@ void TestRecoveryState::damagedArchiveEntry()
 void TestRecoveryState::progressCountsItems()
 {
     QList<QPair<int, int>> calls;
-    CheckTimePoint(m_root, kDatabase, QStringLiteral("20240101000000"), [&calls](int done, int total) {
-        calls.append({done, total});
-    });
+    CheckTimePoint(TimePoint::Read(m_root, kDatabase, QStringLiteral("20240101000000")),
+                   [&calls](int done, int total) {
+                       calls.append({done, total});
+                   });
     // Before each of the five items recorded.
     QCOMPARE(calls, (QList<QPair<int, int>>{{0, 5}, {1, 5}, {2, 5}, {3, 5}, {4, 5}}));
     // An archive counts its entries: the three saved items and the manifest.
     calls.clear();
-    CheckTimePoint(m_root, kDatabase, QStringLiteral("20240105000000.zip"), [&calls](int done, int total) {
-        calls.append({done, total});
-    });
+    CheckTimePoint(TimePoint::Read(m_root, kDatabase, QStringLiteral("20240105000000.zip")),
+                   [&calls](int done, int total) {
+                       calls.append({done, total});
+                   });
     QCOMPARE(calls, (QList<QPair<int, int>>{{0, 4}, {1, 4}, {2, 4}, {3, 4}}));
 }
 
@@ -270,12 +275,14 @@ void TestRecoveryState::schemaLast_data()
     QTest::addColumn<QStringList>("items");
     QTest::addColumn<QStringList>("schema");
     QTest::addColumn<QStringList>("ordered");
+    // The tables come in the restore's table order (the list reversed), the schema item after.
     QTest::newRow("first moves last") << QStringList{"v.sql", "a.sql", "b.sql"} << QStringList{"v.sql"}
-                                      << QStringList{"a.sql", "b.sql", "v.sql"};
+                                      << QStringList{"b.sql", "a.sql", "v.sql"};
     QTest::newRow("not chosen") << QStringList{"a.sql", "b.sql"} << QStringList{"v.sql"}
-                                << QStringList{"a.sql", "b.sql"};
+                                << QStringList{"b.sql", "a.sql"};
+    QTest::newRow("schema alone") << QStringList{"v.sql"} << QStringList{"v.sql"} << QStringList{"v.sql"};
     QTest::newRow("no manifest") << QStringList{"b.sql", "a.sql"} << QStringList()
-                                 << QStringList{"b.sql", "a.sql"};
+                                 << QStringList{"a.sql", "b.sql"};
 }
 
 void TestRecoveryState::schemaLast()
@@ -283,7 +290,31 @@ void TestRecoveryState::schemaLast()
     QFETCH(QStringList, items);
     QFETCH(QStringList, schema);
     QFETCH(QStringList, ordered);
-    QCOMPARE(PutSchemaLast(items, schema), ordered);
+    // A time point whose manifest names the schema item; without one, plain files.
+    const QString root = m_dir.path() + QStringLiteral("/order-%1/").arg(QTest::currentDataTag());
+    const QString folder = root + kDatabase + QStringLiteral("/20240101000000");
+    QList<FixtureItem> files;
+    for (const QString& name : items + schema) {
+        if (!std::any_of(files.cbegin(), files.cend(),
+                         [&name](const FixtureItem& f) { return f.file == name; }))
+            files << FixtureItem{name, "-- x\n",
+                                 schema.contains(name) ? ManifestItem::Kind::Schema
+                                                       : ManifestItem::Kind::Table};
+    }
+    if (schema.isEmpty()) {
+        QVERIFY(QDir().mkpath(folder));
+        for (const FixtureItem& file : std::as_const(files))
+            WriteWholeFile(folder + QLatin1Char('/') + file.file, file.content);
+    } else {
+        QVERIFY(WriteManifestTimePoint(folder, kDatabase, files, BackupManifest::Outcome::Complete));
+    }
+    const TimePoint point = TimePoint::Read(root, kDatabase, QStringLiteral("20240101000000"));
+    QStringList made;
+    for (const RestoreItem& item : MakeRestoreItems(point, items)) {
+        made << item.strItem;
+        QCOMPARE(item.bSchema, schema.contains(item.strItem));
+    }
+    QCOMPARE(made, ordered);
 }
 
 QTEST_GUILESS_MAIN(TestRecoveryState)

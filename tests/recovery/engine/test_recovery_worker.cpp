@@ -135,8 +135,8 @@ void TestRecoveryWorker::WriteTimePoint(const QString& database, const QStringLi
 RestoreChoices TestRecoveryWorker::Choices(const QString& timePoint, const QString& tables,
                                            const QString& database) const
 {
-    return RestoreChoices{Root(), database, timePoint, tables.split(QLatin1Char(','), Qt::SkipEmptyParts),
-                          kNoProof};
+    return RestoreChoices::Of(TimePoint::Read(Root(), database, timePoint),
+                              tables.split(QLatin1Char(','), Qt::SkipEmptyParts), kNoProof);
 }
 
 // The marks in all tables of the database, each once.
@@ -394,7 +394,9 @@ void TestRecoveryWorker::tableNameWithComma()
     // restores that table only, never user.sql beside it.
     WriteTimePoint(kDatabase, {"x,user", "user"});
     RecordingWindow window;
-    RunRestore(m_server, RestoreChoices{Root(), kDatabase, kStamp, {QStringLiteral("x,user.sql")}, kNoProof},
+    RunRestore(m_server,
+               RestoreChoices::Of(TimePoint::Read(Root(), kDatabase, kStamp), {QStringLiteral("x,user.sql")},
+                                  kNoProof),
                &window);
     QCOMPARE(window.Texts(), (QStringList{Restored("x,user", 34), Summary(1, 1, 0)}));
     QCOMPARE(Marks(), QStringList{"x,user"});

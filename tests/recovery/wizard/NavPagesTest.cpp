@@ -329,9 +329,14 @@ private slots:
         selection.CheckAnswer(QStringLiteral("7"));
         selection.ForgetAnswer();
         QVERIFY(!selection.CanAdvance(WizardStep::Confirm));
-        const RestoreChoices choices = selection.Choices();
-        QCOMPARE(choices.strBackupFolder, QStringLiteral("/elsewhere/"));
-        QCOMPARE(choices.tables, QStringList{QStringLiteral("a.sql")});
+        // What a run restores is the time point read from where it was fetched.
+        QVERIFY(!selection.ChosenPoint());
+        selection.SetChosenPoint(
+            TimePoint::Read(selection.Root(), selection.Database(), selection.TimePoint()));
+        const RestoreChoices choices = selection.Choices({});
+        QCOMPARE(choices.timePoint.Root(), QStringLiteral("/elsewhere/"));
+        QCOMPARE(choices.items.size(), 1);
+        QCOMPARE(choices.items.first().strItem, QStringLiteral("a.sql"));
     }
 
     void pageListSkipsEmptyParts()

@@ -716,7 +716,7 @@ private slots:
         Js(QStringLiteral("Array.from(document.getElementsByName('TABLES'))"
                           ".find(e => e.nextSibling.textContent == 'x,user').click()"));
         QTRY_COMPARE(m_app->Selection().Tables(), QStringList{QStringLiteral("x,user.sql")});
-        QCOMPARE(m_app->Selection().Choices().tables, QStringList{QStringLiteral("x,user.sql")});
+        QCOMPARE(m_app->Selection().Tables(), QStringList{QStringLiteral("x,user.sql")});
         // Coming back, the page ticks that table and not user.sql.
         Press(QStringLiteral("prev_step"), WizardStep::Database,
               QStringLiteral("请选择要恢复的数据库和要恢复到的时间点："));
@@ -885,7 +885,7 @@ private slots:
         typeInto(into);
         QTRY_COMPARE(state(), QStringLiteral("%1是数据库服务器自己的数据库，不能恢复到其中").arg(into));
         QTRY_COMPARE(Disabled(QStringLiteral("next_step")), QVariant(true));
-        QCOMPARE(m_app->Selection().Choices().strInto, into);
+        QCOMPARE(m_app->Selection().Choices({}).strInto, into);
         // 下一步 pressed all the same: no last question, no run.
         const int asked = m_asked;
         m_dlg->OnNext();
@@ -898,7 +898,7 @@ private slots:
         QTRY_COMPARE(Disabled(QStringLiteral("next_step")), QVariant(false));
         // The chosen database's own name is no other target.
         typeInto(m_app->Selection().Database());
-        QTRY_COMPARE(m_app->Selection().Choices().strInto, QString());
+        QTRY_COMPARE(m_app->Selection().Choices({}).strInto, QString());
     }
 
     void statesAndSuspectTables()
