@@ -1,6 +1,7 @@
 #include "DumpProgram.h"
 
 #include "ChildProcess.h"
+#include "ClientArguments.h"
 #include "OutputCapture.h"
 
 #include <QHash>
