@@ -321,7 +321,7 @@ bool IsTimePointFolder(const QString& folder)
 
 } // namespace
 
-QList<VerifiedItem> BackupVerifier::Verify(const TimePoint& point, const Progress& progress)
+QList<VerifiedItem> BackupVerifier::VerifyTimePoint(const TimePoint& point, const Progress& progress)
 {
     // An archive's progress counts its entries, read through once.
     switch (point.GetKind()) {

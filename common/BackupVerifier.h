@@ -53,7 +53,7 @@ public:
 
     // One time point, as TimePoint read it: a folder, an archive, or a database folder's
     // table archives against the folder's manifest.
-    static QList<VerifiedItem> Verify(const TimePoint& point, const Progress& progress = Progress());
+    static QList<VerifiedItem> VerifyTimePoint(const TimePoint& point, const Progress& progress = Progress());
     // The manifest of a time-point folder or archive, or of a database folder, read
     // without checking any item. An archive whose directory cannot be read holds no
     // manifest that can be told: Absent.

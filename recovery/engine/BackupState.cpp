@@ -104,7 +104,7 @@ TimePointCheck CheckTimePoint(const TimePoint& point, const BackupVerifier::Prog
     if (check.state.kind == TimePointState::Kind::Unverified ||
         check.state.kind == TimePointState::Kind::Unreadable)
         return check;
-    const QList<VerifiedItem> verified = BackupVerifier::Verify(point, progress);
+    const QList<VerifiedItem> verified = BackupVerifier::VerifyTimePoint(point, progress);
     const QStringList& listed = point.Items();
     for (const VerifiedItem& item : verified) {
         if (item.status == VerifiedItem::Status::Ok || item.status == VerifiedItem::Status::Unverifiable)
