@@ -53,13 +53,13 @@ void CExecuteThread::SetSettings(const CQMSetup& setup)
 
 void CExecuteThread::Report(const QString& html, RgbValue color)
 {
-    DeliverReport(m_nPercent, RestoreReport{color, html});
+    DeliverReport(m_nTotal > 0 ? 100 * m_nDone / m_nTotal : 0, RestoreReport{color, html, m_nDone, m_nTotal});
     m_log.WriteLog(HtmlToPlainText(html));
 }
 
 RunOutcome CExecuteThread::OnExecStart()
 {
-    m_nPercent = 0;
+    m_nDone = 0;
     m_nTotal = 0;
     m_nSucceeded = 0;
     m_nFailed = 0;
@@ -131,7 +131,7 @@ RunOutcome CExecuteThread::OnExecStart()
             continue;
         if (StopRequested())
             return ReportStop(target.language);
-        m_nPercent = 100 * (i + 1) / m_nTotal;
+        m_nDone = i + 1;
         const bool restored = RestoreAlone(target, choices, scopes.Of(items.at(i)), items.at(i), m_report);
         if (restored && choices.suspect.contains(items.at(i)))
             m_fromSuspect << TableLabel(items.at(i));
@@ -188,7 +188,7 @@ bool CExecuteThread::RestoreTables(const RestoreTarget& target, const RestoreCho
             }
             if (suspect && results.at(shown)->bSucceeded)
                 m_fromSuspect << batch.at(shown).strItem;
-            m_nPercent = int(100 * (begin + shown + 1) / m_nTotal);
+            m_nDone = int(begin + shown + 1);
             for (const ItemLine& line : results.at(shown)->lines)
                 Report(line.html, line.color);
             Count(results.at(shown)->bSucceeded);

@@ -75,7 +75,7 @@ private:
     CQMUtility m_log;
     QString m_strClientPath;
     QString m_strRunFolder; // the run's private folder under temp/, ending with "/"; empty when none
-    int m_nPercent = 0;
+    int m_nDone = 0;        // items ended, as the lines tell them; the percentage follows
     int m_nClients = 0;
     int m_nTotal = 0;
     int m_nSucceeded = 0;
