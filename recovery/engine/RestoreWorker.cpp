@@ -23,8 +23,12 @@ namespace qmrecovery {
 
 namespace {
 
-// A run's jobs at once: the proofs, one after the other.
-constexpr int kRunJobs = 1;
+// A run's jobs at once: the proofs. A proof is a dump program's run of its own, slower
+// than the restore of a small table through a client that takes file after file.
+constexpr int kRunJobs = 2;
+// Restored tables whose proofs have not ended, at most: beyond them the restore waits for
+// the proofs, so that a stop leaves no more than these and the files under way unproven.
+constexpr int kProofsBehind = 4;
 
 } // namespace
 
@@ -130,7 +134,7 @@ RunOutcome CExecuteThread::OnExecStart()
         if (!schemaItems.contains(items.at(i)))
             continue;
         if (StopRequested())
-            return ReportStop(target.language);
+            return ReportStop(target.language, prover.has_value());
         m_nDone = i + 1;
         const bool restored = RestoreAlone(target, choices, scopes.Of(items.at(i)), items.at(i), m_report);
         if (restored && choices.suspect.contains(items.at(i)))
@@ -138,7 +142,7 @@ RunOutcome CExecuteThread::OnExecStart()
         Count(restored);
     }
     if (stopped)
-        return ReportStop(target.language);
+        return ReportStop(target.language, prover.has_value());
     if (prover)
         ReportProofSummary(target.language);
     ReportSuspectSummary(target.language);
@@ -160,16 +164,19 @@ bool CExecuteThread::RestoreTables(const RestoreTarget& target, const RestoreCho
     if (batch.isEmpty())
         return true;
     // Results come in any order; the lines go out in table order, each table's as soon
-    // as every table before it has ended, and been proven when the run proves: the proof
-    // of one table runs while the next ones are restored.
+    // as every table before it has ended, and been proven when the run proves: the proofs
+    // of a few tables run while the next ones are restored, and the restore waits when
+    // they fall further behind.
     QList<std::optional<ItemResult>> results(batch.size());
     std::optional<ProofQueue> proofs;
     if (m_pProver)
         proofs.emplace(*m_pProver, Jobs());
     const auto ended = [&](int index, const ItemResult& result) {
         results[index] = result;
-        if (proofs && result.bSucceeded)
+        if (proofs && result.bSucceeded) {
             proofs->Submit(index, items.at(begin + index), result.proofHash);
+            proofs->WaitWhileMoreThan(kProofsBehind);
+        }
     };
     int shown = 0;
     const auto showReady = [&](bool last) {
@@ -255,10 +262,13 @@ void CExecuteThread::Count(bool restored)
         ++m_nFailed;
 }
 
-RunOutcome CExecuteThread::ReportStop(const LanguageTable& language)
+RunOutcome CExecuteThread::ReportStop(const LanguageTable& language, bool proved)
 {
     Report(HtmlEscape(Tr(language, "RECOVERY_STOPPED_LINE", QStringLiteral("手动终止了数据库恢复操作！"))),
            ReportColor::Red);
+    // The tables restored before the stop whose proofs it cut are named with the others.
+    if (proved)
+        ReportProofSummary(language);
     ReportStopCounts(language);
     return RunOutcome::Stopped;
 }

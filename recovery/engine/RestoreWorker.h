@@ -66,7 +66,8 @@ private:
     int ClientCount(const RestoreTarget& target, const RestoreChoices& choices,
                     const QStringList& schemaItems);
     void Count(bool restored);
-    RunOutcome ReportStop(const LanguageTable& language);
+    // After a stop: the stop, the tables not proven when the run proved them, the counts.
+    RunOutcome ReportStop(const LanguageTable& language, bool proved);
     void ReportSummary(const LanguageTable& language);
     // After a stop: how many tables the run had, restored and left.
     void ReportStopCounts(const LanguageTable& language);

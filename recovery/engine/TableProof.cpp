@@ -222,6 +222,24 @@ void ProofQueue::Submit(int index, const QString& item, const QByteArray& fileHa
     });
 }
 
+void ProofQueue::WaitWhileMoreThan(int open)
+{
+    for (;;) {
+        const Job<ProofVerdict>* oldest = nullptr;
+        int unfinished = 0;
+        for (const auto& proof : m_proofs) {
+            if (proof.second.Ended())
+                continue;
+            if (!oldest)
+                oldest = &proof.second;
+            ++unfinished;
+        }
+        if (unfinished <= open || m_queue.StopRequested())
+            return;
+        oldest->Wait();
+    }
+}
+
 std::optional<ProofVerdict> ProofQueue::Take(int index, bool wait)
 {
     const auto found = m_proofs.find(index);
