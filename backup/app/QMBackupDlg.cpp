@@ -225,7 +225,8 @@ void CQMBackupDlg::ShowEnd(RunOutcome outcome)
 void CQMBackupDlg::ShowReport(int percent, const ProgressReport& report)
 {
     m_progress->SetPos(percent);
-    AppendToLog(report);
+    if (!report.bBarOnly)
+        AppendToLog(report);
 }
 
 void CQMBackupDlg::AppendToLog(const ProgressReport& report)

@@ -19,4 +19,12 @@ void BackupContext::Report(const QString& text, RgbValue color, bool bTime, bool
         m_report(report);
 }
 
+void BackupContext::ReportProgress() const
+{
+    ProgressReport report;
+    report.bBarOnly = 1;
+    if (m_report)
+        m_report(report);
+}
+
 } // namespace qmbackup

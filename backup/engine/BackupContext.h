@@ -32,6 +32,8 @@ struct BackupContext
     BackupContext(const CQMSetup& setup, const LanguageTable& language, ReportFn report, JobQueue& jobs);
 
     void Report(const QString& text, RgbValue color, bool bTime = false, bool bNoBreak = false) const;
+    // The run's percentage alone, for work that moves between its lines.
+    void ReportProgress() const;
     bool StopRequested() const { return jobs.StopRequested(); }
 
     const CQMSetup& setup;

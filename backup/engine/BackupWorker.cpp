@@ -12,6 +12,7 @@
 
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -106,6 +107,7 @@ bool CExecuteThread::RunInteractive()
 RunTally CExecuteThread::RunRules(const BackupTarget& target)
 {
     RunTally tally(&m_rules);
+    m_bSummary = false;
     BackupContext context(
         m_setup, m_language, [this](const ProgressReport& report) { Report(report); }, Jobs());
     context.log = &m_log;
@@ -173,6 +175,7 @@ void CExecuteThread::BackupDatabases(const BackupContext& context, const BackupT
 
 void CExecuteThread::ReportSummary(const BackupContext& context, const RunTally& tally)
 {
+    m_bSummary = true;
     ReportCountsRow(context, m_rules.m_nTotalTables, m_rules.m_nDumpedTables, m_rules.m_nFailedTables);
     // The counts alone would hide a database that was never reached or an archive not written.
     if (!StopRequested() && !tally.Succeeded())
@@ -181,16 +184,17 @@ void CExecuteThread::ReportSummary(const BackupContext& context, const RunTally&
 
 int CExecuteThread::Percentage() const
 {
-    if (m_rules.m_nTotalTables <= 0)
-        return 0;
-    return (m_rules.m_nDumpedTables + m_rules.m_nFailedTables) * 100 / m_rules.m_nTotalTables;
+    // The copy's verification and the pruning follow the last byte: full only at the end.
+    const int percent = m_rules.PercentDone();
+    return m_bSummary ? percent : std::min(percent, 99);
 }
 
 void CExecuteThread::Report(const ProgressReport& report)
 {
     // Every line reaches the log, whether a window shows it or not.
     DeliverReport(Percentage(), report);
-    m_log.WriteLog(report.strText);
+    if (!report.bBarOnly)
+        m_log.WriteLog(report.strText);
 }
 
 void CExecuteThread::Report(const QString& text, RgbValue color, bool bTime)

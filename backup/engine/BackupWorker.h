@@ -80,6 +80,8 @@ private:
     CQMUtility m_log;
     int m_nLockWaitMs = kDefaultLockWaitMs;
 
+    bool m_bSummary = false; // the run's summary is told: its work is over
+
     mutable QMutex m_statusLock;
     QString m_strStatusLine;
 };

@@ -30,37 +30,11 @@ QString TableListText(const LanguageTable& language, const QStringList& tables)
                       {tables.mid(0, kNamedTables).join(separator), QString::number(tables.size())});
 }
 
-// The lines of the time points kept for a cause the operator has to look at: the last copy
-// of a table, or a stamp in the future.
-void ReportKeptForCause(const BackupContext& context, const RetentionPlan& plan,
-                        const QString& databaseFolder)
+// The name of each reason a time point stays for, in the order they are told; the last
+// copy of a table is named with its tables where `lacking` is given.
+QList<QPair<int, QString>> ReasonNames(const LanguageTable& language, const QStringList* lacking)
 {
-    const LanguageTable& language = context.language;
-    for (const RetentionPlan::Entry& entry : plan.entries) {
-        const QString path = databaseFolder + entry.point.name;
-        if (entry.reasons & kRetainFuture)
-            context.Report(
-                FormatText(Tr(language, "QMBackup_Prune_Future",
-                              QStringLiteral("时间点%s的时间晚于本次备份（时钟曾经超前？），保留")),
-                           path),
-                ReportColor::Blue, true);
-        if (entry.reasons & kRetainOnlyCopy)
-            context.Report(
-                FormatText(Tr(language, "QMBackup_Prune_OnlyCopy",
-                              QStringLiteral("保留时间点%s：较新的完整时间点没有表%s，只能手动删除")),
-                           {path, TableListText(language, entry.lacking)}),
-                ReportColor::Blue, true);
-    }
-}
-
-} // namespace
-
-QString RetainReasonText(const LanguageTable& language, const RetentionPlan::Entry& entry)
-{
-    const int reasons = entry.reasons;
-    if (reasons == kRetainNone)
-        return Tr(language, "QMBackup_Prune_Reason_Delete", QStringLiteral("删除"));
-    const QPair<int, QString> names[] = {
+    return {
         {kRetainNewest, Tr(language, "QMBackup_Prune_Reason_Newest", QStringLiteral("最新的完整时间点"))},
         {kRetainLast, Tr(language, "QMBackup_Prune_Reason_Last", QStringLiteral("最新几个"))},
         {kRetainDay, Tr(language, "QMBackup_Prune_Reason_Day", QStringLiteral("每日"))},
@@ -73,17 +47,96 @@ QString RetainReasonText(const LanguageTable& language, const RetentionPlan::Ent
         {kRetainNoRule, Tr(language, "QMBackup_Prune_Reason_NoRule", QStringLiteral("未设保留规则"))},
         {kRetainThisRun, Tr(language, "QMBackup_Prune_Reason_ThisRun", QStringLiteral("本次备份"))},
         {kRetainFuture, Tr(language, "QMBackup_Prune_Reason_Future", QStringLiteral("时间在未来"))},
-        {kRetainOnlyCopy, FormatText(Tr(language, "QMBackup_Prune_Reason_OnlyCopy",
-                                        QStringLiteral("较新的完整时间点没有表%s")),
-                                     TableListText(language, entry.lacking))},
+        {kRetainOnlyCopy, lacking ? FormatText(Tr(language, "QMBackup_Prune_Reason_OnlyCopy",
+                                                  QStringLiteral("较新的完整时间点没有表%s")),
+                                               TableListText(language, *lacking))
+                                  : Tr(language, "QMBackup_Prune_Reason_LastCopy",
+                                       QStringLiteral("较新的完整时间点缺少它的表"))},
         {kRetainOtherScope, Tr(language, "QMBackup_Prune_Reason_OtherScope", QStringLiteral("备份范围不同"))},
+        {kRetainRemoteKept,
+         Tr(language, "QMBackup_Prune_Reason_RemoteKept", QStringLiteral("异地的时间点未能删除"))},
     };
+}
+
+QString ReasonsText(const LanguageTable& language, int reasons, const QStringList& lacking)
+{
     QStringList parts;
-    for (const auto& name : names)
+    for (const auto& name : ReasonNames(language, &lacking))
         if (reasons & name.first)
             parts.append(name.second);
+    return parts.join(Tr(language, "QMBackup_Prune_Reason_Separator", QStringLiteral("、")));
+}
+
+// A line for each time point the rule lets go that stays all the same, with its reasons:
+// the last copy of a table and a stamp in the future in lines of their own.
+void ReportKeptBeyondRule(const BackupContext& context, const RetentionPlan& plan,
+                          const QString& databaseFolder)
+{
+    const LanguageTable& language = context.language;
+    for (const RetentionPlan::Entry& entry : plan.entries) {
+        const QString path = databaseFolder + entry.point.name;
+        const int beyond = entry.BeyondRule();
+        if (beyond & kRetainFuture)
+            context.Report(
+                FormatText(Tr(language, "QMBackup_Prune_Future",
+                              QStringLiteral("时间点%s的时间晚于本次备份（时钟曾经超前？），保留")),
+                           path),
+                ReportColor::Blue, true);
+        if (beyond & kRetainOnlyCopy)
+            context.Report(
+                FormatText(Tr(language, "QMBackup_Prune_OnlyCopy",
+                              QStringLiteral("保留时间点%s：较新的完整时间点没有表%s，只能手动删除")),
+                           {path, TableListText(language, entry.lacking)}),
+                ReportColor::Blue, true);
+        const int others = beyond & ~(kRetainFuture | kRetainOnlyCopy);
+        if (others != kRetainNone)
+            context.Report(FormatText(Tr(language, "QMBackup_Prune_Kept", QStringLiteral("保留时间点%s：%s")),
+                                      {path, ReasonsText(language, others, entry.lacking)}),
+                           ReportColor::Blue, true);
+    }
+}
+
+// The summary line and, when time points stay beyond the rule, the count for each reason.
+void ReportSummary(const BackupContext& context, const RetentionPlan& plan, const QString& format, int kept,
+                   int deleted)
+{
+    context.Report(FormatText(format, {QString::number(kept), QString::number(deleted)}), ReportColor::Black,
+                   true);
+    const QString beyond = KeptBeyondRuleText(context.language, plan);
+    if (!beyond.isEmpty())
+        context.Report(beyond, ReportColor::Blue, true);
+}
+
+} // namespace
+
+QString RetainReasonText(const LanguageTable& language, const RetentionPlan::Entry& entry)
+{
+    if (entry.reasons == kRetainNone)
+        return Tr(language, "QMBackup_Prune_Reason_Delete", QStringLiteral("删除"));
     return FormatText(Tr(language, "QMBackup_Prune_Reason_Keep", QStringLiteral("保留（%s）")),
-                      parts.join(Tr(language, "QMBackup_Prune_Reason_Separator", QStringLiteral("、"))));
+                      ReasonsText(language, entry.reasons, entry.lacking));
+}
+
+QString KeptBeyondRuleText(const LanguageTable& language, const RetentionPlan& plan)
+{
+    QStringList counts;
+    for (const auto& name : ReasonNames(language, nullptr)) {
+        const auto count = std::count_if(
+            plan.entries.cbegin(), plan.entries.cend(),
+            [&name](const RetentionPlan::Entry& entry) { return entry.BeyondRule() & name.first; });
+        if (count == 0)
+            continue;
+        // A language with plurals has a text for one time point.
+        const QString points = count == 1
+                                   ? Tr(language, "QMBackup_Prune_Beyond_Count_ONE", QStringLiteral("%d个"))
+                                   : Tr(language, "QMBackup_Prune_Beyond_Count", QStringLiteral("%d个"));
+        counts.append(FormatText(Tr(language, "QMBackup_Prune_Beyond_Reason", QStringLiteral("%s（%s）")),
+                                 {name.second, FormatText(points, int(count))}));
+    }
+    if (counts.isEmpty())
+        return QString();
+    return FormatText(Tr(language, "QMBackup_Prune_Beyond", QStringLiteral("超出保留规则而保留的时间点：%s")),
+                      counts.join(Tr(language, "QMBackup_Prune_Beyond_Separator", QStringLiteral("；"))));
 }
 
 void PruneTimePoints(const BackupContext& context, RunTally* tally, const CDecisionRule& rule,
@@ -132,7 +185,8 @@ void PruneTimePoints(const BackupContext& context, RunTally* tally, const CDecis
         }
         int kept = 0;
         int deleted = 0;
-        for (const RetentionPlan::Entry& entry : PlanRetention(points, rule.m_retention, run).entries) {
+        const RetentionPlan remotePlan = PlanRetention(points, rule.m_retention, run);
+        for (const RetentionPlan::Entry& entry : remotePlan.entries) {
             if (!entry.Deleted()) {
                 ++kept;
                 continue;
@@ -151,18 +205,21 @@ void PruneTimePoints(const BackupContext& context, RunTally* tally, const CDecis
                      reason);
             }
         }
-        context.Report(FormatText(Tr(language, "QMBackup_Prune_RemoteSummary",
-                                     QStringLiteral("异地保留%d个时间点，删除%d个")),
-                                  {QString::number(kept), QString::number(deleted)}),
-                       ReportColor::Black, true);
+        ReportSummary(
+            context, remotePlan,
+            Tr(language, "QMBackup_Prune_RemoteSummary", QStringLiteral("异地保留%d个时间点，删除%d个")),
+            kept, deleted);
     }
 
-    const RetentionPlan plan = PlanRetention(local, rule.m_retention, run);
-    ReportKeptForCause(context, plan, databaseFolder);
+    RetentionPlan plan = PlanRetention(local, rule.m_retention, run);
+    for (RetentionPlan::Entry& entry : plan.entries)
+        if (entry.Deleted() && heldBack.contains(entry.point.name))
+            entry.reasons |= kRetainRemoteKept;
+    ReportKeptBeyondRule(context, plan, databaseFolder);
     int kept = 0;
     int deleted = 0;
     for (const RetentionPlan::Entry& entry : plan.entries) {
-        if (!entry.Deleted() || heldBack.contains(entry.point.name)) {
+        if (!entry.Deleted()) {
             ++kept;
             continue;
         }
@@ -179,10 +236,9 @@ void PruneTimePoints(const BackupContext& context, RunTally* tally, const CDecis
                  reason);
         }
     }
-    context.Report(
-        FormatText(Tr(language, "QMBackup_Prune_Summary", QStringLiteral("保留%d个时间点，删除%d个")),
-                   {QString::number(kept), QString::number(deleted)}),
-        ReportColor::Black, true);
+    ReportSummary(context, plan,
+                  Tr(language, "QMBackup_Prune_Summary", QStringLiteral("保留%d个时间点，删除%d个")), kept,
+                  deleted);
 }
 
 void PruneAfterRun(const BackupContext& context, RunTally* tally, const CDecisionRule& rule,

@@ -261,4 +261,17 @@ void CDecisionRuleArray::CountTables(const CQMSetup& setup, const LanguageTable&
         m_nTotalTables += rule->Survey(setup, language);
 }
 
+int CDecisionRuleArray::PercentDone() const
+{
+    double work = m_nTotalTables;
+    double done = m_nDumpedTables + m_nFailedTables;
+    for (const auto& rule : m_rules) {
+        if (rule->m_strCopyTo.isEmpty())
+            continue;
+        work += rule->m_nTableCount;
+        done += rule->m_nTableCount * rule->m_fCopied;
+    }
+    return work > 0 ? int(done * 100 / work) : 0;
+}
+
 } // namespace qmbackup

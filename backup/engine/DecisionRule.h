@@ -77,6 +77,8 @@ public:
     int m_nDumped = 0;
     int m_nFailed = 0;
     int m_nSkipped = 0;
+    // How far its off-site copy has come, by bytes, from 0 to 1; 1 once the copy is over.
+    double m_fCopied = 0.0;
     QList<MYSQL_TABLE> m_tables;
     // Names of the list without a pattern character that name no table or view: each
     // counts as a failed table, since a backup that saves nothing of them must not pass.
@@ -116,6 +118,10 @@ public:
     void Add(std::unique_ptr<CDecisionRule> rule) { m_rules.push_back(std::move(rule)); }
     int GetSize() const { return int(m_rules.size()); }
     CDecisionRule* GetAt(int index) const { return m_rules[size_t(index)].get(); }
+
+    // The run's work done, in percent: tables dumped or failed, and off-site copies by
+    // bytes, the copy of a database weighing as much as its tables.
+    int PercentDone() const;
 
     int m_nTotalTables = 0;
     int m_nDumpedTables = 0;

@@ -15,6 +15,9 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMap>
+#include <QScopeGuard>
+
+#include <algorithm>
 
 namespace qmbackup {
 
@@ -28,9 +31,9 @@ using HashMap = QMap<QString, QByteArray>;
 class OffsiteCopier
 {
 public:
-    OffsiteCopier(const BackupContext& context, const CDecisionRule& rule)
-        : m_context(context), m_language(context.language), m_store(rule.m_strCopyTo, &context.language),
-          m_database(rule.m_strDatabase)
+    OffsiteCopier(const BackupContext& context, CDecisionRule* rule)
+        : m_context(context), m_language(context.language), m_store(rule->m_strCopyTo, &context.language),
+          m_database(rule->m_strDatabase), m_rule(rule)
     {
         m_store.SetStop([&context] { return context.StopRequested(); });
         m_store.SetProgress(
@@ -51,8 +54,13 @@ private:
         m_reason = reason;
         return false;
     }
+    // rclone's figures of the upload under way: the rule's share of the copy, the bar, and
+    // now and then a line.
     void Progress(qint64 bytes, qint64 total, double rate);
-    void ReportStart(const QString& local, const QString& relative);
+    // One upload of `size` bytes, counted towards the copy.
+    bool Upload(const QString& local, const QString& relative, qint64 size, QString* reason);
+    // `bytes`: what the copy will send in all.
+    void ReportStart(const QString& local, const QString& relative, qint64 bytes);
     void ReportDone(qint64 bytes);
     // Sums of every file under the local folder, by path below it.
     bool LocalSums(const QString& folder, HashMap* sums, qint64* bytes);
@@ -64,7 +72,11 @@ private:
     const LanguageTable& m_language;
     RemoteStore m_store;
     const QString m_database;
+    CDecisionRule* m_rule;
     QString m_reason;
+    qint64 m_toSend = 0;      // bytes the copy sends in all
+    qint64 m_sent = 0;        // bytes of the uploads done
+    bool m_uploading = false; // rclone's figures are those of an upload, not of a read-back
     QElapsedTimer m_clock;    // the copy's
     QElapsedTimer m_lastLine; // since the last progress line
 };
@@ -72,18 +84,35 @@ private:
 void OffsiteCopier::Progress(qint64 bytes, qint64 total, double rate)
 {
     // rclone's first figures come before it knows what it will send.
-    if (total <= 0 || (m_lastLine.isValid() && m_lastLine.elapsed() < kProgressEveryMs))
+    if (!m_uploading || total <= 0 || m_toSend <= 0)
         return;
+    const qint64 sent = std::min(m_sent + bytes, m_toSend);
+    m_rule->m_fCopied = double(sent) / double(m_toSend);
+    if (m_lastLine.isValid() && m_lastLine.elapsed() < kProgressEveryMs) {
+        m_context.ReportProgress();
+        return;
+    }
     m_lastLine.start();
     m_context.Report(
         FormatText(
             Tr(m_language, "QMBackup_Offsite_Progress_Text", QStringLiteral("已复制%s MB，共%s MB，%s MB/s")),
-            {MegabytesText(double(bytes)), MegabytesText(double(total)), MegabytesText(rate)}),
+            {MegabytesText(double(sent)), MegabytesText(double(m_toSend)), MegabytesText(rate)}),
         ReportColor::Black, true);
 }
 
-void OffsiteCopier::ReportStart(const QString& local, const QString& relative)
+bool OffsiteCopier::Upload(const QString& local, const QString& relative, qint64 size, QString* reason)
 {
+    m_uploading = true;
+    const bool uploaded = m_store.Upload(local, relative, reason);
+    m_uploading = false;
+    m_sent += size;
+    return uploaded;
+}
+
+void OffsiteCopier::ReportStart(const QString& local, const QString& relative, qint64 bytes)
+{
+    m_toSend = bytes;
+    m_sent = 0;
     m_context.Report(
         FormatText(Tr(m_language, "QMBackup_Offsite_Start_Text", QStringLiteral("开始异地复制%s到%s")),
                    {local, m_store.Location(relative)}),
@@ -184,9 +213,9 @@ bool OffsiteCopier::CopyTimePoint(const SavedBackup& saved, bool* copied)
         }
     }
 
-    ReportStart(local, relative);
+    ReportStart(local, relative, bytes);
     QString reason;
-    if (!m_store.Upload(local, relative, &reason))
+    if (!Upload(local, relative, bytes, &reason))
         return Fail(reason);
     HashMap remote;
     if (!m_store.HashSums(relative, &remote, &reason))
@@ -242,12 +271,13 @@ bool OffsiteCopier::CopyArchives(const SavedBackup& saved, bool* copied)
         return true;
     *copied = true;
 
-    ReportStart(saved.databaseFolder, m_database);
     qint64 bytes = 0;
-    for (const QString& file : std::as_const(changed)) {
-        if (!m_store.Upload(folder.filePath(file), m_database + QLatin1Char('/') + file, &reason))
-            return Fail(reason);
+    for (const QString& file : std::as_const(changed))
         bytes += sizes.value(file);
+    ReportStart(saved.databaseFolder, m_database, bytes);
+    for (const QString& file : std::as_const(changed)) {
+        if (!Upload(folder.filePath(file), m_database + QLatin1Char('/') + file, sizes.value(file), &reason))
+            return Fail(reason);
     }
     if (!m_store.HashSums(m_database, &remote, &reason, false))
         return Fail(reason);
@@ -263,6 +293,8 @@ bool CopyOffsite(const BackupContext& context, RunTally* tally, CDecisionRule* r
 {
     if (rule->m_strCopyTo.isEmpty())
         return true;
+    // Whatever its outcome, the copy's share of the run's work is over when it returns.
+    const auto over = qScopeGuard([rule] { rule->m_fCopied = 1.0; });
     // A stopped run copies nothing; the stop is its outcome.
     if (context.StopRequested())
         return false;
@@ -273,7 +305,7 @@ bool CopyOffsite(const BackupContext& context, RunTally* tally, CDecisionRule* r
         return true;
 
     const LanguageTable& language = context.language;
-    OffsiteCopier copier(context, *rule);
+    OffsiteCopier copier(context, rule);
     bool copied = false;
     bool verified = false;
     QString reason;

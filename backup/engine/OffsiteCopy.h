@@ -20,8 +20,9 @@ struct SavedBackup
 // (CDecisionRule::m_strCopyTo), checks the copy there by SHA-256 and records it
 // (OffsiteRecord). A time point goes whole, as its folder or its archive; of table
 // archives only those the remote does not hold as they are here. Nothing is copied
-// without a target, after a stop, or when the run saved nothing. A failure is reported
-// and counted on the tally; the local backup stays. False only when a copy was asked for
+// without a target, after a stop, or when the run saved nothing. While it sends, the
+// rule's CDecisionRule::m_fCopied follows rclone's byte counts and the run's bar moves. A
+// failure is reported and counted on the tally; the local backup stays. False only when a copy was asked for
 // and not verified.
 bool CopyOffsite(const BackupContext& context, RunTally* tally, CDecisionRule* rule,
                  const SavedBackup& saved);

@@ -107,6 +107,9 @@ bool PrintPlan(const QString& folder, const RetentionRule& rule, const QString& 
               FormatText(Tr(language, "QMBackup_Prune_DrySummary",
                             QStringLiteral("%s：将保留%d个时间点，删除%d个（未删除任何文件）")),
                          {folder, QString::number(plan.entries.size() - deleted), QString::number(deleted)}));
+    const QString beyond = KeptBeyondRuleText(language, plan);
+    if (!beyond.isEmpty())
+        PrintLine(stdout, beyond);
     return true;
 }
 

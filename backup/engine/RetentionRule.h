@@ -50,20 +50,26 @@ struct RetainedPoint
 enum RetainReason
 {
     kRetainNone = 0,
-    kRetainNewest = 1 << 0,     // the newest complete time point, always
-    kRetainLast = 1 << 1,       // one of the newest `keep` complete ones
-    kRetainDay = 1 << 2,        // the newest complete one of its day
-    kRetainWeek = 1 << 3,       // the newest complete one of its week
-    kRetainMonth = 1 << 4,      // the newest complete one of its month
-    kRetainUnreadable = 1 << 5, // its state cannot be read
-    kRetainNotCopied = 1 << 6,  // no verified off-site copy of it yet
-    kRetainNewer = 1 << 7,      // incomplete, but no complete time point is newer
-    kRetainNoRule = 1 << 8,     // no rule is set
-    kRetainThisRun = 1 << 9,    // the time point the run has just made
-    kRetainFuture = 1 << 10,    // stamped later than the run: a clock once ahead
-    kRetainOnlyCopy = 1 << 11,  // holds tables no newer complete time point of its scope holds
-    kRetainOtherScope = 1 << 12 // made by orders of another scope: their own runs prune it
+    kRetainNewest = 1 << 0,      // the newest complete time point, always
+    kRetainLast = 1 << 1,        // one of the newest `keep` complete ones
+    kRetainDay = 1 << 2,         // the newest complete one of its day
+    kRetainWeek = 1 << 3,        // the newest complete one of its week
+    kRetainMonth = 1 << 4,       // the newest complete one of its month
+    kRetainUnreadable = 1 << 5,  // its state cannot be read
+    kRetainNotCopied = 1 << 6,   // no verified off-site copy of it yet
+    kRetainNewer = 1 << 7,       // incomplete, but no complete time point is newer
+    kRetainNoRule = 1 << 8,      // no rule is set
+    kRetainThisRun = 1 << 9,     // the time point the run has just made
+    kRetainFuture = 1 << 10,     // stamped later than the run: a clock once ahead
+    kRetainOnlyCopy = 1 << 11,   // holds tables no newer complete time point of its scope holds
+    kRetainOtherScope = 1 << 12, // made by orders of another scope: their own runs prune it
+    kRetainRemoteKept = 1 << 13  // its off-site copy could not be deleted: it stays here too
 };
+
+// The reasons of the rule itself. A time point kept for none of them is kept beyond the
+// rule, and the operator is told why.
+constexpr int kRetainByRule =
+    kRetainNewest | kRetainLast | kRetainDay | kRetainWeek | kRetainMonth | kRetainNoRule | kRetainThisRun;
 
 struct RetentionPlan
 {
@@ -73,6 +79,8 @@ struct RetentionPlan
         int reasons = kRetainNone; // RetainReason bits
         QStringList lacking;       // with kRetainOnlyCopy: the tables newer ones lack, sorted
         bool Deleted() const { return reasons == kRetainNone; }
+        // The reasons it stays although the rule lets it go; none when the rule keeps it.
+        int BeyondRule() const { return (reasons & kRetainByRule) ? kRetainNone : reasons; }
     };
     QList<Entry> entries; // newest first
 };

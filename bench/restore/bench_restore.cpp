@@ -3,6 +3,8 @@
 //   QM_TEST_SERVER_ENV=<build>/test-server/server.env bench_restore [small] [small rows] [large]
 //                                                                  [large rows] [rounds]
 //
+// With 0 rounds only the proof's pace is measured (below).
+//
 // Generates an OA-like database (default: 150 small tables of 200 rows and 4 large ones of
 // 200,000 rows, the last of them MyISAM), backs it up with the backup program's mysqldump
 // runs (time-point folder and time-point archive) and with mydumper when it is installed,
@@ -13,7 +15,8 @@
 // is checked against the original's table checksums. Prints the best of the rounds of each
 // and the ratios. Finally measures the peak memory of extracting archive entries of growing
 // size, to show that extraction streams, and of capturing a client's endless output, to
-// show that the capture keeps only its beginning and end.
+// show that the capture keeps only its beginning and end. The proof's pace: proving
+// restores stopped after 2, 5 and 10 s, with how many tables were restored and proven.
 #include "ArchiveEntry.h"
 #include "BackupCatalogue.h"
 #include "BenchOutput.h"
@@ -129,6 +132,51 @@ qint64 WorkerRun(const TestServer& server, const QString& root, const QString& t
                   all.contains(QStringLiteral("不一致"))))
         Print(QStringLiteral("worker run did not prove every table: ") + all.right(500));
     return elapsed;
+}
+
+// Proving restores stopped at the first table line after each of a few times: how many
+// tables were restored by then and how many of those proven. A proof that keeps pace
+// leaves only a few restored tables unproven at a stop.
+void ProofPace(const TestServer& server, const QString& root, const QString& timePoint,
+               const QStringList& items)
+{
+    for (const int afterMs : {2000, 5000, 10000}) {
+        QString why;
+        if (!RecreateDatabase(server, kDatabase, &why)) {
+            Print(QStringLiteral("cannot empty the database: ") + why);
+            return;
+        }
+        RecordingWindow window;
+        CExecuteThread* running = nullptr;
+        QElapsedTimer clock;
+        qint64 askedAt = -1; // worker thread only, read after the run
+        window.onReport = [&](const ReceivedReport& line) {
+            if (askedAt < 0 && clock.elapsed() >= afterMs) {
+                askedAt = clock.elapsed();
+                running->RequestStop(line.run);
+            }
+        };
+        clock.start();
+        RunRestore(server, RestoreChoices::Of(TimePoint::Read(root, kDatabase, timePoint), items, true),
+                   &window, [&running](CExecuteThread* worker) { running = worker; });
+        const qint64 elapsed = clock.elapsed();
+        const QStringList texts = window.Texts();
+        const auto count = [&texts](const QString& end) {
+            return std::count_if(texts.cbegin(), texts.cend(),
+                                 [&end](const QString& text) { return text.endsWith(end); });
+        };
+        const auto proven = count(QStringLiteral("，已核实"));
+        const auto unproven = count(QStringLiteral("（核实被终止）"));
+        Print(QStringLiteral("proof pace, stop asked after %1 ms (at %2 ms, run ended at %3 ms): %4 of %5 "
+                             "tables restored, %6 proven, %7 left unproven")
+                  .arg(afterMs)
+                  .arg(askedAt)
+                  .arg(elapsed)
+                  .arg(proven + unproven)
+                  .arg(items.size())
+                  .arg(proven)
+                  .arg(unproven));
+    }
 }
 
 // Writes an archive with one entry of `megabytes` of SQL-like text, chunk by chunk.
@@ -401,6 +449,11 @@ int main(int argc, char** argv)
             Same(server, tables, original, way.name);
             Print(QStringLiteral("round %1: %2 %3 ms").arg(r + 1).arg(way.name).arg(way.times.last()));
         }
+    }
+    ProofPace(server, root, folderPoint, items);
+    if (rounds <= 0) {
+        server.RunSql(QStringLiteral("DROP DATABASE %1;").arg(kDatabase));
+        return 0;
     }
     const auto best = [](const Way& way) { return *std::min_element(way.times.begin(), way.times.end()); };
     const qint64 reference = mydumped ? best(ways.last()) : best(ways.at(4));

@@ -14,6 +14,8 @@ struct RestoreReport
 {
     RgbValue crColor = ReportColor::Black;
     QString strText;
+    int nDone = 0;  // the run's items ended, the one the line is about included
+    int nTotal = 0; // the run's items
 };
 
 // The wizard's side of the worker protocol.

@@ -19,8 +19,12 @@ namespace qmrecovery {
 
 namespace {
 
-// A run's jobs at once: the proofs, one after the other.
-constexpr int kRunJobs = 1;
+// A run's jobs at once: the proofs. A proof is a dump program's run of its own, slower
+// than the restore of a small table through a client that takes file after file.
+constexpr int kRunJobs = 2;
+// Restored tables whose proofs have not ended, at most: beyond them the restore waits for
+// the proofs, so that a stop leaves no more than these and the files under way unproven.
+constexpr int kProofsBehind = 4;
 
 } // namespace
 
@@ -49,13 +53,13 @@ void CExecuteThread::SetSettings(const CQMSetup& setup)
 
 void CExecuteThread::Report(const QString& html, RgbValue color)
 {
-    DeliverReport(m_nPercent, RestoreReport{color, html});
+    DeliverReport(m_nTotal > 0 ? 100 * m_nDone / m_nTotal : 0, RestoreReport{color, html, m_nDone, m_nTotal});
     m_log.WriteLog(HtmlToPlainText(html));
 }
 
 RunOutcome CExecuteThread::OnExecStart()
 {
-    m_nPercent = 0;
+    m_nDone = 0;
     m_nTotal = 0;
     m_nSucceeded = 0;
     m_nFailed = 0;
@@ -114,15 +118,15 @@ RunOutcome CExecuteThread::OnExecStart()
     // The schema items one at a time and alone.
     for (qsizetype i = tables; !stopped && i < m_nTotal; ++i) {
         if (StopRequested())
-            return ReportStop(target.language);
-        m_nPercent = int(100 * (i + 1) / m_nTotal);
+            return ReportStop(target.language, prover.has_value());
+        m_nDone = int(i + 1);
         const bool restored = RestoreAlone(target, items.at(i), m_report);
         if (restored && items.at(i).bSuspect)
             m_fromSuspect << items.at(i).Name(target.language);
         Count(restored);
     }
     if (stopped)
-        return ReportStop(target.language);
+        return ReportStop(target.language, prover.has_value());
     if (prover)
         ReportProofSummary(target.language);
     ReportSuspectSummary(target.language);
@@ -137,16 +141,19 @@ bool CExecuteThread::RestoreTables(const RestoreTarget& target, const QList<Rest
     if (batch.isEmpty())
         return true;
     // Results come in any order; the lines go out in table order, each table's as soon
-    // as every table before it has ended, and been proven when the run proves: the proof
-    // of one table runs while the next ones are restored.
+    // as every table before it has ended, and been proven when the run proves: the proofs
+    // of a few tables run while the next ones are restored, and the restore waits when
+    // they fall further behind.
     QList<std::optional<ItemResult>> results(batch.size());
     std::optional<ProofQueue> proofs;
     if (m_pProver)
         proofs.emplace(*m_pProver, Jobs());
     const auto ended = [&](int index, const ItemResult& result) {
         results[index] = result;
-        if (proofs && result.bSucceeded)
+        if (proofs && result.bSucceeded) {
             proofs->Submit(index, batch.at(index), result.proofHash);
+            proofs->WaitWhileMoreThan(kProofsBehind);
+        }
     };
     int shown = 0;
     const auto showReady = [&](bool last) {
@@ -165,7 +172,7 @@ bool CExecuteThread::RestoreTables(const RestoreTarget& target, const QList<Rest
             }
             if (item.bSuspect && results.at(shown)->bSucceeded)
                 m_fromSuspect << item.Name(target.language);
-            m_nPercent = int(100 * (begin + shown + 1) / m_nTotal);
+            m_nDone = int(begin + shown + 1);
             for (const ItemLine& line : results.at(shown)->lines)
                 Report(line.html, line.color);
             Count(results.at(shown)->bSucceeded);
@@ -230,10 +237,13 @@ void CExecuteThread::Count(bool restored)
         ++m_nFailed;
 }
 
-RunOutcome CExecuteThread::ReportStop(const LanguageTable& language)
+RunOutcome CExecuteThread::ReportStop(const LanguageTable& language, bool proved)
 {
     Report(HtmlEscape(Tr(language, "RECOVERY_STOPPED_LINE", QStringLiteral("手动终止了数据库恢复操作！"))),
            ReportColor::Red);
+    // The tables restored before the stop whose proofs it cut are named with the others.
+    if (proved)
+        ReportProofSummary(language);
     ReportStopCounts(language);
     return RunOutcome::Stopped;
 }

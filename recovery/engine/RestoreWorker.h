@@ -62,7 +62,8 @@ private:
     void ReportSuspectSummary(const LanguageTable& language);
     int ClientCount(const RestoreTarget& target, const TimePoint& point);
     void Count(bool restored);
-    RunOutcome ReportStop(const LanguageTable& language);
+    // After a stop: the stop, the tables not proven when the run proved them, the counts.
+    RunOutcome ReportStop(const LanguageTable& language, bool proved);
     void ReportSummary(const LanguageTable& language);
     // After a stop: how many tables the run had, restored and left.
     void ReportStopCounts(const LanguageTable& language);
@@ -71,7 +72,7 @@ private:
     CQMUtility m_log;
     QString m_strClientPath;
     QString m_strRunFolder; // the run's private folder under temp/, ending with "/"; empty when none
-    int m_nPercent = 0;
+    int m_nDone = 0;        // items ended, as the lines tell them; the percentage follows
     int m_nClients = 0;
     int m_nTotal = 0;
     int m_nSucceeded = 0;

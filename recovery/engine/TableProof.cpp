@@ -223,6 +223,24 @@ void ProofQueue::Submit(int index, const RestoreItem& item, const QByteArray& fi
     });
 }
 
+void ProofQueue::WaitWhileMoreThan(int open)
+{
+    for (;;) {
+        const Job<ProofVerdict>* oldest = nullptr;
+        int unfinished = 0;
+        for (const auto& proof : m_proofs) {
+            if (proof.second.Ended())
+                continue;
+            if (!oldest)
+                oldest = &proof.second;
+            ++unfinished;
+        }
+        if (unfinished <= open || m_queue.StopRequested())
+            return;
+        oldest->Wait();
+    }
+}
+
 std::optional<ProofVerdict> ProofQueue::Take(int index, bool wait)
 {
     const auto found = m_proofs.find(index);

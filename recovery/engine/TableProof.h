@@ -98,6 +98,9 @@ public:
     ProofQueue& operator=(const ProofQueue&) = delete;
 
     void Submit(int index, const RestoreItem& item, const QByteArray& fileHash);
+    // Waits, proving on this thread too, until no more than `open` proofs are unfinished;
+    // a stop of the run ends the wait.
+    void WaitWhileMoreThan(int open);
     // The verdict of `index` once it is there; with `wait`, waits for it.
     std::optional<ProofVerdict> Take(int index, bool wait);
 

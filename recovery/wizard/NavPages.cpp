@@ -268,7 +268,8 @@ QString ProgressPage(const LanguageTable& language)
     return North(Tr(language, "SELECT_START_RECOVERY_STATIC_TEXT1",
                     QStringLiteral("正在恢复数据，请稍候......"))) +
            kCenterStart +
-           QStringLiteral("<div id='progress'><div id='percent'></div></div><div id='logs'></div>") +
+           QStringLiteral("<div id='progress'><div id='percent'></div><div id='count'></div></div><div "
+                          "id='logs'></div>") +
            kDivEnd + SouthBoth(language, false);
 }
 

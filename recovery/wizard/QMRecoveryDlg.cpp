@@ -379,7 +379,18 @@ QString CQMRecoveryDlg::ColourText(RgbValue colour)
 
 void CQMRecoveryDlg::ShowProgress(int percent, const RestoreReport& report)
 {
-    m_view.CallScript(QStringLiteral("SetProgress"), {QString::number(percent)});
+    // The bar's label: items done of all, and the percentage.
+    QString count;
+    if (report.nTotal > 0) {
+        // A language with plurals has a text for one item.
+        const QString format =
+            report.nTotal == 1
+                ? Tr(m_app.Language(), "RECOVERY_PROGRESS_COUNT_ONE", QStringLiteral("%d/%d个文件（%d%%）"))
+                : Tr(m_app.Language(), "RECOVERY_PROGRESS_COUNT", QStringLiteral("%d/%d个文件（%d%%）"));
+        count = FormatText(format, {QString::number(report.nDone), QString::number(report.nTotal),
+                                    QString::number(percent)});
+    }
+    m_view.CallScript(QStringLiteral("SetProgress"), {QString::number(percent), count});
     // The worker has escaped everything from outside the program; the line goes in as it is.
     m_view.CallScript(QStringLiteral("AddLog"), {FormatText(QStringLiteral("<div style='color:%s;'>%s</div>"),
                                                             {ColourText(report.crColor), report.strText})});

@@ -291,6 +291,13 @@ void MainWindowTest::reportFromWorkerThreadWaitsForWindow()
     QVERIFY(returned);
     QCOMPARE(window.Progress()->GetPos(), 30);
     delete sender;
+    // A report that only moves the bar (an off-site copy between its lines) adds no row.
+    const QString log = window.Log()->toPlainText();
+    ProgressReport bar;
+    bar.bBarOnly = 1;
+    window.OnRunReport(window.CurrentRun(), 45, bar);
+    QCOMPARE(window.Progress()->GetPos(), 45);
+    QCOMPARE(window.Log()->toPlainText(), log);
 }
 
 void MainWindowTest::openingLayoutAndTexts()

@@ -61,12 +61,15 @@ public:
         return m_lines;
     }
 
-    // The lines as the window would lay them out: rows joined at bNoBreak.
+    // The lines as the window would lay them out: rows joined at bNoBreak, those that only
+    // move the bar left out.
     QStringList Rows() const
     {
         QStringList rows;
         QString row;
         for (const Line& line : Lines()) {
+            if (line.report.bBarOnly)
+                continue;
             row += line.report.strText;
             if (line.report.bNoBreak) {
                 row += QLatin1Char(' ');

@@ -2,8 +2,9 @@
 // there, and recorded; a copy cut by killing rclone and a remote that refuses writes fail
 // the run with the local backup intact and no time point under its final name on the
 // remote; a run that saved nothing starts no rclone; the real program in task mode puts a
-// failed copy in the task's status.
+// failed copy in the task's status; the run's bar follows the copy's bytes.
 #include "BackupVerifier.h"
+#include "BackupWorker.h"
 #include "DatabaseBackup.h"
 #include "DecisionRule.h"
 #include "DumpRunner.h"
@@ -176,6 +177,75 @@ private slots:
             for (auto it = again.cbegin(); it != again.cend(); ++it)
                 QCOMPARE(it.value(), Sha256OfFile(dbFolder + it.key()));
         }
+    }
+
+    // A run's bar moves with the bytes rclone reports while a slowed copy goes, past the
+    // dump's share and below 100 until the run's summary.
+    void copyProgressRisesBelowFull_data()
+    {
+        QTest::addColumn<bool>("sftp");
+        QTest::newRow("local backend") << false;
+        QTest::newRow("sftp") << true;
+    }
+    void copyProgressRisesBelowFull()
+    {
+        QFETCH(bool, sftp);
+        RcloneSandbox sandbox;
+        QVERIFY(sandbox.IsValid());
+        SftpServer server;
+        if (sftp) {
+            QString why;
+            QVERIFY2(server.Start(&why), qPrintable(why));
+            sandbox.AddConfig(server.RcloneSections());
+        }
+        // Some megabytes at 2 MB/s: a few of rclone's one-second figures.
+        sandbox.FakeRclone(
+            QStringLiteral("case \"$1\" in copyto) exec \"$REAL\" \"$@\" --bwlimit 2M ;; esac\n"
+                           "exec \"$REAL\" \"$@\""));
+        const QString root = sandbox.Path(QStringLiteral("local/"));
+        QDir().mkpath(root);
+        const QString target =
+            sftp ? server.SftpLocation(QStringLiteral("remote")) : sandbox.Remote(QStringLiteral("remote"));
+        const CQMSetup setup = m_server.Setup(kDb);
+        CExecuteThread worker(setup, m_language);
+        RecordingWindow window;
+        worker.SetReportWindow(&window);
+        auto rule = std::make_unique<CDecisionRule>();
+        rule->m_strDatabase = kDb;
+        rule->m_strCopyTo = target;
+        worker.Rules().Add(std::move(rule));
+        const RunTally tally = worker.RunRules(BackupTarget{root, kStamp});
+        worker.SetReportWindow(nullptr);
+        QVERIFY2(tally.Succeeded(), qPrintable(tally.LastFailure()));
+
+        const QList<RecordingWindow::Line> lines = window.Lines();
+        const auto find = [&lines](const QString& text) {
+            for (int i = 0; i < lines.size(); ++i)
+                if (lines.at(i).report.strText.startsWith(text))
+                    return i;
+            return -1;
+        };
+        const int start = find(QStringLiteral("开始异地复制"));
+        const int done = find(QStringLiteral("异地复制完成并已校验"));
+        QVERIFY(start > 0 && done > start);
+        const int dumped = lines.at(start).percent;
+        QVERIFY2(dumped > 0 && dumped < 100, qPrintable(QString::number(dumped)));
+        QList<int> during;
+        for (int i = start + 1; i < done; ++i) {
+            QVERIFY2(lines.at(i).percent >= (during.isEmpty() ? dumped : during.last()),
+                     qPrintable(QStringLiteral("%1 at line %2").arg(lines.at(i).percent).arg(i)));
+            if (lines.at(i).report.bBarOnly)
+                during.append(lines.at(i).percent);
+        }
+        QVERIFY2(during.size() >= 2, qPrintable(window.Rows().join(QLatin1Char('\n'))));
+        QVERIFY2(during.last() > dumped, qPrintable(QString::number(during.last())));
+        // Full only with the summary, the run's last lines.
+        int full = -1;
+        for (int i = 0; i < lines.size() && full < 0; ++i)
+            if (lines.at(i).percent >= 100)
+                full = i;
+        QVERIFY2(full > done, qPrintable(QString::number(full)));
+        QCOMPARE(lines.last().percent, 100);
     }
 
     // The copy fails while the local backup is fine: the run fails, says why and that the

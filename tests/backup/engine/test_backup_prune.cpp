@@ -316,14 +316,18 @@ INSERT INTO h2_prune_a.user VALUES (1, 'a'), (2, 'b');
         ProgramRun result = RunProgram(install, {QStringLiteral("--prune-dry-run"), folder});
         QCOMPARE(result.status, 0);
         QStringList lines = result.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        QCOMPARE(lines.size(), points + 1);
+        QCOMPARE(lines.size(), points + 2);
         QCOMPARE(lines.at(0), QStringLiteral("保留（不完整，但比最新的完整时间点新）\t") + folder + failed);
         QCOMPARE(lines.at(1), QStringLiteral("保留（最新的完整时间点、最新几个）\t") + folder + newest);
         QCOMPARE(lines.filter(QStringLiteral("删除\t")).size(), points - 4);
         QVERIFY(lines.contains(QStringLiteral("保留（异地复制未校验）\t") + folder + notCopied));
         QCOMPARE(
-            lines.last(),
+            lines.at(points),
             QStringLiteral("%1：将保留4个时间点，删除%2个（未删除任何文件）").arg(folder).arg(points - 4));
+        // The three the rule lets go that stay, counted by reason.
+        QCOMPARE(lines.last(),
+                 QStringLiteral("超出保留规则而保留的时间点：状态无法读取（1个）；异地复制未校验（1个）；"
+                                "不完整，但比最新的完整时间点新（1个）"));
 
         // Counts on the command line stand over the settings; the backup root names its
         // database folders. Counted from yesterday, the newest complete one, three days

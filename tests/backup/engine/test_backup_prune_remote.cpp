@@ -129,6 +129,14 @@ void TestBackupPruneRemote::localAndRemotePrunedByTheRule()
     QCOMPARE(rows.filter(QStringLiteral("已删除")).size(), 7);
     QCOMPARE(rows.filter(QStringLiteral("异地保留3个时间点，删除4个")).size(), 1);
     QCOMPARE(rows.filter(QRegularExpression(QStringLiteral("^保留3个时间点，删除3个$"))).size(), 1);
+    // Each summary is followed by what stays beyond the rule, and the local line says why.
+    const QString beyond = QStringLiteral("超出保留规则而保留的时间点：");
+    QCOMPARE(rows.value(rows.indexOf(QStringLiteral("异地保留3个时间点，删除4个")) + 1),
+             beyond + QStringLiteral("状态无法读取（1个）"));
+    QCOMPARE(rows.value(rows.indexOf(QStringLiteral("保留3个时间点，删除3个")) + 1),
+             beyond + QStringLiteral("异地复制未校验（1个）"));
+    QCOMPARE(rows.filter(QStringLiteral("保留时间点")),
+             QStringList{QStringLiteral("保留时间点%1：异地复制未校验").arg(Local() + kNotCopied)});
 }
 
 void TestBackupPruneRemote::remoteRefusingDeletionsKeepsTheLocalOnes()
@@ -153,6 +161,14 @@ void TestBackupPruneRemote::remoteRefusingDeletionsKeepsTheLocalOnes()
     QStringList expected = localBefore;
     expected.removeOne(kFailed);
     QCOMPARE(Names(Local()), expected);
+    // And the run says why they stay.
+    const QStringList rows = window.Rows();
+    for (const QString& name : kOld)
+        QCOMPARE(rows.filter(QStringLiteral("保留时间点%1：异地的时间点未能删除").arg(Local() + name)).size(),
+                 1);
+    QCOMPARE(
+        rows.value(rows.indexOf(QStringLiteral("保留5个时间点，删除1个")) + 1),
+        QStringLiteral("超出保留规则而保留的时间点：异地复制未校验（1个）；异地的时间点未能删除（2个）"));
 }
 
 void TestBackupPruneRemote::remoteNotListedDeletesNothing()

@@ -1,10 +1,13 @@
 // Retention never deletes the last real copy, shown by real task runs of the built program:
 // a run that saved no table, a table dropped since an older run, a subset task beside a
-// whole-database task in one folder, a time point stamped in the future, and an off-site
-// copy whose remote was changed.
+// whole-database task in one folder, a time point stamped in the future, an off-site
+// copy whose remote was changed, and older time points without a verified copy, each
+// named with its reason and counted in the summary, in both languages.
 
 #include "BackupManifest.h"
 #include "EngineTestSupport.h"
+#include "LanguageFiles.h"
+#include "OffsiteRecord.h"
 #include "ProgramKind.h"
 #include "RcloneSandbox.h"
 #include "TaskFixture.h"
@@ -48,6 +51,8 @@ private slots:
     void subsetRunsBesideWholeDatabaseRuns();
     void timePointStampedInTheFuture();
     void copiesToAnotherRemoteDoNotCount();
+    void keptBeyondTheRuleSaysWhy_data();
+    void keptBeyondTheRuleSaysWhy();
 
 private:
     // Runs task `id` with `orders`; the run made exactly one time point.
@@ -247,6 +252,88 @@ void TestBackupPruneSafety::copiesToAnotherRemoteDoNotCount()
     QVERIFY2(dry.out.split(QLatin1Char('\n'))
                  .contains(QStringLiteral("保留（异地复制未校验）\t") + Folder() + onA.made),
              qPrintable(dry.out));
+}
+
+void TestBackupPruneSafety::keptBeyondTheRuleSaysWhy_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("kept");    // a time point kept without a verified copy: %1 path
+    QTest::addColumn<QString>("unread");  // the one without a manifest: %1 path
+    QTest::addColumn<QString>("deleted"); // %1 path
+    QTest::addColumn<QString>("summary"); // kept and deleted
+    QTest::addColumn<QString>("beyond");  // the count for each reason
+    QTest::addColumn<QString>("dryKept"); // the dry run's line: %1 path
+
+    QTest::newRow("Chinese") << QStringLiteral("Chinese") << QStringLiteral("保留时间点%1：异地复制未校验")
+                             << QStringLiteral("保留时间点%1：状态无法读取、异地复制未校验")
+                             << QStringLiteral("已删除时间点%1") << QStringLiteral("保留5个时间点，删除1个")
+                             << QStringLiteral(
+                                    "超出保留规则而保留的时间点：状态无法读取（1个）；异地复制未校验（3个）")
+                             << QStringLiteral("保留（异地复制未校验）\t%1");
+    QTest::newRow("English")
+        << QStringLiteral("English") << QStringLiteral("Kept time point %1: off-site copy not verified")
+        << QStringLiteral("Kept time point %1: state unreadable, off-site copy not verified")
+        << QStringLiteral("Deleted time point %1") << QStringLiteral("Time points kept: 5, deleted: 1")
+        << QStringLiteral("Kept beyond the retention rule: state unreadable (1 time point); "
+                          "off-site copy not verified (3 time points)")
+        << QStringLiteral("keep (off-site copy not verified)\t%1");
+}
+
+// Retention with keep="2" and a copy asked for: older time points without a verified copy
+// stay, and the run says so for each and counts them in the summary; the one whose copy is
+// on record goes.
+void TestBackupPruneSafety::keptBeyondTheRuleSaysWhy()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, kept);
+    QFETCH(QString, unread);
+    QFETCH(QString, deleted);
+    QFETCH(QString, summary);
+    QFETCH(QString, beyond);
+    QFETCH(QString, dryKept);
+    QVERIFY(LanguageFiles::Use(m_install->Root() + QStringLiteral("bin/"), language));
+    RcloneSandbox sandbox;
+    QVERIFY(sandbox.IsValid());
+    Sql(QStringLiteral("USE %1; CREATE TABLE t1 (id INT PRIMARY KEY); INSERT INTO t1 VALUES (1);").arg(kDb));
+    const BackupManifest::Outcome complete = BackupManifest::Outcome::Complete;
+    const QStringList old{QStringLiteral("20200101000000"), QStringLiteral("20200102000000"),
+                          QStringLiteral("20200103000000"), QStringLiteral("20200104000000")};
+    for (const QString& stamp : old)
+        QVERIFY(SeedTimePoint(Folder(), stamp, &complete, false, {QStringLiteral("t1")}));
+    const QString unreadable = QStringLiteral("20200105000000");
+    QVERIFY(SeedTimePoint(Folder(), unreadable, nullptr, false, {QStringLiteral("t1")}));
+    const QString remote = sandbox.Remote(QStringLiteral("a"));
+    QString reason;
+    QVERIFY2(qmbackup::RecordOffsiteCopy(Folder(), old.first(), remote, &reason), qPrintable(reason));
+
+    const QString orders =
+        QStringLiteral(R"(<r><db name="%1" zip="1" keep="2" copy="%2"/></r>)").arg(kDb, remote);
+    const TaskRun run = Run(91, orders, sandbox.OriginalPath());
+    QCOMPARE(run.result.out, QStringLiteral("+OK"));
+    // The run's own and the newest seeded one are the rule's; the others but the copied one stay.
+    QCOMPARE(Entries(Folder()), old.mid(1) + QStringList({unreadable, run.made}));
+    const QStringList lines = run.log.split(QStringLiteral("\r\n"));
+    auto logged = [&lines](const QString& text) {
+        return std::any_of(lines.cbegin(), lines.cend(),
+                           [&text](const QString& line) { return line.endsWith(text); });
+    };
+    for (const QString& stamp : {old.at(1), old.at(2)})
+        QVERIFY2(logged(kept.arg(Folder() + stamp)), qPrintable(run.log));
+    QVERIFY2(logged(unread.arg(Folder() + unreadable)), qPrintable(run.log));
+    QVERIFY2(!run.log.contains(Folder() + old.at(3) + QLatin1Char(':')) &&
+                 !run.log.contains(Folder() + old.at(3) + QStringLiteral("：")),
+             qPrintable(run.log));
+    QVERIFY2(logged(deleted.arg(Folder() + old.first())), qPrintable(run.log));
+    QVERIFY2(logged(summary), qPrintable(run.log));
+    QVERIFY2(logged(beyond), qPrintable(run.log));
+
+    // The dry run names the same reasons and counts, from the record of copies.
+    const ProgramRun dry = RunProgram(*m_install, {QStringLiteral("--prune-dry-run"), Folder(),
+                                                   QStringLiteral("--keep"), QStringLiteral("2")});
+    QCOMPARE(dry.status, 0);
+    const QStringList dryLines = dry.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QVERIFY2(dryLines.contains(dryKept.arg(Folder() + old.at(1))), qPrintable(dry.out));
+    QCOMPARE(dryLines.last(), beyond);
 }
 
 QM_TEST_MAIN(TestBackupPruneSafety, ProgramKind::Backup)

@@ -117,16 +117,16 @@ private slots:
             {33, QStringLiteral("成功"), green, 0, 0},
             {66, QStringLiteral("开始导出 c") + dots30, black, 0, 1},
             {66, QStringLiteral("成功"), green, 0, 0},
-            {100, QStringLiteral("开始导出视图、存储过程和事件") + QString(12, QLatin1Char('.')), black, 0,
-             1},
-            {100, QStringLiteral("成功"), green, 0, 0},
-            {100, QStringLiteral("My.ini文件备份成功"), green, 0, 1},
-            {100, QStringLiteral("不压缩备份文件"), green, 0, 0},
+            // Every table is saved, but the run goes on: full only with its summary.
+            {99, QStringLiteral("开始导出视图、存储过程和事件") + QString(12, QLatin1Char('.')), black, 0, 1},
+            {99, QStringLiteral("成功"), green, 0, 0},
+            {99, QStringLiteral("My.ini文件备份成功"), green, 0, 1},
+            {99, QStringLiteral("不压缩备份文件"), green, 0, 0},
         };
         // Databases that do not exist get no folder, only their failure line.
         const QString missing = QStringLiteral("数据库%1连接失败! Unknown database '%1'");
         for (const QString& db : {kArchiveDb, kAppDb})
-            expected << Expect{100, missing.arg(db), red, 1, 0};
+            expected << Expect{99, missing.arg(db), red, 1, 0};
         // The summary ends with the failure that the counts alone would not show.
         expected << Expect{100, QStringLiteral("共3个数据库表，"), ReportColor::Blue, 0, 1}
                  << Expect{100, QStringLiteral("3个导出成功，"), green, 0, 1}

@@ -95,6 +95,7 @@ private slots:
     void GeneratedHistoryKeepsWhatTheRuleSays_data();
     void GeneratedHistoryKeepsWhatTheRuleSays();
     void ReasonsOfKeptPoints();
+    void KeptBeyondTheRule();
     void SmallHistories_data();
     void SmallHistories();
     void LastCopiesScopesAndTime_data();
@@ -162,6 +163,26 @@ void RetentionRuleTest::ReasonsOfKeptPoints()
     QCOMPARE(ReasonsOf(plan, QStringLiteral("20260615020000")), int(kRetainNotCopied));
     // A failed run older than the newest complete one goes, even inside the days kept.
     QCOMPARE(ReasonsOf(plan, QStringLiteral("20261216140000")), int(kRetainNone));
+}
+
+// Only a time point the rule lets go is kept beyond it: an uncopied one the rule keeps
+// anyway owes nothing to its copy.
+void RetentionRuleTest::KeptBeyondTheRule()
+{
+    const RetentionPlan plan =
+        PlanRetention({Point(QStringLiteral("20261217020000"), State::Complete, true),
+                       Point(QStringLiteral("20261216020000"), State::Complete, true),
+                       Point(QStringLiteral("20261215020000"), State::Unreadable, true),
+                       Point(QStringLiteral("20261214020000"))},
+                      RetentionRule{1, 0, 0, 0}, kLateRun);
+    QList<int> beyond;
+    for (const RetentionPlan::Entry& entry : plan.entries)
+        beyond.append(entry.BeyondRule());
+    QCOMPARE(beyond,
+             QList<int>({kRetainNone, kRetainNotCopied, kRetainUnreadable | kRetainNotCopied, kRetainNone}));
+    QCOMPARE(ReasonsOf(plan, QStringLiteral("20261217020000")),
+             kRetainNewest | kRetainLast | kRetainNotCopied);
+    QVERIFY(plan.entries.last().Deleted());
 }
 
 void RetentionRuleTest::SmallHistories_data()

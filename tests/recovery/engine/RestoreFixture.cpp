@@ -58,7 +58,7 @@ QStringList RecordingWindow::Events() const
 
 void RecordingWindow::OnRunReport(RunId run, int percent, const RestoreReport& report)
 {
-    const ReceivedReport line{percent, report.crColor, report.strText, run};
+    const ReceivedReport line{percent, report.crColor, report.strText, run, report.nDone, report.nTotal};
     {
         QMutexLocker locker(&m_lock);
         m_lines << line;

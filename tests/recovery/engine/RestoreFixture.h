@@ -31,6 +31,8 @@ struct ReceivedReport
     RgbValue color;
     QString text;
     RunId run = 0;
+    int done = 0;  // items ended, as the line tells
+    int total = 0; // the run's items
 };
 
 // A report window that records every line; `onReport` runs on the worker thread

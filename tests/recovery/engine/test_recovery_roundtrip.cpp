@@ -1,5 +1,6 @@
 // Back up with the backup engine in each layout, damage the live database, restore
-// through the restore worker and prove the result with CHECKSUM TABLE.
+// through the restore worker and prove the result with CHECKSUM TABLE; a proving restore
+// stopped part way leaves only a few restored tables unproven, and names them.
 #include "BackupCatalogue.h"
 #include "FixtureDatabase.h"
 #include "MySqlSession.h"
@@ -34,6 +35,7 @@ private slots:
     void roundTrip_data();
     void roundTrip();
     void subsetLeavesOtherTables();
+    void stopLeavesFewUnproven();
 
 private:
     bool PrepareDatabase(const QString& dataset, const QString& database);
@@ -207,6 +209,63 @@ void TestRecoveryRoundTrip::subsetLeavesOtherTables()
     }
     QVERIFY(damaged.at(tables.indexOf(QStringLiteral("dept"))) !=
             original.at(tables.indexOf(QStringLiteral("dept"))));
+    m_server.RunSql(QStringLiteral("DROP DATABASE %1;").arg(Quoted(database)));
+}
+
+// Eighty small tables, restored and proven, stopped once twenty are proven: the proofs kept
+// pace with the restore, so few tables were restored without their proof, and the stop's
+// summary names exactly those.
+void TestRecoveryRoundTrip::stopLeavesFewUnproven()
+{
+    const QString database = QStringLiteral("qm_roundtrip_pace");
+    QString sql = QStringLiteral("DROP DATABASE IF EXISTS %1; CREATE DATABASE %1; USE %1;").arg(database);
+    for (int t = 0; t < 80; ++t)
+        sql += QStringLiteral("CREATE TABLE t%1 (id INT PRIMARY KEY, v VARCHAR(40)) ENGINE=InnoDB;"
+                              "INSERT INTO t%1 SELECT seq, CONCAT('row ', seq) FROM seq_1_to_50;")
+                   .arg(t, 2, 10, QLatin1Char('0'));
+    bool ok = false;
+    const QString out = m_server.RunSql(sql, QString(), &ok);
+    QVERIFY2(ok, qPrintable(out));
+    QTemporaryDir backupDir;
+    const QString root = backupDir.path() + QStringLiteral("/bak/");
+    FakeInstallation installation(QStringLiteral("QMRecovery"));
+    QString timePoint;
+    QString why;
+    QVERIFY2(MakeBackup(m_server, database, root, BackupLayout::TimePointFolder, &timePoint, &why),
+             qPrintable(why));
+    QStringList labels;
+    const QStringList items = Items(root, database, timePoint, &labels);
+
+    RecordingWindow window;
+    CExecuteThread* running = nullptr;
+    int proven = 0; // worker thread only
+    window.onReport = [&](const ReceivedReport& line) {
+        if (line.text.endsWith(QStringLiteral("导入成功，已核实")) && ++proven == 20)
+            running->RequestStop(line.run);
+    };
+    RunRestore(m_server, RestoreChoices::Of(TimePoint::Read(root, database, timePoint), items, true), &window,
+               [&running](CExecuteThread* worker) { running = worker; });
+    const QStringList texts = window.Texts();
+    const QString all = texts.join(QLatin1Char('\n'));
+    QCOMPARE(window.Events(), (QStringList{QStringLiteral("1 started"), QStringLiteral("1 stopped")}));
+
+    QStringList unproven;
+    int provenLines = 0;
+    for (const QString& text : texts) {
+        if (text.endsWith(QStringLiteral("导入成功，已核实")))
+            ++provenLines;
+        else if (text.endsWith(QStringLiteral("导入成功，未核实（核实被终止）")))
+            unproven << text.section(QLatin1Char('.'), 0, 0);
+    }
+    QVERIFY2(provenLines >= 20 && provenLines + unproven.size() < items.size(), qPrintable(all));
+    // At most four proofs behind, the table just restored and a file on each of two clients.
+    QVERIFY2(unproven.size() <= 7, qPrintable(all));
+    QVERIFY2(texts.contains(ProofSummary(provenLines)), qPrintable(all));
+    if (!unproven.isEmpty())
+        QVERIFY2(texts.contains(QStringLiteral("未核实：") + unproven.join(QStringLiteral("、"))),
+                 qPrintable(all));
+    else
+        QVERIFY2(!all.contains(QStringLiteral("未核实：")), qPrintable(all));
     m_server.RunSql(QStringLiteral("DROP DATABASE %1;").arg(Quoted(database)));
 }
 

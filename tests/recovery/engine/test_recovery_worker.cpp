@@ -168,6 +168,11 @@ void TestRecoveryWorker::threeTables()
     QCOMPARE(lines.at(1).percent, 66);
     QCOMPARE(lines.at(2).percent, 100);
     QCOMPARE(lines.at(3).percent, 100);
+    // Each line carries how many of the run's items ended, for the bar's label.
+    QList<QPair<int, int>> counts;
+    for (const ReceivedReport& line : lines)
+        counts.append({line.done, line.total});
+    QCOMPARE(counts, (QList<QPair<int, int>>{{1, 3}, {2, 3}, {3, 3}, {3, 3}}));
     QCOMPARE(lines.at(0).color, ReportColor::DarkGreen);
     QCOMPARE(lines.at(3).color, ReportColor::Black);
     QCOMPARE(Marks(), (QStringList{"a", "b", "c"}));

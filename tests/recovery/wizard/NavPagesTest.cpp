@@ -236,7 +236,8 @@ private slots:
             << NavPages::ProgressPage(language)
             << QStringLiteral(
                    "<div id='north'><h4>正在恢复数据，请稍候......</h4></div>\n<div id='center'><div "
-                   "id='progress'><div id='percent'></div></div><div id='logs'></div></div>") +
+                   "id='progress'><div id='percent'></div><div id='count'></div></div><div "
+                   "id='logs'></div></div>") +
                    kSouthBoth;
     }
 

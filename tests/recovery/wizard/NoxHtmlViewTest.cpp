@@ -78,13 +78,15 @@ private slots:
                                     "#center_left", "#center_right", "#south", "#south .button",
                                     // Added after the template's own rules: widths inside the
                                     // window, hints, boxes, the time points' hanging indent, the answer
-                                    // field and the log's scroll bar.
+                                    // field, the log's scroll bar and the bar's label.
                                     "#north, #center, #south, #progress, #logs", ".hint",
                                     "input[type=\"radio\"], input[type=\"checkbox\"]",
                                     "#center_right > div:not(.hint)", "#FileSelectInput", "#busyState",
                                     "#textPath", "#textPath.answer", "#logs::-webkit-scrollbar",
                                     "#logs::-webkit-scrollbar-track", "#logs::-webkit-scrollbar-thumb",
-                                    "#logs::-webkit-scrollbar-thumb:hover"};
+                                    "#logs::-webkit-scrollbar-thumb:hover",
+                                    // The label over the progress bar.
+                                    "#progress", "#count"};
         QCOMPARE(Js(QStringLiteral(
                         "Array.from(document.styleSheets[0].cssRules).map(r => r.selectorText).join('|')"))
                      .toString(),
@@ -145,7 +147,8 @@ private slots:
 
     void setProgress()
     {
-        SetBody(QStringLiteral("<div id='center'><div id='progress'><div id='percent'></div></div></div>"));
+        SetBody(QStringLiteral("<div id='center'><div id='progress'><div id='percent'></div><div "
+                               "id='count'></div></div></div>"));
         const auto width = [&] {
             return Js(QStringLiteral("document.getElementById('percent').style.width"));
         };
@@ -155,6 +158,13 @@ private slots:
         QCOMPARE(width().toString(), QStringLiteral("33%"));
         Call(QStringLiteral("SetProgress"), {QStringLiteral("-1")});
         QCOMPARE(width().toString(), QStringLiteral("33%"));
+        Call(QStringLiteral("SetProgress"), {QStringLiteral("100")});
+        QCOMPARE(width().toString(), QStringLiteral("100%"));
+        // The label over the bar takes the text given with the percentage.
+        Call(QStringLiteral("SetProgress"), {QStringLiteral("40"), QStringLiteral("2 of 5 files (40%)")});
+        QCOMPARE(width().toString(), QStringLiteral("40%"));
+        QCOMPARE(Js(QStringLiteral("document.getElementById('count').textContent")).toString(),
+                 QStringLiteral("2 of 5 files (40%)"));
         Call(QStringLiteral("SetProgress"), {QStringLiteral("100")});
         QCOMPARE(width().toString(), QStringLiteral("100%"));
         // Full means the whole inner width of the bar.

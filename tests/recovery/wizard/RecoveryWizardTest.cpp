@@ -1182,6 +1182,9 @@ private slots:
         QCOMPARE(m_dlg->Percents(), (QList<int>{33, 66, 100, 100, 100}));
         QTRY_COMPARE(Js(QStringLiteral("document.getElementById('percent').style.width")).toString(),
                      QStringLiteral("100%"));
+        // The bar says how many of how many, with the percentage.
+        QCOMPARE(Js(QStringLiteral("document.getElementById('count').textContent")).toString(),
+                 QStringLiteral("3/3个文件（100%）"));
         const QString lastLine =
             Js(QStringLiteral("document.getElementById('logs').lastElementChild.outerHTML")).toString();
         QCOMPARE(
@@ -1261,6 +1264,8 @@ private slots:
         QTRY_VERIFY(Js(QStringLiteral("document.getElementById('logs').textContent"))
                         .toString()
                         .contains(QStringLiteral("1 restored")));
+        QCOMPARE(Js(QStringLiteral("document.getElementById('count').textContent")).toString(),
+                 QStringLiteral("1 of 1 file (100%)"));
         const QString finished = readPage();
         // The table by its name, not its file's.
         QVERIFY2(finished.contains(QStringLiteral("dept..")) &&
