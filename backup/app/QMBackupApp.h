@@ -46,7 +46,7 @@ public:
 
     // Creates the worker with TaskId() and starts its thread; nothing is posted yet.
     void StartWorker();
-    CExecuteThread* Worker() const { return m_pExecuteThread.get(); }
+    BackupWorker* Worker() const { return m_pWorker.get(); }
 
     // Interactive run: makes `window` the report window and posts WM_EXEC_START.
     // Returns the run's identity, 0 without a worker.
@@ -68,7 +68,7 @@ private:
     int m_nTaskId = 0;
     CQMSetup m_setup;
     // Declared last: the worker holds references to the settings and the language table.
-    std::unique_ptr<CExecuteThread> m_pExecuteThread;
+    std::unique_ptr<BackupWorker> m_pWorker;
 };
 
 } // namespace qmbackup

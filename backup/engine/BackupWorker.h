@@ -25,13 +25,13 @@ struct BackupContext;
 // the worker quits by itself); WM_EXEC_QUIT ends the queue. Messages are handled in the
 // order posted, so a quit posted during a run waits for the run to end; the application
 // waits for the thread to end (QuitAndWait) before the process does.
-class CExecuteThread : public CRunWorker<ProgressReport>
+class BackupWorker : public CRunWorker<ProgressReport>
 {
 public:
     // Both objects belong to the application and outlive the worker; the interface
     // thread changes the settings only while no run is in progress.
-    CExecuteThread(const CQMSetup& setup, const LanguageTable& language, QObject* parent = nullptr);
-    ~CExecuteThread() override;
+    BackupWorker(const CQMSetup& setup, const LanguageTable& language, QObject* parent = nullptr);
+    ~BackupWorker() override;
 
     // Called by the interface thread before the worker starts or between runs.
     void SetTaskId(int taskId) { m_nTaskId = taskId; }

@@ -166,7 +166,7 @@ Outcome EngineRun(const Context& context, const QString& root, const QString& ta
                   int archive = 0)
 {
     CountingWindow window;
-    CExecuteThread worker(context.setup, context.language);
+    BackupWorker worker(context.setup, context.language);
     worker.SetReportWindow(&window);
     QDir().mkpath(root);
     auto rule = std::make_unique<CDecisionRule>();

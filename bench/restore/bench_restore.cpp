@@ -118,7 +118,7 @@ qint64 WorkerRun(const TestServer& server, const QString& root, const QString& t
     QElapsedTimer clock;
     clock.start();
     RunRestore(server, RestoreChoices{root, kDatabase, timePoint, items, prove}, &window,
-               [clients](CExecuteThread* worker) { worker->SetClientCount(clients); });
+               [clients](RestoreWorker* worker) { worker->SetClientCount(clients); });
     const qint64 elapsed = clock.elapsed();
     const QStringList texts = window.Texts();
     if (texts.isEmpty() || !texts.last().contains(QStringLiteral("失败0个")))

@@ -193,7 +193,7 @@ int Restore(const QString& folder, const QString& timePoint, const QStringList& 
     RestoreChoices choices{folder, request.database, timePoint, chosen, request.prove, request.into};
     choices.suspect = suspect;
     PrintingWindow window(out);
-    auto* worker = new CExecuteThread;
+    auto* worker = new RestoreWorker;
     worker->SetSettings(setup);
     worker->SetChoices(choices);
     worker->SetReportWindow(&window);

@@ -28,36 +28,36 @@ constexpr int kRunJobs = 1;
 
 } // namespace
 
-CExecuteThread::CExecuteThread(QObject* parent)
+RestoreWorker::RestoreWorker(QObject* parent)
     : CRunWorker(kRunJobs, parent),
       m_report([this](const QString& html, RgbValue color) { Report(html, color); })
 {
 }
 
-CExecuteThread::~CExecuteThread()
+RestoreWorker::~RestoreWorker()
 {
     wait();
 }
 
-void CExecuteThread::SetChoices(const RestoreChoices& choices)
+void RestoreWorker::SetChoices(const RestoreChoices& choices)
 {
     QMutexLocker locker(&m_inputLock);
     m_choices = choices;
 }
 
-void CExecuteThread::SetSettings(const CQMSetup& setup)
+void RestoreWorker::SetSettings(const CQMSetup& setup)
 {
     QMutexLocker locker(&m_inputLock);
     m_setup = setup;
 }
 
-void CExecuteThread::Report(const QString& html, RgbValue color)
+void RestoreWorker::Report(const QString& html, RgbValue color)
 {
     DeliverReport(m_nPercent, RestoreReport{color, html});
     m_log.WriteLog(HtmlToPlainText(html));
 }
 
-RunOutcome CExecuteThread::OnExecStart()
+RunOutcome RestoreWorker::OnExecStart()
 {
     m_nPercent = 0;
     m_nTotal = 0;
@@ -146,9 +146,9 @@ RunOutcome CExecuteThread::OnExecStart()
     return m_nFailed == 0 ? RunOutcome::Succeeded : RunOutcome::Failed;
 }
 
-bool CExecuteThread::RestoreTables(const RestoreTarget& target, const RestoreChoices& choices,
-                                   const ItemScopes& scopes, const QStringList& items, qsizetype begin,
-                                   qsizetype end, const QStringList& schemaItems)
+bool RestoreWorker::RestoreTables(const RestoreTarget& target, const RestoreChoices& choices,
+                                  const ItemScopes& scopes, const QStringList& items, qsizetype begin,
+                                  qsizetype end, const QStringList& schemaItems)
 {
     QList<BatchItem> batch;
     for (qsizetype i = begin; i < end; ++i) {
@@ -224,8 +224,8 @@ bool CExecuteThread::RestoreTables(const RestoreTarget& target, const RestoreCho
     return !stopped;
 }
 
-int CExecuteThread::ClientCount(const RestoreTarget& target, const RestoreChoices& choices,
-                                const QStringList& schemaItems)
+int RestoreWorker::ClientCount(const RestoreTarget& target, const RestoreChoices& choices,
+                               const QStringList& schemaItems)
 {
     if (m_nClients > 0)
         return m_nClients;
@@ -247,7 +247,7 @@ int CExecuteThread::ClientCount(const RestoreTarget& target, const RestoreChoice
     return 2;
 }
 
-void CExecuteThread::Count(bool restored)
+void RestoreWorker::Count(bool restored)
 {
     if (restored)
         ++m_nSucceeded;
@@ -255,7 +255,7 @@ void CExecuteThread::Count(bool restored)
         ++m_nFailed;
 }
 
-RunOutcome CExecuteThread::ReportStop(const LanguageTable& language)
+RunOutcome RestoreWorker::ReportStop(const LanguageTable& language)
 {
     Report(HtmlEscape(Tr(language, "RECOVERY_STOPPED_LINE", QStringLiteral("手动终止了数据库恢复操作！"))),
            ReportColor::Red);
@@ -263,9 +263,9 @@ RunOutcome CExecuteThread::ReportStop(const LanguageTable& language)
     return RunOutcome::Stopped;
 }
 
-bool CExecuteThread::RestoreAlone(const RestoreTarget& target, const RestoreChoices& choices,
-                                  const ScriptScope& scope, const QString& item, const ReportFn& report,
-                                  QByteArray* proofHash)
+bool RestoreWorker::RestoreAlone(const RestoreTarget& target, const RestoreChoices& choices,
+                                 const ScriptScope& scope, const QString& item, const ReportFn& report,
+                                 QByteArray* proofHash)
 {
     const TableSource source =
         LocateTableSource(choices.strBackupFolder, choices.strDatabase, choices.strTimePoint, item);
@@ -288,8 +288,8 @@ bool CExecuteThread::RestoreAlone(const RestoreTarget& target, const RestoreChoi
     return RestoreTableFile(target, file.Path(), name, report);
 }
 
-ItemResult CExecuteThread::Proved(const ProofVerdict& verdict, const QString& name, bool bSuspect,
-                                  const LanguageTable& language)
+ItemResult RestoreWorker::Proved(const ProofVerdict& verdict, const QString& name, bool bSuspect,
+                                 const LanguageTable& language)
 {
     ItemResult result;
     const ReportFn capture = [&result](const QString& html, RgbValue color) {
@@ -333,7 +333,7 @@ ItemResult CExecuteThread::Proved(const ProofVerdict& verdict, const QString& na
     return result;
 }
 
-void CExecuteThread::ReportProofSummary(const LanguageTable& language)
+void RestoreWorker::ReportProofSummary(const LanguageTable& language)
 {
     // A language with plurals has a text for one table.
     const QString summary = m_nProven == 1
@@ -351,7 +351,7 @@ void CExecuteThread::ReportProofSummary(const LanguageTable& language)
            ReportColor::Black);
 }
 
-void CExecuteThread::ReportSuspectSummary(const LanguageTable& language)
+void RestoreWorker::ReportSuspectSummary(const LanguageTable& language)
 {
     if (m_fromSuspect.isEmpty())
         return;
@@ -363,7 +363,7 @@ void CExecuteThread::ReportSuspectSummary(const LanguageTable& language)
         ReportColor::Red);
 }
 
-void CExecuteThread::ReportStopCounts(const LanguageTable& language)
+void RestoreWorker::ReportStopCounts(const LanguageTable& language)
 {
     const int done = m_nSucceeded + m_nFailed;
     Report(HtmlEscape(
@@ -374,7 +374,7 @@ void CExecuteThread::ReportStopCounts(const LanguageTable& language)
            ReportColor::Black);
 }
 
-void CExecuteThread::ReportSummary(const LanguageTable& language)
+void RestoreWorker::ReportSummary(const LanguageTable& language)
 {
     // A count is coloured only when it is not zero: a red "0 failed" reads as a failure.
     const auto count = [](const QString& format, int value, const QString& colour) {

@@ -20,11 +20,11 @@ namespace qmrecovery {
 // chosen tables; WM_EXEC_QUIT ends the queue. Messages are handled in the order
 // posted, so a quit posted during a run waits for the run to end. The object belongs
 // to whoever created it; delete it once its thread ended (QuitAndWait).
-class CExecuteThread : public CRunWorker<RestoreReport>
+class RestoreWorker : public CRunWorker<RestoreReport>
 {
 public:
-    explicit CExecuteThread(QObject* parent = nullptr);
-    ~CExecuteThread() override;
+    explicit RestoreWorker(QObject* parent = nullptr);
+    ~RestoreWorker() override;
 
     // The choices and the connection settings the next run works on; any thread. A run
     // copies both when it starts.

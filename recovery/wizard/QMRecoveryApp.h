@@ -11,7 +11,7 @@
 
 namespace qmrecovery {
 
-class CExecuteThread;
+class RestoreWorker;
 
 // The recovery program: its language table, settings and log, the wizard's selection,
 // and the restore worker that lives as long as the program.
@@ -45,14 +45,14 @@ public:
     QString SaveFolder() const { return m_strSaveFolder; }
     void SetSaveFolder(const QString& folder) { m_strSaveFolder = folder; }
     // The restore worker between StartWorker() and EndWorker(), otherwise null.
-    CExecuteThread* Worker() const { return m_pExecuteThread.get(); }
+    RestoreWorker* Worker() const { return m_pWorker.get(); }
 
 private:
     LanguageTable m_language;
     CQMSetup m_setup;
     CQMUtility m_log;
     QString m_strSaveFolder;
-    std::unique_ptr<CExecuteThread> m_pExecuteThread;
+    std::unique_ptr<RestoreWorker> m_pWorker;
     WizardSelection m_selection;
 };
 

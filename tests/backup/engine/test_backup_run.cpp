@@ -151,7 +151,7 @@ private slots:
         setup.m_nPort = UnusedPort();
         setup.m_strSavePath = root + QStringLiteral("save/");
         RecordingWindow window;
-        CExecuteThread* worker = RunInteractive(setup, &window);
+        BackupWorker* worker = RunInteractive(setup, &window);
         QCOMPARE(FindMySqlBaseDir(setup), root + QStringLiteral("mysql5/"));
         delete worker;
 
@@ -184,7 +184,7 @@ private slots:
             if (line.report.strText.endsWith(QStringLiteral("个导出失败.")))
                 setup.m_nPort = unreachable;
         });
-        CExecuteThread worker(setup, m_language);
+        BackupWorker worker(setup, m_language);
         worker.SetReportWindow(&window);
         worker.start();
         worker.PostThreadMessage(WorkerMessage::WM_EXEC_START);
@@ -262,7 +262,7 @@ private slots:
         setup.m_strSavePath = save;
         setup.m_nZip = zip;
         RecordingWindow window;
-        CExecuteThread* worker = RunInteractive(setup, &window);
+        BackupWorker* worker = RunInteractive(setup, &window);
         const QString baseDir = FindMySqlBaseDir(setup);
         delete worker;
 
@@ -328,7 +328,7 @@ private slots:
         setup.m_strSavePath = save;
         setup.m_nZip = 1;
         RecordingWindow window;
-        CExecuteThread worker(setup, m_language);
+        BackupWorker worker(setup, m_language);
         int rulesDone = 0;
         window.SetHook([&](const RecordingWindow::Line& line) {
             if (line.report.strText == QStringLiteral("My.ini文件备份成功"))
@@ -358,7 +358,7 @@ private slots:
         // The next run starts afresh: empty rules, zero counters.
         window.SetHook(nullptr);
         RecordingWindow second;
-        CExecuteThread* again = RunInteractive(setup, &second);
+        BackupWorker* again = RunInteractive(setup, &second);
         QCOMPARE(again->Rules().m_nTotalTables, 9);
         QCOMPARE(again->Rules().m_nDumpedTables, 9);
         delete again;
@@ -406,9 +406,9 @@ private slots:
 private:
     // One interactive run on a worker thread, as the window starts it; the worker has
     // ended when this returns. The caller owns the worker.
-    CExecuteThread* RunInteractive(const CQMSetup& setup, RecordingWindow* window)
+    BackupWorker* RunInteractive(const CQMSetup& setup, RecordingWindow* window)
     {
-        auto* worker = new CExecuteThread(setup, m_language);
+        auto* worker = new BackupWorker(setup, m_language);
         worker->SetReportWindow(window);
         worker->start();
         worker->PostThreadMessage(WorkerMessage::WM_EXEC_START);

@@ -769,7 +769,7 @@ INSERT INTO h2_task_c.big SELECT seq, REPEAT(MD5(seq), 4) FROM h2_task_c.seq_1_t
         const QString root = folders.Root() + QStringLiteral("hot/");
         QVERIFY(QDir().mkpath(root));
         const CQMSetup setup = m_server.Setup(kOa);
-        CExecuteThread worker(setup, m_language);
+        BackupWorker worker(setup, m_language);
         for (const QString& name : {QString(), QStringLiteral("h2_task_b")}) {
             worker.Rules().Clear();
             auto rule = std::make_unique<CDecisionRule>();
@@ -894,7 +894,7 @@ INSERT INTO h2_task_k.big SELECT seq, REPEAT(MD5(seq), 4) FROM h2_task_k.seq_1_t
         QVERIFY(held.Acquire(hot + QStringLiteral("h2_task_a/"), 0));
 
         const CQMSetup setup = m_server.Setup(kOa); // the worker keeps a reference
-        CExecuteThread worker(setup, m_language);
+        BackupWorker worker(setup, m_language);
         worker.SetTaskId(31);
         worker.SetLockWaitMs(300);
         worker.RunTask();
@@ -917,7 +917,7 @@ INSERT INTO h2_task_k.big SELECT seq, REPEAT(MD5(seq), 4) FROM h2_task_k.seq_1_t
         setup.m_strHost = QStringLiteral("127.0.0.1");
         setup.m_nPort = listener.Port();
         MySqlSession::SetTimeouts(2, 2);
-        CExecuteThread worker(setup, m_language);
+        BackupWorker worker(setup, m_language);
         worker.SetTaskId(1);
         worker.RunTask();
         MySqlSession::SetTimeouts(MySqlSession::kDefaultConnectTimeoutSeconds,

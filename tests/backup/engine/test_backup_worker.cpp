@@ -61,7 +61,7 @@ private slots:
         FakeInstallation install(QStringLiteral("QMBackup"));
         const CQMSetup setup = UnreachableSetup(install);
         BlockingWindow window;
-        CExecuteThread worker(setup, m_language);
+        BackupWorker worker(setup, m_language);
         worker.SetReportWindow(&window);
         worker.start();
         worker.PostThreadMessage(WorkerMessage::WM_EXEC_START);
@@ -97,7 +97,7 @@ private slots:
         FakeInstallation install(QStringLiteral("QMBackup"));
         const CQMSetup setup = UnreachableSetup(install);
         BlockingWindow window;
-        CExecuteThread worker(setup, m_language);
+        BackupWorker worker(setup, m_language);
         worker.SetReportWindow(&window);
         worker.start();
         worker.PostThreadMessage(WorkerMessage::WM_EXEC_START);
@@ -129,7 +129,7 @@ private slots:
                 release.acquire();
             }
         });
-        CExecuteThread worker(setup, m_language);
+        BackupWorker worker(setup, m_language);
         worker.SetReportWindow(&window);
         worker.start();
         QCOMPARE(worker.PostThreadMessage(WorkerMessage::WM_EXEC_START), 1);
@@ -164,7 +164,7 @@ private slots:
         FakeInstallation install(QStringLiteral("QMBackup"));
         const CQMSetup setup = UnreachableSetup(install);
         RecordingWindow window;
-        CExecuteThread worker(setup, m_language);
+        BackupWorker worker(setup, m_language);
         worker.SetReportWindow(&window);
         worker.start();
         const RunId first = worker.PostThreadMessage(WorkerMessage::WM_EXEC_START);

@@ -82,9 +82,9 @@ QStringList RecordingWindow::Texts() const
 }
 
 void RunRestore(const TestServer& server, const RestoreChoices& choices, RecordingWindow* window,
-                const std::function<void(CExecuteThread*)>& beforeStart)
+                const std::function<void(RestoreWorker*)>& beforeStart)
 {
-    auto* worker = new CExecuteThread;
+    auto* worker = new RestoreWorker;
     worker->SetSettings(server.Setup());
     worker->SetChoices(choices);
     worker->SetReportWindow(window);
