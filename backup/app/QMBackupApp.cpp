@@ -45,7 +45,7 @@ RunId CQMBackupApp::StartRun(IReportWindow* window)
     if (!m_pWorker)
         return 0;
     m_pWorker->SetReportWindow(window);
-    return m_pWorker->PostThreadMessage(WorkerMessage::WM_EXEC_START);
+    return m_pWorker->RequestRun();
 }
 
 void CQMBackupApp::CancelRun(RunId run)
@@ -74,7 +74,7 @@ int CQMBackupApp::RunTaskMode()
     StartWorker();
     // A stop ends the run after the current table ("-ERR", flag 2).
     const StopOnSignals stopSignals(m_pWorker.get(), {SIGTERM, SIGINT});
-    m_pWorker->PostThreadMessage(WorkerMessage::WM_EXEC_START);
+    m_pWorker->RequestRun();
     // The worker quits by itself after the task's run.
     m_pWorker->wait();
     const int status = m_pWorker->ExitStatus();

@@ -78,7 +78,7 @@ RunOutcome BackupWorker::OnRun()
     RunTask();
     // One status line per task run, the outcome of the run as it ended.
     WriteStatusLine(StatusLine());
-    PostThreadMessage(WorkerMessage::WM_EXEC_QUIT);
+    RequestQuit();
     return ExitStatus() == 0 ? RunOutcome::Succeeded : RunOutcome::Failed;
 }
 

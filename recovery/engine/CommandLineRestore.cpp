@@ -202,7 +202,7 @@ int Restore(const QString& folder, const QString& timePoint, const QStringList& 
     // the counts are printed.
     const StopOnSignals stopOnSignals(worker, {SIGINT, SIGTERM, SIGHUP});
     worker->start();
-    worker->PostThreadMessage(WorkerMessage::WM_EXEC_START);
+    worker->RequestRun();
     worker->QuitAndWait();
     const bool all = worker->Total() == chosen.size() && worker->Succeeded() == worker->Total();
     delete worker;

@@ -9,16 +9,15 @@
 #include "RestoreReport.h"
 #include "TableProof.h"
 #include "TableRestore.h"
-#include "WorkerMessages.h"
 
 #include <QMutex>
 #include <QString>
 
 namespace qmrecovery {
 
-// The restore worker: a thread with its own message queue. WM_EXEC_START restores the
-// chosen tables; WM_EXEC_QUIT ends the queue. Messages are handled in the order
-// posted, so a quit posted during a run waits for the run to end. The object belongs
+// The restore worker: a thread with its own request queue. A run request restores the
+// chosen tables; a quit request ends the queue. Requests are handled in the order
+// asked, so a quit asked during a run waits for the run to end. The object belongs
 // to whoever created it; delete it once its thread ended (QuitAndWait).
 class RestoreWorker : public CRunWorker<RestoreReport>
 {

@@ -284,7 +284,7 @@ void CQMRecoveryDlg::StartRun()
         choices.suspect = m_view.SuspectTables();
         m_app.Worker()->SetChoices(choices);
         m_app.Worker()->SetSettings(m_app.Setup());
-        m_run = m_app.Worker()->PostThreadMessage(WorkerMessage::WM_EXEC_START);
+        m_run = m_app.Worker()->RequestRun();
     } else {
         EndRun();
     }

@@ -187,9 +187,9 @@ private slots:
         BackupWorker worker(setup, m_language);
         worker.SetReportWindow(&window);
         worker.start();
-        worker.PostThreadMessage(WorkerMessage::WM_EXEC_START);
-        worker.PostThreadMessage(WorkerMessage::WM_EXEC_START);
-        worker.PostThreadMessage(WorkerMessage::WM_EXEC_QUIT);
+        worker.RequestRun();
+        worker.RequestRun();
+        worker.RequestQuit();
         QVERIFY(worker.wait(600000));
         worker.wait();
 
@@ -338,8 +338,8 @@ private slots:
         });
         worker.SetReportWindow(&window);
         worker.start();
-        worker.PostThreadMessage(WorkerMessage::WM_EXEC_START);
-        worker.PostThreadMessage(WorkerMessage::WM_EXEC_QUIT);
+        worker.RequestRun();
+        worker.RequestQuit();
         QVERIFY(worker.wait(600000));
         worker.wait();
 
@@ -411,8 +411,8 @@ private:
         auto* worker = new BackupWorker(setup, m_language);
         worker->SetReportWindow(window);
         worker->start();
-        worker->PostThreadMessage(WorkerMessage::WM_EXEC_START);
-        worker->PostThreadMessage(WorkerMessage::WM_EXEC_QUIT);
+        worker->RequestRun();
+        worker->RequestQuit();
         if (!worker->wait(600000))
             qFatal("backup run did not end");
         worker->wait();

@@ -64,7 +64,7 @@ private slots:
         BackupWorker worker(setup, m_language);
         worker.SetReportWindow(&window);
         worker.start();
-        worker.PostThreadMessage(WorkerMessage::WM_EXEC_START);
+        worker.RequestRun();
 
         QElapsedTimer clock;
         clock.start();
@@ -73,7 +73,7 @@ private slots:
         QVERIFY(window.m_lines.size() >= 2);
         worker.SetReportWindow(nullptr);
         const int shown = window.m_lines.size();
-        worker.PostThreadMessage(WorkerMessage::WM_EXEC_QUIT);
+        worker.RequestQuit();
         QVERIFY(worker.wait(60000));
         worker.wait();
 
@@ -100,10 +100,10 @@ private slots:
         BackupWorker worker(setup, m_language);
         worker.SetReportWindow(&window);
         worker.start();
-        worker.PostThreadMessage(WorkerMessage::WM_EXEC_START);
-        worker.PostThreadMessage(WorkerMessage::WM_EXEC_START);
-        worker.PostThreadMessage(WorkerMessage::WM_EXEC_QUIT);
-        worker.PostThreadMessage(WorkerMessage::WM_EXEC_START);
+        worker.RequestRun();
+        worker.RequestRun();
+        worker.RequestQuit();
+        worker.RequestRun();
         QElapsedTimer clock;
         clock.start();
         while (!worker.isFinished() && clock.elapsed() < 60000)
@@ -132,14 +132,14 @@ private slots:
         BackupWorker worker(setup, m_language);
         worker.SetReportWindow(&window);
         worker.start();
-        QCOMPARE(worker.PostThreadMessage(WorkerMessage::WM_EXEC_START), 1);
-        QCOMPARE(worker.PostThreadMessage(WorkerMessage::WM_EXEC_START), 2);
-        QCOMPARE(worker.PostThreadMessage(WorkerMessage::WM_EXEC_START), 3);
+        QCOMPARE(worker.RequestRun(), 1);
+        QCOMPARE(worker.RequestRun(), 2);
+        QCOMPARE(worker.RequestRun(), 3);
         QVERIFY(firstReport.tryAcquire(1, 60000));
         QVERIFY(worker.RunPending());
         worker.RequestStop(2);
         release.release();
-        worker.PostThreadMessage(WorkerMessage::WM_EXEC_QUIT);
+        worker.RequestQuit();
         QVERIFY(worker.wait(120000));
         worker.wait();
         QVERIFY(!worker.RunPending());
@@ -167,11 +167,11 @@ private slots:
         BackupWorker worker(setup, m_language);
         worker.SetReportWindow(&window);
         worker.start();
-        const RunId first = worker.PostThreadMessage(WorkerMessage::WM_EXEC_START);
+        const RunId first = worker.RequestRun();
         QTRY_VERIFY_WITH_TIMEOUT(!worker.RunPending(), 60000);
         worker.RequestStop(first);
-        worker.PostThreadMessage(WorkerMessage::WM_EXEC_START);
-        worker.PostThreadMessage(WorkerMessage::WM_EXEC_QUIT);
+        worker.RequestRun();
+        worker.RequestQuit();
         QVERIFY(worker.wait(60000));
         worker.wait();
         QCOMPARE(window.Events().size(), 4);

@@ -91,8 +91,8 @@ void RunRestore(const TestServer& server, const RestoreChoices& choices, Recordi
     if (beforeStart)
         beforeStart(worker);
     worker->start();
-    worker->PostThreadMessage(WorkerMessage::WM_EXEC_START);
-    worker->PostThreadMessage(WorkerMessage::WM_EXEC_QUIT);
+    worker->RequestRun();
+    worker->RequestQuit();
     worker->wait();
     delete worker;
 }

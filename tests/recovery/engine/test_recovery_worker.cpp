@@ -220,14 +220,14 @@ void TestRecoveryWorker::stopOfQueuedRun()
     worker->SetChoices(Choices(kStamp, QStringLiteral("a.sql,b.sql,c.sql,")));
     worker->SetReportWindow(&window);
     worker->start();
-    QCOMPARE(worker->PostThreadMessage(WorkerMessage::WM_EXEC_START), 1);
+    QCOMPARE(worker->RequestRun(), 1);
     QVERIFY(firstReport.tryAcquire(1, 60000));
     // The next run is asked for and stopped while the first is on its table, as the
     // wizard's stop of a new run could come before the worker took it up.
-    QCOMPARE(worker->PostThreadMessage(WorkerMessage::WM_EXEC_START), 2);
+    QCOMPARE(worker->RequestRun(), 2);
     worker->RequestStop(2);
     release.release();
-    worker->PostThreadMessage(WorkerMessage::WM_EXEC_QUIT);
+    worker->RequestQuit();
     worker->wait();
     delete worker;
 
@@ -440,14 +440,14 @@ void TestRecoveryWorker::detachDuringRun()
     worker->SetChoices(Choices(kStamp, TableItems(tables, QStringLiteral(".sql"))));
     worker->SetReportWindow(&window);
     worker->start();
-    worker->PostThreadMessage(WorkerMessage::WM_EXEC_START);
+    worker->RequestRun();
     QTRY_VERIFY_WITH_TIMEOUT(!window.lines.isEmpty(), 60000);
 
     // As the wizard does at exit: detach, ask the worker to quit, wait without serving
     // any more events. A report on its way must neither block nor be lost from the log.
     worker->SetReportWindow(nullptr);
     const int shown = int(window.lines.size());
-    worker->PostThreadMessage(WorkerMessage::WM_EXEC_QUIT);
+    worker->RequestQuit();
     worker->wait();
     delete worker;
 
@@ -530,8 +530,8 @@ void TestRecoveryWorker::twoRunsAtOnce()
     }
     for (const auto& worker : workers) {
         worker->start();
-        worker->PostThreadMessage(WorkerMessage::WM_EXEC_START);
-        worker->PostThreadMessage(WorkerMessage::WM_EXEC_QUIT);
+        worker->RequestRun();
+        worker->RequestQuit();
     }
     for (const auto& worker : workers)
         QVERIFY(worker->wait(120000));
