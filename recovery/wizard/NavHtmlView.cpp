@@ -1,5 +1,6 @@
 #include "NavHtmlView.h"
 
+#include "BackgroundCall.h"
 #include "BackupCatalogue.h"
 #include "FolderAccess.h"
 #include "FolderPicker.h"
@@ -10,11 +11,9 @@
 #include "TargetDatabase.h"
 #include "TextFormat.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QPointer>
-#include <QThread>
 
 namespace qmrecovery {
 
@@ -122,15 +121,12 @@ void CNavHtmlView::RunBusy(const QString& busy, std::function<void()> work, std:
     m_bBusy = true;
     CallScript(QStringLiteral("ShowBusy"), {busy});
     emit NavUpdate();
-    QThread* thread = QThread::create(std::move(work));
-    connect(thread, &QThread::finished, this, [this, run, then = std::move(then)] {
+    BackgroundCall::Start(std::move(work), this, [this, run, then = std::move(then)] {
         if (run != m_nBusyRun)
             return;
         EndBusy();
         then();
     });
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start();
 }
 
 void CNavHtmlView::EndBusy()
@@ -345,22 +341,15 @@ void CNavHtmlView::StartTimePointChecks(const QStringList& points)
     const QString root = m_app.Selection().Folder();
     const QString database = m_app.Selection().Database();
     const QPointer<CNavHtmlView> view(this);
-    QThread* thread = QThread::create([=] {
+    BackgroundCall::Start([=] {
         for (const QString& point : points) {
             if (latest->load() != run)
                 return;
             const TimePointState state = CheckTimePoint(root, database, point).state;
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [view, run, point, state] {
-                    if (view)
-                        view->OnTimePointChecked(run, point, state);
-                },
-                Qt::QueuedConnection);
+            BackgroundCall::Deliver(
+                view, [run, point, state](CNavHtmlView* v) { v->OnTimePointChecked(run, point, state); });
         }
     });
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start();
 }
 
 void CNavHtmlView::OnTimePointChecked(int run, const QString& point, const TimePointState& state)
@@ -405,26 +394,13 @@ void CNavHtmlView::StartCheck()
     const QString root = m_app.Selection().Root();
     const QString database = m_app.Selection().Database();
     const QString timePoint = m_app.Selection().TimePoint();
-    // Results go through the application object, which outlives every page view; the
-    // view is looked up again on the interface thread, where it may be gone.
     const QPointer<CNavHtmlView> view(this);
-    const auto deliver = [view](std::function<void(CNavHtmlView*)> call) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [view, call] {
-                if (view)
-                    call(view.data());
-            },
-            Qt::QueuedConnection);
-    };
-    QThread* thread = QThread::create([=] {
+    BackgroundCall::Start([=] {
         const TimePointCheck check = CheckTimePoint(root, database, timePoint, [&](int done, int total) {
-            deliver([=](CNavHtmlView* v) { v->OnCheckProgress(run, done, total); });
+            BackgroundCall::Deliver(view, [=](CNavHtmlView* v) { v->OnCheckProgress(run, done, total); });
         });
-        deliver([=](CNavHtmlView* v) { v->OnCheckDone(run, check); });
+        BackgroundCall::Deliver(view, [=](CNavHtmlView* v) { v->OnCheckDone(run, check); });
     });
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start();
 }
 
 void CNavHtmlView::OnCheckProgress(int run, int done, int total)
