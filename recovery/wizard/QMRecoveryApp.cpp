@@ -15,6 +15,7 @@ CQMRecoveryApp::~CQMRecoveryApp()
 
 int CQMRecoveryApp::InitInstance()
 {
+    m_pSlot = std::make_unique<WizardSlot>();
     PrepareLanguage();
     StartWorker();
     {

@@ -4,7 +4,6 @@
 #include "BackupCatalogue.h"
 #include "ConnectionFailure.h"
 #include "DialogUnits.h"
-#include "EarlierInstances.h"
 #include "MessageBox.h"
 #include "MySqlSession.h"
 #include "OaInstallation.h"
@@ -13,7 +12,6 @@
 #include "TextFormat.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMenu>
@@ -148,7 +146,7 @@ void CQMRecoveryDlg::showEvent(QShowEvent* event)
     if (m_bPlaced || parentWidget())
         return;
     m_bPlaced = true;
-    const int earlier = CountEarlierInstances(QCoreApplication::applicationFilePath());
+    const int earlier = m_app.EarlierWizards();
     if (earlier == 0 || !screen())
         return;
     // Centred on the screen, then a step down and right for each wizard already open.
