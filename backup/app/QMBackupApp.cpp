@@ -29,7 +29,7 @@ CQMBackupApp::~CQMBackupApp()
 
 void CQMBackupApp::LoadLanguage()
 {
-    m_language.InitPaths();
+    m_language.InitPaths(ProgramKind::Backup);
     m_language.Load(QString());
 }
 
@@ -70,7 +70,7 @@ void CQMBackupApp::QuitWorkerAndWait()
 
 int CQMBackupApp::RunTaskMode()
 {
-    m_setup.ReadConnection();
+    m_setup.ReadConnection(ProgramKind::Backup);
     StartWorker();
     // A stop ends the run after the current table ("-ERR", flag 2).
     const StopOnSignals stopSignals(m_pWorker.get(), {SIGTERM, SIGINT});

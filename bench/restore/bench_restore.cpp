@@ -281,7 +281,6 @@ bool Same(const TestServer& server, const QStringList& tables, const QStringList
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    SetCurrentProgram(ProgramKind::Recovery);
     const QStringList args = app.arguments();
     Shape shape;
     shape.small = args.size() > 1 ? args.at(1).toInt() : shape.small;

@@ -259,7 +259,7 @@ Problem RemoteUnreadable(const QString& shown, const QString& reason, const Lang
 int Run(const Request& request, const LanguageTable& language, QTextStream& out, Problem* problem)
 {
     CQMSetup setup;
-    setup.ReadConnection();
+    setup.ReadConnection(ProgramKind::Recovery);
     QString folder;
     if (!ResolveFolder(request, setup, language, &folder, problem))
         return problem->status;
@@ -406,7 +406,7 @@ int Run(const Request& request, const LanguageTable& language, QTextStream& out,
 int RunCommandLine(const QStringList& arguments, QTextStream& out, QTextStream& err)
 {
     LanguageTable language;
-    language.InitPaths();
+    language.InitPaths(ProgramKind::Recovery);
     language.Load(QString());
 
     Request request;

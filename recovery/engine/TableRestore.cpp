@@ -135,7 +135,7 @@ RestoreTarget RestoreTarget::From(const CQMSetup& setup, const QString& clientPa
     target.nPort = setup.m_nPort;
     target.strCharset = setup.m_strCharset;
     target.strDatabase = database;
-    target.language.InitPaths();
+    target.language.InitPaths(ProgramKind::Recovery);
     target.language.Load(QString());
     return target;
 }

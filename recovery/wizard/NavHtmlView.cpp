@@ -33,7 +33,7 @@ struct RemoteListing
 CNavHtmlView::CNavHtmlView(CQMRecoveryApp& app, QWidget* parent) : CNoxHtmlView(parent), m_app(app)
 {
     m_folderPicker = [this](const QString& start) {
-        CFolderPicker picker(&m_app.Language());
+        CFolderPicker picker(ProgramKind::Recovery, &m_app.Language());
         picker.m_pOwner = window();
         return picker.Browse(start);
     };

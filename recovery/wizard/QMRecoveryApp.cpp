@@ -32,7 +32,7 @@ int CQMRecoveryApp::InitInstance()
 
 void CQMRecoveryApp::PrepareLanguage()
 {
-    m_language.InitPaths();
+    m_language.InitPaths(ProgramKind::Recovery);
     m_language.Load(QString());
     InstallQtTranslations(m_language);
 }

@@ -185,7 +185,7 @@ void CQMRecoveryDlg::UpdateNavButtons()
 bool CQMRecoveryDlg::CheckConnection()
 {
     CQMSetup& setup = m_app.Setup();
-    setup.ReadConnection();
+    setup.ReadConnection(ProgramKind::Recovery);
     MySqlSession session;
     // Settings that stand there unread are not replaced by the defaults.
     const bool unreadable = SettingsUnreadable(setup);
@@ -205,7 +205,7 @@ bool CQMRecoveryDlg::CheckConnection()
         return false;
     }
     m_app.Selection().SetFolder(OaInstallation::BackupRootBesideAttachments(&session));
-    m_app.SetSaveFolder(CQMSetup::ReadSavePath());
+    m_app.SetSaveFolder(CQMSetup::ReadSavePath(ProgramKind::Recovery));
     session.Close();
     return true;
 }

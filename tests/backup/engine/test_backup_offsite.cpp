@@ -15,7 +15,6 @@
 #include "SftpServer.h"
 #include "TaskFixture.h"
 #include "TestFolders.h"
-#include "TestMain.h"
 
 #include <QtTest>
 
@@ -79,7 +78,7 @@ private slots:
     void initTestCase()
     {
         QM_REQUIRE_SERVER(m_server);
-        m_language.InitPaths();
+        m_language.InitPaths(ProgramKind::Backup);
         m_language.Load(QString());
         bool ok = false;
         const QString out = m_server.RunSql(QString::fromUtf8(kFixture), QString(), &ok);
@@ -399,5 +398,5 @@ private:
     LanguageTable m_language;
 };
 
-QM_TEST_MAIN(TestBackupOffsite, ProgramKind::Backup)
+QTEST_GUILESS_MAIN(TestBackupOffsite)
 #include "test_backup_offsite.moc"

@@ -8,7 +8,6 @@
 #include "ProgramKind.h"
 #include "RcloneSandbox.h"
 #include "TaskFixture.h"
-#include "TestMain.h"
 
 #include <QtTest>
 
@@ -249,5 +248,5 @@ void TestBackupPruneSafety::copiesToAnotherRemoteDoNotCount()
              qPrintable(dry.out));
 }
 
-QM_TEST_MAIN(TestBackupPruneSafety, ProgramKind::Backup)
+QTEST_GUILESS_MAIN(TestBackupPruneSafety)
 #include "test_backup_prune_safety.moc"

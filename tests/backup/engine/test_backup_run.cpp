@@ -6,7 +6,6 @@
 #include "RecordingWindow.h"
 #include "ServerSettings.h"
 #include "TestFolders.h"
-#include "TestMain.h"
 #include "ZipPacker.h"
 
 #include <QtTest>
@@ -75,7 +74,7 @@ private slots:
     void initTestCase()
     {
         QM_REQUIRE_SERVER(m_server);
-        m_language.InitPaths();
+        m_language.InitPaths(ProgramKind::Backup);
         m_language.Load(QString());
         QString why;
         QVERIFY2(CreateFixtureDatabase(m_server, kOa, &why), qPrintable(why));
@@ -441,6 +440,6 @@ private:
     std::unique_ptr<FakeInstallation> m_install;
 };
 
-QM_TEST_MAIN(TestBackupRun, ProgramKind::Backup)
+QTEST_GUILESS_MAIN(TestBackupRun)
 
 #include "test_backup_run.moc"

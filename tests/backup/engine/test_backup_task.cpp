@@ -9,7 +9,6 @@
 #include "ProgramKind.h"
 #include "TaskFixture.h"
 #include "TestFolders.h"
-#include "TestMain.h"
 #include "ZipPacker.h"
 
 #include <QtTest>
@@ -128,7 +127,7 @@ private slots:
     void initTestCase()
     {
         QM_REQUIRE_SERVER(m_server);
-        m_language.InitPaths();
+        m_language.InitPaths(ProgramKind::Backup);
         m_language.Load(QString());
         bool ok = false;
         const QString out = m_server.RunSql(QStringLiteral(R"SQL(
@@ -1143,6 +1142,6 @@ private:
     LanguageTable m_language;
 };
 
-QM_TEST_MAIN(TestBackupTask, ProgramKind::Backup)
+QTEST_GUILESS_MAIN(TestBackupTask)
 
 #include "test_backup_task.moc"

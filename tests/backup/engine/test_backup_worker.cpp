@@ -5,7 +5,6 @@
 #include "ProgramKind.h"
 #include "RecordingWindow.h"
 #include "TestFolders.h"
-#include "TestMain.h"
 
 #include <QtTest>
 
@@ -50,7 +49,7 @@ class TestBackupWorker : public QObject
 private slots:
     void initTestCase()
     {
-        m_language.InitPaths();
+        m_language.InitPaths(ProgramKind::Backup);
         m_language.Load(QString());
     }
 
@@ -184,6 +183,6 @@ private:
     LanguageTable m_language;
 };
 
-QM_TEST_MAIN(TestBackupWorker, ProgramKind::Backup)
+QTEST_GUILESS_MAIN(TestBackupWorker)
 
 #include "test_backup_worker.moc"

@@ -103,7 +103,7 @@ bool MakeBackup(const TestServer& server, const QString& database, const QString
     CQMSetup setup = server.Setup();
     setup.m_strDBName = database;
     LanguageTable language; // no language file: the built-in texts
-    language.InitPaths();
+    language.InitPaths(ProgramKind::Recovery);
     JobQueue jobs(qmbackup::kBackupRunJobs);
     qmbackup::BackupContext context(setup, language, nullptr, jobs);
     QString failure;

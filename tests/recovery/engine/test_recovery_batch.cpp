@@ -95,7 +95,6 @@ private:
 
 void TestRecoveryBatch::initTestCase()
 {
-    SetCurrentProgram(ProgramKind::Recovery);
     QM_REQUIRE_SERVER(m_server);
 }
 

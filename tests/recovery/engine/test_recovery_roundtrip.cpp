@@ -46,7 +46,6 @@ private:
 
 void TestRecoveryRoundTrip::initTestCase()
 {
-    SetCurrentProgram(ProgramKind::Recovery);
     QM_REQUIRE_SERVER(m_server);
 }
 

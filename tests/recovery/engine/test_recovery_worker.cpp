@@ -105,7 +105,6 @@ private:
 
 void TestRecoveryWorker::initTestCase()
 {
-    SetCurrentProgram(ProgramKind::Recovery);
     QM_REQUIRE_SERVER(m_server);
 }
 

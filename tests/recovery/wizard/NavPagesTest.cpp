@@ -56,8 +56,6 @@ class NavPagesTest : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { SetCurrentProgram(ProgramKind::Recovery); }
-
     void pages_data()
     {
         const LanguageTable language; // no language file: the built-in texts
@@ -259,7 +257,7 @@ private slots:
                        "[Setting]\nLanguage=English\n[String]\nBTN_NEXT_TEXT=Next <i>&gt;</i>\n"
                        "SELECT_TABLES_STATIC_TEXT1=Tables (%d) 100%%\n");
         LanguageTable language;
-        language.InitPaths();
+        language.InitPaths(ProgramKind::Recovery);
         language.Load(QString());
         const QString explain = NavPages::ExplainPage(language);
         QVERIFY2(explain.contains(QStringLiteral("value='Next <i>&gt;</i>'")), qPrintable(explain));

@@ -4,7 +4,6 @@
 #include "ProgramKind.h"
 #include "RecoveryStart.h"
 #include "TestFolders.h"
-#include "TestMain.h"
 #include "WizardSlot.h"
 
 #include <QDir>
@@ -179,5 +178,5 @@ void WindowStartTest::wizardsFindEachOtherByTheirLocks()
     QCOMPARE(wizards[2].state(), QProcess::Running);
 }
 
-QM_TEST_MAIN(WindowStartTest, ProgramKind::Recovery)
+QTEST_GUILESS_MAIN(WindowStartTest)
 #include "WindowStartTest.moc"
