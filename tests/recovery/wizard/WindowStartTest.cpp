@@ -6,6 +6,7 @@
 #include "TestFolders.h"
 #include "WizardSlot.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -72,6 +73,18 @@ bool SlotHeld(const QString& folder, int slot)
     const bool held = ::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
     ::close(fd);
     return held;
+}
+
+// Waits up to a minute for `condition`, serving events meanwhile.
+template <class Condition> bool WaitFor(Condition condition)
+{
+    const QDeadlineTimer deadline(60000);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(100);
+    }
+    return true;
 }
 
 // Ends a started program: asked first, then killed.
@@ -160,9 +173,9 @@ void WindowStartTest::wizardsFindEachOtherByTheirLocks()
     });
 
     QVERIFY(start(wizards[0]));
-    QTRY_VERIFY_WITH_TIMEOUT(SlotHeld(runtime.path(), 0), 120000);
+    QVERIFY(WaitFor([&] { return SlotHeld(runtime.path(), 0); }));
     QVERIFY(start(wizards[1]));
-    QTRY_VERIFY_WITH_TIMEOUT(SlotHeld(runtime.path(), 1), 120000);
+    QVERIFY(WaitFor([&] { return SlotHeld(runtime.path(), 1); }));
     QVERIFY(wizards[0].state() == QProcess::Running && wizards[1].state() == QProcess::Running);
 
     ::kill(pid_t(wizards[0].processId()), SIGKILL);
@@ -172,8 +185,8 @@ void WindowStartTest::wizardsFindEachOtherByTheirLocks()
     QVERIFY(SlotHeld(runtime.path(), 1));
 
     QVERIFY(start(wizards[2]));
-    QTRY_VERIFY_WITH_TIMEOUT(SlotHeld(runtime.path(), 0), 120000);
-    QTRY_VERIFY_WITH_TIMEOUT(HasBrowserChild(wizards[2].processId()), 120000);
+    QVERIFY(WaitFor([&] { return SlotHeld(runtime.path(), 0); }));
+    QVERIFY(WaitFor([&] { return HasBrowserChild(wizards[2].processId()); }));
     QVERIFY(!SlotHeld(runtime.path(), 2));
     QCOMPARE(wizards[2].state(), QProcess::Running);
 }
