@@ -28,7 +28,7 @@ QString ShellQuote(const QString& word)
 
 } // namespace
 
-ChildProcessRunner::ChildProcessRunner(ReportFn report, RunnerTexts texts)
+ChildProcessRunner::ChildProcessRunner(LineFn report, RunnerTexts texts)
     : m_report(std::move(report)), m_texts(std::move(texts))
 {
 }

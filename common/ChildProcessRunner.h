@@ -66,7 +66,7 @@ struct ChildRunResult
 class ChildProcessRunner
 {
 public:
-    using ReportFn = std::function<void(const RunnerLine&)>;
+    using LineFn = std::function<void(const RunnerLine&)>;
     // Called with the captured output once the child closed it, before the wait;
     // returning false stops the child and ends the run at once as Rejected.
     using OutputCheck = std::function<bool(const QString& output)>;
@@ -74,7 +74,7 @@ public:
     // The bound of a whole run (Run) and of a streaming child's silence (Stream).
     static constexpr int kDefaultTimeLimitMs = 3000000;
 
-    ChildProcessRunner(ReportFn report, RunnerTexts texts);
+    ChildProcessRunner(LineFn report, RunnerTexts texts);
 
     // By default the whole run is bounded, silence is not.
     void SetLimits(const ChildLimits& limits) { m_limits = limits; }
@@ -106,7 +106,7 @@ private:
     void Conclude(ChildProcess* child, ChildRunResult* result) const;
     void Report(const QString& text, RgbValue color, bool bTime) const;
 
-    ReportFn m_report;
+    LineFn m_report;
     RunnerTexts m_texts;
     ChildLimits m_limits = ChildLimits::WholeRun(kDefaultTimeLimitMs);
     std::shared_ptr<ServerWatch> m_watch;

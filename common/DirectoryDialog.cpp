@@ -1,7 +1,6 @@
 #include "DirectoryDialog.h"
 
 #include "LanguageTable.h"
-#include "ProgramKind.h"
 #include "QMUtility.h"
 
 #include <QSettings>
@@ -25,7 +24,7 @@ QString CDirectoryDialog::Title(const LanguageTable* table)
         m_strTitle = QStringLiteral("Select directory for %1:").arg(m_strName);
     else if (table)
         m_strTitle = table->Text(QStringLiteral("DLG_TITLE_SELECT_FOLDER"), QStringLiteral("选择文件夹:"));
-    else if (CurrentProgram() == ProgramKind::Recovery)
+    else if (m_program == ProgramKind::Recovery)
         m_strTitle = QStringLiteral("选择文件夹:");
     else
         m_strTitle = QStringLiteral("Select directory:");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ProgramKind.h"
+
 #include <QString>
 
 class LanguageTable;
@@ -10,6 +12,8 @@ class LanguageTable;
 class CDirectoryDialog
 {
 public:
+    // The program whose title is used when no language table gives one.
+    explicit CDirectoryDialog(ProgramKind program) : m_program(program) {}
     virtual ~CDirectoryDialog() = default;
 
     // The title shown above the folder tree, built once and kept for later browses.
@@ -26,4 +30,7 @@ public:
     int m_nType = 1; // 1: folders only; 3: folders and files
     QString m_strSection = QStringLiteral("Original path");
     QString m_strName;
+
+private:
+    ProgramKind m_program;
 };

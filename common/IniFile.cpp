@@ -3,7 +3,6 @@
 #include "LeadingInteger.h"
 
 #include "GbkText.h"
-#include "ProgramKind.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -97,10 +96,10 @@ bool KeyMatches(const QString& line, const QString& key, QString* value)
     return true;
 }
 
-QString CutToBuffer(const QString& value, int bufferSize)
+QString CutToBuffer(const QString& value, int bufferSize, ProgramKind program)
 {
     const int max = bufferSize - 1;
-    if (CurrentProgram() == ProgramKind::Backup)
+    if (program == ProgramKind::Backup)
         return GbkText::CutToBytes(value, max);
     return value.left(max);
 }
@@ -168,7 +167,7 @@ int ReadError(const QString& file)
 }
 
 QString Read(const QString& file, const QString& section, const QString& key, const QString& defaultValue,
-             int bufferSize)
+             int bufferSize, ProgramKind program)
 {
     const Lines content = LoadLines(file);
     bool inSection = false;
@@ -180,14 +179,15 @@ QString Read(const QString& file, const QString& section, const QString& key, co
         }
         QString value;
         if (inSection && KeyMatches(line, key, &value))
-            return CutToBuffer(value, bufferSize);
+            return CutToBuffer(value, bufferSize, program);
     }
-    return CutToBuffer(defaultValue, bufferSize);
+    return CutToBuffer(defaultValue, bufferSize, program);
 }
 
-int ReadInt(const QString& file, const QString& section, const QString& key, int defaultValue, int bufferSize)
+int ReadInt(const QString& file, const QString& section, const QString& key, int defaultValue, int bufferSize,
+            ProgramKind program)
 {
-    return LeadingInteger(Read(file, section, key, QString::number(defaultValue), bufferSize));
+    return LeadingInteger(Read(file, section, key, QString::number(defaultValue), bufferSize, program));
 }
 
 bool Write(const QString& file, const QString& section, const QString& key, const QString& value)

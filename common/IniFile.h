@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ProgramKind.h"
+
 #include <QList>
 #include <QString>
 
@@ -17,15 +19,15 @@ constexpr int kNotRegularFile = -1;
 int ReadError(const QString& file);
 
 // bufferSize mirrors the read buffer of the profile API: at most bufferSize - 1
-// units are kept, counted in GBK bytes in the backup program and in UTF-16 units in
-// the recovery program (see ProgramKind).
+// units are kept, counted in GBK bytes for the backup program and in UTF-16 units for
+// the recovery program.
 QString Read(const QString& file, const QString& section, const QString& key, const QString& defaultValue,
-             int bufferSize);
+             int bufferSize, ProgramKind program);
 
 // Integer read: leading blanks, an optional sign, then decimal digits up to the first
 // non-digit; text without leading digits gives 0.
-int ReadInt(const QString& file, const QString& section, const QString& key, int defaultValue,
-            int bufferSize);
+int ReadInt(const QString& file, const QString& section, const QString& key, int defaultValue, int bufferSize,
+            ProgramKind program);
 
 // Replaces the key's value in place, adds a missing key at the end of its section,
 // a missing section at the end of the file, and creates a missing file. False when

@@ -13,8 +13,9 @@ const QString kSetting = QStringLiteral("Setting");
 const QString kLanguage = QStringLiteral("Language");
 } // namespace
 
-void LanguageTable::InitPaths()
+void LanguageTable::InitPaths(ProgramKind program)
 {
+    m_program = program;
     m_strProgramFolder = CQMUtility::GetProgramFolder();
     m_strSettingFile = m_strProgramFolder + QStringLiteral("setting.ini");
     m_strTableFile = m_strProgramFolder + QStringLiteral("Language/Multi_ch.ini");
@@ -24,7 +25,8 @@ void LanguageTable::Load(const QString& requested)
 {
     QString chosen = requested;
     if (chosen.isEmpty())
-        chosen = IniFile::Read(m_strSettingFile, kSetting, kLanguage, QStringLiteral("English"), kTextBuffer);
+        chosen = IniFile::Read(m_strSettingFile, kSetting, kLanguage, QStringLiteral("English"), kTextBuffer,
+                               m_program);
 
     const QString folder = m_strProgramFolder + QStringLiteral("Language");
     bool matched = false;
@@ -34,7 +36,7 @@ void LanguageTable::Load(const QString& requested)
                     QDir::Files | QDir::Hidden | QDir::CaseSensitive);
     while (it.hasNext()) {
         const QString file = it.next();
-        const QString name = IniFile::Read(file, kSetting, kLanguage, QString(), kTextBuffer);
+        const QString name = IniFile::Read(file, kSetting, kLanguage, QString(), kTextBuffer, m_program);
         if (!name.isEmpty() && name == chosen) {
             m_strTableFile = file;
             matched = true;
@@ -52,7 +54,8 @@ void LanguageTable::Load(const QString& requested)
 
 QString LanguageTable::Text(const QString& key, const QString& defaultText) const
 {
-    QString text = IniFile::Read(m_strTableFile, QStringLiteral("String"), key, defaultText, kTextBuffer);
+    QString text =
+        IniFile::Read(m_strTableFile, QStringLiteral("String"), key, defaultText, kTextBuffer, m_program);
     text.replace(QLatin1String("\\n"), QLatin1String("\n"));
     return text;
 }

@@ -1,7 +1,6 @@
 #include "QMSetup.h"
 
 #include "IniFile.h"
-#include "ProgramKind.h"
 #include "QMUtility.h"
 
 #include <QDir>
@@ -13,9 +12,9 @@
 namespace {
 
 // The profile read buffer: 128 bytes in the backup program, 256 UTF-16 units in the recovery program.
-int ReadBuffer()
+int ReadBuffer(ProgramKind program)
 {
-    return CurrentProgram() == ProgramKind::Backup ? 128 : 256;
+    return program == ProgramKind::Backup ? 128 : 256;
 }
 
 const QString kQMBackup = QStringLiteral("QMBackup");
@@ -41,48 +40,54 @@ QString CQMSetup::SettingsFile()
     return CQMUtility::GetProgramFolder() + QStringLiteral("Service.ini");
 }
 
-void CQMSetup::ReadConnectionKeys(const QString& section)
+void CQMSetup::ReadConnectionKeys(const QString& section, ProgramKind program)
 {
     const QString file = SettingsFile();
-    const int buffer = ReadBuffer();
+    const int buffer = ReadBuffer(program);
     m_nSettingsError = IniFile::ReadError(file);
-    m_strHost = IniFile::Read(file, section, QStringLiteral("HOST"), QStringLiteral("localhost"), buffer);
-    m_strUser = IniFile::Read(file, section, QStringLiteral("USER"), QStringLiteral("root"), buffer);
-    m_strPassword = IniFile::Read(file, section, QStringLiteral("PASSWORD"), DefaultPassword(), buffer);
-    m_strDBName = IniFile::Read(file, section, QStringLiteral("DBNAME"), QStringLiteral("QM_OA"), buffer);
-    m_nPort = IniFile::ReadInt(file, section, QStringLiteral("PORT"), 3336, buffer);
+    m_strHost =
+        IniFile::Read(file, section, QStringLiteral("HOST"), QStringLiteral("localhost"), buffer, program);
+    m_strUser = IniFile::Read(file, section, QStringLiteral("USER"), QStringLiteral("root"), buffer, program);
+    m_strPassword =
+        IniFile::Read(file, section, QStringLiteral("PASSWORD"), DefaultPassword(), buffer, program);
+    m_strDBName =
+        IniFile::Read(file, section, QStringLiteral("DBNAME"), QStringLiteral("QM_OA"), buffer, program);
+    m_nPort = IniFile::ReadInt(file, section, QStringLiteral("PORT"), 3336, buffer, program);
 }
 
-void CQMSetup::ReadConnection()
+void CQMSetup::ReadConnection(ProgramKind program)
 {
-    ReadConnectionKeys(QStringLiteral("MYSQL"));
-    if (CurrentProgram() == ProgramKind::Recovery)
+    ReadConnectionKeys(QStringLiteral("MYSQL"), program);
+    if (program == ProgramKind::Recovery)
         m_strCharset = IniFile::Read(SettingsFile(), QStringLiteral("MYSQL"), QStringLiteral("CHARSET"),
-                                     QStringLiteral("utf8"), ReadBuffer());
+                                     QStringLiteral("utf8"), ReadBuffer(program), program);
 }
 
-QString CQMSetup::ReadSavePath()
+QString CQMSetup::ReadSavePath(ProgramKind program)
 {
     return IniFile::Read(SettingsFile(), kQMBackup, QStringLiteral("SAVE_FILEPATH"),
                          CQMUtility::WithTrailingSeparator(QDir::homePath()) + QStringLiteral("QMOA/"),
-                         ReadBuffer());
+                         ReadBuffer(program), program);
 }
 
-void CQMSetup::ReadAll()
+void CQMSetup::ReadAll(ProgramKind program)
 {
-    ReadConnectionKeys(QStringLiteral("MySQL"));
+    ReadConnectionKeys(QStringLiteral("MySQL"), program);
     const QString file = SettingsFile();
-    const int buffer = ReadBuffer();
-    m_nLogLevel = IniFile::ReadInt(file, kQMBackup, QStringLiteral("LOGINFOLEVEL"), 4, buffer);
-    m_strSavePath = ReadSavePath();
-    m_nZip = IniFile::ReadInt(file, kQMBackup, QStringLiteral("ZIP"), 0, buffer);
+    const int buffer = ReadBuffer(program);
+    m_nLogLevel = IniFile::ReadInt(file, kQMBackup, QStringLiteral("LOGINFOLEVEL"), 4, buffer, program);
+    m_strSavePath = ReadSavePath(program);
+    m_nZip = IniFile::ReadInt(file, kQMBackup, QStringLiteral("ZIP"), 0, buffer, program);
     // A new key, not bound by the old read buffer: a remote path may be long.
-    m_strCopyTo = IniFile::Read(file, kQMBackup, QStringLiteral("COPY_TO"), QString(), 1024).trimmed();
+    m_strCopyTo =
+        IniFile::Read(file, kQMBackup, QStringLiteral("COPY_TO"), QString(), 1024, program).trimmed();
     // A negative count is no count.
-    m_nKeep = qMax(0, IniFile::ReadInt(file, kQMBackup, QStringLiteral("KEEP"), 0, buffer));
-    m_nKeepDays = qMax(0, IniFile::ReadInt(file, kQMBackup, QStringLiteral("KEEP_DAYS"), 0, buffer));
-    m_nKeepWeeks = qMax(0, IniFile::ReadInt(file, kQMBackup, QStringLiteral("KEEP_WEEKS"), 0, buffer));
-    m_nKeepMonths = qMax(0, IniFile::ReadInt(file, kQMBackup, QStringLiteral("KEEP_MONTHS"), 0, buffer));
+    m_nKeep = qMax(0, IniFile::ReadInt(file, kQMBackup, QStringLiteral("KEEP"), 0, buffer, program));
+    m_nKeepDays = qMax(0, IniFile::ReadInt(file, kQMBackup, QStringLiteral("KEEP_DAYS"), 0, buffer, program));
+    m_nKeepWeeks =
+        qMax(0, IniFile::ReadInt(file, kQMBackup, QStringLiteral("KEEP_WEEKS"), 0, buffer, program));
+    m_nKeepMonths =
+        qMax(0, IniFile::ReadInt(file, kQMBackup, QStringLiteral("KEEP_MONTHS"), 0, buffer, program));
 }
 
 void CQMSetup::Save() const

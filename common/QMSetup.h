@@ -1,22 +1,24 @@
 #pragma once
 
+#include "ProgramKind.h"
+
 #include <QString>
 
 // The installation settings of Service.ini (connection and interactive backup
 // choices). One record type serves both programs; the backup program uses m_nZip,
-// the recovery program m_strCharset.
+// the recovery program m_strCharset. Reads follow the rules of the program that reads.
 class CQMSetup
 {
 public:
     CQMSetup();
 
-    void ReadConnection();
-    void ReadAll();
+    void ReadConnection(ProgramKind program);
+    void ReadAll(ProgramKind program);
     void Save() const;
 
     static QString SettingsFile();
     // The folder the interactive backup saves to (SAVE_FILEPATH, ~/QMOA/ by default).
-    static QString ReadSavePath();
+    static QString ReadSavePath(ProgramKind program);
     // Built-in default of the password key, a build setting (QM_DEFAULT_PASSWORD).
     static QString DefaultPassword();
 
@@ -42,5 +44,5 @@ public:
     int m_nSettingsError;
 
 private:
-    void ReadConnectionKeys(const QString& section);
+    void ReadConnectionKeys(const QString& section, ProgramKind program);
 };

@@ -1,21 +1,25 @@
 #include "QueueThread.h"
 
-#include "WorkerMessages.h"
-
 #include <QCoreApplication>
 #include <QMutexLocker>
 
 CQueueThread::CQueueThread(int jobThreads, QObject* parent) : QThread(parent), m_jobs(jobThreads) {}
 
-RunId CQueueThread::PostThreadMessage(int message)
+RunId CQueueThread::RequestRun()
 {
     QMutexLocker locker(&m_queueLock);
-    const RunId run = message == WorkerMessage::WM_EXEC_START ? ++m_lastPosted : 0;
-    if (run)
-        m_lastAsked.store(run);
-    m_queue.enqueue(Message{message, run});
+    const RunId run = ++m_lastPosted;
+    m_lastAsked.store(run);
+    m_queue.enqueue(Request{Request::Kind::Run, run});
     m_queueChanged.wakeOne();
     return run;
+}
+
+void CQueueThread::RequestQuit()
+{
+    QMutexLocker locker(&m_queueLock);
+    m_queue.enqueue(Request{Request::Kind::Quit, 0});
+    m_queueChanged.wakeOne();
 }
 
 void CQueueThread::RequestStop(RunId run)
@@ -36,11 +40,11 @@ bool CQueueThread::RunPending() const
 
 void CQueueThread::QuitAndWait()
 {
-    PostThreadMessage(WorkerMessage::WM_EXEC_QUIT);
+    RequestQuit();
     wait();
 }
 
-CQueueThread::Message CQueueThread::TakeMessage()
+CQueueThread::Request CQueueThread::TakeRequest()
 {
     QMutexLocker locker(&m_queueLock);
     while (m_queue.isEmpty())
@@ -51,31 +55,29 @@ CQueueThread::Message CQueueThread::TakeMessage()
 void CQueueThread::run()
 {
     for (;;) {
-        const Message message = TakeMessage();
-        if (message.message == WorkerMessage::WM_EXEC_QUIT)
+        const Request request = TakeRequest();
+        if (request.kind == Request::Kind::Quit)
             break;
-        if (message.message != WorkerMessage::WM_EXEC_START)
-            continue;
         {
             QMutexLocker locker(&m_stopLock);
-            m_currentRun.store(message.run);
-            m_jobs.Reset(m_stops.contains(message.run) || m_bInterrupted.load());
-            m_stops.remove(message.run);
+            m_currentRun.store(request.run);
+            m_jobs.Reset(m_stops.contains(request.run) || m_bInterrupted.load());
+            m_stops.remove(request.run);
         }
         // An interrupt is a lock-free store and may have come between the two above.
         if (m_bInterrupted.load())
             m_jobs.Stop();
-        OnRunStarted(message.run);
+        OnRunStarted(request.run);
         const RunOutcome outcome = OnRun();
         {
             QMutexLocker locker(&m_stopLock);
             m_currentRun.store(0);
-            m_stops.remove(message.run);
+            m_stops.remove(request.run);
         }
         // Counted as ended before the window hears it, so that the window, once told,
         // finds no run pending.
-        m_lastEnded.store(message.run);
-        OnRunEnded(message.run, outcome);
+        m_lastEnded.store(request.run);
+        OnRunEnded(request.run, outcome);
     }
 }
 

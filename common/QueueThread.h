@@ -21,17 +21,17 @@ enum class RunOutcome
     Stopped
 };
 
-// A worker thread with a message queue of its own. Messages are handled one after the
-// other in the order posted, so a run occupies the queue and a quit posted meanwhile
-// waits for it. WM_EXEC_START asks for a run, WM_EXEC_QUIT ends the queue. What a run
-// does beside the thread goes to its job queue, whose one stop is the run's: a stop
-// request reaches the run and every job of it.
+// A worker thread with a request queue of its own. Requests are handled one after the
+// other in the order asked, so a run occupies the queue and a quit asked meanwhile
+// waits for it. What a run does beside the thread goes to its job queue, whose one stop
+// is the run's: a stop request reaches the run and every job of it.
 class CQueueThread : public QThread
 {
 public:
-    // Any thread. A WM_EXEC_START gets the identity of the run it asks for, returned
-    // here; any other message returns 0.
-    RunId PostThreadMessage(int message);
+    // Any thread: asks for a run, after the requests before it; the run's identity.
+    RunId RequestRun();
+    // Any thread: ends the queue once the requests before it were handled.
+    void RequestQuit();
     // Any thread: asks run `run` to stop. Honoured whether the run is under way or still
     // waits in the queue; a request never carries over to another run.
     void RequestStop(RunId run);
@@ -65,18 +65,24 @@ protected:
     virtual void OnRunEnded(RunId run, RunOutcome outcome) = 0;
 
 private:
-    struct Message
+    // A run (with its identity) or the end of the queue.
+    struct Request
     {
-        int message;
+        enum class Kind
+        {
+            Run,
+            Quit
+        };
+        Kind kind;
         RunId run;
     };
 
     void run() override;
-    Message TakeMessage();
+    Request TakeRequest();
 
     QMutex m_queueLock;
     QWaitCondition m_queueChanged;
-    QQueue<Message> m_queue;
+    QQueue<Request> m_queue;
     RunId m_lastPosted = 0; // guarded by m_queueLock
     std::atomic<RunId> m_lastAsked{0};
     std::atomic<RunId> m_lastEnded{0};

@@ -329,7 +329,7 @@ bool CDgSetting::TransferFromControls()
 
 void CDgSetting::OnBrowse()
 {
-    CFolderPicker picker(&m_app.Language());
+    CFolderPicker picker(ProgramKind::Backup, &m_app.Language());
     picker.m_pOwner = this;
     if (!picker.BrowseForEdit(m_editSavePath).isEmpty())
         TransferFromControls();

@@ -28,7 +28,7 @@ int RunInteractiveMode(int& argc, char** argv, CQMBackupApp& app)
         RefuseSecondInstance(app.Language());
         return 0;
     }
-    app.Setup().ReadAll();
+    app.Setup().ReadAll(ProgramKind::Backup);
     app.StartWorker();
     CQMBackupDlg window(app);
     mark.SetWindow(&window);

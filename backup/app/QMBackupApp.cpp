@@ -29,56 +29,56 @@ CQMBackupApp::~CQMBackupApp()
 
 void CQMBackupApp::LoadLanguage()
 {
-    m_language.InitPaths();
+    m_language.InitPaths(ProgramKind::Backup);
     m_language.Load(QString());
 }
 
 void CQMBackupApp::StartWorker()
 {
-    m_pExecuteThread = std::make_unique<CExecuteThread>(m_setup, m_language);
-    m_pExecuteThread->SetTaskId(m_nTaskId);
-    m_pExecuteThread->start(QThread::NormalPriority);
+    m_pWorker = std::make_unique<BackupWorker>(m_setup, m_language);
+    m_pWorker->SetTaskId(m_nTaskId);
+    m_pWorker->start(QThread::NormalPriority);
 }
 
 RunId CQMBackupApp::StartRun(IReportWindow* window)
 {
-    if (!m_pExecuteThread)
+    if (!m_pWorker)
         return 0;
-    m_pExecuteThread->SetReportWindow(window);
-    return m_pExecuteThread->PostThreadMessage(WorkerMessage::WM_EXEC_START);
+    m_pWorker->SetReportWindow(window);
+    return m_pWorker->RequestRun();
 }
 
 void CQMBackupApp::CancelRun(RunId run)
 {
-    if (m_pExecuteThread)
-        m_pExecuteThread->RequestStop(run);
+    if (m_pWorker)
+        m_pWorker->RequestStop(run);
 }
 
 bool CQMBackupApp::RunPending() const
 {
-    return m_pExecuteThread && m_pExecuteThread->RunPending();
+    return m_pWorker && m_pWorker->RunPending();
 }
 
 void CQMBackupApp::QuitWorkerAndWait()
 {
-    if (!m_pExecuteThread)
+    if (!m_pWorker)
         return;
-    m_pExecuteThread->SetReportWindow(nullptr);
-    m_pExecuteThread->QuitAndWait();
-    m_pExecuteThread.reset();
+    m_pWorker->SetReportWindow(nullptr);
+    m_pWorker->QuitAndWait();
+    m_pWorker.reset();
 }
 
 int CQMBackupApp::RunTaskMode()
 {
-    m_setup.ReadConnection();
+    m_setup.ReadConnection(ProgramKind::Backup);
     StartWorker();
     // A stop ends the run after the current table ("-ERR", flag 2).
-    const StopOnSignals stopSignals(m_pExecuteThread.get(), {SIGTERM, SIGINT});
-    m_pExecuteThread->PostThreadMessage(WorkerMessage::WM_EXEC_START);
+    const StopOnSignals stopSignals(m_pWorker.get(), {SIGTERM, SIGINT});
+    m_pWorker->RequestRun();
     // The worker quits by itself after the task's run.
-    m_pExecuteThread->wait();
-    const int status = m_pExecuteThread->ExitStatus();
-    m_pExecuteThread.reset();
+    m_pWorker->wait();
+    const int status = m_pWorker->ExitStatus();
+    m_pWorker.reset();
     return status;
 }
 

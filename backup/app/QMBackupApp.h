@@ -46,16 +46,16 @@ public:
 
     // Creates the worker with TaskId() and starts its thread; nothing is posted yet.
     void StartWorker();
-    CExecuteThread* Worker() const { return m_pExecuteThread.get(); }
+    BackupWorker* Worker() const { return m_pWorker.get(); }
 
-    // Interactive run: makes `window` the report window and posts WM_EXEC_START.
+    // Interactive run: makes `window` the report window and asks the worker for a run.
     // Returns the run's identity, 0 without a worker.
     RunId StartRun(IReportWindow* window);
     // Asks run `run` to stop after the table under way.
     void CancelRun(RunId run);
     // A run was started that has not ended yet: the settings are not to be changed.
     bool RunPending() const;
-    // Detaches the report window, posts WM_EXEC_QUIT and waits without a time limit
+    // Detaches the report window, asks the worker to quit and waits without a time limit
     // until the worker has ended (a run in progress runs to its end first).
     void QuitWorkerAndWait();
 
@@ -68,7 +68,7 @@ private:
     int m_nTaskId = 0;
     CQMSetup m_setup;
     // Declared last: the worker holds references to the settings and the language table.
-    std::unique_ptr<CExecuteThread> m_pExecuteThread;
+    std::unique_ptr<BackupWorker> m_pWorker;
 };
 
 } // namespace qmbackup

@@ -1,7 +1,6 @@
 #include "QMBackupApp.h"
 
 #include "PrivateFiles.h"
-#include "ProgramKind.h"
 #include "QMUtility.h"
 #include "QuietStart.h"
 #include "VerifyCommand.h"
@@ -35,7 +34,6 @@ int main(int argc, char** argv)
 {
     KeepNewFilesPrivate();
     QuietStart();
-    SetCurrentProgram(ProgramKind::Backup);
     CQMUtility::EnterProgramFolder();
     qmbackup::CQMBackupApp app;
     app.LoadLanguage();

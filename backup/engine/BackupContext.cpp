@@ -2,7 +2,7 @@
 
 namespace qmbackup {
 
-BackupContext::BackupContext(const CQMSetup& setup, const LanguageTable& language, ReportFn report,
+BackupContext::BackupContext(const CQMSetup& setup, const LanguageTable& language, ProgressReportFn report,
                              JobQueue& jobs)
     : setup(setup), language(language), jobs(jobs), m_report(std::move(report))
 {

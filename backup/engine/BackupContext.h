@@ -27,9 +27,10 @@ constexpr int kBackupRunJobs = kMaxSnapshotStreams + 4 + FolderPacker::kDeflateJ
 // queue, whose stop is the run's. The run owns it; the work only reads it.
 struct BackupContext
 {
-    using ReportFn = std::function<void(const ProgressReport&)>;
+    using ProgressReportFn = std::function<void(const ProgressReport&)>;
 
-    BackupContext(const CQMSetup& setup, const LanguageTable& language, ReportFn report, JobQueue& jobs);
+    BackupContext(const CQMSetup& setup, const LanguageTable& language, ProgressReportFn report,
+                  JobQueue& jobs);
 
     void Report(const QString& text, RgbValue color, bool bTime = false, bool bNoBreak = false) const;
     // The run's percentage alone, for work that moves between its lines.
@@ -46,7 +47,7 @@ struct BackupContext
     int lockWaitMs = 10 * 60 * 1000;    // how long a database folder locked by another run is waited for
 
 private:
-    ReportFn m_report;
+    ProgressReportFn m_report;
 };
 
 } // namespace qmbackup

@@ -19,7 +19,7 @@ constexpr int kMessageColumnSize = 500; // EXEC_MSG VARCHAR(500)
 
 } // namespace
 
-void CExecuteThread::RunTask()
+void BackupWorker::RunTask()
 {
     MySqlSession session;
     if (!OpenOASession(&session))
@@ -98,7 +98,7 @@ void CExecuteThread::RunTask()
     session.Close();
 }
 
-bool CExecuteThread::OpenOASession(MySqlSession* session)
+bool BackupWorker::OpenOASession(MySqlSession* session)
 {
     const bool unreadable = SettingsUnreadable(m_setup);
     if (!unreadable && ConnectDatabase(session, m_setup.m_strHost, m_setup.m_strUser, m_setup.m_strPassword,
@@ -113,7 +113,7 @@ bool CExecuteThread::OpenOASession(MySqlSession* session)
     return false;
 }
 
-QString CExecuteThread::ReadTaskRule(MySqlSession* session, int taskId)
+QString BackupWorker::ReadTaskRule(MySqlSession* session, int taskId)
 {
     QString orders;
     if (session->Select({QStringLiteral("OFFICE_TASK"), QStringLiteral("EXT_DATA"),
@@ -124,8 +124,8 @@ QString CExecuteThread::ReadTaskRule(MySqlSession* session, int taskId)
     return orders.isNull() ? QString() : orders;
 }
 
-bool CExecuteThread::UpdateTaskState(MySqlSession* session, int taskId, OaTaskState state,
-                                     const QString& message)
+bool BackupWorker::UpdateTaskState(MySqlSession* session, int taskId, OaTaskState state,
+                                   const QString& message)
 {
     const int flag = int(state);
     if (state == OaTaskState::Running)

@@ -29,29 +29,29 @@ bool IsFileName(const QString& name)
 
 } // namespace
 
-CExecuteThread::CExecuteThread(const CQMSetup& setup, const LanguageTable& language, QObject* parent)
+BackupWorker::BackupWorker(const CQMSetup& setup, const LanguageTable& language, QObject* parent)
     : CRunWorker(kBackupRunJobs, parent), m_setup(setup), m_language(language)
 {
 }
 
-CExecuteThread::~CExecuteThread()
+BackupWorker::~BackupWorker()
 {
     // The owner ended the queue first; this only reaps the ended thread.
     wait();
 }
 
-QString CExecuteThread::StatusLine() const
+QString BackupWorker::StatusLine() const
 {
     QMutexLocker locker(&m_statusLock);
     return m_strStatusLine;
 }
 
-int CExecuteThread::ExitStatus() const
+int BackupWorker::ExitStatus() const
 {
     return StatusLine().startsWith(QLatin1String("+OK")) ? 0 : 1;
 }
 
-void CExecuteThread::SetStatus(const QString& line)
+void BackupWorker::SetStatus(const QString& line)
 {
     QMutexLocker locker(&m_statusLock);
     // One line whatever a name in it holds: the scheduler reads the first line only.
@@ -65,7 +65,7 @@ void WriteStatusLine(const QString& line)
     std::fflush(stdout);
 }
 
-RunOutcome CExecuteThread::OnRun()
+RunOutcome BackupWorker::OnRun()
 {
     // Counters first: the connection line of the lookup carries this run's percentage.
     m_rules.Clear();
@@ -79,11 +79,11 @@ RunOutcome CExecuteThread::OnRun()
     RunTask();
     // One status line per task run, the outcome of the run as it ended.
     WriteStatusLine(StatusLine());
-    PostThreadMessage(WorkerMessage::WM_EXEC_QUIT);
+    RequestQuit();
     return ExitStatus() == 0 ? RunOutcome::Succeeded : RunOutcome::Failed;
 }
 
-bool CExecuteThread::RunInteractive()
+bool BackupWorker::RunInteractive()
 {
     const QString databases[] = {m_setup.m_strDBName, QStringLiteral("QM_OA_ARCHIVE"),
                                  QStringLiteral("QM_APP")};
@@ -104,7 +104,7 @@ bool CExecuteThread::RunInteractive()
     return tally.Succeeded() && m_rules.m_nTotalTables > 0;
 }
 
-RunTally CExecuteThread::RunRules(const BackupTarget& target)
+RunTally BackupWorker::RunRules(const BackupTarget& target)
 {
     RunTally tally(&m_rules);
     m_bSummary = false;
@@ -133,8 +133,7 @@ RunTally CExecuteThread::RunRules(const BackupTarget& target)
     return tally;
 }
 
-void CExecuteThread::BackupDatabases(const BackupContext& context, const BackupTarget& target,
-                                     RunTally* tally)
+void BackupWorker::BackupDatabases(const BackupContext& context, const BackupTarget& target, RunTally* tally)
 {
     m_rules.CountTables(m_setup, m_language);
     const QString logFile = m_log.GetLogFile();
@@ -173,7 +172,7 @@ void CExecuteThread::BackupDatabases(const BackupContext& context, const BackupT
     ReportSummary(context, *tally);
 }
 
-void CExecuteThread::ReportSummary(const BackupContext& context, const RunTally& tally)
+void BackupWorker::ReportSummary(const BackupContext& context, const RunTally& tally)
 {
     m_bSummary = true;
     ReportCountsRow(context, m_rules.m_nTotalTables, m_rules.m_nDumpedTables, m_rules.m_nFailedTables);
@@ -182,14 +181,14 @@ void CExecuteThread::ReportSummary(const BackupContext& context, const RunTally&
         Report(tally.FailureText(m_language), ReportColor::Red);
 }
 
-int CExecuteThread::Percentage() const
+int BackupWorker::Percentage() const
 {
     // The copy's verification and the pruning follow the last byte: full only at the end.
     const int percent = m_rules.PercentDone();
     return m_bSummary ? percent : std::min(percent, 99);
 }
 
-void CExecuteThread::Report(const ProgressReport& report)
+void BackupWorker::Report(const ProgressReport& report)
 {
     // Every line reaches the log, whether a window shows it or not.
     DeliverReport(Percentage(), report);
@@ -197,7 +196,7 @@ void CExecuteThread::Report(const ProgressReport& report)
         m_log.WriteLog(report.strText);
 }
 
-void CExecuteThread::Report(const QString& text, RgbValue color, bool bTime)
+void BackupWorker::Report(const QString& text, RgbValue color, bool bTime)
 {
     ProgressReport report;
     report.crColor = color;

@@ -7,7 +7,6 @@
 #include "QMUtility.h"
 #include "QueueThread.h"
 #include "RunTally.h"
-#include "WorkerMessages.h"
 
 #include <QMutex>
 #include <QString>
@@ -20,18 +19,18 @@ namespace qmbackup {
 
 struct BackupContext;
 
-// The backup worker: a thread with its own message queue on which every backup runs.
-// WM_EXEC_START runs a backup (a task run when the task number is above 0, after which
-// the worker quits by itself); WM_EXEC_QUIT ends the queue. Messages are handled in the
-// order posted, so a quit posted during a run waits for the run to end; the application
+// The backup worker: a thread with its own request queue on which every backup runs.
+// A run request runs a backup (a task run when the task number is above 0, after which
+// the worker quits by itself); a quit request ends the queue. Requests are handled in the
+// order asked, so a quit asked during a run waits for the run to end; the application
 // waits for the thread to end (QuitAndWait) before the process does.
-class CExecuteThread : public CRunWorker<ProgressReport>
+class BackupWorker : public CRunWorker<ProgressReport>
 {
 public:
     // Both objects belong to the application and outlive the worker; the interface
     // thread changes the settings only while no run is in progress.
-    CExecuteThread(const CQMSetup& setup, const LanguageTable& language, QObject* parent = nullptr);
-    ~CExecuteThread() override;
+    BackupWorker(const CQMSetup& setup, const LanguageTable& language, QObject* parent = nullptr);
+    ~BackupWorker() override;
 
     // Called by the interface thread before the worker starts or between runs.
     void SetTaskId(int taskId) { m_nTaskId = taskId; }

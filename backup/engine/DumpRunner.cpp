@@ -122,7 +122,7 @@ RunnerTexts DumpRunner::Texts() const
     return texts;
 }
 
-ChildProcessRunner DumpRunner::Runner(ChildProcessRunner::ReportFn report) const
+ChildProcessRunner DumpRunner::Runner(ChildProcessRunner::LineFn report) const
 {
     ChildProcessRunner runner(std::move(report), Texts());
     runner.SetServerWatch(m_context.watch);

@@ -26,7 +26,7 @@ public:
     ItemResult Run(const DumpCommand& command, const QString& startLine) const;
 
     // A runner of the dump program with the run's texts and its watch of the server.
-    ChildProcessRunner Runner(ChildProcessRunner::ReportFn report) const;
+    ChildProcessRunner Runner(ChildProcessRunner::LineFn report) const;
     RunnerTexts Texts() const;
     // Why a program that ended did not save: a signal, its exit status, an incomplete
     // result file; empty when it saved.

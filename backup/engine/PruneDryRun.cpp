@@ -118,7 +118,7 @@ bool PrintPlan(const QString& folder, const RetentionRule& rule, const QString& 
 int PruneDryRun(const QStringList& arguments, const LanguageTable& language)
 {
     CQMSetup setup;
-    setup.ReadAll();
+    setup.ReadAll(ProgramKind::Backup);
     RetentionRule rule;
     if (arguments.isEmpty() || arguments.first().isEmpty() || arguments.size() % 2 != 1 ||
         !ReadRule(arguments.mid(1), setup, &rule))

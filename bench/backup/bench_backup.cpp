@@ -166,7 +166,7 @@ Outcome EngineRun(const Context& context, const QString& root, const QString& ta
                   int archive = 0)
 {
     CountingWindow window;
-    CExecuteThread worker(context.setup, context.language);
+    BackupWorker worker(context.setup, context.language);
     worker.SetReportWindow(&window);
     QDir().mkpath(root);
     auto rule = std::make_unique<CDecisionRule>();
@@ -457,7 +457,6 @@ void PeakMemory(const Context& context, ColdServer* cold, const QString& dumps, 
 
 int main(int argc, char** argv)
 {
-    SetCurrentProgram(ProgramKind::Backup);
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
@@ -490,7 +489,7 @@ int main(int argc, char** argv)
         return 1;
     }
     LanguageTable language;
-    language.InitPaths();
+    language.InitPaths(ProgramKind::Backup);
     language.Load(QString());
     Context context{server, server.Setup(kDb), language, {}, {}, {}};
     context.mysqldump = QStandardPaths::findExecutable(QStringLiteral("mysqldump"));

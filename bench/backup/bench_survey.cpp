@@ -60,7 +60,6 @@ void Measure(const QString& label, const TestServer& server, const LanguageTable
 
 int main(int argc, char** argv)
 {
-    SetCurrentProgram(ProgramKind::Backup);
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     const QCommandLineOption tablesOption(QStringLiteral("tables"), QStringLiteral("tables"),
@@ -80,7 +79,7 @@ int main(int argc, char** argv)
         return 1;
     }
     LanguageTable language;
-    language.InitPaths();
+    language.InitPaths(ProgramKind::Backup);
     language.Load(QString());
 
     Print(QStringLiteral("generating %1 tables ...").arg(tables));

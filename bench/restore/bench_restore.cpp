@@ -121,7 +121,7 @@ qint64 WorkerRun(const TestServer& server, const QString& root, const QString& t
     QElapsedTimer clock;
     clock.start();
     RunRestore(server, RestoreChoices::Of(TimePoint::Read(root, kDatabase, timePoint), items, prove), &window,
-               [clients](CExecuteThread* worker) { worker->SetClientCount(clients); });
+               [clients](RestoreWorker* worker) { worker->SetClientCount(clients); });
     const qint64 elapsed = clock.elapsed();
     const QStringList texts = window.Texts();
     if (texts.isEmpty() || !texts.last().contains(QStringLiteral("失败0个")))
@@ -147,7 +147,7 @@ void ProofPace(const TestServer& server, const QString& root, const QString& tim
             return;
         }
         RecordingWindow window;
-        CExecuteThread* running = nullptr;
+        RestoreWorker* running = nullptr;
         QElapsedTimer clock;
         qint64 askedAt = -1; // worker thread only, read after the run
         window.onReport = [&](const ReceivedReport& line) {
@@ -158,7 +158,7 @@ void ProofPace(const TestServer& server, const QString& root, const QString& tim
         };
         clock.start();
         RunRestore(server, RestoreChoices::Of(TimePoint::Read(root, kDatabase, timePoint), items, true),
-                   &window, [&running](CExecuteThread* worker) { running = worker; });
+                   &window, [&running](RestoreWorker* worker) { running = worker; });
         const qint64 elapsed = clock.elapsed();
         const QStringList texts = window.Texts();
         const auto count = [&texts](const QString& end) {
@@ -329,7 +329,6 @@ bool Same(const TestServer& server, const QStringList& tables, const QStringList
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    SetCurrentProgram(ProgramKind::Recovery);
     const QStringList args = app.arguments();
     Shape shape;
     shape.small = args.size() > 1 ? args.at(1).toInt() : shape.small;

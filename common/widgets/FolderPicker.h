@@ -12,7 +12,10 @@ class CFolderPicker : public CDirectoryDialog
 {
 public:
     // `table` gives the title's language where the program uses one (may be null).
-    explicit CFolderPicker(const LanguageTable* table = nullptr) : m_pTable(table) {}
+    explicit CFolderPicker(ProgramKind program, const LanguageTable* table = nullptr)
+        : CDirectoryDialog(program), m_pTable(table)
+    {
+    }
 
     QString Browse(const QString& startFolder);
     // Starts at the edit's text (unless a purpose name is set, which uses the remembered

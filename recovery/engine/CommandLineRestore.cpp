@@ -181,7 +181,7 @@ void ListTablesWithState(const TimePoint& point, const LanguageTable& language, 
 int Restore(const RestoreChoices& choices, const CQMSetup& setup, QTextStream& out)
 {
     PrintingWindow window(out);
-    auto* worker = new CExecuteThread;
+    auto* worker = new RestoreWorker;
     worker->SetSettings(setup);
     worker->SetChoices(choices);
     worker->SetReportWindow(&window);
@@ -190,7 +190,7 @@ int Restore(const RestoreChoices& choices, const CQMSetup& setup, QTextStream& o
     // the counts are printed.
     const StopOnSignals stopOnSignals(worker, {SIGINT, SIGTERM, SIGHUP});
     worker->start();
-    worker->PostThreadMessage(WorkerMessage::WM_EXEC_START);
+    worker->RequestRun();
     worker->QuitAndWait();
     const bool all = worker->Total() == choices.items.size() && worker->Succeeded() == worker->Total();
     delete worker;
@@ -245,7 +245,7 @@ Problem RemoteUnreadable(const QString& shown, const QString& reason, const Lang
 int Run(const Request& request, const LanguageTable& language, QTextStream& out, Problem* problem)
 {
     CQMSetup setup;
-    setup.ReadConnection();
+    setup.ReadConnection(ProgramKind::Recovery);
     QString folder;
     if (!ResolveFolder(request, setup, language, &folder, problem))
         return problem->status;
@@ -393,7 +393,7 @@ int Run(const Request& request, const LanguageTable& language, QTextStream& out,
 int RunCommandLine(const QStringList& arguments, QTextStream& out, QTextStream& err)
 {
     LanguageTable language;
-    language.InitPaths();
+    language.InitPaths(ProgramKind::Recovery);
     language.Load(QString());
 
     Request request;

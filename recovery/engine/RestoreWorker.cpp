@@ -28,36 +28,36 @@ constexpr int kProofsBehind = 4;
 
 } // namespace
 
-CExecuteThread::CExecuteThread(QObject* parent)
+RestoreWorker::RestoreWorker(QObject* parent)
     : CRunWorker(kRunJobs, parent),
       m_report([this](const QString& html, RgbValue color) { Report(html, color); })
 {
 }
 
-CExecuteThread::~CExecuteThread()
+RestoreWorker::~RestoreWorker()
 {
     wait();
 }
 
-void CExecuteThread::SetChoices(const RestoreChoices& choices)
+void RestoreWorker::SetChoices(const RestoreChoices& choices)
 {
     QMutexLocker locker(&m_inputLock);
     m_choices = choices;
 }
 
-void CExecuteThread::SetSettings(const CQMSetup& setup)
+void RestoreWorker::SetSettings(const CQMSetup& setup)
 {
     QMutexLocker locker(&m_inputLock);
     m_setup = setup;
 }
 
-void CExecuteThread::Report(const QString& html, RgbValue color)
+void RestoreWorker::Report(const QString& html, RgbValue color)
 {
     DeliverReport(m_nTotal > 0 ? 100 * m_nDone / m_nTotal : 0, RestoreReport{color, html, m_nDone, m_nTotal});
     m_log.WriteLog(HtmlToPlainText(html));
 }
 
-RunOutcome CExecuteThread::OnExecStart()
+RunOutcome RestoreWorker::OnExecStart()
 {
     m_nDone = 0;
     m_nTotal = 0;
@@ -134,8 +134,8 @@ RunOutcome CExecuteThread::OnExecStart()
     return m_nFailed == 0 ? RunOutcome::Succeeded : RunOutcome::Failed;
 }
 
-bool CExecuteThread::RestoreTables(const RestoreTarget& target, const QList<RestoreItem>& items,
-                                   qsizetype begin, qsizetype end, int clients)
+bool RestoreWorker::RestoreTables(const RestoreTarget& target, const QList<RestoreItem>& items,
+                                  qsizetype begin, qsizetype end, int clients)
 {
     const QList<RestoreItem> batch = items.mid(begin, end - begin);
     if (batch.isEmpty())
@@ -208,7 +208,7 @@ bool CExecuteThread::RestoreTables(const RestoreTarget& target, const QList<Rest
     return !stopped;
 }
 
-int CExecuteThread::ClientCount(const RestoreTarget& target, const TimePoint& point)
+int RestoreWorker::ClientCount(const RestoreTarget& target, const TimePoint& point)
 {
     if (m_nClients > 0)
         return m_nClients;
@@ -229,7 +229,7 @@ int CExecuteThread::ClientCount(const RestoreTarget& target, const TimePoint& po
     return 2;
 }
 
-void CExecuteThread::Count(bool restored)
+void RestoreWorker::Count(bool restored)
 {
     if (restored)
         ++m_nSucceeded;
@@ -237,7 +237,7 @@ void CExecuteThread::Count(bool restored)
         ++m_nFailed;
 }
 
-RunOutcome CExecuteThread::ReportStop(const LanguageTable& language, bool proved)
+RunOutcome RestoreWorker::ReportStop(const LanguageTable& language, bool proved)
 {
     Report(HtmlEscape(Tr(language, "RECOVERY_STOPPED_LINE", QStringLiteral("手动终止了数据库恢复操作！"))),
            ReportColor::Red);
@@ -248,8 +248,8 @@ RunOutcome CExecuteThread::ReportStop(const LanguageTable& language, bool proved
     return RunOutcome::Stopped;
 }
 
-bool CExecuteThread::RestoreAlone(const RestoreTarget& target, const RestoreItem& item,
-                                  const ReportFn& report, QByteArray* proofHash)
+bool RestoreWorker::RestoreAlone(const RestoreTarget& target, const RestoreItem& item, const ReportFn& report,
+                                 QByteArray* proofHash)
 {
     // Lines name the table (or the schema item), never its file.
     const QString name = item.Name(target.language);
@@ -270,8 +270,8 @@ bool CExecuteThread::RestoreAlone(const RestoreTarget& target, const RestoreItem
     return RestoreTableFile(target, file.Path(), name, report);
 }
 
-ItemResult CExecuteThread::Proved(const ProofVerdict& verdict, const RestoreItem& item,
-                                  const LanguageTable& language)
+ItemResult RestoreWorker::Proved(const ProofVerdict& verdict, const RestoreItem& item,
+                                 const LanguageTable& language)
 {
     const QString name = item.Name(language);
     ItemResult result;
@@ -316,7 +316,7 @@ ItemResult CExecuteThread::Proved(const ProofVerdict& verdict, const RestoreItem
     return result;
 }
 
-void CExecuteThread::ReportProofSummary(const LanguageTable& language)
+void RestoreWorker::ReportProofSummary(const LanguageTable& language)
 {
     // A language with plurals has a text for one table.
     const QString summary = m_nProven == 1
@@ -334,7 +334,7 @@ void CExecuteThread::ReportProofSummary(const LanguageTable& language)
            ReportColor::Black);
 }
 
-void CExecuteThread::ReportSuspectSummary(const LanguageTable& language)
+void RestoreWorker::ReportSuspectSummary(const LanguageTable& language)
 {
     if (m_fromSuspect.isEmpty())
         return;
@@ -346,7 +346,7 @@ void CExecuteThread::ReportSuspectSummary(const LanguageTable& language)
         ReportColor::Red);
 }
 
-void CExecuteThread::ReportStopCounts(const LanguageTable& language)
+void RestoreWorker::ReportStopCounts(const LanguageTable& language)
 {
     const int done = m_nSucceeded + m_nFailed;
     Report(HtmlEscape(
@@ -357,7 +357,7 @@ void CExecuteThread::ReportStopCounts(const LanguageTable& language)
            ReportColor::Black);
 }
 
-void CExecuteThread::ReportSummary(const LanguageTable& language)
+void RestoreWorker::ReportSummary(const LanguageTable& language)
 {
     // A count is coloured only when it is not zero: a red "0 failed" reads as a failure.
     const auto count = [](const QString& format, int value, const QString& colour) {

@@ -8,22 +8,21 @@
 #include "RestoreReport.h"
 #include "TableProof.h"
 #include "TableRestore.h"
-#include "WorkerMessages.h"
 
 #include <QMutex>
 #include <QString>
 
 namespace qmrecovery {
 
-// The restore worker: a thread with its own message queue. WM_EXEC_START restores the
-// chosen tables; WM_EXEC_QUIT ends the queue. Messages are handled in the order
-// posted, so a quit posted during a run waits for the run to end. The object belongs
+// The restore worker: a thread with its own request queue. A run request restores the
+// chosen tables; a quit request ends the queue. Requests are handled in the order
+// asked, so a quit asked during a run waits for the run to end. The object belongs
 // to whoever created it; delete it once its thread ended (QuitAndWait).
-class CExecuteThread : public CRunWorker<RestoreReport>
+class RestoreWorker : public CRunWorker<RestoreReport>
 {
 public:
-    explicit CExecuteThread(QObject* parent = nullptr);
-    ~CExecuteThread() override;
+    explicit RestoreWorker(QObject* parent = nullptr);
+    ~RestoreWorker() override;
 
     // The choices and the connection settings the next run works on; any thread. A run
     // copies both when it starts.

@@ -26,7 +26,7 @@ constexpr int kItemWidth = 40;
 
 // The runner's lines hold outside text (command line, item) next to built-in words
 // without markup characters, so escaping the whole line escapes exactly those pieces.
-ChildProcessRunner::ReportFn EscapedRunnerReport(const ReportFn& report)
+ChildProcessRunner::LineFn EscapedRunnerReport(const ReportFn& report)
 {
     return [report](const RunnerLine& line) { report(HtmlEscape(line.text), line.color); };
 }
@@ -135,7 +135,7 @@ RestoreTarget RestoreTarget::From(const CQMSetup& setup, const QString& clientPa
     target.nPort = setup.m_nPort;
     target.strCharset = setup.m_strCharset;
     target.strDatabase = database;
-    target.language.InitPaths();
+    target.language.InitPaths(ProgramKind::Recovery);
     target.language.Load(QString());
     return target;
 }

@@ -1,5 +1,6 @@
 #include "NavHtmlView.h"
 
+#include "BackgroundCall.h"
 #include "BackupCatalogue.h"
 #include "FolderAccess.h"
 #include "FolderPicker.h"
@@ -11,11 +12,9 @@
 #include "TextFormat.h"
 #include "TimePoint.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QPointer>
-#include <QThread>
 
 namespace qmrecovery {
 
@@ -35,7 +34,7 @@ struct RemoteListing
 CNavHtmlView::CNavHtmlView(CQMRecoveryApp& app, QWidget* parent) : CNoxHtmlView(parent), m_app(app)
 {
     m_folderPicker = [this](const QString& start) {
-        CFolderPicker picker(&m_app.Language());
+        CFolderPicker picker(ProgramKind::Recovery, &m_app.Language());
         picker.m_pOwner = window();
         return picker.Browse(start);
     };
@@ -123,15 +122,12 @@ void CNavHtmlView::RunBusy(const QString& busy, std::function<void()> work, std:
     m_bBusy = true;
     CallScript(QStringLiteral("ShowBusy"), {busy});
     emit NavUpdate();
-    QThread* thread = QThread::create(std::move(work));
-    connect(thread, &QThread::finished, this, [this, run, then = std::move(then)] {
+    BackgroundCall::Start(std::move(work), this, [this, run, then = std::move(then)] {
         if (run != m_nBusyRun)
             return;
         EndBusy();
         then();
     });
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start();
 }
 
 void CNavHtmlView::EndBusy()
@@ -346,22 +342,16 @@ void CNavHtmlView::StartTimePointChecks(const QList<TimePoint>& points)
         return;
     const std::shared_ptr<std::atomic<int>> latest = m_pointCheckRun;
     const QPointer<CNavHtmlView> view(this);
-    QThread* thread = QThread::create([=] {
+    BackgroundCall::Start([=] {
         for (const TimePoint& point : points) {
             if (latest->load() != run)
                 return;
             const TimePointState state = CheckTimePoint(point).state;
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [view, run, entry = point.Entry(), state] {
-                    if (view)
-                        view->OnTimePointChecked(run, entry, state);
-                },
-                Qt::QueuedConnection);
+            BackgroundCall::Deliver(view, [run, entry = point.Entry(), state](CNavHtmlView* v) {
+                v->OnTimePointChecked(run, entry, state);
+            });
         }
     });
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start();
 }
 
 void CNavHtmlView::OnTimePointChecked(int run, const QString& point, const TimePointState& state)
@@ -412,26 +402,13 @@ void CNavHtmlView::StartCheck()
     const int run = ++m_nCheckRun;
     m_strCheckingKey = CheckKey();
     const TimePoint point = *m_app.Selection().ChosenPoint();
-    // Results go through the application object, which outlives every page view; the
-    // view is looked up again on the interface thread, where it may be gone.
     const QPointer<CNavHtmlView> view(this);
-    const auto deliver = [view](std::function<void(CNavHtmlView*)> call) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [view, call] {
-                if (view)
-                    call(view.data());
-            },
-            Qt::QueuedConnection);
-    };
-    QThread* thread = QThread::create([=] {
+    BackgroundCall::Start([=] {
         const TimePointCheck check = CheckTimePoint(point, [&](int done, int total) {
-            deliver([=](CNavHtmlView* v) { v->OnCheckProgress(run, done, total); });
+            BackgroundCall::Deliver(view, [=](CNavHtmlView* v) { v->OnCheckProgress(run, done, total); });
         });
-        deliver([=](CNavHtmlView* v) { v->OnCheckDone(run, check); });
+        BackgroundCall::Deliver(view, [=](CNavHtmlView* v) { v->OnCheckDone(run, check); });
     });
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start();
 }
 
 void CNavHtmlView::OnCheckProgress(int run, int done, int total)

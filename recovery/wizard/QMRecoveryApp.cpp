@@ -15,6 +15,7 @@ CQMRecoveryApp::~CQMRecoveryApp()
 
 int CQMRecoveryApp::InitInstance()
 {
+    m_pSlot = std::make_unique<WizardSlot>();
     PrepareLanguage();
     StartWorker();
     {
@@ -22,8 +23,8 @@ int CQMRecoveryApp::InitInstance()
         dialog.exec();
         // Reports still on their way are delivered before the window goes; later ones
         // only reach the log.
-        if (m_pExecuteThread)
-            m_pExecuteThread->SetReportWindow(nullptr);
+        if (m_pWorker)
+            m_pWorker->SetReportWindow(nullptr);
     }
     EndWorker();
     return 0;
@@ -31,24 +32,24 @@ int CQMRecoveryApp::InitInstance()
 
 void CQMRecoveryApp::PrepareLanguage()
 {
-    m_language.InitPaths();
+    m_language.InitPaths(ProgramKind::Recovery);
     m_language.Load(QString());
     InstallQtTranslations(m_language);
 }
 
 void CQMRecoveryApp::StartWorker()
 {
-    if (m_pExecuteThread)
+    if (m_pWorker)
         return;
-    m_pExecuteThread = std::make_unique<CExecuteThread>();
-    m_pExecuteThread->start();
+    m_pWorker = std::make_unique<RestoreWorker>();
+    m_pWorker->start();
 }
 
 void CQMRecoveryApp::EndWorker()
 {
-    if (!m_pExecuteThread)
+    if (!m_pWorker)
         return;
-    const std::unique_ptr<CExecuteThread> worker = std::move(m_pExecuteThread);
+    const std::unique_ptr<RestoreWorker> worker = std::move(m_pWorker);
     worker->SetReportWindow(nullptr);
     worker->QuitAndWait();
 }

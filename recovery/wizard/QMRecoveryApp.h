@@ -4,6 +4,7 @@
 #include "QMSetup.h"
 #include "QMUtility.h"
 #include "WizardSelection.h"
+#include "WizardSlot.h"
 
 #include <QString>
 
@@ -11,7 +12,7 @@
 
 namespace qmrecovery {
 
-class CExecuteThread;
+class RestoreWorker;
 
 // The recovery program: its language table, settings and log, the wizard's selection,
 // and the restore worker that lives as long as the program.
@@ -23,7 +24,8 @@ public:
     CQMRecoveryApp(const CQMRecoveryApp&) = delete;
     CQMRecoveryApp& operator=(const CQMRecoveryApp&) = delete;
 
-    // Start-up: language, worker, the wizard dialog run modally, then the worker's end.
+    // Start-up: the wizard's slot, language, worker, the wizard dialog run modally, then the
+    // worker's end.
     // Returns the process exit status.
     int InitInstance();
 
@@ -44,15 +46,18 @@ public:
     // Where the backup program's window saves, offered beside the OA's backup folder.
     QString SaveFolder() const { return m_strSaveFolder; }
     void SetSaveFolder(const QString& folder) { m_strSaveFolder = folder; }
+    // How many other wizards were open when this one started (none before InitInstance).
+    int EarlierWizards() const { return m_pSlot ? m_pSlot->Earlier() : 0; }
     // The restore worker between StartWorker() and EndWorker(), otherwise null.
-    CExecuteThread* Worker() const { return m_pExecuteThread.get(); }
+    RestoreWorker* Worker() const { return m_pWorker.get(); }
 
 private:
     LanguageTable m_language;
     CQMSetup m_setup;
     CQMUtility m_log;
     QString m_strSaveFolder;
-    std::unique_ptr<CExecuteThread> m_pExecuteThread;
+    std::unique_ptr<RestoreWorker> m_pWorker;
+    std::unique_ptr<WizardSlot> m_pSlot; // held for the program's life once taken
     WizardSelection m_selection;
 };
 

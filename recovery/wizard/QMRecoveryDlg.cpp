@@ -4,7 +4,6 @@
 #include "BackupCatalogue.h"
 #include "ConnectionFailure.h"
 #include "DialogUnits.h"
-#include "EarlierInstances.h"
 #include "MessageBox.h"
 #include "MySqlSession.h"
 #include "OaInstallation.h"
@@ -13,7 +12,6 @@
 #include "TextFormat.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMenu>
@@ -148,7 +146,7 @@ void CQMRecoveryDlg::showEvent(QShowEvent* event)
     if (m_bPlaced || parentWidget())
         return;
     m_bPlaced = true;
-    const int earlier = CountEarlierInstances(QCoreApplication::applicationFilePath());
+    const int earlier = m_app.EarlierWizards();
     if (earlier == 0 || !screen())
         return;
     // Centred on the screen, then a step down and right for each wizard already open.
@@ -187,7 +185,7 @@ void CQMRecoveryDlg::UpdateNavButtons()
 bool CQMRecoveryDlg::CheckConnection()
 {
     CQMSetup& setup = m_app.Setup();
-    setup.ReadConnection();
+    setup.ReadConnection(ProgramKind::Recovery);
     MySqlSession session;
     // Settings that stand there unread are not replaced by the defaults.
     const bool unreadable = SettingsUnreadable(setup);
@@ -207,7 +205,7 @@ bool CQMRecoveryDlg::CheckConnection()
         return false;
     }
     m_app.Selection().SetFolder(OaInstallation::BackupRootBesideAttachments(&session));
-    m_app.SetSaveFolder(CQMSetup::ReadSavePath());
+    m_app.SetSaveFolder(CQMSetup::ReadSavePath(ProgramKind::Recovery));
     session.Close();
     return true;
 }
@@ -282,7 +280,7 @@ void CQMRecoveryDlg::StartRun()
     if (m_app.Worker()) {
         m_app.Worker()->SetChoices(m_app.Selection().Choices(m_view.SuspectTables()));
         m_app.Worker()->SetSettings(m_app.Setup());
-        m_run = m_app.Worker()->PostThreadMessage(WorkerMessage::WM_EXEC_START);
+        m_run = m_app.Worker()->RequestRun();
     } else {
         EndRun();
     }

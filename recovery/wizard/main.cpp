@@ -38,7 +38,7 @@ int RunWizard(int argc, char* argv[])
 int RunWizard(int, char*[])
 {
     LanguageTable language;
-    language.InitPaths();
+    language.InitPaths(ProgramKind::Recovery);
     language.Load(QString());
     QTextStream(stderr) << Tr(language, "QMRecovery_NoWindow_Text",
                               QStringLiteral("此版本没有窗口界面，请用命令行恢复：QMRecovery --help"))
@@ -53,7 +53,6 @@ int main(int argc, char* argv[])
 {
     KeepNewFilesPrivate();
     QuietStart();
-    SetCurrentProgram(ProgramKind::Recovery);
     CQMUtility::EnterProgramFolder();
     // What a killed restore extracted (whole tables' data) goes at the next start.
     qmrecovery::RunFolder::RemoveDeadRuns();

@@ -7,10 +7,10 @@
 #include "DumpFiles.h"
 #include "LanguageTable.h"
 #include "TestFolders.h"
-#include "TestMain.h"
 #include "ZipPacker.h"
 
 #include <QTemporaryDir>
+#include <QtTest>
 
 #include <zip.h>
 #include <zlib.h>
@@ -85,7 +85,7 @@ class TestArchiveReader : public QObject
 private slots:
     void initTestCase()
     {
-        m_language.InitPaths();
+        m_language.InitPaths(ProgramKind::Backup);
         m_language.Load(QString());
     }
 
@@ -183,6 +183,6 @@ void TestArchiveReader::damagedEntryRefusedByEveryUser()
     QCOMPARE(items.first().status, intact ? VerifiedItem::Status::Ok : VerifiedItem::Status::Damaged);
 }
 
-QM_TEST_MAIN(TestArchiveReader, ProgramKind::Backup)
+QTEST_GUILESS_MAIN(TestArchiveReader)
 
 #include "test_archive_reader.moc"

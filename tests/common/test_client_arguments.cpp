@@ -2,7 +2,6 @@
 // read back from a manifest, and the installed programs taking names after "--".
 #include "ChildProcessRunner.h"
 #include "ClientArguments.h"
-#include "TestMain.h"
 #include "TestServer.h"
 
 #include <QStandardPaths>
@@ -166,5 +165,5 @@ private slots:
     }
 };
 
-QM_TEST_MAIN(TestClientArguments, ProgramKind::Backup)
+QTEST_GUILESS_MAIN(TestClientArguments)
 #include "test_client_arguments.moc"

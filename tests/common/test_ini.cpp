@@ -1,12 +1,12 @@
 #include "IniFile.h"
 #include "QMSetup.h"
 #include "TestFolders.h"
-#include "TestMain.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QtTest>
 
 #include <cerrno>
 #include <chrono>
@@ -43,8 +43,6 @@ class TestIni : public QObject
     Q_OBJECT
 
 private slots:
-    void cleanup() { SetCurrentProgram(ProgramKind::Backup); }
-
     void readConnection_data();
     void readConnection();
     void readConnectionLeavesBackupChoices();
@@ -135,7 +133,6 @@ void TestIni::readConnection()
     QFETCH(ProgramKind, kind);
     QFETCH(bool, haveFile);
     QFETCH(QString, content);
-    SetCurrentProgram(kind);
     FakeInstallation install(QStringLiteral("QMBackup"));
     QVERIFY(install.IsValid());
     QCOMPARE(CQMSetup::SettingsFile(), install.ProgramFolder() + QStringLiteral("Service.ini"));
@@ -143,7 +140,7 @@ void TestIni::readConnection()
         WriteWholeFile(CQMSetup::SettingsFile(), content.toUtf8());
 
     CQMSetup setup;
-    setup.ReadConnection();
+    setup.ReadConnection(kind);
     QTEST(setup.m_strHost, "host");
     QTEST(setup.m_strUser, "user");
     QTEST(setup.m_strPassword, "password");
@@ -162,7 +159,7 @@ void TestIni::readConnectionLeavesBackupChoices()
     setup.m_nLogLevel = -5;
     setup.m_strSavePath = QStringLiteral("/kept/");
     setup.m_nZip = 7;
-    setup.ReadConnection();
+    setup.ReadConnection(ProgramKind::Backup);
     QCOMPARE(setup.m_strHost, QStringLiteral("h"));
     QCOMPARE(setup.m_nLogLevel, -5);
     QCOMPARE(setup.m_strSavePath, QStringLiteral("/kept/"));
@@ -198,7 +195,7 @@ void TestIni::readAll()
     if (haveFile)
         WriteWholeFile(CQMSetup::SettingsFile(), content.toUtf8());
     CQMSetup setup;
-    setup.ReadAll();
+    setup.ReadAll(ProgramKind::Backup);
     QTEST(setup.m_strHost, "host");
     QTEST(setup.m_nLogLevel, "logLevel");
     QTEST(setup.m_strSavePath, "savePath");
@@ -253,7 +250,7 @@ void TestIni::saveUpdatesInPlace()
     QVERIFY(!after.contains(QLatin1String("old")));
 
     CQMSetup reread;
-    reread.ReadAll();
+    reread.ReadAll(ProgramKind::Backup);
     QCOMPARE(reread.m_strHost, setup.m_strHost);
     QCOMPARE(reread.m_strUser, setup.m_strUser);
     QCOMPARE(reread.m_strPassword, setup.m_strPassword);
@@ -262,8 +259,7 @@ void TestIni::saveUpdatesInPlace()
     QCOMPARE(reread.m_nLogLevel, 7);
     QCOMPARE(reread.m_strSavePath, setup.m_strSavePath);
     QCOMPARE(reread.m_nZip, 1);
-    SetCurrentProgram(ProgramKind::Recovery);
-    reread.ReadConnection();
+    reread.ReadConnection(ProgramKind::Recovery);
     QCOMPARE(reread.m_strCharset, QStringLiteral("gbk"));
 }
 
@@ -296,7 +292,7 @@ void TestIni::saveRoundTripsAwkwardValues()
     setup.m_strSavePath = QStringLiteral("/srv/备份 目录/");
     setup.Save();
     CQMSetup reread;
-    reread.ReadAll();
+    reread.ReadAll(ProgramKind::Backup);
     QCOMPARE(reread.m_strPassword, setup.m_strPassword);
     QCOMPARE(reread.m_strUser, setup.m_strUser);
     QCOMPARE(reread.m_strHost, setup.m_strHost);
@@ -361,7 +357,7 @@ void TestIni::settingsFileKinds()
 
     // Bounded: a reader blocked on the FIFO is set free by a writer that comes and goes.
     CQMSetup setup;
-    auto read = std::async(std::launch::async, [&setup] { setup.ReadConnection(); });
+    auto read = std::async(std::launch::async, [&setup] { setup.ReadConnection(ProgramKind::Backup); });
     if (read.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
         const int writer = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_NONBLOCK);
         ::close(writer);
@@ -379,8 +375,10 @@ void TestIni::settingsFileKinds()
     if (error == IniFile::kNotRegularFile)
         QCOMPARE(type(), before);
     else
-        QCOMPARE(IniFile::ReadInt(file, QStringLiteral("MYSQL"), QStringLiteral("PORT"), 0, 128), 1);
+        QCOMPARE(IniFile::ReadInt(file, QStringLiteral("MYSQL"), QStringLiteral("PORT"), 0, 128,
+                                  ProgramKind::Backup),
+                 1);
 }
 
-QM_TEST_MAIN(TestIni, ProgramKind::Backup)
+QTEST_GUILESS_MAIN(TestIni)
 #include "test_ini.moc"

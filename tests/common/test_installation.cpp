@@ -2,12 +2,12 @@
 // of the MySQL client programs both programs share.
 #include "OaInstallation.h"
 #include "TestFolders.h"
-#include "TestMain.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QtTest>
 
 class TestInstallation : public QObject
 {
@@ -59,6 +59,6 @@ private slots:
     }
 };
 
-QM_TEST_MAIN(TestInstallation, ProgramKind::Backup)
+QTEST_GUILESS_MAIN(TestInstallation)
 
 #include "test_installation.moc"

@@ -4,7 +4,6 @@
 #include "ChildProcessRunner.h"
 #include "JobQueue.h"
 #include "TestFolders.h"
-#include "TestMain.h"
 
 #include <QFile>
 #include <QSemaphore>
@@ -128,5 +127,5 @@ void TestJobQueue::waitedJobRunsOnWaitingThread()
     QCOMPARE(outer.Value(), QStringLiteral("outer+inner"));
 }
 
-QM_TEST_MAIN(TestJobQueue, ProgramKind::Backup)
+QTEST_GUILESS_MAIN(TestJobQueue)
 #include "test_job_queue.moc"

@@ -1,10 +1,10 @@
 #include "IniFile.h"
 #include "LanguageTable.h"
 #include "TestFolders.h"
-#include "TestMain.h"
 
 #include <QDir>
 #include <QDirIterator>
+#include <QtTest>
 
 Q_DECLARE_METATYPE(ProgramKind)
 
@@ -22,8 +22,8 @@ QString FirstDeclaring(const QString& folder, const QString& name)
     QDirIterator it(folder, QStringList{QStringLiteral("*.ini")}, QDir::Files | QDir::Hidden);
     while (it.hasNext()) {
         const QString file = it.next();
-        if (IniFile::Read(file, QStringLiteral("Setting"), QStringLiteral("Language"), QString(), 1000) ==
-            name)
+        if (IniFile::Read(file, QStringLiteral("Setting"), QStringLiteral("Language"), QString(), 1000,
+                          ProgramKind::Backup) == name)
             return QFileInfo(file).fileName();
     }
     return QString();
@@ -36,8 +36,6 @@ class TestLanguage : public QObject
     Q_OBJECT
 
 private slots:
-    void cleanup() { SetCurrentProgram(ProgramKind::Backup); }
-
     void initPaths();
     void selection_data();
     void selection();
@@ -52,7 +50,7 @@ void TestLanguage::initPaths()
 {
     FakeInstallation install(QStringLiteral("QMRecovery"));
     LanguageTable table;
-    table.InitPaths();
+    table.InitPaths(ProgramKind::Backup);
     QCOMPARE(table.SettingFile(), install.ProgramFolder() + QStringLiteral("setting.ini"));
     QCOMPARE(table.TableFile(), install.ProgramFolder() + QStringLiteral("Language/Multi_ch.ini"));
     QCOMPARE(table.Language(), QString());
@@ -136,13 +134,13 @@ void TestLanguage::selection()
         tableFile = FirstDeclaring(folder, language);
 
     LanguageTable table;
-    table.InitPaths();
+    table.InitPaths(ProgramKind::Backup);
     table.Load(requested);
     QCOMPARE(table.Language(), language);
     QCOMPARE(table.TableFile(), folder + tableFile);
     // setting.ini afterwards names the language in use.
     QCOMPARE(IniFile::Read(table.SettingFile(), QStringLiteral("Setting"), QStringLiteral("Language"),
-                           QString(), 1000),
+                           QString(), 1000, ProgramKind::Backup),
              language);
 }
 
@@ -150,7 +148,7 @@ void TestLanguage::missingFolderIsCreated()
 {
     FakeInstallation install(QStringLiteral("QMRecovery"));
     LanguageTable table;
-    table.InitPaths();
+    table.InitPaths(ProgramKind::Backup);
     table.Load(QString());
     QVERIFY(QFileInfo(install.ProgramFolder() + QStringLiteral("Language")).isDir());
     QCOMPARE(table.Language(), QStringLiteral("English"));
@@ -191,7 +189,7 @@ void TestLanguage::text()
         "[Setting]\nLanguage=English\n[String]\nPLAIN=Stored\nBREAK=first\\nsecond\\nthird\nEMPTY=\n"
         "CHINESE=恢复 完成\n");
     LanguageTable table;
-    table.InitPaths();
+    table.InitPaths(ProgramKind::Backup);
     table.Load(QString());
     QTEST(table.Text(key, defaultText), "text");
 }
@@ -215,16 +213,15 @@ void TestLanguage::textIsCut()
 {
     QFETCH(ProgramKind, kind);
     QFETCH(QString, stored);
-    SetCurrentProgram(kind);
     FakeInstallation install(QStringLiteral("QMBackup"));
     QDir().mkdir(install.ProgramFolder() + QStringLiteral("Language"));
     WriteWholeFile(install.ProgramFolder() + QStringLiteral("Language/Multi_eng.ini"),
                    QStringLiteral("[Setting]\nLanguage=English\n[String]\nLONG=%1\n").arg(stored).toUtf8());
     LanguageTable table;
-    table.InitPaths();
+    table.InitPaths(kind);
     table.Load(QString());
     QTEST(table.Text(QStringLiteral("LONG"), QString()), "text");
 }
 
-QM_TEST_MAIN(TestLanguage, ProgramKind::Backup)
+QTEST_GUILESS_MAIN(TestLanguage)
 #include "test_language.moc"

@@ -1,12 +1,12 @@
 #include "GbkText.h"
 #include "QMUtility.h"
 #include "TestFolders.h"
-#include "TestMain.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QtTest>
 
 #include <thread>
 #include <vector>
@@ -311,5 +311,5 @@ void TestLog::concurrentWritersKeepLinesWhole()
         QVERIFY2(lines.at(i).endsWith(QByteArray(40, 'x') + '\r'), lines.at(i).constData());
 }
 
-QM_TEST_MAIN(TestLog, ProgramKind::Backup)
+QTEST_GUILESS_MAIN(TestLog)
 #include "test_log.moc"

@@ -2,12 +2,12 @@
 #include "LanguageTable.h"
 #include "QMUtility.h"
 #include "TestFolders.h"
-#include "TestMain.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QtTest>
 
 #include <cerrno>
 
@@ -17,8 +17,6 @@ class TestPaths : public QObject
 
 private slots:
     void initTestCase();
-    void cleanup() { SetCurrentProgram(ProgramKind::Backup); }
-
     void programFolder();
     void getParentFolder_data();
     void getParentFolder();
@@ -286,28 +284,28 @@ void TestPaths::title()
     QFETCH(bool, recovery);
     QFETCH(QString, name);
     QFETCH(QByteArray, languageFile);
-    SetCurrentProgram(recovery ? ProgramKind::Recovery : ProgramKind::Backup);
+    const ProgramKind kind = recovery ? ProgramKind::Recovery : ProgramKind::Backup;
     FakeInstallation install(QStringLiteral("QMRecovery"));
     QDir().mkdir(install.ProgramFolder() + QStringLiteral("Language"));
     if (!languageFile.isEmpty())
         WriteWholeFile(install.ProgramFolder() + QStringLiteral("Language/Multi_eng.ini"),
                        "[Setting]\nLanguage=English\n" + languageFile);
     LanguageTable table;
-    table.InitPaths();
+    table.InitPaths(kind);
     table.Load(QString());
 
-    CDirectoryDialog dialog;
+    CDirectoryDialog dialog(kind);
     dialog.m_strName = name;
     QTEST(dialog.Title(&table), "title");
 }
 
 void TestPaths::titleIsKept()
 {
-    CDirectoryDialog dialog;
+    CDirectoryDialog dialog(ProgramKind::Backup);
     QCOMPARE(dialog.Title(nullptr), QStringLiteral("Select directory:"));
     dialog.m_strName = QStringLiteral("later");
     QCOMPARE(dialog.Title(nullptr), QStringLiteral("Select directory:"));
-    CDirectoryDialog preset;
+    CDirectoryDialog preset(ProgramKind::Backup);
     preset.m_strTitle = QStringLiteral("Given");
     QCOMPARE(preset.Title(nullptr), QStringLiteral("Given"));
 }
@@ -326,7 +324,7 @@ void TestPaths::finishAddsOneSeparator_data()
 void TestPaths::finishAddsOneSeparator()
 {
     QFETCH(QString, chosen);
-    CDirectoryDialog dialog;
+    CDirectoryDialog dialog(ProgramKind::Backup);
     QTEST(dialog.Finish(chosen), "result");
     // Without a purpose name nothing is remembered.
     QCOMPARE(dialog.StartFolder(QString()), QString());
@@ -335,11 +333,11 @@ void TestPaths::finishAddsOneSeparator()
 void TestPaths::rememberedFolder()
 {
     FakeInstallation install(QStringLiteral("QMBackup"));
-    CDirectoryDialog dialog;
+    CDirectoryDialog dialog(ProgramKind::Backup);
     dialog.m_strName = QStringLiteral("restore");
     QCOMPARE(dialog.StartFolder(QString()), QString());
     QCOMPARE(dialog.Finish(QStringLiteral("/srv/备份")), QStringLiteral("/srv/备份/"));
-    CDirectoryDialog later;
+    CDirectoryDialog later(ProgramKind::Backup);
     later.m_strName = QStringLiteral("restore");
     QCOMPARE(later.StartFolder(QString()), QStringLiteral("/srv/备份/"));
     QCOMPARE(later.StartFolder(QStringLiteral("/given/")), QStringLiteral("/given/"));
@@ -347,5 +345,5 @@ void TestPaths::rememberedFolder()
     QCOMPARE(later.StartFolder(QString()), QStringLiteral("/srv/备份/"));
 }
 
-QM_TEST_MAIN(TestPaths, ProgramKind::Backup)
+QTEST_GUILESS_MAIN(TestPaths)
 #include "test_paths.moc"

@@ -6,7 +6,6 @@
 #include "RcloneSandbox.h"
 #include "RemoteStore.h"
 #include "TestFolders.h"
-#include "TestMain.h"
 
 #include <QDir>
 #include <QFile>
@@ -207,5 +206,5 @@ void TestRemoteStore::refusedWriteFails()
     QVERIFY(QFileInfo::exists(local + QStringLiteral("/big.sql")));
 }
 
-QM_TEST_MAIN(TestRemoteStore, ProgramKind::Backup)
+QTEST_GUILESS_MAIN(TestRemoteStore)
 #include "test_remote_store.moc"

@@ -2,13 +2,13 @@
 #include "GbkText.h"
 #include "QMUtility.h"
 #include "TestFolders.h"
-#include "TestMain.h"
 #include "TestServer.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QtTest>
 
 Q_DECLARE_METATYPE(ChildOutcome)
 
@@ -526,5 +526,5 @@ void TestRunner::realMysqldumpRefused()
     QVERIFY(!AllText(run).contains(wrong));
 }
 
-QM_TEST_MAIN(TestRunner, ProgramKind::Backup)
+QTEST_GUILESS_MAIN(TestRunner)
 #include "test_runner.moc"

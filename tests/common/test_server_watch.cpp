@@ -6,7 +6,6 @@
 #include "QMUtility.h"
 #include "ServerWatch.h"
 #include "TestFolders.h"
-#include "TestMain.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -200,5 +199,5 @@ void TestServerWatch::quietChild()
     }
 }
 
-QM_TEST_MAIN(TestServerWatch, ProgramKind::Backup)
+QTEST_GUILESS_MAIN(TestServerWatch)
 #include "test_server_watch.moc"

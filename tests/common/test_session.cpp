@@ -1,6 +1,7 @@
 #include "MySqlSession.h"
-#include "TestMain.h"
 #include "TestServer.h"
+
+#include <QtTest>
 
 namespace {
 
@@ -335,5 +336,5 @@ void TestSession::hostileNameRoundTrip()
     QVERIFY(session.Execute(QStringLiteral("DROP TABLE %1").arg(table)));
 }
 
-QM_TEST_MAIN(TestSession, ProgramKind::Backup)
+QTEST_GUILESS_MAIN(TestSession)
 #include "test_session.moc"

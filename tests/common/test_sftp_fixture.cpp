@@ -2,11 +2,11 @@
 // through it, and a stopped server is unreachable.
 #include "ProgramRun.h"
 #include "SftpServer.h"
-#include "TestMain.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QtTest>
 
 namespace {
 
@@ -92,5 +92,5 @@ private slots:
     }
 };
 
-QM_TEST_MAIN(TestSftpFixture, ProgramKind::Backup)
+QTEST_GUILESS_MAIN(TestSftpFixture)
 #include "test_sftp_fixture.moc"

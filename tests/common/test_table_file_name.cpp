@@ -3,7 +3,6 @@
 // table it was made from.
 #include "ProgramKind.h"
 #include "TableFileName.h"
-#include "TestMain.h"
 
 #include <QtTest>
 
@@ -81,5 +80,5 @@ void TestTableFileName::namesStayApart()
     }
 }
 
-QM_TEST_MAIN(TestTableFileName, ProgramKind::Backup)
+QTEST_GUILESS_MAIN(TestTableFileName)
 #include "test_table_file_name.moc"

@@ -4,11 +4,11 @@
 #include "GbkText.h"
 #include "LeadingInteger.h"
 #include "ShortenedText.h"
-#include "TestMain.h"
 #include "TextFormat.h"
 #include "ZipEntryName.h"
 
 #include <QTemporaryDir>
+#include <QtTest>
 
 #include <zip.h>
 
@@ -266,5 +266,5 @@ void TestTextHelpers::entryNameReadsArchive()
     QCOMPARE(names, (QStringList{utf8Name, gbkName}));
 }
 
-QM_TEST_MAIN(TestTextHelpers, ProgramKind::Backup)
+QTEST_GUILESS_MAIN(TestTextHelpers)
 #include "test_text_helpers.moc"

@@ -212,18 +212,16 @@ private slots:
         QFETCH(QString, heading);
         QString output;
         QVERIFY2(Install(&output), qPrintable(output)); // puts Language/ back
-        SetCurrentProgram(ProgramKind::Recovery);
         CQMUtility::OverrideProgramFile(Bin() + QStringLiteral("QMRecovery"));
         WriteText(Bin() + QStringLiteral("setting.ini"),
                   QStringLiteral("[Setting]\nLanguage=%1\n").arg(language));
         LanguageTable table;
-        table.InitPaths();
+        table.InitPaths(ProgramKind::Recovery);
         table.Load(QString());
         QCOMPARE(table.Language(), language);
         const QString page = qmrecovery::NavPages::ExplainPage(table);
         QVERIFY2(page.contains(heading), qPrintable(page));
         CQMUtility::OverrideProgramFile(QString());
-        SetCurrentProgram(ProgramKind::Backup);
     }
 
     void installingAgainKeepsTheOperatorsFiles()

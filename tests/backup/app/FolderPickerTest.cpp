@@ -23,7 +23,6 @@ class FolderPickerTest : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { SetCurrentProgram(ProgramKind::Backup); }
     void confirmedFolderGetsSeparator_data();
     void confirmedFolderGetsSeparator();
     void cancelGivesEmptyText();
@@ -56,7 +55,7 @@ void FolderPickerTest::confirmedFolderGetsSeparator()
         dialog->setDirectory(folder);
         QMetaObject::invokeMethod(dialog, "accept");
     });
-    CFolderPicker picker;
+    CFolderPicker picker(ProgramKind::Backup);
     const QString chosen = picker.Browse(m_dir.path());
     QCOMPARE(chosen, m_dir.path() + QLatin1Char('/') + expectedTail);
     QCOMPARE(title, QStringLiteral("Select directory:"));
@@ -66,7 +65,7 @@ void FolderPickerTest::confirmedFolderGetsSeparator()
 void FolderPickerTest::cancelGivesEmptyText()
 {
     AnswerNextModal<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });
-    CFolderPicker picker;
+    CFolderPicker picker(ProgramKind::Backup);
     QCOMPARE(picker.Browse(m_dir.path()), QString());
 }
 
@@ -82,7 +81,7 @@ void FolderPickerTest::browseForEditStartsAtAndFillsTheEdit()
         dialog->setDirectory(m_dir.path() + QStringLiteral("/start/inner"));
         QMetaObject::invokeMethod(dialog, "accept");
     });
-    CFolderPicker picker;
+    CFolderPicker picker(ProgramKind::Backup);
     const QString chosen = picker.BrowseForEdit(edit);
     QCOMPARE(startedAt, m_dir.path() + QStringLiteral("/start"));
     QCOMPARE(chosen, m_dir.path() + QStringLiteral("/start/inner/"));
@@ -99,7 +98,7 @@ void FolderPickerTest::chooserSpeaksChinese()
     // No language file in the installation: the built-in Chinese, locale zh_CN.
     FakeInstallation install(QStringLiteral("QMBackup"));
     LanguageTable chinese;
-    chinese.InitPaths();
+    chinese.InitPaths(ProgramKind::Backup);
     chinese.Load(QString());
     QVERIFY(InstallQtTranslations(chinese));
     QString lookIn, choose, title;
@@ -114,7 +113,7 @@ void FolderPickerTest::chooserSpeaksChinese()
                 buttons->buttons().value(0)->text() + QLatin1Char('|') + buttons->buttons().value(1)->text();
         dialog->reject();
     });
-    CFolderPicker picker(&chinese);
+    CFolderPicker picker(ProgramKind::Backup, &chinese);
     picker.Browse(m_dir.path());
     // The program's title; names only, without the type and date columns.
     QCOMPARE(title, QStringLiteral("选择文件夹:"));

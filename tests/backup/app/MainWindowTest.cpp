@@ -142,7 +142,6 @@ private:
 
 void MainWindowTest::initTestCase()
 {
-    SetCurrentProgram(ProgramKind::Backup);
     qRegisterMetaType<QList<ProgressReport>>();
     // The instance mark lives in the user's runtime folder; keep it private to this test.
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
@@ -170,7 +169,7 @@ void MainWindowTest::StartWorkerAgainst(const QString& host, int port, const QSt
     m_install->WriteServiceIni(host, port, user, password, database);
     IniFile::Write(m_install->ProgramFolder() + QStringLiteral("Service.ini"), QStringLiteral("QMBackup"),
                    QStringLiteral("SAVE_FILEPATH"), m_saveRoot);
-    m_app->Setup().ReadAll();
+    m_app->Setup().ReadAll(ProgramKind::Backup);
     m_app->StartWorker();
 }
 
@@ -181,7 +180,7 @@ void MainWindowTest::UseLanguage(const QString& language)
     for (const QString& file : {QStringLiteral("Multi_ch.ini"), QStringLiteral("Multi_eng.ini")})
         QVERIFY(QFile::copy(qEnvironmentVariable("QM_SOURCE_DIR") + QStringLiteral("/Language/") + file,
                             folder + file));
-    m_app->Language().InitPaths();
+    m_app->Language().InitPaths(ProgramKind::Backup);
     m_app->Language().Load(language);
     QCOMPARE(m_app->Language().Language(), language);
 }

@@ -132,10 +132,10 @@ bool PrepareInstallation(const QString& root, const TestServer& server, QString*
 // The program's start in one language: the table, Qt's own texts, the settings.
 void StartIn(CQMBackupApp& app, const QString& language)
 {
-    app.Language().InitPaths();
+    app.Language().InitPaths(ProgramKind::Backup);
     app.Language().Load(language);
     InstallQtTranslations(app.Language());
-    app.Setup().ReadAll();
+    app.Setup().ReadAll(ProgramKind::Backup);
 }
 
 bool ShootSettings(CQMBackupApp& app, QWidget* owner, const QString& file)
@@ -150,7 +150,6 @@ bool ShootSettings(CQMBackupApp& app, QWidget* owner, const QString& file)
 int main(int argc, char** argv)
 {
     QuietStart();
-    SetCurrentProgram(ProgramKind::Backup);
     QApplication application(argc, argv);
     if (argc < 2)
         return Fail(QStringLiteral("usage: backup_window_screenshots <output folder>"));

@@ -65,7 +65,7 @@ private:
     QString RcloneConfig() const { return m_install->Root() + QStringLiteral("rclone.conf"); }
     QString Key(const QString& section, const QString& key) const
     {
-        return IniFile::Read(IniFile(), section, key, QStringLiteral("<missing>"), 128);
+        return IniFile::Read(IniFile(), section, key, QStringLiteral("<missing>"), 128, ProgramKind::Backup);
     }
 
     TestServer m_server;
@@ -75,7 +75,6 @@ private:
 
 void SettingsDialogTest::initTestCase()
 {
-    SetCurrentProgram(ProgramKind::Backup);
     QM_REQUIRE_SERVER(m_server);
     m_server.RunSql(QStringLiteral("CREATE DATABASE IF NOT EXISTS `qm_h4_list_b`; "
                                    "CREATE DATABASE IF NOT EXISTS `QM_H4_list_a`;"
@@ -102,7 +101,7 @@ void SettingsDialogTest::init()
                    QStringLiteral("2"));
     m_app = std::make_unique<CQMBackupApp>();
     m_app->LoadLanguage();
-    m_app->Setup().ReadAll();
+    m_app->Setup().ReadAll(ProgramKind::Backup);
 }
 
 void SettingsDialogTest::cleanup()
@@ -333,7 +332,7 @@ void SettingsDialogTest::retentionAndCopyShowAsStored()
                                {backup, QStringLiteral("KEEP"), QStringLiteral("5")},
                                {backup, QStringLiteral("KEEP_WEEKS"), QStringLiteral("-3")},
                                {backup, QStringLiteral("KEEP_MONTHS"), QStringLiteral("6")}});
-    m_app->Setup().ReadAll();
+    m_app->Setup().ReadAll(ProgramKind::Backup);
     CDgSetting dialog(*m_app);
     QCOMPARE(dialog.CopyToEdit()->text(), QStringLiteral("sftp-oa:backups/oa"));
     // A count that is none shows blank, a negative one too.

@@ -33,8 +33,6 @@ class SkinTest : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { SetCurrentProgram(ProgramKind::Backup); }
-
     void bandLayout_data();
     void bandLayout();
     void bandColours();

@@ -8,7 +8,6 @@
 #include "ProgramKind.h"
 #include "RecordingWindow.h"
 #include "TestFolders.h"
-#include "TestMain.h"
 
 #include <QtTest>
 
@@ -48,7 +47,7 @@ private slots:
     void initTestCase()
     {
         QM_REQUIRE_SERVER(m_server);
-        m_language.InitPaths();
+        m_language.InitPaths(ProgramKind::Backup);
         m_language.Load(QString());
         bool ok = false;
         const QString out = m_server.RunSql(kFixtureSql, QString(), &ok);
@@ -320,6 +319,6 @@ private:
     LanguageTable m_language;
 };
 
-QM_TEST_MAIN(TestBackupDump, ProgramKind::Backup)
+QTEST_GUILESS_MAIN(TestBackupDump)
 
 #include "test_backup_dump.moc"

@@ -1,7 +1,6 @@
 #include "ProgramKind.h"
 #include "ProgramRun.h"
 #include "QMBackupApp.h"
-#include "TestMain.h"
 
 #include <QtTest>
 
@@ -58,6 +57,6 @@ private slots:
     }
 };
 
-QM_TEST_MAIN(TestBackupEntry, ProgramKind::Backup)
+QTEST_GUILESS_MAIN(TestBackupEntry)
 
 #include "test_backup_entry.moc"

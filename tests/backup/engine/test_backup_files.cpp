@@ -3,7 +3,6 @@
 #include "ProgramKind.h"
 #include "QMUtility.h"
 #include "TestFolders.h"
-#include "TestMain.h"
 
 #include <QtTest>
 
@@ -102,6 +101,6 @@ private slots:
     }
 };
 
-QM_TEST_MAIN(TestBackupFiles, ProgramKind::Backup)
+QTEST_GUILESS_MAIN(TestBackupFiles)
 
 #include "test_backup_files.moc"

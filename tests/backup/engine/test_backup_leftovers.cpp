@@ -6,7 +6,6 @@
 #include "EngineTestSupport.h"
 #include "TaskFixture.h"
 #include "TestFolders.h"
-#include "TestMain.h"
 
 #include "ProgramKind.h"
 
@@ -415,6 +414,6 @@ private:
     OaTaskTables m_oa{m_server, kOa};
 };
 
-QM_TEST_MAIN(TestBackupLeftovers, ProgramKind::Backup)
+QTEST_GUILESS_MAIN(TestBackupLeftovers)
 
 #include "test_backup_leftovers.moc"

@@ -8,7 +8,6 @@
 #include "ProgramKind.h"
 #include "RecordingWindow.h"
 #include "TestFolders.h"
-#include "TestMain.h"
 #include "ZipPacker.h"
 
 #include <QtTest>
@@ -70,7 +69,7 @@ private slots:
     void initTestCase()
     {
         QM_REQUIRE_SERVER(m_server);
-        m_language.InitPaths();
+        m_language.InitPaths(ProgramKind::Backup);
         m_language.Load(QString());
     }
 
@@ -365,6 +364,6 @@ private:
     QTemporaryDir m_save;
 };
 
-QM_TEST_MAIN(TestBackupManifest, ProgramKind::Backup)
+QTEST_GUILESS_MAIN(TestBackupManifest)
 
 #include "test_backup_manifest.moc"

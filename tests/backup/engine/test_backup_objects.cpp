@@ -9,7 +9,6 @@
 #include "ProgramKind.h"
 #include "RecordingWindow.h"
 #include "TestFolders.h"
-#include "TestMain.h"
 #include "TestServer.h"
 
 #include <QStandardPaths>
@@ -43,7 +42,7 @@ private slots:
     void initTestCase()
     {
         QM_REQUIRE_SERVER(m_server);
-        m_language.InitPaths();
+        m_language.InitPaths(ProgramKind::Backup);
         m_language.Load(QString());
         bool ok = false;
         const QString out = m_server.RunSql(QStringLiteral(R"SQL(
@@ -276,6 +275,6 @@ private:
     LanguageTable m_language;
 };
 
-QM_TEST_MAIN(TestBackupObjects, ProgramKind::Backup)
+QTEST_GUILESS_MAIN(TestBackupObjects)
 
 #include "test_backup_objects.moc"

@@ -16,7 +16,6 @@
 #include "SftpServer.h"
 #include "TaskFixture.h"
 #include "TestFolders.h"
-#include "TestMain.h"
 
 #include <QtTest>
 
@@ -80,7 +79,7 @@ private slots:
     void initTestCase()
     {
         QM_REQUIRE_SERVER(m_server);
-        m_language.InitPaths();
+        m_language.InitPaths(ProgramKind::Backup);
         m_language.Load(QString());
         bool ok = false;
         const QString out = m_server.RunSql(QString::fromUtf8(kFixture), QString(), &ok);
@@ -207,7 +206,7 @@ private slots:
         const QString target =
             sftp ? server.SftpLocation(QStringLiteral("remote")) : sandbox.Remote(QStringLiteral("remote"));
         const CQMSetup setup = m_server.Setup(kDb);
-        CExecuteThread worker(setup, m_language);
+        BackupWorker worker(setup, m_language);
         RecordingWindow window;
         worker.SetReportWindow(&window);
         auto rule = std::make_unique<CDecisionRule>();
@@ -469,5 +468,5 @@ private:
     LanguageTable m_language;
 };
 
-QM_TEST_MAIN(TestBackupOffsite, ProgramKind::Backup)
+QTEST_GUILESS_MAIN(TestBackupOffsite)
 #include "test_backup_offsite.moc"

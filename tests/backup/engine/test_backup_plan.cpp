@@ -2,7 +2,6 @@
 // about the same work, for a few large tables as for thousands of small ones.
 #include "ProgramKind.h"
 #include "StreamPlan.h"
-#include "TestMain.h"
 
 #include <QRandomGenerator>
 #include <QtTest>
@@ -132,6 +131,6 @@ private slots:
     }
 };
 
-QM_TEST_MAIN(TestBackupPlan, ProgramKind::Backup)
+QTEST_GUILESS_MAIN(TestBackupPlan)
 
 #include "test_backup_plan.moc"

@@ -11,7 +11,6 @@
 #include "RemoteStore.h"
 #include "TaskFixture.h"
 #include "TestFolders.h"
-#include "TestMain.h"
 #include "ZipPacker.h"
 
 #include <QtTest>
@@ -369,5 +368,5 @@ private:
     OaTaskTables m_oa{m_server, kOa};
 };
 
-QM_TEST_MAIN(TestBackupPrune, ProgramKind::Backup)
+QTEST_GUILESS_MAIN(TestBackupPrune)
 #include "test_backup_prune.moc"

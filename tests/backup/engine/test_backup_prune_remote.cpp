@@ -10,7 +10,6 @@
 #include "RcloneSandbox.h"
 #include "RemoteStore.h"
 #include "TestFolders.h"
-#include "TestMain.h"
 
 #include <QtTest>
 
@@ -189,5 +188,5 @@ void TestBackupPruneRemote::remoteNotListedDeletesNothing()
     QCOMPARE(Names(RemoteFolder()), remoteBefore);
 }
 
-QM_TEST_MAIN(TestBackupPruneRemote, ProgramKind::Backup)
+QTEST_GUILESS_MAIN(TestBackupPruneRemote)
 #include "test_backup_prune_remote.moc"

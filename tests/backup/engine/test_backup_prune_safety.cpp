@@ -11,7 +11,6 @@
 #include "ProgramKind.h"
 #include "RcloneSandbox.h"
 #include "TaskFixture.h"
-#include "TestMain.h"
 
 #include <QtTest>
 
@@ -336,5 +335,5 @@ void TestBackupPruneSafety::keptBeyondTheRuleSaysWhy()
     QCOMPARE(dryLines.last(), beyond);
 }
 
-QM_TEST_MAIN(TestBackupPruneSafety, ProgramKind::Backup)
+QTEST_GUILESS_MAIN(TestBackupPruneSafety)
 #include "test_backup_prune_safety.moc"

@@ -6,7 +6,6 @@
 #include "RecordingWindow.h"
 #include "ServerSettings.h"
 #include "TestFolders.h"
-#include "TestMain.h"
 #include "ZipPacker.h"
 
 #include <QtTest>
@@ -75,7 +74,7 @@ private slots:
     void initTestCase()
     {
         QM_REQUIRE_SERVER(m_server);
-        m_language.InitPaths();
+        m_language.InitPaths(ProgramKind::Backup);
         m_language.Load(QString());
         QString why;
         QVERIFY2(CreateFixtureDatabase(m_server, kOa, &why), qPrintable(why));
@@ -151,7 +150,7 @@ private slots:
         setup.m_nPort = UnusedPort();
         setup.m_strSavePath = root + QStringLiteral("save/");
         RecordingWindow window;
-        CExecuteThread* worker = RunInteractive(setup, &window);
+        BackupWorker* worker = RunInteractive(setup, &window);
         QCOMPARE(FindMySqlBaseDir(setup), root + QStringLiteral("mysql5/"));
         delete worker;
 
@@ -184,12 +183,12 @@ private slots:
             if (line.report.strText.endsWith(QStringLiteral("个导出失败.")))
                 setup.m_nPort = unreachable;
         });
-        CExecuteThread worker(setup, m_language);
+        BackupWorker worker(setup, m_language);
         worker.SetReportWindow(&window);
         worker.start();
-        worker.PostThreadMessage(WorkerMessage::WM_EXEC_START);
-        worker.PostThreadMessage(WorkerMessage::WM_EXEC_START);
-        worker.PostThreadMessage(WorkerMessage::WM_EXEC_QUIT);
+        worker.RequestRun();
+        worker.RequestRun();
+        worker.RequestQuit();
         QVERIFY(worker.wait(600000));
         worker.wait();
 
@@ -262,7 +261,7 @@ private slots:
         setup.m_strSavePath = save;
         setup.m_nZip = zip;
         RecordingWindow window;
-        CExecuteThread* worker = RunInteractive(setup, &window);
+        BackupWorker* worker = RunInteractive(setup, &window);
         const QString baseDir = FindMySqlBaseDir(setup);
         delete worker;
 
@@ -328,7 +327,7 @@ private slots:
         setup.m_strSavePath = save;
         setup.m_nZip = 1;
         RecordingWindow window;
-        CExecuteThread worker(setup, m_language);
+        BackupWorker worker(setup, m_language);
         int rulesDone = 0;
         window.SetHook([&](const RecordingWindow::Line& line) {
             if (line.report.strText == QStringLiteral("My.ini文件备份成功"))
@@ -338,8 +337,8 @@ private slots:
         });
         worker.SetReportWindow(&window);
         worker.start();
-        worker.PostThreadMessage(WorkerMessage::WM_EXEC_START);
-        worker.PostThreadMessage(WorkerMessage::WM_EXEC_QUIT);
+        worker.RequestRun();
+        worker.RequestQuit();
         QVERIFY(worker.wait(600000));
         worker.wait();
 
@@ -358,7 +357,7 @@ private slots:
         // The next run starts afresh: empty rules, zero counters.
         window.SetHook(nullptr);
         RecordingWindow second;
-        CExecuteThread* again = RunInteractive(setup, &second);
+        BackupWorker* again = RunInteractive(setup, &second);
         QCOMPARE(again->Rules().m_nTotalTables, 9);
         QCOMPARE(again->Rules().m_nDumpedTables, 9);
         delete again;
@@ -406,13 +405,13 @@ private slots:
 private:
     // One interactive run on a worker thread, as the window starts it; the worker has
     // ended when this returns. The caller owns the worker.
-    CExecuteThread* RunInteractive(const CQMSetup& setup, RecordingWindow* window)
+    BackupWorker* RunInteractive(const CQMSetup& setup, RecordingWindow* window)
     {
-        auto* worker = new CExecuteThread(setup, m_language);
+        auto* worker = new BackupWorker(setup, m_language);
         worker->SetReportWindow(window);
         worker->start();
-        worker->PostThreadMessage(WorkerMessage::WM_EXEC_START);
-        worker->PostThreadMessage(WorkerMessage::WM_EXEC_QUIT);
+        worker->RequestRun();
+        worker->RequestQuit();
         if (!worker->wait(600000))
             qFatal("backup run did not end");
         worker->wait();
@@ -441,6 +440,6 @@ private:
     std::unique_ptr<FakeInstallation> m_install;
 };
 
-QM_TEST_MAIN(TestBackupRun, ProgramKind::Backup)
+QTEST_GUILESS_MAIN(TestBackupRun)
 
 #include "test_backup_run.moc"

@@ -16,7 +16,6 @@
 #include "StreamPlan.h"
 #include "TaskFixture.h"
 #include "TestFolders.h"
-#include "TestMain.h"
 
 #include <QtTest>
 
@@ -108,7 +107,7 @@ private slots:
     {
         QM_REQUIRE_SERVER(m_server);
         QVERIFY(!RealDump().isEmpty());
-        m_language.InitPaths();
+        m_language.InitPaths(ProgramKind::Backup);
         m_language.Load(QString());
         bool ok = false;
         const QString out = m_server.RunSql(QString::fromUtf8(kFixture), QString(), &ok);
@@ -405,6 +404,6 @@ private:
     QString m_folder; // the last run's time point
 };
 
-QM_TEST_MAIN(TestBackupSnapshot, ProgramKind::Backup)
+QTEST_GUILESS_MAIN(TestBackupSnapshot)
 
 #include "test_backup_snapshot.moc"

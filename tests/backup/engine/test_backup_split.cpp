@@ -4,7 +4,6 @@
 #include "DumpSplitter.h"
 #include "MySqlSession.h"
 #include "ProgramKind.h"
-#include "TestMain.h"
 
 #include <QtTest>
 
@@ -679,6 +678,6 @@ private slots:
     }
 };
 
-QM_TEST_MAIN(TestBackupSplit, ProgramKind::Backup)
+QTEST_GUILESS_MAIN(TestBackupSplit)
 
 #include "test_backup_split.moc"

@@ -6,7 +6,6 @@
 #include "PrivateServer.h"
 #include "TaskFixture.h"
 #include "TestFolders.h"
-#include "TestMain.h"
 
 #include <QDir>
 #include <QFile>
@@ -125,5 +124,5 @@ void TestBackupStall::frozenMidDump()
         QCOMPARE(oa.TaskRow(1).value(0), QStringLiteral("1"));
 }
 
-QM_TEST_MAIN(TestBackupStall, ProgramKind::Backup)
+QTEST_GUILESS_MAIN(TestBackupStall)
 #include "test_backup_stall.moc"

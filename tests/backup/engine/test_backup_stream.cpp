@@ -14,7 +14,6 @@
 #include "StreamPlan.h"
 #include "TaskFixture.h"
 #include "TestFolders.h"
-#include "TestMain.h"
 
 #include <QtTest>
 
@@ -173,7 +172,7 @@ private slots:
         // i1's stream is then i1, i2, i3, i4 in that order, which the rows below cut into.
         QVERIFY2(KeepTwoProcessors(), std::strerror(errno));
         QVERIFY(!RealDump().isEmpty());
-        m_language.InitPaths();
+        m_language.InitPaths(ProgramKind::Backup);
         m_language.Load(QString());
         bool ok = false;
         const QString out = m_server.RunSql(QString::fromUtf8(kFixture), QString(), &ok);
@@ -696,6 +695,6 @@ private:
     qsizetype m_secondTableAt = -1;
 };
 
-QM_TEST_MAIN(TestBackupStream, ProgramKind::Backup)
+QTEST_GUILESS_MAIN(TestBackupStream)
 
 #include "test_backup_stream.moc"

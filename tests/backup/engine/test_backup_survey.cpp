@@ -2,7 +2,6 @@
 #include "EngineTestSupport.h"
 #include "LanguageTable.h"
 #include "ProgramKind.h"
-#include "TestMain.h"
 
 #include <QtTest>
 
@@ -244,6 +243,6 @@ private:
     LanguageTable m_language;
 };
 
-QM_TEST_MAIN(TestBackupSurvey, ProgramKind::Backup)
+QTEST_GUILESS_MAIN(TestBackupSurvey)
 
 #include "test_backup_survey.moc"

@@ -9,7 +9,6 @@
 #include "ProgramKind.h"
 #include "TaskFixture.h"
 #include "TestFolders.h"
-#include "TestMain.h"
 #include "ZipPacker.h"
 
 #include <QtTest>
@@ -128,7 +127,7 @@ private slots:
     void initTestCase()
     {
         QM_REQUIRE_SERVER(m_server);
-        m_language.InitPaths();
+        m_language.InitPaths(ProgramKind::Backup);
         m_language.Load(QString());
         bool ok = false;
         const QString out = m_server.RunSql(QStringLiteral(R"SQL(
@@ -769,7 +768,7 @@ INSERT INTO h2_task_c.big SELECT seq, REPEAT(MD5(seq), 4) FROM h2_task_c.seq_1_t
         const QString root = folders.Root() + QStringLiteral("hot/");
         QVERIFY(QDir().mkpath(root));
         const CQMSetup setup = m_server.Setup(kOa);
-        CExecuteThread worker(setup, m_language);
+        BackupWorker worker(setup, m_language);
         for (const QString& name : {QString(), QStringLiteral("h2_task_b")}) {
             worker.Rules().Clear();
             auto rule = std::make_unique<CDecisionRule>();
@@ -894,7 +893,7 @@ INSERT INTO h2_task_k.big SELECT seq, REPEAT(MD5(seq), 4) FROM h2_task_k.seq_1_t
         QVERIFY(held.Acquire(hot + QStringLiteral("h2_task_a/"), 0));
 
         const CQMSetup setup = m_server.Setup(kOa); // the worker keeps a reference
-        CExecuteThread worker(setup, m_language);
+        BackupWorker worker(setup, m_language);
         worker.SetTaskId(31);
         worker.SetLockWaitMs(300);
         worker.RunTask();
@@ -917,7 +916,7 @@ INSERT INTO h2_task_k.big SELECT seq, REPEAT(MD5(seq), 4) FROM h2_task_k.seq_1_t
         setup.m_strHost = QStringLiteral("127.0.0.1");
         setup.m_nPort = listener.Port();
         MySqlSession::SetTimeouts(2, 2);
-        CExecuteThread worker(setup, m_language);
+        BackupWorker worker(setup, m_language);
         worker.SetTaskId(1);
         worker.RunTask();
         MySqlSession::SetTimeouts(MySqlSession::kDefaultConnectTimeoutSeconds,
@@ -1143,6 +1142,6 @@ private:
     LanguageTable m_language;
 };
 
-QM_TEST_MAIN(TestBackupTask, ProgramKind::Backup)
+QTEST_GUILESS_MAIN(TestBackupTask)
 
 #include "test_backup_task.moc"

@@ -4,7 +4,6 @@
 #include "ProgramKind.h"
 #include "ProgramRun.h"
 #include "TestFolders.h"
-#include "TestMain.h"
 #include "ZipPacker.h"
 
 #include <QtTest>
@@ -547,6 +546,6 @@ void TestBackupVerify::oversizedManifestIsDamaged()
         QVERIFY2(item.status == Status::Damaged, qPrintable(item.location));
 }
 
-QM_TEST_MAIN(TestBackupVerify, ProgramKind::Backup)
+QTEST_GUILESS_MAIN(TestBackupVerify)
 
 #include "test_backup_verify.moc"

@@ -5,7 +5,6 @@
 #include "ProgramKind.h"
 #include "RecordingWindow.h"
 #include "TestFolders.h"
-#include "TestMain.h"
 
 #include <QtTest>
 
@@ -50,7 +49,7 @@ class TestBackupWorker : public QObject
 private slots:
     void initTestCase()
     {
-        m_language.InitPaths();
+        m_language.InitPaths(ProgramKind::Backup);
         m_language.Load(QString());
     }
 
@@ -61,10 +60,10 @@ private slots:
         FakeInstallation install(QStringLiteral("QMBackup"));
         const CQMSetup setup = UnreachableSetup(install);
         BlockingWindow window;
-        CExecuteThread worker(setup, m_language);
+        BackupWorker worker(setup, m_language);
         worker.SetReportWindow(&window);
         worker.start();
-        worker.PostThreadMessage(WorkerMessage::WM_EXEC_START);
+        worker.RequestRun();
 
         QElapsedTimer clock;
         clock.start();
@@ -73,7 +72,7 @@ private slots:
         QVERIFY(window.m_lines.size() >= 2);
         worker.SetReportWindow(nullptr);
         const int shown = window.m_lines.size();
-        worker.PostThreadMessage(WorkerMessage::WM_EXEC_QUIT);
+        worker.RequestQuit();
         QVERIFY(worker.wait(60000));
         worker.wait();
 
@@ -97,13 +96,13 @@ private slots:
         FakeInstallation install(QStringLiteral("QMBackup"));
         const CQMSetup setup = UnreachableSetup(install);
         BlockingWindow window;
-        CExecuteThread worker(setup, m_language);
+        BackupWorker worker(setup, m_language);
         worker.SetReportWindow(&window);
         worker.start();
-        worker.PostThreadMessage(WorkerMessage::WM_EXEC_START);
-        worker.PostThreadMessage(WorkerMessage::WM_EXEC_START);
-        worker.PostThreadMessage(WorkerMessage::WM_EXEC_QUIT);
-        worker.PostThreadMessage(WorkerMessage::WM_EXEC_START);
+        worker.RequestRun();
+        worker.RequestRun();
+        worker.RequestQuit();
+        worker.RequestRun();
         QElapsedTimer clock;
         clock.start();
         while (!worker.isFinished() && clock.elapsed() < 60000)
@@ -129,17 +128,17 @@ private slots:
                 release.acquire();
             }
         });
-        CExecuteThread worker(setup, m_language);
+        BackupWorker worker(setup, m_language);
         worker.SetReportWindow(&window);
         worker.start();
-        QCOMPARE(worker.PostThreadMessage(WorkerMessage::WM_EXEC_START), 1);
-        QCOMPARE(worker.PostThreadMessage(WorkerMessage::WM_EXEC_START), 2);
-        QCOMPARE(worker.PostThreadMessage(WorkerMessage::WM_EXEC_START), 3);
+        QCOMPARE(worker.RequestRun(), 1);
+        QCOMPARE(worker.RequestRun(), 2);
+        QCOMPARE(worker.RequestRun(), 3);
         QVERIFY(firstReport.tryAcquire(1, 60000));
         QVERIFY(worker.RunPending());
         worker.RequestStop(2);
         release.release();
-        worker.PostThreadMessage(WorkerMessage::WM_EXEC_QUIT);
+        worker.RequestQuit();
         QVERIFY(worker.wait(120000));
         worker.wait();
         QVERIFY(!worker.RunPending());
@@ -164,14 +163,14 @@ private slots:
         FakeInstallation install(QStringLiteral("QMBackup"));
         const CQMSetup setup = UnreachableSetup(install);
         RecordingWindow window;
-        CExecuteThread worker(setup, m_language);
+        BackupWorker worker(setup, m_language);
         worker.SetReportWindow(&window);
         worker.start();
-        const RunId first = worker.PostThreadMessage(WorkerMessage::WM_EXEC_START);
+        const RunId first = worker.RequestRun();
         QTRY_VERIFY_WITH_TIMEOUT(!worker.RunPending(), 60000);
         worker.RequestStop(first);
-        worker.PostThreadMessage(WorkerMessage::WM_EXEC_START);
-        worker.PostThreadMessage(WorkerMessage::WM_EXEC_QUIT);
+        worker.RequestRun();
+        worker.RequestQuit();
         QVERIFY(worker.wait(60000));
         worker.wait();
         QCOMPARE(window.Events().size(), 4);
@@ -184,6 +183,6 @@ private:
     LanguageTable m_language;
 };
 
-QM_TEST_MAIN(TestBackupWorker, ProgramKind::Backup)
+QTEST_GUILESS_MAIN(TestBackupWorker)
 
 #include "test_backup_worker.moc"

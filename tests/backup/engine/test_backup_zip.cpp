@@ -6,7 +6,6 @@
 #include "QMSetup.h"
 #include "RecordingWindow.h"
 #include "TestFolders.h"
-#include "TestMain.h"
 #include "TimePointArchive.h"
 #include "ZipPacker.h"
 
@@ -85,7 +84,7 @@ class TestBackupZip : public QObject
 private slots:
     void initTestCase()
     {
-        m_language.InitPaths();
+        m_language.InitPaths(ProgramKind::Backup);
         m_language.Load(QString());
     }
     void init()
@@ -503,6 +502,6 @@ private:
     LanguageTable m_language;
 };
 
-QM_TEST_MAIN(TestBackupZip, ProgramKind::Backup)
+QTEST_GUILESS_MAIN(TestBackupZip)
 
 #include "test_backup_zip.moc"

@@ -1,5 +1,4 @@
 #include "RetentionRule.h"
-#include "TestMain.h"
 
 #include <QtTest>
 
@@ -343,5 +342,5 @@ void RetentionRuleTest::LastCopiesScopesAndTime()
     QCOMPARE(ReasonsOf(plan, probe), reasons);
 }
 
-QM_TEST_MAIN(RetentionRuleTest, ProgramKind::Backup)
+QTEST_GUILESS_MAIN(RetentionRuleTest)
 #include "test_retention_rule.moc"

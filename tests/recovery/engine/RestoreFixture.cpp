@@ -82,17 +82,17 @@ QStringList RecordingWindow::Texts() const
 }
 
 void RunRestore(const TestServer& server, const RestoreChoices& choices, RecordingWindow* window,
-                const std::function<void(CExecuteThread*)>& beforeStart)
+                const std::function<void(RestoreWorker*)>& beforeStart)
 {
-    auto* worker = new CExecuteThread;
+    auto* worker = new RestoreWorker;
     worker->SetSettings(server.Setup());
     worker->SetChoices(choices);
     worker->SetReportWindow(window);
     if (beforeStart)
         beforeStart(worker);
     worker->start();
-    worker->PostThreadMessage(WorkerMessage::WM_EXEC_START);
-    worker->PostThreadMessage(WorkerMessage::WM_EXEC_QUIT);
+    worker->RequestRun();
+    worker->RequestQuit();
     worker->wait();
     delete worker;
 }
@@ -103,7 +103,7 @@ bool MakeBackup(const TestServer& server, const QString& database, const QString
     CQMSetup setup = server.Setup();
     setup.m_strDBName = database;
     LanguageTable language; // no language file: the built-in texts
-    language.InitPaths();
+    language.InitPaths(ProgramKind::Recovery);
     JobQueue jobs(qmbackup::kBackupRunJobs);
     qmbackup::BackupContext context(setup, language, nullptr, jobs);
     QString failure;

@@ -59,7 +59,7 @@ private:
 // Starts a worker, runs one restore of `choices` with `window` attached, quits the
 // worker and waits for its thread to end. `beforeStart` may adjust the worker.
 void RunRestore(const TestServer& server, const qmrecovery::RestoreChoices& choices, RecordingWindow* window,
-                const std::function<void(qmrecovery::CExecuteThread*)>& beforeStart = {});
+                const std::function<void(qmrecovery::RestoreWorker*)>& beforeStart = {});
 
 // The three layouts the backup program writes.
 enum class BackupLayout

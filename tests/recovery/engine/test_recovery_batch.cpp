@@ -95,7 +95,6 @@ private:
 
 void TestRecoveryBatch::initTestCase()
 {
-    SetCurrentProgram(ProgramKind::Recovery);
     QM_REQUIRE_SERVER(m_server);
 }
 
@@ -282,7 +281,7 @@ void TestRecoveryBatch::fakeClientFault()
     QFile::setPermissions(client, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     // Two clients: the fault ends one, a new one takes its place.
     RecordingWindow window;
-    RunRestore(m_server, Choices(), &window, [](CExecuteThread* worker) { worker->SetClientCount(2); });
+    RunRestore(m_server, Choices(), &window, [](RestoreWorker* worker) { worker->SetClientCount(2); });
 
     const QStringList order = RestoreOrder();
     const QList<ReceivedReport> lines = window.Lines();
@@ -327,10 +326,10 @@ void TestRecoveryBatch::stopBetweenTables()
         WriteWholeFile(Folder() + items.last(), MarkSql(table) + SlowRows(table));
     }
     RecordingWindow window;
-    CExecuteThread* running = nullptr;
+    RestoreWorker* running = nullptr;
     window.onReport = [&running](const ReceivedReport& line) { running->RequestStop(line.run); };
     RunRestore(m_server, RestoreChoices::Of(TimePoint::Read(Root(), kDatabase, kStamp), items, kNoProof),
-               &window, [&running](CExecuteThread* worker) {
+               &window, [&running](RestoreWorker* worker) {
                    running = worker;
                    worker->SetClientCount(2);
                });

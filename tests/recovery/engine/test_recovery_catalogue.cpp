@@ -90,7 +90,6 @@ void TestRecoveryCatalogue::MakeLink(const QString& target, const QString& link)
 
 void TestRecoveryCatalogue::initTestCase()
 {
-    SetCurrentProgram(ProgramKind::Recovery);
     QVERIFY(m_dir.isValid());
     m_root = m_dir.path() + QStringLiteral("/root/");
 

@@ -58,7 +58,6 @@ private:
 
 void TestRecoveryCorpus::initTestCase()
 {
-    SetCurrentProgram(ProgramKind::Recovery);
     QM_REQUIRE_SERVER(m_server);
 }
 

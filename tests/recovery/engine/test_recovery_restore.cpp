@@ -78,7 +78,6 @@ private:
 
 void TestRecoveryRestore::initTestCase()
 {
-    SetCurrentProgram(ProgramKind::Recovery);
     QM_REQUIRE_SERVER(m_server);
     QString why;
     QVERIFY2(RecreateDatabase(m_server, kDatabase, &why), qPrintable(why));

@@ -48,7 +48,6 @@ private:
 
 void TestRecoveryRoundTrip::initTestCase()
 {
-    SetCurrentProgram(ProgramKind::Recovery);
     QM_REQUIRE_SERVER(m_server);
 }
 
@@ -237,14 +236,14 @@ void TestRecoveryRoundTrip::stopLeavesFewUnproven()
     const QStringList items = Items(root, database, timePoint, &labels);
 
     RecordingWindow window;
-    CExecuteThread* running = nullptr;
+    RestoreWorker* running = nullptr;
     int proven = 0; // worker thread only
     window.onReport = [&](const ReceivedReport& line) {
         if (line.text.endsWith(QStringLiteral("导入成功，已核实")) && ++proven == 20)
             running->RequestStop(line.run);
     };
     RunRestore(m_server, RestoreChoices::Of(TimePoint::Read(root, database, timePoint), items, true), &window,
-               [&running](CExecuteThread* worker) { running = worker; });
+               [&running](RestoreWorker* worker) { running = worker; });
     const QStringList texts = window.Texts();
     const QString all = texts.join(QLatin1Char('\n'));
     QCOMPARE(window.Events(), (QStringList{QStringLiteral("1 started"), QStringLiteral("1 stopped")}));

@@ -118,7 +118,6 @@ private:
 
 void TestRecoveryScript::initTestCase()
 {
-    SetCurrentProgram(ProgramKind::Recovery);
     QM_REQUIRE_SERVER(m_server);
 }
 

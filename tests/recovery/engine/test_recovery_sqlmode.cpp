@@ -171,7 +171,6 @@ private:
 
 void TestRecoverySqlMode::initTestCase()
 {
-    SetCurrentProgram(ProgramKind::Recovery);
     QM_REQUIRE_SERVER(m_server);
 }
 

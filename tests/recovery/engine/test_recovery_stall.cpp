@@ -8,7 +8,6 @@
 #include "ServerWatch.h"
 #include "TableRestore.h"
 #include "TestFolders.h"
-#include "TestMain.h"
 
 #include <QDeadlineTimer>
 #include <QTemporaryDir>
@@ -143,5 +142,5 @@ void TestRecoveryStall::frozenMidStatement()
              freeze ? QStringLiteral("0") : QStringLiteral("1"));
 }
 
-QM_TEST_MAIN(TestRecoveryStall, ProgramKind::Recovery)
+QTEST_GUILESS_MAIN(TestRecoveryStall)
 #include "test_recovery_stall.moc"

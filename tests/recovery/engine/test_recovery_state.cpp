@@ -65,7 +65,6 @@ private:
 
 void TestRecoveryState::initTestCase()
 {
-    SetCurrentProgram(ProgramKind::Recovery);
     QVERIFY(m_dir.isValid());
     m_root = m_dir.path() + QStringLiteral("/root/");
     const QString db = m_root + kDatabase + QLatin1Char('/');

@@ -105,7 +105,6 @@ private:
 
 void TestRecoveryWorker::initTestCase()
 {
-    SetCurrentProgram(ProgramKind::Recovery);
     QM_REQUIRE_SERVER(m_server);
 }
 
@@ -191,10 +190,10 @@ void TestRecoveryWorker::stopDuringFirstTable()
 {
     WriteTimePoint(kDatabase, {"a", "b", "c"});
     RecordingWindow window;
-    CExecuteThread* running = nullptr;
+    RestoreWorker* running = nullptr;
     window.onReport = [&running](const ReceivedReport& line) { running->RequestStop(line.run); };
     RunRestore(m_server, Choices(kStamp, QStringLiteral("a.sql,b.sql,c.sql,")), &window,
-               [&running](CExecuteThread* worker) { running = worker; });
+               [&running](RestoreWorker* worker) { running = worker; });
 
     const QList<ReceivedReport> lines = window.Lines();
     QCOMPARE(window.Texts(),
@@ -220,19 +219,19 @@ void TestRecoveryWorker::stopOfQueuedRun()
             release.acquire();
         }
     };
-    auto* worker = new CExecuteThread;
+    auto* worker = new RestoreWorker;
     worker->SetSettings(m_server.Setup());
     worker->SetChoices(Choices(kStamp, QStringLiteral("a.sql,b.sql,c.sql,")));
     worker->SetReportWindow(&window);
     worker->start();
-    QCOMPARE(worker->PostThreadMessage(WorkerMessage::WM_EXEC_START), 1);
+    QCOMPARE(worker->RequestRun(), 1);
     QVERIFY(firstReport.tryAcquire(1, 60000));
     // The next run is asked for and stopped while the first is on its table, as the
     // wizard's stop of a new run could come before the worker took it up.
-    QCOMPARE(worker->PostThreadMessage(WorkerMessage::WM_EXEC_START), 2);
+    QCOMPARE(worker->RequestRun(), 2);
     worker->RequestStop(2);
     release.release();
-    worker->PostThreadMessage(WorkerMessage::WM_EXEC_QUIT);
+    worker->RequestQuit();
     worker->wait();
     delete worker;
 
@@ -427,12 +426,12 @@ void TestRecoveryWorker::choicesCopiedAtStart()
 {
     WriteTimePoint(kDatabase, {"a", "b", "z"});
     RecordingWindow window;
-    CExecuteThread* running = nullptr;
+    RestoreWorker* running = nullptr;
     window.onReport = [this, &running](const ReceivedReport&) {
         running->SetChoices(Choices(QStringLiteral("###"), QStringLiteral("z.sql,")));
     };
     RunRestore(m_server, Choices(kStamp, QStringLiteral("a.sql,b.sql,")), &window,
-               [&running](CExecuteThread* worker) { running = worker; });
+               [&running](RestoreWorker* worker) { running = worker; });
     QCOMPARE(window.Texts(), (QStringList{Restored("b", 39), Restored("a", 39), Summary(2, 2, 0)}));
     QCOMPARE(Marks(), (QStringList{"a", "b"}));
 }
@@ -442,19 +441,19 @@ void TestRecoveryWorker::detachDuringRun()
     const QStringList tables{"a", "b", "c", "d", "e", "f"};
     WriteTimePoint(kDatabase, tables);
     BlockingWindow window;
-    auto* worker = new CExecuteThread;
+    auto* worker = new RestoreWorker;
     worker->SetSettings(m_server.Setup());
     worker->SetChoices(Choices(kStamp, TableItems(tables, QStringLiteral(".sql"))));
     worker->SetReportWindow(&window);
     worker->start();
-    worker->PostThreadMessage(WorkerMessage::WM_EXEC_START);
+    worker->RequestRun();
     QTRY_VERIFY_WITH_TIMEOUT(!window.lines.isEmpty(), 60000);
 
     // As the wizard does at exit: detach, ask the worker to quit, wait without serving
     // any more events. A report on its way must neither block nor be lost from the log.
     worker->SetReportWindow(nullptr);
     const int shown = int(window.lines.size());
-    worker->PostThreadMessage(WorkerMessage::WM_EXEC_QUIT);
+    worker->RequestQuit();
     worker->wait();
     delete worker;
 
@@ -497,14 +496,14 @@ void TestRecoveryWorker::stopRemovesRunFolder()
         WriteZip(folder + kStamp + QStringLiteral(".zip"), {{QStringLiteral("Data/a.sql"), MarkSql("a")},
                                                             {QStringLiteral("Data/b.sql"), MarkSql("b")}}));
     RecordingWindow window;
-    CExecuteThread* running = nullptr;
+    RestoreWorker* running = nullptr;
     QStringList during;
     window.onReport = [this, &running, &during](const ReceivedReport& line) {
         during = TempEntries();
         running->RequestStop(line.run);
     };
     RunRestore(m_server, Choices(kStamp + QStringLiteral(".zip"), QStringLiteral("Data/a.sql,Data/b.sql,")),
-               &window, [&running](CExecuteThread* worker) { running = worker; });
+               &window, [&running](RestoreWorker* worker) { running = worker; });
     QCOMPARE(window.Texts().value(1), kStop);
     QCOMPARE(during.size(), 1); // the run's own folder while it ran
     QVERIFY(during.at(0).startsWith(QLatin1String("run-")));
@@ -519,7 +518,7 @@ void TestRecoveryWorker::twoRunsAtOnce()
     QString why;
     QVERIFY2(RecreateDatabase(m_server, databases.at(1), &why), qPrintable(why));
     m_server.RunSql(QStringLiteral("CREATE TABLE marks (v VARCHAR(64));"), databases.at(1));
-    QList<std::shared_ptr<CExecuteThread>> workers;
+    QList<std::shared_ptr<RestoreWorker>> workers;
     QList<std::shared_ptr<RecordingWindow>> windows;
     for (const QString& database : databases) {
         const QString folder = Root() + database + QLatin1Char('/');
@@ -527,7 +526,7 @@ void TestRecoveryWorker::twoRunsAtOnce()
         // The many rows make the two runs overlap between extracting and reading.
         QVERIFY(WriteZip(folder + kStamp + QStringLiteral(".zip"),
                          {{QStringLiteral("t.sql"), MarkSql(QStringLiteral("t"), database, 100000)}}));
-        auto worker = std::make_shared<CExecuteThread>();
+        auto worker = std::make_shared<RestoreWorker>();
         auto window = std::make_shared<RecordingWindow>();
         worker->SetSettings(m_server.Setup());
         worker->SetChoices(Choices(kStamp + QStringLiteral(".zip"), QStringLiteral("t.sql,"), database));
@@ -537,8 +536,8 @@ void TestRecoveryWorker::twoRunsAtOnce()
     }
     for (const auto& worker : workers) {
         worker->start();
-        worker->PostThreadMessage(WorkerMessage::WM_EXEC_START);
-        worker->PostThreadMessage(WorkerMessage::WM_EXEC_QUIT);
+        worker->RequestRun();
+        worker->RequestQuit();
     }
     for (const auto& worker : workers)
         QVERIFY(worker->wait(120000));

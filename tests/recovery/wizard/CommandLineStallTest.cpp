@@ -7,7 +7,6 @@
 #include "ProgramKind.h"
 #include "ProgramRun.h"
 #include "TestFolders.h"
-#include "TestMain.h"
 
 #include <QDir>
 #include <QFile>
@@ -132,5 +131,5 @@ void TestCommandLineStall::serverStopsAnswering()
              freeze ? QStringLiteral("0") : QStringLiteral("1"));
 }
 
-QM_TEST_MAIN(TestCommandLineStall, ProgramKind::Recovery)
+QTEST_GUILESS_MAIN(TestCommandLineStall)
 #include "CommandLineStallTest.moc"

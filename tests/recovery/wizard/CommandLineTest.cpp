@@ -8,7 +8,6 @@
 #include "PlantedFile.h"
 #include "ProgramKind.h"
 #include "ProgramRun.h"
-#include "TestMain.h"
 #include "TestServer.h"
 #include "Unprivileged.h"
 #include "WizardFixture.h"
@@ -1054,5 +1053,5 @@ void TestCommandLine::englishCountsOneTable()
              qPrintable(restored.out));
 }
 
-QM_TEST_MAIN(TestCommandLine, ProgramKind::Recovery)
+QTEST_GUILESS_MAIN(TestCommandLine)
 #include "CommandLineTest.moc"

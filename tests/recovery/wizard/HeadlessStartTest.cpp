@@ -7,7 +7,6 @@
 #include "ProgramRun.h"
 #include "RecoveryStart.h"
 #include "TestFolders.h"
-#include "TestMain.h"
 
 #include <QFile>
 #include <QProcess>
@@ -77,5 +76,5 @@ void HeadlessStartTest::windowStartRefused()
     QVERIFY2(run.out.isEmpty(), qPrintable(run.out));
 }
 
-QM_TEST_MAIN(HeadlessStartTest, ProgramKind::Recovery)
+QTEST_GUILESS_MAIN(HeadlessStartTest)
 #include "HeadlessStartTest.moc"

@@ -1,16 +1,19 @@
 // The page generators, the question and the small text rules of the wizard pages,
-// checked against the literal HTML the pages must produce.
+// checked against the literal HTML the pages must produce, and the lock by which wizards
+// find each other.
 #include "NavPages.h"
-#include "EarlierInstances.h"
 #include "LanguageTable.h"
 #include "ProgramKind.h"
 #include "QMRecoveryDlg.h"
 #include "TestFolders.h"
 #include "WizardSelection.h"
+#include "WizardSlot.h"
 
-#include <QProcess>
-#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <memory>
+#include <vector>
 
 using namespace qmrecovery;
 
@@ -53,8 +56,6 @@ class NavPagesTest : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { SetCurrentProgram(ProgramKind::Recovery); }
-
     void pages_data()
     {
         const LanguageTable language; // no language file: the built-in texts
@@ -257,7 +258,7 @@ private slots:
                        "[Setting]\nLanguage=English\n[String]\nBTN_NEXT_TEXT=Next <i>&gt;</i>\n"
                        "SELECT_TABLES_STATIC_TEXT1=Tables (%d) 100%%\n");
         LanguageTable language;
-        language.InitPaths();
+        language.InitPaths(ProgramKind::Recovery);
         language.Load(QString());
         const QString explain = NavPages::ExplainPage(language);
         QVERIFY2(explain.contains(QStringLiteral("value='Next <i>&gt;</i>'")), qPrintable(explain));
@@ -369,32 +370,48 @@ private slots:
         }
     }
 
-    // Running copies of a program are counted, the process itself and others are not.
-    void earlierInstancesAreCounted()
+    // Each wizard takes the lowest free slot and counts the slots others hold; a slot is
+    // free again once its holder is gone, though its file stays.
+    void wizardSlotsAreFoundByTheirLocks()
     {
         QTemporaryDir folder;
-        const QString program = folder.filePath(QStringLiteral("qm-instance-probe"));
-        QVERIFY(QFile::copy(QStandardPaths::findExecutable(QStringLiteral("sleep")), program));
-        QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner));
-        // A link to it is the same program.
-        const QString link = folder.filePath(QStringLiteral("link"));
-        QVERIFY(QFile::link(program, link));
-        QCOMPARE(CountEarlierInstances(program), 0);
-        QProcess first, second;
-        first.start(program, {QStringLiteral("30")});
-        second.start(link, {QStringLiteral("30")});
-        QVERIFY(first.waitForStarted() && second.waitForStarted());
-        QTRY_COMPARE(CountEarlierInstances(program), 2);
-        QCOMPARE(CountEarlierInstances(link), 2);
-        first.kill();
-        first.waitForFinished();
-        QTRY_COMPARE(CountEarlierInstances(program), 1);
-        second.kill();
-        second.waitForFinished();
-        QCOMPARE(CountEarlierInstances(program), 0);
-        // This process is never its own earlier instance.
-        QCOMPARE(CountEarlierInstances(QCoreApplication::applicationFilePath()), 0);
-        QCOMPARE(CountEarlierInstances(folder.filePath(QStringLiteral("missing"))), 0);
+        auto first = std::make_unique<WizardSlot>(folder.path());
+        QCOMPARE(first->Slot(), 0);
+        QCOMPARE(first->Earlier(), 0);
+        {
+            const WizardSlot second(folder.path());
+            QCOMPARE(second.Slot(), 1);
+            QCOMPARE(second.Earlier(), 1);
+        }
+        first.reset();
+        QVERIFY(QFile::exists(WizardSlot::SlotFile(folder.path(), 0)));
+        const WizardSlot again(folder.path());
+        QCOMPARE(again.Slot(), 0);
+        QCOMPARE(again.Earlier(), 0);
+
+        std::vector<std::unique_ptr<WizardSlot>> more;
+        for (int i = 1; i < WizardSlot::kSlots; ++i) {
+            more.push_back(std::make_unique<WizardSlot>(folder.path()));
+            QCOMPARE(more.back()->Slot(), i);
+            QCOMPARE(more.back()->Earlier(), i);
+        }
+        // With every slot held a wizard still starts, placed after all the others.
+        const WizardSlot beyond(folder.path());
+        QCOMPARE(beyond.Slot(), -1);
+        QCOMPARE(beyond.Earlier(), WizardSlot::kSlots);
+    }
+
+    // A folder that cannot hold the slot files (here under a plain file) gives no slot.
+    void wizardSlotWithoutFolder()
+    {
+        QTemporaryDir folder;
+        const QString file = folder.filePath(QStringLiteral("file"));
+        WriteWholeFile(file, QByteArray());
+        const WizardSlot slot(file + QStringLiteral("/runtime"));
+        QCOMPARE(slot.Slot(), -1);
+        QCOMPARE(slot.Earlier(), 0);
+        const WizardSlot none{QString()};
+        QCOMPARE(none.Slot(), -1);
     }
 };
 

@@ -53,7 +53,6 @@ class NoxHtmlViewTest : public QObject
 private slots:
     void initTestCase()
     {
-        SetCurrentProgram(ProgramKind::Recovery);
         m_view = new CNoxHtmlView();
         m_view->SetExternal(&m_external);
         m_view->resize(480, 380);

@@ -154,7 +154,6 @@ class RecoveryWizardTest : public QObject
 private slots:
     void initTestCase()
     {
-        SetCurrentProgram(ProgramKind::Recovery);
         QM_REQUIRE_SERVER(m_server);
         m_fixture = new WizardFixture(m_server);
         m_install = &m_fixture->Installation();

@@ -4,7 +4,6 @@
 #include "LanguageFiles.h"
 #include "ProgramRun.h"
 #include "SftpServer.h"
-#include "TestMain.h"
 #include "TestServer.h"
 #include "WizardFixture.h"
 
@@ -349,5 +348,5 @@ void TestRemoteRestore::verifyRemote()
              QStringList{});
 }
 
-QM_TEST_MAIN(TestRemoteRestore, ProgramKind::Recovery)
+QTEST_GUILESS_MAIN(TestRemoteRestore)
 #include "RemoteRestoreTest.moc"

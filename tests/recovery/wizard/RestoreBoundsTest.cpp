@@ -4,7 +4,6 @@
 #include "ProgramRun.h"
 #include "RunFolder.h"
 #include "TestFolders.h"
-#include "TestMain.h"
 #include "TestServer.h"
 
 #include <QDir>
@@ -194,5 +193,5 @@ void TestRestoreBounds::killedRunsFolderGoesAtNextStart()
     QCOMPARE(RunFolders(temp), QStringList{QDir(live.Path()).dirName()});
 }
 
-QM_TEST_MAIN(TestRestoreBounds, ProgramKind::Recovery)
+QTEST_GUILESS_MAIN(TestRestoreBounds)
 #include "RestoreBoundsTest.moc"

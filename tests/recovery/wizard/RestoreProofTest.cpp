@@ -8,7 +8,6 @@
 #include "FixtureDatabase.h"
 #include "ProgramRun.h"
 #include "TestFolders.h"
-#include "TestMain.h"
 #include "TestServer.h"
 #include "WizardFixture.h"
 
@@ -380,5 +379,5 @@ void TestRestoreProof::plantedOptionsRefused()
     }
 }
 
-QM_TEST_MAIN(TestRestoreProof, ProgramKind::Recovery)
+QTEST_GUILESS_MAIN(TestRestoreProof)
 #include "RestoreProofTest.moc"

@@ -110,7 +110,6 @@ int Fail(const QString& why)
 int main(int argc, char* argv[])
 {
     QuietStart();
-    SetCurrentProgram(ProgramKind::Recovery);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     if (argc < 2)
