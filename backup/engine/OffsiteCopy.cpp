@@ -259,9 +259,10 @@ bool OffsiteCopier::CopyArchives(const SavedBackup& saved, bool* copied)
 
 } // namespace
 
-bool CopyOffsite(const BackupContext& context, RunTally* tally, CDecisionRule* rule, const SavedBackup& saved)
+bool CopyOffsite(const BackupContext& context, RunTally* tally, const CDecisionRule& rule,
+                 const SavedBackup& saved)
 {
-    if (rule->m_strCopyTo.isEmpty())
+    if (rule.m_strCopyTo.isEmpty())
         return true;
     // A stopped run copies nothing; the stop is its outcome.
     if (context.StopRequested())
@@ -269,22 +270,22 @@ bool CopyOffsite(const BackupContext& context, RunTally* tally, CDecisionRule* r
     // A time point that holds no table is not worth a copy; table archives are copied as
     // far as they differ from the remote's.
     const bool archives = saved.timePoint.isEmpty();
-    if (!archives && rule->m_nDumped == 0)
+    if (!archives && saved.tablesSaved == 0)
         return true;
 
     const LanguageTable& language = context.language;
-    OffsiteCopier copier(context, *rule);
+    OffsiteCopier copier(context, rule);
     bool copied = false;
     bool verified = false;
     QString reason;
-    reason = RemoteStore::TargetProblem(rule->m_strCopyTo, language);
+    reason = RemoteStore::TargetProblem(rule.m_strCopyTo, language);
     if (reason.isEmpty()) {
         verified = archives ? copier.CopyArchives(saved, &copied) : copier.CopyTimePoint(saved, &copied);
         reason = copier.Reason();
     }
     if (verified && copied) {
         QString error;
-        if (!RecordOffsiteCopy(saved.databaseFolder, saved.stamp, rule->m_strCopyTo, &error)) {
+        if (!RecordOffsiteCopy(saved.databaseFolder, saved.stamp, rule.m_strCopyTo, &error)) {
             verified = false;
             reason = FormatText(Tr(language, "QMBackup_Offsite_Record_Text", QStringLiteral("不能记录%s：")),
                                 OffsiteRecordFile(saved.databaseFolder)) +

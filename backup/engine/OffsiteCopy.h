@@ -14,6 +14,7 @@ struct SavedBackup
     QString databaseFolder; // ends with "/"
     QString timePoint;      // the time point's folder (ending with "/"); empty for table archives
     QString stamp;          // the run's stamp: the time point's name
+    int tablesSaved = 0;    // by this run
 };
 
 // Copies what the run of one database saved to the remote its rule names
@@ -23,7 +24,7 @@ struct SavedBackup
 // without a target, after a stop, or when the run saved nothing. A failure is reported
 // and counted on the tally; the local backup stays. False only when a copy was asked for
 // and not verified.
-bool CopyOffsite(const BackupContext& context, RunTally* tally, CDecisionRule* rule,
+bool CopyOffsite(const BackupContext& context, RunTally* tally, const CDecisionRule& rule,
                  const SavedBackup& saved);
 
 } // namespace qmbackup
