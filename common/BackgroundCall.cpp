@@ -1,12 +1,12 @@
 #include "BackgroundCall.h"
 
-#include <QThread>
-
-void BackgroundCall::Start(std::function<void()> work, const QObject* receiver, std::function<void()> then)
+OwnThread<void> BackgroundCall::Start(std::function<void()> work, const QObject* receiver,
+                                      std::function<void()> then)
 {
-    QThread* thread = QThread::create(std::move(work));
-    if (receiver && then)
-        QObject::connect(thread, &QThread::finished, receiver, std::move(then));
-    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start();
+    return OwnThread<void>::Start(
+        [work = std::move(work), target = QPointer<const QObject>(receiver), then = std::move(then)] {
+            work();
+            if (target && then)
+                Deliver(target, [then](const QObject*) { then(); });
+        });
 }

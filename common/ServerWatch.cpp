@@ -2,6 +2,7 @@
 
 #include "LanguageTable.h"
 #include "MySqlSession.h"
+#include "OwnThread.h"
 #include "QMSetup.h"
 
 #include <QtGlobal>
@@ -9,7 +10,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 
 namespace {
 
@@ -40,7 +40,6 @@ struct ServerWatch::State
     std::mutex lock;
     std::condition_variable changed;
     bool quit = false;
-    bool finished = false;
     bool pending = false;          // a ping is on its way
     bool demanded = false;         // a runner asked since the watch last idled
     Clock::time_point demandedAt;  // its last ask
@@ -83,41 +82,42 @@ ServerWatch::ServerWatch(const CQMSetup& setup, StopCheck stopRequested, int tim
     m_state->password = setup.m_strPassword;
     m_state->port = setup.m_nPort;
     // The thread holds the state: a ping that hangs past the watch's end finds it still there.
-    std::thread([state = m_state, interval = Ms(m_nIntervalMs), idle = Ms(kIdleIntervals * m_nIntervalMs)] {
-        bool connected = false;
-        MySqlSession session;
-        std::unique_lock<std::mutex> locked(state->lock);
-        for (;;) {
-            state->changed.wait(locked, [&] {
-                return state->quit || (state->demanded && Clock::now() - state->demandedAt <= idle);
-            });
-            if (state->quit)
-                break;
-            state->pending = true;
-            if (!state->silent) {
-                state->silent = true;
-                state->silentSince = Clock::now();
+    m_thread = OwnThread<void>::Start(
+        [state = m_state, interval = Ms(m_nIntervalMs), idle = Ms(kIdleIntervals * m_nIntervalMs)] {
+            bool connected = false;
+            MySqlSession session;
+            std::unique_lock<std::mutex> locked(state->lock);
+            for (;;) {
+                state->changed.wait(locked, [&] {
+                    return state->quit || (state->demanded && Clock::now() - state->demandedAt <= idle);
+                });
+                if (state->quit)
+                    break;
+                state->pending = true;
+                if (!state->silent) {
+                    state->silent = true;
+                    state->silentSince = Clock::now();
+                }
+                locked.unlock();
+                const bool answered =
+                    Answered(session, &connected, state->host, state->user, state->password, state->port);
+                locked.lock();
+                state->pending = false;
+                if (answered)
+                    state->silent = false;
+                state->changed.wait_for(locked, interval, [&] { return state->quit; });
             }
-            locked.unlock();
-            const bool answered =
-                Answered(session, &connected, state->host, state->user, state->password, state->port);
-            locked.lock();
-            state->pending = false;
-            if (answered)
-                state->silent = false;
-            state->changed.wait_for(locked, interval, [&] { return state->quit; });
-        }
-        state->finished = true;
-        state->changed.notify_all();
-    }).detach();
+        });
 }
 
 ServerWatch::~ServerWatch()
 {
-    std::unique_lock<std::mutex> locked(m_state->lock);
-    m_state->quit = true;
-    m_state->changed.notify_all();
-    m_state->changed.wait_for(locked, Ms(kQuitWaitMs), [this] { return m_state->finished; });
+    {
+        std::lock_guard<std::mutex> locked(m_state->lock);
+        m_state->quit = true;
+        m_state->changed.notify_all();
+    }
+    m_thread.WaitFor(kQuitWaitMs);
 }
 
 bool ServerWatch::Stalled(qint64 quietMs)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OwnThread.h"
+
 #include <QString>
 
 #include <functional>
@@ -10,7 +12,7 @@ class LanguageTable;
 
 // Tells a child program that waits on a server that stopped answering from one that is
 // merely slow. While a runner's child prints nothing, the watch pings the server on a
-// connection of its own, on a thread of its own, every little while; the server is
+// connection of its own, on a thread of its own (OwnThread), every little while; the server is
 // taken for dead once it has given no answer for the session read timeout. A ping
 // that hangs does not hold the verdict up: it is judged by the clock, so the runner
 // learns in time even while the ping's own wait is still running. Any answer counts,
@@ -53,4 +55,5 @@ private:
     const int m_nTimeoutMs;
     const int m_nIntervalMs;
     std::shared_ptr<State> m_state;
+    OwnThread<void> m_thread;
 };

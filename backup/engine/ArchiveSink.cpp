@@ -30,7 +30,7 @@ bool ArchiveSink::Keep(const BackupItem& item)
         if (recorded && recorded->sha256 == kept.sha256)
             kept.dumpOptions = recorded->dumpOptions;
         m_manifest->AddSaved(item, item.file, kept);
-        m_tally->TableKept(m_rule);
+        m_tally->TableKept(m_nDatabase);
         return true;
     }
     QFile::remove(archive);
@@ -51,17 +51,18 @@ QString ArchiveSink::Place(const BackupItem& item, const QString& script, QStrin
 
 bool ArchiveSink::SettingsEndRow() const
 {
-    return m_rule->m_nTableCount == 0;
+    return m_tally->Database(m_nDatabase).tables == 0;
 }
 
 void ArchiveSink::Close()
 {
-    if (m_rule->m_nTableCount == 0)
+    const TableCounts& counts = m_tally->Database(m_nDatabase);
+    if (counts.tables == 0)
         return;
     ReportRuleCounts();
     m_context.Report(
         FormatText(Tr(m_context.language, "QMBackup_Execute_End_Text4", QStringLiteral("%d个已存在.")),
-                   m_rule->m_nSkipped),
+                   counts.kept),
         ReportColor::DarkGreen);
 }
 

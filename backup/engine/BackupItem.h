@@ -1,7 +1,7 @@
 #pragma once
 
 #include "BackupManifest.h"
-#include "DecisionRule.h"
+#include "DatabaseSurvey.h"
 
 #include <QList>
 #include <QString>

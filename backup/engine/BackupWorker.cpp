@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace qmbackup {
 
@@ -69,6 +70,7 @@ RunOutcome BackupWorker::OnRun()
 {
     // Counters first: the connection line of the lookup carries this run's percentage.
     m_rules.Clear();
+    m_tally = RunTally();
     if (m_nTaskId <= 0) {
         const bool completed = RunInteractive();
         if (StopRequested())
@@ -101,12 +103,12 @@ bool BackupWorker::RunInteractive()
     CQMUtility::CreateFolder(target.root);
     const RunTally tally = RunRules(target);
     // A run that found nothing to back up has not succeeded either.
-    return tally.Succeeded() && m_rules.m_nTotalTables > 0;
+    return tally.Succeeded() && tally.Run().tables > 0;
 }
 
 RunTally BackupWorker::RunRules(const BackupTarget& target)
 {
-    RunTally tally(&m_rules);
+    m_tally = RunTally();
     m_bSummary = false;
     BackupContext context(
         m_setup, m_language, [this](const ProgressReport& report) { Report(report); }, Jobs());
@@ -118,27 +120,36 @@ RunTally BackupWorker::RunRules(const BackupTarget& target)
                        m_setup.m_strDBName) +
             ConnectionFailureReason(m_setup, m_language, nullptr);
         Report(text, ReportColor::Red, true);
-        tally.Failed(text);
-        return tally;
+        m_tally.Failed(text);
+        return m_tally;
     }
     context.mySqlBaseDir = FindMySqlBaseDir(m_setup);
     QString failure;
     context.dumpProgram = DumpRunner::FindProgram(context, &failure);
     if (context.dumpProgram.isEmpty()) {
-        tally.Failed(failure);
-        return tally;
+        m_tally.Failed(failure);
+        return m_tally;
     }
     context.watch = std::make_shared<ServerWatch>(m_setup, [this] { return StopRequested(); });
-    BackupDatabases(context, target, &tally);
-    return tally;
+    BackupDatabases(context, target);
+    return m_tally;
 }
 
-void BackupWorker::BackupDatabases(const BackupContext& context, const BackupTarget& target, RunTally* tally)
+void BackupWorker::BackupDatabases(const BackupContext& context, const BackupTarget& target)
 {
-    m_rules.CountTables(m_setup, m_language);
+    // Every database is surveyed first: the run's share done counts all their tables.
+    std::vector<DatabaseSurvey> surveys;
+    std::vector<int> numbers;
+    for (int i = 0; i < m_rules.GetSize(); ++i) {
+        surveys.push_back(DatabaseSurvey::Of(*m_rules.GetAt(i), m_setup, m_language));
+        numbers.push_back(
+            m_tally.AddDatabase(surveys.back().TableCount(), !m_rules.GetAt(i)->m_strCopyTo.isEmpty()));
+    }
     const QString logFile = m_log.GetLogFile();
     for (int i = 0; i < m_rules.GetSize(); ++i) {
-        CDecisionRule* rule = m_rules.GetAt(i);
+        const CDecisionRule* rule = m_rules.GetAt(i);
+        const DatabaseSurvey& survey = surveys[size_t(i)];
+        const int database = numbers[size_t(i)];
         if (!IsFileName(rule->m_strDatabase)) {
             // Its folder would lie outside the backup root; none of its tables is written.
             const QString text = rule->m_strDatabase.isEmpty()
@@ -148,43 +159,43 @@ void BackupWorker::BackupDatabases(const BackupContext& context, const BackupTar
                                                      QStringLiteral("名称%s不能用作文件名!")),
                                                   rule->m_strDatabase);
             Report(text, ReportColor::Red, true);
-            tally->RuleFailed(rule, text);
-        } else if (!rule->m_strMessage.isEmpty()) {
+            m_tally.DatabaseFailed(database, text);
+        } else if (!survey.failure.isEmpty()) {
             // The database could not be surveyed: no folder, no my.ini, a failed run.
-            Report(rule->m_strMessage, ReportColor::Red, true);
-            tally->RuleFailed(rule, rule->m_strMessage);
+            Report(survey.failure, ReportColor::Red, true);
+            m_tally.DatabaseFailed(database, survey.failure);
         } else {
             // The rows below, up to the next database's, belong to this one.
             Report(FormatText(Tr(m_language, "QMBackup_Execute_Db_Text", QStringLiteral("数据库%s：")),
                               rule->m_strDatabase),
                    ReportColor::Blue, true);
-            DatabaseBackup(context, tally).Run(rule, target);
+            DatabaseBackup(context, &m_tally, database).Run(*rule, survey, target);
         }
         if (StopRequested()) {
             m_log.SetLogFile(logFile);
             context.Report(Tr(m_language, "QMBackup_Execute_End_Text5", QStringLiteral("操作已终止")),
                            ReportColor::Red, false, true);
-            ReportSummary(context, *tally);
+            ReportSummary(context);
             return;
         }
     }
     m_log.SetLogFile(logFile);
-    ReportSummary(context, *tally);
+    ReportSummary(context);
 }
 
-void BackupWorker::ReportSummary(const BackupContext& context, const RunTally& tally)
+void BackupWorker::ReportSummary(const BackupContext& context)
 {
     m_bSummary = true;
-    ReportCountsRow(context, m_rules.m_nTotalTables, m_rules.m_nDumpedTables, m_rules.m_nFailedTables);
+    ReportCountsRow(context, m_tally.Run());
     // The counts alone would hide a database that was never reached or an archive not written.
-    if (!StopRequested() && !tally.Succeeded())
-        Report(tally.FailureText(m_language), ReportColor::Red);
+    if (!StopRequested() && !m_tally.Succeeded())
+        Report(m_tally.FailureText(m_language), ReportColor::Red);
 }
 
 int BackupWorker::Percentage() const
 {
     // The copy's verification and the pruning follow the last byte: full only at the end.
-    const int percent = m_rules.PercentDone();
+    const int percent = m_tally.PercentDone();
     return m_bSummary ? percent : std::min(percent, 99);
 }
 

@@ -52,8 +52,10 @@ public:
     // then the summary. The run's counts and failures.
     RunTally RunRules(const BackupTarget& target);
 
-    // The rules of the current or last run, with its counters.
+    // The orders of the current or last run.
     CDecisionRuleArray& Rules() { return m_rules; }
+    // The counts and failures of the current or last run.
+    const RunTally& Tally() const { return m_tally; }
     CQMUtility& Log() { return m_log; }
 
 private:
@@ -63,8 +65,8 @@ private:
     QString ReadTaskRule(MySqlSession* session, int taskId);
     bool UpdateTaskState(MySqlSession* session, int taskId, OaTaskState state, const QString& message);
     // The databases of the rules, one after the other, once the dump program was found.
-    void BackupDatabases(const BackupContext& context, const BackupTarget& target, RunTally* tally);
-    void ReportSummary(const BackupContext& context, const RunTally& tally);
+    void BackupDatabases(const BackupContext& context, const BackupTarget& target);
+    void ReportSummary(const BackupContext& context);
 
     int Percentage() const;
     void Report(const ProgressReport& report);
@@ -75,6 +77,7 @@ private:
     const LanguageTable& m_language;
 
     CDecisionRuleArray m_rules;
+    RunTally m_tally;
     int m_nTaskId = 0;
     CQMUtility m_log;
     int m_nLockWaitMs = kDefaultLockWaitMs;

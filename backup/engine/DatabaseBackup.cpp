@@ -4,6 +4,7 @@
 #include "BackupContext.h"
 #include "DatabasePruning.h"
 #include "DeadRunLeftovers.h"
+#include "DecisionRule.h"
 #include "DotPadding.h"
 #include "DumpProgram.h"
 #include "DumpRunner.h"
@@ -26,14 +27,14 @@
 
 namespace qmbackup {
 
-void DatabaseBackup::Run(CDecisionRule* rule, const BackupTarget& target)
+void DatabaseBackup::Run(const CDecisionRule& rule, const DatabaseSurvey& survey, const BackupTarget& target)
 {
-    const bool archives = rule->m_nArchive != 0;
+    const bool archives = rule.m_nArchive != 0;
     const BackupManifest::Layout layout =
         archives ? BackupManifest::Layout::TableArchives : BackupManifest::Layout::TimePoint;
-    const QString databaseFolder = target.root + rule->m_strDatabase + QLatin1Char('/');
+    const QString databaseFolder = target.root + rule.m_strDatabase + QLatin1Char('/');
     FolderLock lock;
-    if (!OpenDatabaseFolder(rule, databaseFolder, &lock))
+    if (!OpenDatabaseFolder(databaseFolder, &lock))
         return;
     const int failuresBefore = m_tally->OtherFailures();
     QString stamp = target.stamp;
@@ -43,23 +44,23 @@ void DatabaseBackup::Run(CDecisionRule* rule, const BackupTarget& target)
             m_context.log->SetLogFile(databaseFolder + QStringLiteral("Log") + stamp +
                                       QStringLiteral(".log"));
     } else {
-        folder = OpenTimePoint(rule, databaseFolder, target, &stamp);
+        folder = OpenTimePoint(databaseFolder, target, &stamp);
         if (folder.isEmpty())
             return;
     }
 
-    RunManifest manifest(layout, folder, *rule, stamp);
-    const QList<BackupItem> items = TableItems(rule->m_tables, layout);
+    RunManifest manifest(layout, folder, rule, survey.serverVersion, stamp);
+    const QList<BackupItem> items = TableItems(survey.tables, layout);
     std::unique_ptr<ItemSink> sink;
     if (archives)
-        sink = std::make_unique<ArchiveSink>(m_context, m_tally, rule, &manifest, folder);
+        sink = std::make_unique<ArchiveSink>(m_context, m_tally, m_nDatabase, &manifest, folder);
     else
-        sink = std::make_unique<FolderSink>(m_context, m_tally, rule, &manifest, folder,
+        sink = std::make_unique<FolderSink>(m_context, m_tally, m_nDatabase, rule, &manifest, folder,
                                             !target.stamp.isEmpty());
-    ReportListMisses(rule, layout, sink.get());
+    ReportListMisses(rule.m_strDatabase, survey, layout, sink.get());
     QString reason;
     if (!manifest.SaveRunning(items, &reason)) {
-        FailRule(rule, ManifestFailureText(manifest, reason));
+        FailDatabase(ManifestFailureText(manifest, reason));
         // Nothing was written there: no time point is left that says nothing.
         if (!archives)
             QDir().rmdir(folder);
@@ -74,16 +75,17 @@ void DatabaseBackup::Run(CDecisionRule* rule, const BackupTarget& target)
     }
     // Views and routines change without their tables: dumped on every run, beside the
     // tables, and reported after them, in their place.
-    const BackupItem schemaItem = BackupItem::OfSchema(rule->m_tables, layout);
+    const BackupItem schemaItem = BackupItem::OfSchema(survey.tables, layout);
     Job<SchemaRun> schema;
     const ManifestConsistency consistency =
-        TableDumper(m_context, rule->m_strDatabase, folder)
+        TableDumper(m_context, rule.m_strDatabase, folder)
             .DumpAll(
                 toDump,
                 [&sink](const BackupItem& item, const ItemResult& result) { sink->Take(item, result); },
                 [&] {
-                    schema = m_context.jobs.Submit([this, rule, folder](const JobStop& stop) {
-                        return DumpSchemaScript(m_context, *rule, folder,
+                    schema = m_context.jobs.Submit([this, database = rule.m_strDatabase, views = survey.views,
+                                                    folder](const JobStop& stop) {
+                        return DumpSchemaScript(m_context, database, views, folder,
                                                 [&stop] { return stop.Requested(); });
                     });
                 });
@@ -108,26 +110,28 @@ void DatabaseBackup::Run(CDecisionRule* rule, const BackupTarget& target)
     // Saved before packing, so that the archive carries it.
     FinishManifest(&manifest);
     sink->Close();
-    const bool copied = CopyOffsite(m_context, m_tally, rule,
-                                    SavedBackup{databaseFolder, archives ? QString() : folder, stamp});
+    const TableCounts& counts = m_tally->Database(m_nDatabase);
+    const bool copied =
+        CopyOffsite(m_context, m_tally, m_nDatabase, rule,
+                    SavedBackup{databaseFolder, archives ? QString() : folder, stamp, counts.saved});
     // Old time points go only after a run of the database that saved everything and whose
     // copy, when asked for, was verified; table archives have no time points.
-    if (!archives && copied && !m_context.StopRequested() && rule->m_nFailed == 0 &&
+    if (!archives && copied && !m_context.StopRequested() && counts.failed == 0 &&
         m_tally->OtherFailures() == failuresBefore)
-        PruneAfterRun(m_context, m_tally, *rule, databaseFolder, stamp);
+        PruneAfterRun(m_context, m_tally, rule, databaseFolder, stamp);
 }
 
-QString DatabaseBackup::OpenTimePoint(CDecisionRule* rule, const QString& databaseFolder,
-                                      const BackupTarget& target, QString* stamp)
+QString DatabaseBackup::OpenTimePoint(const QString& databaseFolder, const BackupTarget& target,
+                                      QString* stamp)
 {
     int error = 0;
     *stamp = CreateTimePointFolder(databaseFolder,
                                    target.stamp.isEmpty() ? CQMUtility::NowStamp() : target.stamp, &error);
     if (stamp->isEmpty()) {
-        FailRule(rule, FormatText(Tr(m_context.language, "QMBackup_Execute_Folder_Text",
-                                     QStringLiteral("不能创建文件夹%s：")),
-                                  databaseFolder) +
-                           QString::fromLocal8Bit(std::strerror(error)));
+        FailDatabase(FormatText(Tr(m_context.language, "QMBackup_Execute_Folder_Text",
+                                   QStringLiteral("不能创建文件夹%s：")),
+                                databaseFolder) +
+                     QString::fromLocal8Bit(std::strerror(error)));
         return QString();
     }
     if (!target.stamp.isEmpty() && m_context.log)
@@ -135,37 +139,37 @@ QString DatabaseBackup::OpenTimePoint(CDecisionRule* rule, const QString& databa
     return databaseFolder + *stamp + QLatin1Char('/');
 }
 
-void DatabaseBackup::FailRule(CDecisionRule* rule, const QString& text)
+void DatabaseBackup::FailDatabase(const QString& text)
 {
     m_context.Report(text, ReportColor::Red, true);
-    m_tally->RuleFailed(rule, text);
+    m_tally->DatabaseFailed(m_nDatabase, text);
 }
 
-bool DatabaseBackup::OpenDatabaseFolder(CDecisionRule* rule, const QString& folder, FolderLock* lock)
+bool DatabaseBackup::OpenDatabaseFolder(const QString& folder, FolderLock* lock)
 {
     const LanguageTable& language = m_context.language;
     const int created = CQMUtility::CreateFolder(folder);
     if (created != 0) {
-        FailRule(rule, FormatText(
-                           Tr(language, "QMBackup_Execute_Folder_Text", QStringLiteral("不能创建文件夹%s：")),
-                           folder) +
-                           QString::fromLocal8Bit(std::strerror(created)));
+        FailDatabase(
+            FormatText(Tr(language, "QMBackup_Execute_Folder_Text", QStringLiteral("不能创建文件夹%s：")),
+                       folder) +
+            QString::fromLocal8Bit(std::strerror(created)));
         return false;
     }
     // A stop request ends the wait too: the run is then reported as stopped.
     const bool locked =
         lock->Acquire(folder, m_context.lockWaitMs, [this] { return m_context.StopRequested(); });
     if (!locked && lock->OpenError() != 0) {
-        FailRule(rule, FormatText(
-                           Tr(language, "QMBackup_Execute_Folder_Text", QStringLiteral("不能创建文件夹%s：")),
-                           FolderLock::LockFile(folder)) +
-                           QString::fromLocal8Bit(std::strerror(lock->OpenError())));
+        FailDatabase(
+            FormatText(Tr(language, "QMBackup_Execute_Folder_Text", QStringLiteral("不能创建文件夹%s：")),
+                       FolderLock::LockFile(folder)) +
+            QString::fromLocal8Bit(std::strerror(lock->OpenError())));
         return false;
     }
     if (!locked) {
-        FailRule(rule, FormatText(Tr(language, "QMBackup_Execute_Lock_Text",
-                                     QStringLiteral("另一个备份正在使用文件夹%s，等待超时")),
-                                  folder));
+        FailDatabase(FormatText(Tr(language, "QMBackup_Execute_Lock_Text",
+                                   QStringLiteral("另一个备份正在使用文件夹%s，等待超时")),
+                                folder));
         return false;
     }
     // Holding the lock, this run is the only one there: what another run left was left
@@ -174,18 +178,19 @@ bool DatabaseBackup::OpenDatabaseFolder(CDecisionRule* rule, const QString& fold
     return true;
 }
 
-void DatabaseBackup::ReportListMisses(CDecisionRule* rule, BackupManifest::Layout layout, ItemSink* sink)
+void DatabaseBackup::ReportListMisses(const QString& database, const DatabaseSurvey& survey,
+                                      BackupManifest::Layout layout, ItemSink* sink)
 {
     const LanguageTable& language = m_context.language;
-    for (const QString& pattern : std::as_const(rule->m_unmatched))
+    for (const QString& pattern : survey.unmatched)
         m_context.Report(
             FormatText(Tr(language, "QMBackup_Execute_Pattern_Text", QStringLiteral("没有与%s相符的表")),
                        pattern),
             ReportColor::Blue, true);
-    for (const QString& name : std::as_const(rule->m_missing)) {
+    for (const QString& name : survey.missing) {
         const QString reason =
             FormatText(Tr(language, "QMBackup_Execute_Missing_Text", QStringLiteral("数据库%s中没有表%s")),
-                       {rule->m_strDatabase, name});
+                       {database, name});
         DumpRunner(m_context).ReportFailure(QString(), reason);
         sink->Take(BackupItem::OfTable(MYSQL_TABLE{name}, layout), ItemResult::Failed(reason));
     }

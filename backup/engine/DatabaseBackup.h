@@ -1,12 +1,14 @@
 #pragma once
 
 #include "BackupItem.h"
+#include "DatabaseSurvey.h"
 
 #include <QString>
 
 namespace qmbackup {
 
 struct BackupContext;
+class CDecisionRule;
 class FolderLock;
 class ItemSink;
 class RunManifest;
@@ -29,27 +31,32 @@ struct BackupTarget
 class DatabaseBackup
 {
 public:
-    DatabaseBackup(const BackupContext& context, RunTally* tally) : m_context(context), m_tally(tally) {}
+    // The database's tables count as the tally's `database`.
+    DatabaseBackup(const BackupContext& context, RunTally* tally, int database)
+        : m_context(context), m_tally(tally), m_nDatabase(database)
+    {
+    }
 
-    void Run(CDecisionRule* rule, const BackupTarget& target);
+    void Run(const CDecisionRule& rule, const DatabaseSurvey& survey, const BackupTarget& target);
 
 private:
-    // A failure that ends the rule: reported and counted, the tables left failed.
-    void FailRule(CDecisionRule* rule, const QString& text);
+    // A failure that ends the database's backup: reported and counted, the tables left failed.
+    void FailDatabase(const QString& text);
     // The rule's database folder, created and locked; false (reported) when neither.
-    bool OpenDatabaseFolder(CDecisionRule* rule, const QString& folder, FolderLock* lock);
+    bool OpenDatabaseFolder(const QString& folder, FolderLock* lock);
     // The time point's folder inside the database folder; empty (reported) when it could not be made.
-    QString OpenTimePoint(CDecisionRule* rule, const QString& databaseFolder, const BackupTarget& target,
-                          QString* stamp);
+    QString OpenTimePoint(const QString& databaseFolder, const BackupTarget& target, QString* stamp);
     // Patterns that matched nothing get a line each; names that are no table of the
     // database, each a failed item.
-    void ReportListMisses(CDecisionRule* rule, BackupManifest::Layout layout, ItemSink* sink);
+    void ReportListMisses(const QString& database, const DatabaseSurvey& survey,
+                          BackupManifest::Layout layout, ItemSink* sink);
     QString ManifestFailureText(const RunManifest& manifest, const QString& reason) const;
     // Saves the manifest last; one not written counts as a failure of the run.
     void FinishManifest(RunManifest* manifest);
 
     const BackupContext& m_context;
     RunTally* const m_tally;
+    const int m_nDatabase;
 };
 
 } // namespace qmbackup

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ClientArguments.h"
-#include "DecisionRule.h"
+#include "DatabaseSurvey.h"
 
 #include <QString>
 #include <QStringList>

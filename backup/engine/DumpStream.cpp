@@ -6,13 +6,15 @@
 #include <QFile>
 #include <QMutexLocker>
 
+#include <utility>
+
 namespace qmbackup {
 
-DumpStream::DumpStream(DumpCommand command, QStringList tables, DumpSplitter::FooterSource footer,
+DumpStream::DumpStream(DumpCommand command, QList<BackupItem> items, DumpSplitter::FooterSource footer,
                        QString folder, int number, RunnerTexts texts, std::shared_ptr<ServerWatch> watch)
-    : m_command(std::move(command)), m_tables(std::move(tables)), m_footer(std::move(footer)),
+    : m_command(std::move(command)), m_items(std::move(items)), m_footer(std::move(footer)),
       m_folder(std::move(folder)), m_nNumber(number), m_texts(std::move(texts)), m_watch(std::move(watch)),
-      m_states(size_t(m_tables.size()), TableState::Waiting), m_scripts(size_t(m_tables.size()))
+      m_states(size_t(m_items.size()), TableState::Waiting), m_scripts(size_t(m_items.size()))
 {
 }
 
@@ -34,8 +36,11 @@ void DumpStream::Start(JobQueue& jobs)
 
 void DumpStream::Run(const JobStop& runStop)
 {
+    QStringList tables;
+    for (const BackupItem& item : m_items)
+        tables << item.table.name;
     DumpSplitter splitter(
-        m_tables, m_footer, [this](int index) { return DumpWorkFile(m_folder, m_nNumber, index); },
+        tables, m_footer, [this](int index) { return DumpWorkFile(m_folder, m_nNumber, index); },
         [this](int index, const TableScript& script) {
             QMutexLocker locker(&m_lock);
             m_states[size_t(index)] = TableState::Saved;
@@ -89,8 +94,14 @@ void DumpStream::Run(const JobStop& runStop)
     m_changed.wakeAll();
 }
 
-DumpStream::TableState DumpStream::WaitPast(int index, TableState state, int ms)
+bool DumpStream::IsNext(const BackupItem& item) const
 {
+    return m_nNext < m_items.size() && m_items.at(m_nNext).table.name == item.table.name;
+}
+
+DumpStream::TableState DumpStream::WaitPast(TableState state, int ms)
+{
+    const int index = m_nNext;
     if (index > m_awaited.load())
         m_awaited.store(index);
     QMutexLocker locker(&m_lock);
@@ -103,12 +114,13 @@ DumpStream::TableState DumpStream::WaitPast(int index, TableState state, int ms)
     return m_states[size_t(index)];
 }
 
-TableScript DumpStream::Take(int index)
+ItemResult DumpStream::Take()
 {
+    const size_t index = size_t(m_nNext++);
     QMutexLocker locker(&m_lock);
-    TableScript script = m_scripts[size_t(index)];
-    m_scripts[size_t(index)] = TableScript();
-    return script;
+    if (m_states[index] != TableState::Saved)
+        return ItemResult::Failed(QString());
+    return ItemResult::Saved(std::exchange(m_scripts[index], TableScript()));
 }
 
 ChildRunResult DumpStream::Result() const

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "BackupItem.h"
 #include "ChildProcessRunner.h"
 #include "DumpCommand.h"
 #include "DumpSplitter.h"
+#include "ItemResult.h"
 #include "JobQueue.h"
 
 #include <QMutex>
@@ -15,11 +17,11 @@
 
 namespace qmbackup {
 
-// One dump program run over several tables of a database, as a job of the run: its
-// output is split into one script per table (work files in the folder) as it arrives.
-// The worker collects the tables in its own order and commits or retries them. Once the
-// run is stopped, the table the worker waits for is finished, as a table of its own run
-// is, and no later one is begun.
+// One dump program run over the items of several tables of a database, as a job of the
+// run: its output is split into one script per item (work files in the folder) as it
+// arrives. The worker takes one result per item, in the items' order, and commits or
+// retries it. Once the run is stopped, the item the worker waits for is finished, as a
+// table of its own run is, and no later one is begun.
 class DumpStream
 {
 public:
@@ -27,12 +29,13 @@ public:
     {
         Waiting, // its section has not begun
         Started, // its section is being written
-        Saved,   // its script is complete: Script() tells where
+        Saved,   // its script is complete
         Unsaved  // the run ended before the table's script was complete
     };
 
-    DumpStream(DumpCommand command, QStringList tables, DumpSplitter::FooterSource footer, QString folder,
-               int number, RunnerTexts texts, std::shared_ptr<ServerWatch> watch = nullptr);
+    // `command` names the items' tables in the items' order.
+    DumpStream(DumpCommand command, QList<BackupItem> items, DumpSplitter::FooterSource footer,
+               QString folder, int number, RunnerTexts texts, std::shared_ptr<ServerWatch> watch = nullptr);
     // Stops the run if it still goes and removes every work file not taken.
     ~DumpStream();
     DumpStream(const DumpStream&) = delete;
@@ -47,11 +50,15 @@ public:
     // Ends the run at once; tables not saved stay unsaved.
     void Stop() { m_stop = true; }
 
-    // Waits until the table's state is past `state`, at most `ms`; the state then. The
-    // table is the worker's current one from now on. Unsaved when the job was dropped.
-    TableState WaitPast(int index, TableState state, int ms);
-    // The complete script of a saved table; its file is the caller's from now on.
-    TableScript Take(int index);
+    // Whether `item` is the one this stream hands out next; none is once each was taken.
+    bool IsNext(const BackupItem& item) const;
+    // Waits until the next item's state is past `state`, at most `ms`; the state then.
+    // The item is the worker's current one from now on. Unsaved when the job was dropped.
+    TableState WaitPast(TableState state, int ms);
+    // The next item's result, once its state is Saved or Unsaved, and the one after it
+    // becomes next: saved with its complete script, whose file is the caller's from now
+    // on, or failed, the stream's failure telling why.
+    ItemResult Take();
 
     // Once the run ended without saving every table: what the program said, how it ended
     // and, when its output could not be split, the line that stopped the split.
@@ -65,7 +72,7 @@ private:
     void Run(const JobStop& runStop);
 
     const DumpCommand m_command;
-    const QStringList m_tables;
+    const QList<BackupItem> m_items;
     const DumpSplitter::FooterSource m_footer;
     const QString m_folder;
     const int m_nNumber;
@@ -73,6 +80,7 @@ private:
     const std::shared_ptr<ServerWatch> m_watch;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_awaited{-1}; // the last table the worker waited for
+    int m_nNext = 0;                // the item the worker takes next: its own
     std::atomic<bool> m_begun{false};
     Job<void> m_job;
 

@@ -9,11 +9,12 @@
 
 namespace qmbackup {
 
-FolderSink::FolderSink(const BackupContext& context, RunTally* tally, CDecisionRule* rule,
+FolderSink::FolderSink(const BackupContext& context, RunTally* tally, int database, const CDecisionRule& rule,
                        RunManifest* manifest, QString folder, bool countsRow)
-    : ItemSink(context, tally, rule, manifest, std::move(folder)), m_bCountsRow(countsRow),
+    : ItemSink(context, tally, database, manifest, std::move(folder)), m_bPack(rule.m_nZip != 0),
+      m_bCountsRow(countsRow),
       // Each saved script is packed while the next ones are dumped.
-      m_packer(rule->m_nZip ? StartPacking(m_folder, context.jobs) : nullptr)
+      m_packer(m_bPack ? StartPacking(m_folder, context.jobs) : nullptr)
 {
 }
 
@@ -30,10 +31,10 @@ QString FolderSink::Place(const BackupItem& item, const QString& script, QString
 
 void FolderSink::Close()
 {
-    if (m_rule->m_nTableCount > 0 && m_bCountsRow)
+    if (m_tally->Database(m_nDatabase).tables > 0 && m_bCountsRow)
         ReportRuleCounts();
     // The packing line closes the database's row.
-    if (!m_rule->m_nZip) {
+    if (!m_bPack) {
         m_context.Report(
             Tr(m_context.language, "QMBackup_Execute_Rule_Compress_Text3", QStringLiteral("不压缩备份文件")),
             ReportColor::DarkGreen);

@@ -6,6 +6,7 @@
 
 namespace qmbackup {
 
+class CDecisionRule;
 class FolderPacker;
 
 // The items of a time point: each a file of the time-point folder. With packing, each
@@ -15,8 +16,9 @@ class FolderSink : public ItemSink
 {
 public:
     // `countsRow`: the database's table counts get a row of their own (a task run).
-    FolderSink(const BackupContext& context, RunTally* tally, CDecisionRule* rule, RunManifest* manifest,
-               QString folder, bool countsRow);
+    // The rule tells whether the time point is packed.
+    FolderSink(const BackupContext& context, RunTally* tally, int database, const CDecisionRule& rule,
+               RunManifest* manifest, QString folder, bool countsRow);
     ~FolderSink() override;
 
     // The counts row, then packing (or the line saying there is none), which ends the
@@ -28,6 +30,7 @@ protected:
     bool SettingsEndRow() const override { return false; }
 
 private:
+    const bool m_bPack;
     const bool m_bCountsRow;
     const std::unique_ptr<FolderPacker> m_packer; // packs beside the dumps; none without packing
 };

@@ -15,9 +15,10 @@
 
 namespace qmbackup {
 
-ItemSink::ItemSink(const BackupContext& context, RunTally* tally, CDecisionRule* rule, RunManifest* manifest,
+ItemSink::ItemSink(const BackupContext& context, RunTally* tally, int database, RunManifest* manifest,
                    QString folder)
-    : m_context(context), m_tally(tally), m_rule(rule), m_manifest(manifest), m_folder(std::move(folder))
+    : m_context(context), m_tally(tally), m_nDatabase(database), m_manifest(manifest),
+      m_folder(std::move(folder))
 {
 }
 
@@ -63,7 +64,7 @@ void ItemSink::Take(const BackupItem& item, ItemResult result)
     // The row's end still shows the share done before the item, as the row's start did.
     EndRow(item, true, QString());
     if (item.kind == ManifestItem::Kind::Table)
-        m_tally->TableSaved(m_rule);
+        m_tally->TableSaved(m_nDatabase);
 }
 
 void ItemSink::Drop(const BackupItem& item, const ItemResult& result)
@@ -100,22 +101,24 @@ void ItemSink::EndRow(const BackupItem& item, bool saved, const QString& failure
     m_context.Report(text, ReportColor::Red);
     const QString full = failure.isEmpty() ? text : text + QStringLiteral("：") + failure;
     if (item.kind == ManifestItem::Kind::Table)
-        m_tally->TableFailed(m_rule, full);
+        m_tally->TableFailed(m_nDatabase, full);
     else
         m_tally->Failed(full);
 }
 
 void ItemSink::ReportRuleCounts() const
 {
-    ReportCountsRow(m_context, m_rule->m_nTableCount, m_rule->m_nDumped, m_rule->m_nFailed);
+    ReportCountsRow(m_context, m_tally->Database(m_nDatabase));
 }
 
-void ReportCountsRow(const BackupContext& context, int total, int dumped, int failed)
+void ReportCountsRow(const BackupContext& context, const TableCounts& counts)
 {
     const LanguageTable& language = context.language;
-    context.Report(
-        FormatText(Tr(language, "QMBackup_Execute_End_Text1", QStringLiteral("共%d个数据库表，")), total),
-        ReportColor::Blue, false, true);
+    const int dumped = counts.saved;
+    const int failed = counts.failed;
+    context.Report(FormatText(Tr(language, "QMBackup_Execute_End_Text1", QStringLiteral("共%d个数据库表，")),
+                              counts.tables),
+                   ReportColor::Blue, false, true);
     // A count of zero is neither good nor bad news: it keeps the neutral colour.
     context.Report(
         FormatText(Tr(language, "QMBackup_Execute_End_Text2", QStringLiteral("%d个导出成功，")), dumped),

@@ -10,6 +10,7 @@ namespace qmbackup {
 struct BackupContext;
 class RunManifest;
 class RunTally;
+struct TableCounts;
 
 // Where the finished items of one database's backup go, one at a time in row order. The
 // sink commits an item's work file under its final name, places it as the layout keeps
@@ -20,7 +21,8 @@ class ItemSink
 {
 public:
     // Everything given outlives the sink; `folder` ends with "/".
-    ItemSink(const BackupContext& context, RunTally* tally, CDecisionRule* rule, RunManifest* manifest,
+    // The items' tables count as the tally's `database`.
+    ItemSink(const BackupContext& context, RunTally* tally, int database, RunManifest* manifest,
              QString folder);
     virtual ~ItemSink();
     ItemSink(const ItemSink&) = delete;
@@ -47,7 +49,7 @@ protected:
 
     const BackupContext& m_context;
     RunTally* const m_tally;
-    CDecisionRule* const m_rule;
+    const int m_nDatabase;
     RunManifest* const m_manifest;
     const QString m_folder;
 
@@ -56,6 +58,6 @@ private:
 };
 
 // The row that counts tables: "共n个数据库表，m个导出成功，k个导出失败."
-void ReportCountsRow(const BackupContext& context, int total, int dumped, int failed);
+void ReportCountsRow(const BackupContext& context, const TableCounts& counts);
 
 } // namespace qmbackup

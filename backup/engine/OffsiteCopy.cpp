@@ -31,9 +31,9 @@ using HashMap = QMap<QString, QByteArray>;
 class OffsiteCopier
 {
 public:
-    OffsiteCopier(const BackupContext& context, CDecisionRule* rule)
-        : m_context(context), m_language(context.language), m_store(rule->m_strCopyTo, &context.language),
-          m_database(rule->m_strDatabase), m_rule(rule)
+    OffsiteCopier(const BackupContext& context, RunTally* tally, int database, const CDecisionRule& rule)
+        : m_context(context), m_language(context.language), m_store(rule.m_strCopyTo, &context.language),
+          m_database(rule.m_strDatabase), m_tally(tally), m_nDatabase(database)
     {
         m_store.SetStop([&context] { return context.StopRequested(); });
         m_store.SetProgress(
@@ -72,7 +72,8 @@ private:
     const LanguageTable& m_language;
     RemoteStore m_store;
     const QString m_database;
-    CDecisionRule* m_rule;
+    RunTally* m_tally;
+    const int m_nDatabase; // the tally's number of the database
     QString m_reason;
     qint64 m_toSend = 0;      // bytes the copy sends in all
     qint64 m_sent = 0;        // bytes of the uploads done
@@ -87,7 +88,7 @@ void OffsiteCopier::Progress(qint64 bytes, qint64 total, double rate)
     if (!m_uploading || total <= 0 || m_toSend <= 0)
         return;
     const qint64 sent = std::min(m_sent + bytes, m_toSend);
-    m_rule->m_fCopied = double(sent) / double(m_toSend);
+    m_tally->CopyProgress(m_nDatabase, double(sent) / double(m_toSend));
     if (m_lastLine.isValid() && m_lastLine.elapsed() < kProgressEveryMs) {
         m_context.ReportProgress();
         return;
@@ -289,34 +290,35 @@ bool OffsiteCopier::CopyArchives(const SavedBackup& saved, bool* copied)
 
 } // namespace
 
-bool CopyOffsite(const BackupContext& context, RunTally* tally, CDecisionRule* rule, const SavedBackup& saved)
+bool CopyOffsite(const BackupContext& context, RunTally* tally, int database, const CDecisionRule& rule,
+                 const SavedBackup& saved)
 {
-    if (rule->m_strCopyTo.isEmpty())
+    if (rule.m_strCopyTo.isEmpty())
         return true;
     // Whatever its outcome, the copy's share of the run's work is over when it returns.
-    const auto over = qScopeGuard([rule] { rule->m_fCopied = 1.0; });
+    const auto over = qScopeGuard([tally, database] { tally->CopyProgress(database, 1.0); });
     // A stopped run copies nothing; the stop is its outcome.
     if (context.StopRequested())
         return false;
     // A time point that holds no table is not worth a copy; table archives are copied as
     // far as they differ from the remote's.
     const bool archives = saved.timePoint.isEmpty();
-    if (!archives && rule->m_nDumped == 0)
+    if (!archives && saved.tablesSaved == 0)
         return true;
 
     const LanguageTable& language = context.language;
-    OffsiteCopier copier(context, rule);
+    OffsiteCopier copier(context, tally, database, rule);
     bool copied = false;
     bool verified = false;
     QString reason;
-    reason = RemoteStore::TargetProblem(rule->m_strCopyTo, language);
+    reason = RemoteStore::TargetProblem(rule.m_strCopyTo, language);
     if (reason.isEmpty()) {
         verified = archives ? copier.CopyArchives(saved, &copied) : copier.CopyTimePoint(saved, &copied);
         reason = copier.Reason();
     }
     if (verified && copied) {
         QString error;
-        if (!RecordOffsiteCopy(saved.databaseFolder, saved.stamp, rule->m_strCopyTo, &error)) {
+        if (!RecordOffsiteCopy(saved.databaseFolder, saved.stamp, rule.m_strCopyTo, &error)) {
             verified = false;
             reason = FormatText(Tr(language, "QMBackup_Offsite_Record_Text", QStringLiteral("不能记录%s：")),
                                 OffsiteRecordFile(saved.databaseFolder)) +

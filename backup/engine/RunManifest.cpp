@@ -6,7 +6,7 @@
 namespace qmbackup {
 
 RunManifest::RunManifest(BackupManifest::Layout layout, const QString& folder, const CDecisionRule& rule,
-                         const QString& stamp)
+                         const QString& serverVersion, const QString& stamp)
     : m_folder(folder)
 {
     // An unreadable old manifest only loses the items of tables passed over: their
@@ -18,7 +18,7 @@ RunManifest::RunManifest(BackupManifest::Layout layout, const QString& folder, c
     m_manifest.formatVersion = BackupManifest::kFormatVersion;
     m_manifest.layout = layout;
     m_manifest.programVersion = QStringLiteral(QM_PROGRAM_VERSION);
-    m_manifest.serverVersion = rule.m_strServerVersion;
+    m_manifest.serverVersion = serverVersion;
     m_manifest.database = rule.m_strDatabase;
     m_manifest.stamp = stamp;
     m_manifest.scope = rule.Scope();

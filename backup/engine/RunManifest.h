@@ -16,8 +16,9 @@ namespace qmbackup {
 class RunManifest
 {
 public:
+    // `serverVersion` as the survey found it.
     RunManifest(BackupManifest::Layout layout, const QString& folder, const CDecisionRule& rule,
-                const QString& stamp);
+                const QString& serverVersion, const QString& stamp);
 
     // An item written as `file` (the name of the path actually written), with its SQL
     // text (or settings file) as hashed on the way.

@@ -43,14 +43,13 @@ DumpCommand BuildSchemaCommand(const QString& dumpProgram, const CQMSetup& setup
     return command;
 }
 
-SchemaRun DumpSchemaScript(const BackupContext& context, const CDecisionRule& rule, const QString& folder,
-                           const ChildProcessRunner::StopCheck& stop)
+SchemaRun DumpSchemaScript(const BackupContext& context, const QString& database, const QStringList& views,
+                           const QString& folder, const ChildProcessRunner::StopCheck& stop)
 {
     SchemaRun run;
     const QString work = SchemaWorkFile(folder);
     QFile::remove(work);
-    const DumpCommand command =
-        BuildSchemaCommand(context.dumpProgram, context.setup, rule.m_strDatabase, rule.m_views, work);
+    const DumpCommand command = BuildSchemaCommand(context.dumpProgram, context.setup, database, views, work);
     const DumpRunner dump(context);
     const ChildProcessRunner runner =
         dump.Runner([&run](const RunnerLine& line) { run.output += line.text + QLatin1Char('\n'); });

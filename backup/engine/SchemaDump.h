@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ChildProcessRunner.h"
-#include "DecisionRule.h"
+#include "DatabaseSurvey.h"
 #include "DumpCommand.h"
 #include "ItemResult.h"
 
@@ -30,7 +30,7 @@ struct SchemaRun
     QString output;
 };
 // The dump stops early when `stop` says so.
-SchemaRun DumpSchemaScript(const BackupContext& context, const CDecisionRule& rule, const QString& folder,
-                           const ChildProcessRunner::StopCheck& stop);
+SchemaRun DumpSchemaScript(const BackupContext& context, const QString& database, const QStringList& views,
+                           const QString& folder, const ChildProcessRunner::StopCheck& stop);
 
 } // namespace qmbackup

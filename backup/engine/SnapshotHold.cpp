@@ -1,13 +1,11 @@
 #include "SnapshotHold.h"
 
+#include "OwnThread.h"
 #include "QMSetup.h"
 #include "ServerWatch.h"
 
 #include <QDeadlineTimer>
 #include <QThread>
-
-#include <chrono>
-#include <future>
 
 namespace qmbackup {
 
@@ -90,12 +88,11 @@ void SnapshotHold::Release()
 
 bool SnapshotHold::Answered(const std::function<bool()>& call)
 {
-    // A thread of its own, not a job of the run: a job no pool thread has taken yet runs
-    // on the thread that waits for it, and this wait must stay free to cut a silent server.
-    std::future<bool> answer = std::async(std::launch::async, call);
+    // Waited for to its end: the call uses the session, which outlives it.
+    const OwnThread<bool> answer = OwnThread<bool>::Start(call);
     QDeadlineTimer grace(QDeadlineTimer::Forever);
     bool cut = false;
-    while (answer.wait_for(std::chrono::milliseconds(kPollMs)) != std::future_status::ready) {
+    while (!answer.WaitFor(kPollMs)) {
         if (cut)
             continue;
         if (grace.isForever()) {
@@ -106,7 +103,7 @@ bool SnapshotHold::Answered(const std::function<bool()>& call)
             cut = true;
         }
     }
-    const bool ok = answer.get();
+    const bool ok = answer.Value();
     // Client-side errors: the read timed out, the connection broke or was cut.
     const unsigned int error = m_session.ErrorNumber();
     if (!ok && (cut || (error >= 2000 && error < 3000)))

@@ -56,8 +56,8 @@ public:
     bool ServerSilent() const { return m_bSilent; }
 
 private:
-    // Runs `call` on the session and gives its result; cuts the session when a stop was
-    // asked and the server has not answered for a moment since.
+    // Runs `call` on the session, on a thread of its own, and gives its result; cuts the
+    // session when a stop was asked and the server has not answered for a moment since.
     bool Answered(const std::function<bool()>& call);
 
     const std::function<bool()> m_stop;

@@ -31,7 +31,6 @@ constexpr int kProbeGraceMs = 10 * 1000;
 // Table names on one command line stay far below the system's argument limit.
 constexpr qsizetype kNamesPerRunBytes = 256 * 1024;
 
-constexpr int kOwnRun = -1;
 // How long the streams may take to open their transactions while commits are held.
 constexpr int kSnapshotWaitMs = 10 * 1000;
 
@@ -62,55 +61,53 @@ QString TableDumper::StartLine(const BackupItem& item) const
                        ProgramKind::Backup);
 }
 
-void TableDumper::PlanStreams(const QList<BackupItem>& items, const QList<QList<qsizetype>>& plan, int engine,
-                              const DumpSplitter::FooterSource& footer,
-                              std::vector<std::unique_ptr<DumpStream>>* streams, std::vector<int>* streamOf,
-                              std::vector<int>* indexInStream) const
+TableDumper::Streams TableDumper::StartStreams(const QList<QList<BackupItem>>& plan, int engine,
+                                               const DumpSplitter::FooterSource& footer, int first) const
 {
-    for (const QList<qsizetype>& tables : plan) {
-        const int number = int(streams->size());
+    Streams streams;
+    for (const QList<BackupItem>& items : plan) {
+        QList<BackupItem> taken;
         QStringList names;
         qsizetype bytes = 0;
-        for (const qsizetype i : tables) {
-            const QString& name = items.at(i).table.name;
+        for (const BackupItem& item : items) {
+            const QString& name = item.table.name;
             if (bytes + name.size() > kNamesPerRunBytes)
                 continue;
-            (*streamOf)[size_t(i)] = number;
-            (*indexInStream)[size_t(i)] = int(names.size());
+            taken << item;
             names << name;
             bytes += name.size();
         }
-        if (names.isEmpty())
+        if (taken.isEmpty())
             continue;
-        streams->push_back(std::make_unique<DumpStream>(
-            BuildBatchCommand(m_context.dumpProgram, m_context.setup, m_database, engine, names), names,
-            footer, m_folder, number, m_runner.Texts(), m_context.watch));
-        streams->back()->Start(m_context.jobs);
+        streams.push_back(std::make_unique<DumpStream>(
+            BuildBatchCommand(m_context.dumpProgram, m_context.setup, m_database, engine, names), taken,
+            footer, m_folder, first + int(streams.size()), m_runner.Texts(), m_context.watch));
+        streams.back()->Start(m_context.jobs);
     }
+    return streams;
 }
 
-bool TableDumper::StartSharedSnapshot(const QList<BackupItem>& items, const QList<qsizetype>& innoDb,
-                                      int count, const DumpSplitter::FooterSource& footer,
-                                      std::vector<std::unique_ptr<DumpStream>>* streams,
-                                      std::vector<int>* streamOf, std::vector<int>* indexInStream,
-                                      QString* method) const
+TableDumper::SharedSnapshot TableDumper::StartSharedSnapshot(const QList<BackupItem>& innoDb, int count,
+                                                             const DumpSplitter::FooterSource& footer) const
 {
     QList<qint64> sizes;
-    for (const qsizetype i : innoDb)
-        sizes << items.at(i).table.bytes;
-    QList<QList<qsizetype>> plan = SpreadBySize(sizes, count);
-    for (QList<qsizetype>& stream : plan) {
-        for (qsizetype& table : stream)
-            table = innoDb.at(table);
+    for (const BackupItem& item : innoDb)
+        sizes << item.table.bytes;
+    QList<QList<BackupItem>> plan;
+    for (const QList<qsizetype>& stream : SpreadBySize(sizes, count)) {
+        plan.append(QList<BackupItem>());
+        for (const qsizetype i : stream)
+            plan.last() << innoDb.at(i);
     }
+    SharedSnapshot snapshot;
     SnapshotHold hold([this] { return m_context.StopRequested(); });
     bool shared = hold.Take(m_context.setup);
     if (shared) {
         // Begun only now: a stream's snapshot is taken while commits are held.
-        PlanStreams(items, plan, kEngineInnoDb, footer, streams, streamOf, indexInStream);
-        const auto state = [streams] {
+        snapshot.streams = StartStreams(plan, kEngineInnoDb, footer, 0);
+        const auto state = [&snapshot] {
             SnapshotHold::Streams now;
-            for (const std::unique_ptr<DumpStream>& stream : *streams) {
+            for (const std::unique_ptr<DumpStream>& stream : snapshot.streams) {
                 // Output that reached a table was dumped inside the snapshot, whatever
                 // became of the stream later.
                 const bool ended = stream->Ended();
@@ -126,17 +123,15 @@ bool TableDumper::StartSharedSnapshot(const QList<BackupItem>& items, const QLis
         shared = hold.AwaitTransactions(state, kSnapshotWaitMs);
     }
     if (shared) {
-        *method = hold.Method();
-        return true;
+        snapshot.method = hold.Method();
+        return snapshot;
     }
     // Streams that may not share the snapshot go, with their work files.
-    streams->clear();
-    std::fill(streamOf->begin(), streamOf->end(), kOwnRun);
-    std::fill(indexInStream->begin(), indexInStream->end(), -1);
+    snapshot.streams.clear();
     // A silent server is told even after a stop: it is why the run could not end sooner.
     const bool stopped = m_context.StopRequested();
     if (stopped && !hold.ServerSilent())
-        return false;
+        return snapshot;
     const QString reason = hold.ServerSilent() ? ServerWatch::SilentText(m_context.language)
                            : hold.Failure().isEmpty()
                                ? Tr(m_context.language, "QMBackup_Execute_Snapshot_Unconfirmed",
@@ -150,36 +145,34 @@ bool TableDumper::StartSharedSnapshot(const QList<BackupItem>& items, const QLis
                                 QStringLiteral("InnoDB表未能分多路共用一个快照导出（%s），改用单路导出")),
                              reason),
         stopped ? ReportColor::Red : ReportColor::Black);
-    return false;
+    return snapshot;
 }
 
 ManifestConsistency TableDumper::DumpAll(const QList<BackupItem>& items, const Done& done,
                                          const std::function<void()>& begun)
 {
-    std::vector<int> streamOf(size_t(items.size()), kOwnRun);
-    std::vector<int> indexInStream(size_t(items.size()), -1);
-    QList<qsizetype> innoDb, others, streamable;
+    QList<BackupItem> innoDb, others;
+    const MYSQL_TABLE* sample = nullptr; // the first table a stream takes
     bool anyInnoDb = false;
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        const MYSQL_TABLE& table = items.at(i).table;
-        anyInnoDb = anyInnoDb || table.engine == kEngineInnoDb;
-        if (!Streamable(table))
+    for (const BackupItem& item : items) {
+        anyInnoDb = anyInnoDb || item.table.engine == kEngineInnoDb;
+        if (!Streamable(item.table))
             continue;
-        streamable << i;
-        (table.engine == kEngineInnoDb ? innoDb : others) << i;
+        if (!sample)
+            sample = &item.table;
+        (item.table.engine == kEngineInnoDb ? innoDb : others) << item;
     }
     // Every script but a stream's last ends with the footer the program writes for one
     // table: learnt from a dump of a table's structure, made beside the streams.
     Job<QByteArray> probe;
     const auto probeSilent = std::make_shared<bool>(false); // read once the probe was waited for
-    if (!streamable.isEmpty()) {
-        const MYSQL_TABLE sample = items.at(streamable.first()).table;
-        probe = m_context.jobs.Submit([this, sample, probeSilent](const JobStop& stop) {
+    if (sample) {
+        probe = m_context.jobs.Submit([this, table = *sample, probeSilent](const JobStop& stop) {
             // After a stop the table the worker waits for is still finished, and its script
             // ends with this footer: a probe under way gets a short grace, a hung one ends.
             QDeadlineTimer grace(QDeadlineTimer::Forever);
             return DumpFooter(
-                sample,
+                table,
                 [&stop, &grace] {
                     if (!stop.Requested())
                         return false;
@@ -193,7 +186,7 @@ ManifestConsistency TableDumper::DumpAll(const QList<BackupItem>& items, const D
     const DumpSplitter::FooterSource footer = [probe] { return probe.Wait() ? probe.Value() : QByteArray(); };
 
     ManifestConsistency consistency;
-    std::vector<std::unique_ptr<DumpStream>> streams;
+    Streams streams;
     const int count = SnapshotStreamCount(QThread::idealThreadCount(), innoDb.size());
     if (count >= 2) {
         // The probe's session must not be taken for a stream's.
@@ -202,33 +195,49 @@ ManifestConsistency TableDumper::DumpAll(const QList<BackupItem>& items, const D
         if (*probeSilent)
             m_context.Report(ServerWatch::SilentText(m_context.language), ReportColor::Red);
         // A stopped run takes no hold: the streams it would serve are not begun.
-        if (m_context.StopRequested() || !StartSharedSnapshot(items, innoDb, count, footer, &streams,
-                                                              &streamOf, &indexInStream, &consistency.method))
+        SharedSnapshot snapshot;
+        if (!m_context.StopRequested())
+            snapshot = StartSharedSnapshot(innoDb, count, footer);
+        streams = std::move(snapshot.streams);
+        consistency.method = snapshot.method;
+        if (streams.empty())
             consistency.streams = 0;
     }
     if (!innoDb.isEmpty() && consistency.streams == 0 && !m_context.StopRequested()) {
         // One stream is one snapshot by itself.
-        PlanStreams(items, {innoDb}, kEngineInnoDb, footer, &streams, &streamOf, &indexInStream);
+        streams = StartStreams({innoDb}, kEngineInnoDb, footer, 0);
         consistency.method = kSingleStream;
         consistency.streams = 1;
     }
-    if (!others.isEmpty() && !m_context.StopRequested())
-        PlanStreams(items, {others}, kEngineMyIsam, footer, &streams, &streamOf, &indexInStream);
+    if (!others.isEmpty() && !m_context.StopRequested()) {
+        for (std::unique_ptr<DumpStream>& stream :
+             StartStreams({others}, kEngineMyIsam, footer, int(streams.size())))
+            streams.push_back(std::move(stream));
+    }
     if (anyInnoDb)
         consistency.state = kOneSnapshot;
     if (begun)
         begun();
 
-    const std::unique_ptr<bool[]> failureReported = std::make_unique<bool[]>(streams.size());
-    for (qsizetype i = 0; i < items.size(); ++i) {
+    for (const BackupItem& item : items) {
         if (m_context.StopRequested())
             break;
-        const BackupItem& item = items.at(i);
-        const int s = streamOf[size_t(i)];
-        bool alone = s == kOwnRun;
-        const ItemResult result = alone ? DumpAlone(item)
-                                        : TakeStreamed(*streams[size_t(s)], indexInStream[size_t(i)], item,
-                                                       &failureReported[size_t(s)], &alone);
+        const auto stream =
+            std::find_if(streams.begin(), streams.end(),
+                         [&item](const std::unique_ptr<DumpStream>& s) { return s->IsNext(item); });
+        ItemResult result;
+        bool alone = stream == streams.end();
+        if (!alone) {
+            result = TakeStreamed(**stream, item);
+            // A stream that ended saves none of its items after this one: each gets a run
+            // of its own.
+            if (!result.saved) {
+                streams.erase(stream);
+                alone = true;
+            }
+        }
+        if (alone)
+            result = DumpAlone(item);
         // A table dumped on its own has a snapshot of its own.
         if (alone && result.saved && item.table.engine == kEngineInnoDb)
             consistency.state = kSeparateSnapshots;
@@ -283,16 +292,15 @@ QByteArray TableDumper::DumpFooter(const MYSQL_TABLE& table, const ChildProcessR
     return footer;
 }
 
-ItemResult TableDumper::TakeStreamed(DumpStream& stream, int index, const BackupItem& item,
-                                     bool* failureReported, bool* alone) const
+ItemResult TableDumper::TakeStreamed(DumpStream& stream, const BackupItem& item) const
 {
     // The table waited for is the run's current one: like a table of its own run, it is
     // finished even when a stop request comes meanwhile (the stream ends past it); the
     // next one is not begun.
     const auto waitPast = [&](DumpStream::TableState state) {
-        DumpStream::TableState now = stream.WaitPast(index, state, kWaitSliceMs);
+        DumpStream::TableState now = stream.WaitPast(state, kWaitSliceMs);
         while (now <= state)
-            now = stream.WaitPast(index, state, kWaitSliceMs);
+            now = stream.WaitPast(state, kWaitSliceMs);
         return now;
     };
     DumpStream::TableState state = waitPast(DumpStream::TableState::Waiting);
@@ -302,21 +310,17 @@ ItemResult TableDumper::TakeStreamed(DumpStream& stream, int index, const Backup
         rowOpen = true;
         state = waitPast(DumpStream::TableState::Started);
     }
-    if (state == DumpStream::TableState::Saved) {
-        if (!rowOpen)
-            m_context.Report(StartLine(item), ReportColor::Black, false, true);
-        return ItemResult::Saved(stream.Take(index));
-    }
-    // The stream ended before the table was whole: the reason once, then each table it
-    // did not save gets a run of its own. A stream that ended before its first table
-    // goes unmentioned: that table's own run tells why. The first table may have begun
-    // and failed between two looks at its state: the stream's output tells it began.
-    if (!*failureReported && (rowOpen || index > 0 || stream.Begun())) {
+    if (state == DumpStream::TableState::Saved && !rowOpen)
+        m_context.Report(StartLine(item), ReportColor::Black, false, true);
+    const ItemResult result = stream.Take();
+    // The stream ended before the table was whole: the reason, told once since the
+    // stream is then given up. A stream that ended before its first table goes
+    // unmentioned: that table's own run tells why. The first table may have begun and
+    // failed between two looks at its state: the stream's output tells it began (and so
+    // does any table it saved before).
+    if (!result.saved && stream.Begun())
         ReportStreamFailure(stream);
-        *failureReported = true;
-    }
-    *alone = true;
-    return DumpAlone(item);
+    return result;
 }
 
 void TableDumper::ReportStreamFailure(const DumpStream& stream) const

@@ -47,23 +47,26 @@ public:
                           bool* silent = nullptr) const;
 
 private:
-    // A table of a stream, once the stream saved it or gave it up; dumped on its own when
-    // the stream failed (not when the run was stopped).
-    ItemResult TakeStreamed(DumpStream& stream, int index, const BackupItem& item, bool* failureReported,
-                            bool* alone) const;
-    // Starts the InnoDB streams over `count` streams sharing one snapshot; false, the
-    // reason told once, when they could not (then none is left).
-    bool StartSharedSnapshot(const QList<BackupItem>& items, const QList<qsizetype>& innoDb, int count,
-                             const DumpSplitter::FooterSource& footer,
-                             std::vector<std::unique_ptr<DumpStream>>* streams, std::vector<int>* streamOf,
-                             std::vector<int>* indexInStream, QString* method) const;
-    // Makes the streams of `tables` (indexes of `items`) spread over `count`, from stream
-    // number `first` on, and notes each table's stream and place in it; a table whose name
-    // would overfill the command line stays for a run of its own.
-    void PlanStreams(const QList<BackupItem>& items, const QList<QList<qsizetype>>& plan, int engine,
-                     const DumpSplitter::FooterSource& footer,
-                     std::vector<std::unique_ptr<DumpStream>>* streams, std::vector<int>* streamOf,
-                     std::vector<int>* indexInStream) const;
+    using Streams = std::vector<std::unique_ptr<DumpStream>>;
+    // The InnoDB streams that began inside one snapshot, and the statement that held
+    // commits for it.
+    struct SharedSnapshot
+    {
+        Streams streams; // none when they could not share one
+        QString method;
+    };
+
+    // The stream's next item, once the stream saved it or gave it up; failed, the
+    // stream's reason told when its output had begun, when the stream ended first.
+    ItemResult TakeStreamed(DumpStream& stream, const BackupItem& item) const;
+    // Starts the InnoDB items over `count` streams sharing one snapshot; no streams, the
+    // reason told once, when they could not.
+    SharedSnapshot StartSharedSnapshot(const QList<BackupItem>& innoDb, int count,
+                                       const DumpSplitter::FooterSource& footer) const;
+    // Starts a stream for each list of items that is not empty, numbered from `first` on;
+    // an item whose name would overfill the command line is left for a run of its own.
+    Streams StartStreams(const QList<QList<BackupItem>>& plan, int engine,
+                         const DumpSplitter::FooterSource& footer, int first) const;
     void ReportStreamFailure(const DumpStream& stream) const;
     QString StartLine(const BackupItem& item) const;
 

@@ -132,7 +132,7 @@ struct Context
     const TestServer& server;
     CQMSetup setup;
     const LanguageTable& language;
-    CDecisionRule survey; // the whole database, as the engine sees it
+    DatabaseSurvey survey; // the whole database, as the engine sees it
     QString mysqldump;
     QString mydumper; // empty when not installed
 };
@@ -185,14 +185,13 @@ Outcome EngineRun(const Context& context, const QString& root, const QString& ta
     outcome.ms = clock.elapsed();
     outcome.cpuMs = ProcessorMs() - cpuStart;
     outcome.peakKb = StatusKb("VmHWM:");
-    const CDecisionRuleArray& rules = worker.Rules();
-    outcome.ok = tally.Succeeded() && rules.m_nFailedTables == 0 &&
-                 rules.m_nDumpedTables == rules.GetAt(0)->m_nTableCount && rules.m_nDumpedTables > 0;
+    const TableCounts& counts = tally.Run();
+    outcome.ok = tally.Succeeded() && counts.failed == 0 && counts.saved == counts.tables && counts.saved > 0;
     if (!outcome.ok)
         Print(QStringLiteral("engine run failed: %1 of %2 tables dumped, %3 failed: %4")
-                  .arg(rules.m_nDumpedTables)
-                  .arg(rules.GetAt(0)->m_nTableCount)
-                  .arg(rules.m_nFailedTables)
+                  .arg(counts.saved)
+                  .arg(counts.tables)
+                  .arg(counts.failed)
                   .arg(tally.FailureText(context.language)));
     return outcome;
 }
@@ -204,7 +203,7 @@ Outcome PlainLoop(const Context& context, const QString& folder)
     outcome.ok = true;
     QElapsedTimer clock;
     clock.start();
-    for (const MYSQL_TABLE& table : context.survey.m_tables)
+    for (const MYSQL_TABLE& table : context.survey.tables)
         outcome.ok = RunDump(context, BuildDumpCommand(context.mysqldump, context.setup, kDb, table,
                                                        folder + table.name + QStringLiteral(".sql"))) &&
                      outcome.ok;
@@ -228,8 +227,8 @@ Outcome ZipFolder(const QString& folder, const QString& archive)
 // One mysqldump for the whole database, with the options the engine gives an InnoDB table.
 Outcome OneProcess(const Context& context, const QString& file)
 {
-    MYSQL_TABLE model = context.survey.m_tables.value(0);
-    for (const MYSQL_TABLE& table : context.survey.m_tables) {
+    MYSQL_TABLE model = context.survey.tables.value(0);
+    for (const MYSQL_TABLE& table : context.survey.tables) {
         if (table.engine == kEngineInnoDb)
             model = table;
     }
@@ -262,7 +261,7 @@ Outcome MyDumper(const Context& context, const QString& folder, bool compress)
     outcome.ok = RunQuiet(context.mydumper, arguments);
     outcome.ms = clock.elapsed();
     // Each table's data file is there (named <db>.<table>.sql, or .sql.gz compressed).
-    for (const MYSQL_TABLE& table : context.survey.m_tables) {
+    for (const MYSQL_TABLE& table : context.survey.tables) {
         const QString data = folder + kDb + QLatin1Char('.') + table.name + QStringLiteral(".sql");
         if (!QFileInfo::exists(data) && !QFileInfo::exists(data + QStringLiteral(".gz"))) {
             Print(QStringLiteral("mydumper wrote no data file for %1").arg(table.name));
@@ -409,7 +408,7 @@ void ManifestCost(const Context& context, const QStringList& scripts, const QStr
     *hashMs = hashNs / 1e6;
     QElapsedTimer clock;
     clock.start();
-    RunDump(context, BuildSchemaCommand(context.mysqldump, context.setup, kDb, context.survey.m_views,
+    RunDump(context, BuildSchemaCommand(context.mysqldump, context.setup, kDb, context.survey.views,
                                         folder + QStringLiteral("_schema_objects_.sql")));
     *schemaMs = clock.nsecsElapsed() / 1e6;
 }
@@ -515,8 +514,9 @@ int main(int argc, char** argv)
         }
         Print(QStringLiteral("generated in %1 s").arg(clock.elapsed() / 1000.0, 0, 'f', 1));
     }
-    context.survey.m_strDatabase = kDb;
-    context.survey.Survey(context.setup, language);
+    CDecisionRule everyTable;
+    everyTable.m_strDatabase = kDb;
+    context.survey = DatabaseSurvey::Of(everyTable, context.setup, language);
 
     QTemporaryDir scratch;
     const QString base = scratch.path() + QLatin1Char('/');
@@ -587,7 +587,7 @@ int main(int argc, char** argv)
     const qint64 dumpBytes = FolderBytes(loopFolder);
     Print(QStringLiteral("\n%1 tables, %2 MB of dump; best of %3 rounds, %4; 2 cores shared with builds, so "
                          "figures are noisy")
-              .arg(context.survey.m_nTableCount)
+              .arg(context.survey.TableCount())
               .arg(Mb(dumpBytes))
               .arg(rounds)
               .arg(cold ? QStringLiteral("each run on a freshly restarted server")

@@ -11,6 +11,7 @@
 // for the long list, the time of the survey and the statements the server counted for it
 // (its Questions status, less what reading that status costs).
 #include "BenchOutput.h"
+#include "DatabaseSurvey.h"
 #include "DecisionRule.h"
 #include "LanguageTable.h"
 #include "ProgramKind.h"
@@ -34,14 +35,14 @@ qint64 Questions(const TestServer& server)
 
 // Surveys the rule and prints what it took.
 void Measure(const QString& label, const TestServer& server, const LanguageTable& language,
-             CDecisionRule* rule)
+             const CDecisionRule& rule)
 {
     const qint64 first = Questions(server);
     const qint64 reading = Questions(server) - first; // what one reading of the status costs
     const qint64 before = Questions(server);
     QElapsedTimer clock;
     clock.start();
-    rule->Survey(server.Setup(kDb), language);
+    const DatabaseSurvey survey = DatabaseSurvey::Of(rule, server.Setup(kDb), language);
     const qint64 ms = clock.elapsed();
     const qint64 statements = Questions(server) - before - reading;
     Print(QStringLiteral("%1: %2 ms, %3 statements; %4 tables, %5 names that are no table, %6 patterns "
@@ -49,11 +50,11 @@ void Measure(const QString& label, const TestServer& server, const LanguageTable
               .arg(label)
               .arg(ms)
               .arg(statements)
-              .arg(rule->m_tables.size())
-              .arg(rule->m_missing.size())
-              .arg(rule->m_unmatched.size()));
-    if (!rule->m_strMessage.isEmpty())
-        Print(QStringLiteral("  survey failed: ") + rule->m_strMessage);
+              .arg(survey.tables.size())
+              .arg(survey.missing.size())
+              .arg(survey.unmatched.size()));
+    if (!survey.failure.isEmpty())
+        Print(QStringLiteral("  survey failed: ") + survey.failure);
 }
 
 } // namespace
@@ -97,7 +98,7 @@ int main(int argc, char** argv)
 
     CDecisionRule all;
     all.m_strDatabase = kDb;
-    Measure(QStringLiteral("whole database"), server, language, &all);
+    Measure(QStringLiteral("whole database"), server, language, all);
 
     QString list;
     list.reserve(qsizetype(names) * 10);
@@ -107,7 +108,7 @@ int main(int argc, char** argv)
     CDecisionRule listed;
     listed.m_strDatabase = kDb;
     listed.m_strTableList = list;
-    Measure(QStringLiteral("%1 names and a pattern").arg(names), server, language, &listed);
+    Measure(QStringLiteral("%1 names and a pattern").arg(names), server, language, listed);
 
     server.RunSql(QStringLiteral("DROP DATABASE IF EXISTS %1;").arg(kDb));
     return 0;

@@ -43,8 +43,7 @@ void TestBackgroundCall::workRunsAsideAndAnswersOnReceiversThread()
 }
 
 // The receiver goes while the work still runs: neither the answer nor a delivery
-// reaches it. The work's thread is watched to its end, whose queued signals are served
-// in the order connected, so the answer, had it been sent, would have come first.
+// reaches it.
 void TestBackgroundCall::answerDroppedWhenReceiverIsGone()
 {
     auto receiver = std::make_unique<QObject>();
@@ -53,7 +52,7 @@ void TestBackgroundCall::answerDroppedWhenReceiverIsGone()
     std::atomic<QThread*> workThread{nullptr};
     bool answered = false;
     bool delivered = false;
-    BackgroundCall::Start(
+    const OwnThread<void> call = BackgroundCall::Start(
         [&] {
             workThread.store(QThread::currentThread());
             go.acquire();
@@ -61,13 +60,10 @@ void TestBackgroundCall::answerDroppedWhenReceiverIsGone()
         },
         receiver.get(), [&answered] { answered = true; });
     QTRY_VERIFY(workThread.load() != nullptr);
-    bool ended = false;
-    QObject watcher;
-    connect(
-        workThread.load(), &QThread::finished, &watcher, [&ended] { ended = true; }, Qt::QueuedConnection);
     receiver.reset();
     go.release();
-    QTRY_VERIFY(ended);
+    // Once the work ended, the answer and the delivery, had they been sent, wait in the queue.
+    QVERIFY(call.WaitFor(10000));
     QCoreApplication::processEvents();
     QVERIFY(!answered);
     QVERIFY(!delivered);

@@ -74,16 +74,17 @@ qmbackup::BackupContext WindowContext(const CQMSetup& setup, const LanguageTable
         [window](const qmbackup::ProgressReport& report) { window->OnRunReport(0, 0, report); }, jobs);
 }
 
-bool DumpTableAlone(const qmbackup::BackupContext& context, qmbackup::RunTally* tally,
-                    qmbackup::CDecisionRule* rule, const qmbackup::MYSQL_TABLE& table, const QString& folder)
+bool DumpTableAlone(const qmbackup::BackupContext& context, qmbackup::RunTally* tally, int database,
+                    const qmbackup::CDecisionRule& rule, const qmbackup::MYSQL_TABLE& table,
+                    const QString& folder)
 {
     using namespace qmbackup;
-    const int dumped = rule->m_nDumped;
-    RunManifest manifest(BackupManifest::Layout::TimePoint, folder, *rule, QString());
-    FolderSink sink(context, tally, rule, &manifest, folder, false);
+    const int dumped = tally->Database(database).saved;
+    RunManifest manifest(BackupManifest::Layout::TimePoint, folder, rule, QString(), QString());
+    FolderSink sink(context, tally, database, rule, &manifest, folder, false);
     const BackupItem item = BackupItem::OfTable(table, BackupManifest::Layout::TimePoint);
-    sink.Take(item, TableDumper(context, rule->m_strDatabase, folder).DumpAlone(item));
-    return rule->m_nDumped > dumped;
+    sink.Take(item, TableDumper(context, rule.m_strDatabase, folder).DumpAlone(item));
+    return tally->Database(database).saved > dumped;
 }
 
 bool SeedTimePoint(const QString& databaseFolder, const QString& stamp,

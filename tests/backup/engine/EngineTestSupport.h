@@ -15,6 +15,7 @@ bool ExtractArchive(const QString& archive, const QString& folder);
 
 #include "BackupContext.h"
 #include "BackupManifest.h"
+#include "DatabaseSurvey.h"
 #include "DecisionRule.h"
 #include "RecordingWindow.h"
 #include "RunTally.h"
@@ -25,9 +26,11 @@ qmbackup::BackupContext WindowContext(const CQMSetup& setup, const LanguageTable
                                       RecordingWindow* window, JobQueue& jobs);
 
 // One table dumped in a run of its own into `folder` and handed to a time point's sink,
-// as a backup run does (the rule packs nothing); true when it was saved.
-bool DumpTableAlone(const qmbackup::BackupContext& context, qmbackup::RunTally* tally,
-                    qmbackup::CDecisionRule* rule, const qmbackup::MYSQL_TABLE& table, const QString& folder);
+// as a backup run does, counted as the tally's `database` (the rule packs nothing); true
+// when it was saved.
+bool DumpTableAlone(const qmbackup::BackupContext& context, qmbackup::RunTally* tally, int database,
+                    const qmbackup::CDecisionRule& rule, const qmbackup::MYSQL_TABLE& table,
+                    const QString& folder);
 
 // A time point of an earlier run in the database folder (ending with "/"): a folder holding
 // one script per table (`user` unless named) and a manifest of `outcome` and `scope`

@@ -157,12 +157,13 @@ private slots:
 
         CDecisionRule rule;
         rule.m_strDatabase = kDb;
-        CDecisionRuleArray rules;
-        RunTally tally(&rules);
+        RunTally tally;
+        const int database = tally.AddDatabase(1);
         const QString folder = install.Root();
-        QVERIFY(DumpTableAlone(context, &tally, &rule, MYSQL_TABLE{kOddName, kEngineInnoDb}, folder));
-        QCOMPARE(rule.m_nDumped, 1);
-        QCOMPARE(rules.m_nDumpedTables, 1);
+        QVERIFY(
+            DumpTableAlone(context, &tally, database, rule, MYSQL_TABLE{kOddName, kEngineInnoDb}, folder));
+        QCOMPARE(tally.Database(database).saved, 1);
+        QCOMPARE(tally.Run().saved, 1);
         const QString file = folder + kOddName + QStringLiteral(".sql");
         QVERIFY(QFileInfo(file).isFile());
 
@@ -210,23 +211,23 @@ private slots:
         QVERIFY2(!context.dumpProgram.isEmpty(), qPrintable(failure));
         CDecisionRule rule;
         rule.m_strDatabase = kDb;
-        CDecisionRuleArray rules;
-        RunTally tally(&rules);
+        DatabaseSurvey survey;
         const MYSQL_TABLE table{QStringLiteral("plain"), kEngineMyIsam};
+        survey.tables = {table};
+        RunTally tally;
+        const int database = tally.AddDatabase(survey.TableCount());
         if (archive) {
             rule.m_nArchive = 1;
-            rule.m_tables = {table};
-            rule.m_nTableCount = 1;
-            DatabaseBackup(context, &tally)
-                .Run(&rule, BackupTarget{install.Root(), QStringLiteral("20240102090507")});
+            DatabaseBackup(context, &tally, database)
+                .Run(rule, survey, BackupTarget{install.Root(), QStringLiteral("20240102090507")});
         } else {
-            QVERIFY(!DumpTableAlone(context, &tally, &rule, table, install.Root()));
+            QVERIFY(!DumpTableAlone(context, &tally, database, rule, table, install.Root()));
         }
 
-        QCOMPARE(rule.m_nFailed, 1);
-        QCOMPARE(rule.m_nDumped, 0);
-        QCOMPARE(rules.m_nFailedTables, 1);
-        QCOMPARE(rules.m_nDumpedTables, 0);
+        QCOMPARE(tally.Database(database).failed, 1);
+        QCOMPARE(tally.Database(database).saved, 0);
+        QCOMPARE(tally.Run().failed, 1);
+        QCOMPARE(tally.Run().saved, 0);
         const auto lines = window.Lines();
         QVERIFY(lines.size() >= 2);
         QCOMPARE(lines.size() == 2, !archive);

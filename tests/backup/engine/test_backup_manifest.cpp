@@ -96,10 +96,10 @@ private slots:
         QFETCH(int, zip);
         QFETCH(int, archive);
         const QString root = m_save.path() + QStringLiteral("/run%1%2/").arg(zip).arg(archive);
-        CDecisionRule rule;
-        RunRule(root, zip, archive, &rule, nullptr);
-        QCOMPARE(rule.m_nDumped, kTables.size());
-        QCOMPARE(rule.m_views, (QStringList{"ab", "ab2"}));
+        Ran run;
+        RunRule(root, zip, archive, &run, nullptr);
+        QCOMPARE(run.counts.saved, kTables.size());
+        QCOMPARE(run.survey.views, (QStringList{"ab", "ab2"}));
 
         QString out;
         QCOMPARE(RunVerifyCommand(root, &out), 0);
@@ -185,12 +185,12 @@ private slots:
     {
         QFETCH(int, archive);
         const QString root = m_save.path() + QStringLiteral("/stopped%1/").arg(archive);
-        CDecisionRule rule;
-        RunRule(root, 0, archive, &rule, [](JobQueue* run, const RecordingWindow::Line& line) {
+        Ran run;
+        RunRule(root, 0, archive, &run, [](JobQueue* run, const RecordingWindow::Line& line) {
             if (line.report.strText == QStringLiteral("成功"))
                 run->Stop();
         });
-        QCOMPARE(rule.m_nDumped, 1);
+        QCOMPARE(run.counts.saved, 1);
         const QString dbFolder = root + kDb + QLatin1Char('/');
         BackupManifest manifest;
         QVERIFY(BackupManifest::Load(archive ? dbFolder : dbFolder + kStamp, &manifest));
@@ -211,12 +211,12 @@ private slots:
     void archivesRunKeepsEarlierItems()
     {
         const QString root = m_save.path() + QStringLiteral("/again/");
-        CDecisionRule first;
+        Ran first;
         RunRule(root, 0, 1, &first, nullptr);
         m_server.RunSql(QStringLiteral("CREATE VIEW %1.later AS SELECT 1 AS one;").arg(kDb));
-        CDecisionRule second;
+        Ran second;
         RunRule(root, 0, 1, &second, nullptr);
-        QCOMPARE(second.m_nSkipped, kTables.size());
+        QCOMPARE(second.counts.kept, kTables.size());
         QString out;
         QCOMPARE(RunVerifyCommand(root, &out), 0);
         QVERIFY(Unpack(root + kDb + QStringLiteral("/_schema_objects_.zip"), root + QStringLiteral("u/")));
@@ -235,9 +235,9 @@ private slots:
     {
         QFETCH(int, zip);
         const QString root = m_save.path() + QStringLiteral("/mixed%1/").arg(zip);
-        CDecisionRule archives;
+        Ran archives;
         RunRule(root, 0, 1, &archives, nullptr);
-        CDecisionRule point;
+        Ran point;
         RunRule(root, zip, 0, &point, nullptr);
         const QString dbFolder = root + kDb + QLatin1Char('/');
         // As a task writes it beside the items.
@@ -271,7 +271,7 @@ private slots:
     {
         QFETCH(QString, fault);
         const QString root = m_save.path() + QStringLiteral("/kept-%1/").arg(fault);
-        CDecisionRule first;
+        Ran first;
         RunRule(root, 0, 1, &first, nullptr);
         const QString dbFolder = root + kDb + QLatin1Char('/');
         BackupManifest manifest;
@@ -292,9 +292,9 @@ private slots:
         QString out;
         QCOMPARE(RunVerifyCommand(dbFolder, &out), 1);
 
-        CDecisionRule second;
+        Ran second;
         RunRule(root, 0, 1, &second, nullptr);
-        QTEST(second.m_nSkipped, "kept");
+        QTEST(second.counts.kept, "kept");
         QVERIFY2(RunVerifyCommand(dbFolder, &out) == 0, qPrintable(out));
         const auto states = VerifiedStates(dbFolder);
         QCOMPARE(states.size(), kTables.size() + 2);
@@ -310,8 +310,8 @@ private slots:
                         &ok);
         QVERIFY(ok);
         const QString root = m_save.path() + QStringLiteral("/named/");
-        CDecisionRule rule;
-        RunRule(root, 0, 0, &rule, nullptr);
+        Ran run;
+        RunRule(root, 0, 0, &run, nullptr);
         BackupManifest manifest;
         QVERIFY(BackupManifest::Load(root + kDb + QLatin1Char('/') + kStamp, &manifest));
         QCOMPARE(manifest.Find(QStringLiteral("_schema_objects_.sql"))->kind, ManifestItem::Kind::Table);
@@ -325,7 +325,14 @@ private slots:
 private:
     using Hook = std::function<void(JobQueue* run, const RecordingWindow::Line&)>;
 
-    void RunRule(const QString& root, int zip, int archive, CDecisionRule* rule, const Hook& hook)
+    // What one run of the database found and counted.
+    struct Ran
+    {
+        DatabaseSurvey survey;
+        TableCounts counts;
+    };
+
+    void RunRule(const QString& root, int zip, int archive, Ran* ran, const Hook& hook)
     {
         CQMSetup setup = m_server.Setup(kDb);
         RecordingWindow window;
@@ -337,15 +344,17 @@ private:
         QString failure;
         context.dumpProgram = DumpRunner::FindProgram(context, &failure);
         QVERIFY2(!context.dumpProgram.isEmpty(), qPrintable(failure));
-        rule->m_strDatabase = kDb;
-        rule->m_nZip = zip;
-        rule->m_nArchive = archive;
-        rule->Survey(setup, m_language);
-        QVERIFY(rule->m_strMessage.isEmpty());
-        CDecisionRuleArray rules;
-        RunTally tally(&rules);
+        CDecisionRule rule;
+        rule.m_strDatabase = kDb;
+        rule.m_nZip = zip;
+        rule.m_nArchive = archive;
+        ran->survey = DatabaseSurvey::Of(rule, setup, m_language);
+        QVERIFY(ran->survey.failure.isEmpty());
+        RunTally tally;
+        const int database = tally.AddDatabase(ran->survey.TableCount());
         // The run's stamp names the time point.
-        DatabaseBackup(context, &tally).Run(rule, BackupTarget{root, kStamp});
+        DatabaseBackup(context, &tally, database).Run(rule, ran->survey, BackupTarget{root, kStamp});
+        ran->counts = tally.Database(database);
     }
 
     static bool Unpack(const QString& archive, const QString& folder)

@@ -151,9 +151,10 @@ INSERT INTO `ünïcødé 表` VALUES (1, 'ß 😀');
     {
         CDecisionRule rule;
         rule.m_strDatabase = kDb;
-        QCOMPARE(rule.Survey(m_server.Setup(), m_language), 4);
+        const DatabaseSurvey survey = DatabaseSurvey::Of(rule, m_server.Setup(), m_language);
+        QCOMPARE(survey.TableCount(), 4);
         QMap<QString, Versioning> found;
-        for (const MYSQL_TABLE& table : std::as_const(rule.m_tables))
+        for (const MYSQL_TABLE& table : survey.tables)
             found.insert(table.name, table.versioning);
         const QMap<QString, Versioning> expected{{QStringLiteral("seq1"), Versioning::None},
                                                  {QStringLiteral("v"), Versioning::Timestamp},
@@ -165,9 +166,10 @@ INSERT INTO `ünïcødé 表` VALUES (1, 'ß 😀');
         CDecisionRule listed;
         listed.m_strDatabase = kDb;
         listed.m_strTableList = QStringLiteral("v,") + kUnicode + QStringLiteral(",");
-        QCOMPARE(listed.Survey(m_server.Setup(), m_language), 2);
-        QCOMPARE(listed.m_tables[0].versioning, Versioning::Timestamp);
-        QCOMPARE(listed.m_tables[1].name, kUnicode);
+        const DatabaseSurvey listedSurvey = DatabaseSurvey::Of(listed, m_server.Setup(), m_language);
+        QCOMPARE(listedSurvey.TableCount(), 2);
+        QCOMPARE(listedSurvey.tables[0].versioning, Versioning::Timestamp);
+        QCOMPARE(listedSurvey.tables[1].name, kUnicode);
     }
 
     // Each object dumped by the real program into an exactly named file, reported as
@@ -209,19 +211,19 @@ INSERT INTO `ünïcødé 表` VALUES (1, 'ß 😀');
             QCOMPARE(context.dumpProgram, install.Root() + QStringLiteral("mysql5/bin/mysqldump"));
         CDecisionRule rule;
         rule.m_strDatabase = kDb;
-        rule.Survey(m_server.Setup(), m_language);
-        CDecisionRuleArray rules;
-        RunTally tally(&rules);
+        const DatabaseSurvey survey = DatabaseSurvey::Of(rule, m_server.Setup(), m_language);
+        RunTally tally;
+        const int database = tally.AddDatabase(survey.TableCount());
         const QString folder = install.Root() + QStringLiteral("dump/");
         QVERIFY(QDir().mkpath(folder));
-        for (const MYSQL_TABLE& table : std::as_const(rule.m_tables))
-            QVERIFY2(DumpTableAlone(context, &tally, &rule, table, folder),
+        for (const MYSQL_TABLE& table : survey.tables)
+            QVERIFY2(DumpTableAlone(context, &tally, database, rule, table, folder),
                      qPrintable(window.Rows().join(QLatin1Char('\n'))));
-        QCOMPARE(rule.m_nDumped, 4);
-        QCOMPARE(rule.m_nFailed, 0);
+        QCOMPARE(tally.Database(database).saved, 4);
+        QCOMPARE(tally.Database(database).failed, 0);
 
         const QStringList rows = window.Rows();
-        for (const MYSQL_TABLE& table : std::as_const(rule.m_tables))
+        for (const MYSQL_TABLE& table : survey.tables)
             QVERIFY2(
                 rows.contains(PadWithDots(QStringLiteral("开始导出 ") + table.name, ProgramKind::Backup) +
                               QStringLiteral(" 成功")),
@@ -238,7 +240,7 @@ INSERT INTO `ünïcødé 表` VALUES (1, 'ß 😀');
                 .arg(kBack),
             QString(), &ok);
         QVERIFY(ok);
-        for (const MYSQL_TABLE& table : std::as_const(rule.m_tables)) {
+        for (const MYSQL_TABLE& table : survey.tables) {
             const QString out = m_server.RunSqlFile(folder + table.name + QStringLiteral(".sql"), kBack, &ok);
             QVERIFY2(ok, qPrintable(table.name + QStringLiteral(": ") + out));
         }

@@ -454,10 +454,10 @@ private:
         rule.m_nArchive = archive;
         rule.m_strCopyTo = copyTo;
         rule.m_strTableList = tableList;
-        rule.Survey(setup, m_language);
-        CDecisionRuleArray rules;
-        RunTally tally(&rules);
-        DatabaseBackup(context, &tally).Run(&rule, BackupTarget{root, kStamp});
+        const DatabaseSurvey survey = DatabaseSurvey::Of(rule, setup, m_language);
+        RunTally tally;
+        DatabaseBackup(context, &tally, tally.AddDatabase(survey.TableCount()))
+            .Run(rule, survey, BackupTarget{root, kStamp});
         outcome.succeeded = tally.Succeeded();
         outcome.failure = tally.LastFailure();
         outcome.lines = window.Rows().join(QLatin1Char('\n'));

@@ -56,7 +56,7 @@ private slots:
 
 private:
     // Runs the pruning with keep="2"; the time point kNotCopied has no verified copy.
-    RunTally Prune(RecordingWindow* window, CDecisionRuleArray* rules);
+    RunTally Prune(RecordingWindow* window);
     QString Local() const { return m_sandbox->Path(QStringLiteral("backup/") + kDb + QLatin1Char('/')); }
     QString RemoteFolder() const { return m_sandbox->Path(QStringLiteral("remote/") + kDb); }
 
@@ -86,20 +86,18 @@ void TestBackupPruneRemote::init()
     WriteWholeFile(RemoteFolder() + QLatin1Char('/') + kPartial, "half");
 }
 
-RunTally TestBackupPruneRemote::Prune(RecordingWindow* window, CDecisionRuleArray* rules)
+RunTally TestBackupPruneRemote::Prune(RecordingWindow* window)
 {
     CQMSetup setup;
     JobQueue jobs(1);
     const BackupContext context = WindowContext(setup, m_language, window, jobs);
-    auto rule = std::make_unique<CDecisionRule>();
-    rule->m_strDatabase = kDb;
-    rule->m_retention.keep = 2;
-    CDecisionRule* added = rule.get();
-    rules->Add(std::move(rule));
-    RunTally tally(rules);
+    CDecisionRule rule;
+    rule.m_strDatabase = kDb;
+    rule.m_retention.keep = 2;
+    RunTally tally;
     RemoteStore remote(m_sandbox->Remote(QStringLiteral("remote")), &m_language);
     PruneTimePoints(
-        context, &tally, *added, Local(), kNewest.left(14),
+        context, &tally, rule, Local(), kNewest.left(14),
         [](const QString& stamp) { return stamp != kNotCopied.left(14); }, &remote);
     return tally;
 }
@@ -107,8 +105,7 @@ RunTally TestBackupPruneRemote::Prune(RecordingWindow* window, CDecisionRuleArra
 void TestBackupPruneRemote::localAndRemotePrunedByTheRule()
 {
     RecordingWindow window;
-    CDecisionRuleArray rules;
-    const RunTally tally = Prune(&window, &rules);
+    const RunTally tally = Prune(&window);
     QVERIFY2(tally.Succeeded(), qPrintable(tally.LastFailure()));
 
     // Here: the two newest complete ones and the one without its verified copy.
@@ -147,8 +144,7 @@ void TestBackupPruneRemote::remoteRefusingDeletionsKeepsTheLocalOnes()
                                          "esac\n"
                                          "exec \"$REAL\" \"$@\""));
     RecordingWindow window;
-    CDecisionRuleArray rules;
-    const RunTally tally = Prune(&window, &rules);
+    const RunTally tally = Prune(&window);
     QVERIFY(!tally.Succeeded());
     QVERIFY2(tally.LastFailure().startsWith(QStringLiteral("时间点") +
                                             m_sandbox->Remote(QStringLiteral("remote"))),
@@ -179,8 +175,7 @@ void TestBackupPruneRemote::remoteNotListedDeletesNothing()
                                          "esac\n"
                                          "exec \"$REAL\" \"$@\""));
     RecordingWindow window;
-    CDecisionRuleArray rules;
-    const RunTally tally = Prune(&window, &rules);
+    const RunTally tally = Prune(&window);
     QVERIFY(!tally.Succeeded());
     QVERIFY2(tally.LastFailure().startsWith(QStringLiteral("不能列出异地的时间点")),
              qPrintable(tally.LastFailure()));

@@ -228,9 +228,9 @@ private slots:
         CDecisionRule rule;
         rule.m_strDatabase = QStringLiteral("QM_OA");
         rule.m_nArchive = 1;
-        CDecisionRuleArray rules;
-        RunTally tally(&rules);
-        DatabaseBackup(context, &tally).Run(&rule, BackupTarget{save, QStringLiteral("20260101120000")});
+        RunTally tally;
+        DatabaseBackup(context, &tally, tally.AddDatabase(0))
+            .Run(rule, DatabaseSurvey(), BackupTarget{save, QStringLiteral("20260101120000")});
 
         QCOMPARE(ReadWholeFile(save + QStringLiteral("QM_OA/my.ini")),
                  QStringLiteral("[mysqld]\n# earlier run\n"));
@@ -358,8 +358,8 @@ private slots:
         window.SetHook(nullptr);
         RecordingWindow second;
         BackupWorker* again = RunInteractive(setup, &second);
-        QCOMPARE(again->Rules().m_nTotalTables, 9);
-        QCOMPARE(again->Rules().m_nDumpedTables, 9);
+        QCOMPARE(again->Tally().Run().tables, 9);
+        QCOMPARE(again->Tally().Run().saved, 9);
         delete again;
         QCOMPARE(second.Rows().last(), QStringLiteral("共9个数据库表， 9个导出成功， 0个导出失败."));
     }

@@ -124,12 +124,12 @@ private slots:
         // The planner puts the two tables in different streams.
         CDecisionRule rule;
         rule.m_strDatabase = kDb;
-        rule.Survey(m_server.Setup(kDb), m_language);
-        QCOMPARE(rule.m_tables.size(), 2);
-        QVERIFY(rule.m_tables.at(0).bytes > kRows * 200);
-        QVERIFY(rule.m_tables.at(1).bytes > kRows * 200);
+        const DatabaseSurvey survey = DatabaseSurvey::Of(rule, m_server.Setup(kDb), m_language);
+        QCOMPARE(survey.tables.size(), 2);
+        QVERIFY(survey.tables.at(0).bytes > kRows * 200);
+        QVERIFY(survey.tables.at(1).bytes > kRows * 200);
         const QList<QList<qsizetype>> plan =
-            SpreadBySize({rule.m_tables.at(0).bytes, rule.m_tables.at(1).bytes},
+            SpreadBySize({survey.tables.at(0).bytes, survey.tables.at(1).bytes},
                          SnapshotStreamCount(QThread::idealThreadCount(), 2));
         QCOMPARE(plan.size(), 2);
         QCOMPARE(plan.at(0).size(), 1);
@@ -258,14 +258,14 @@ private slots:
         QVERIFY(install.IsValid());
         const QString fake = WriteStreamFake(install, QStringLiteral("exec sleep 60"));
         RecordingWindow window;
-        CDecisionRule rule;
+        TableCounts counts;
         QElapsedTimer clock;
         clock.start();
-        RunBackup(install, m_server.Setup(kDb), &window, &rule, fake, 1500);
+        RunBackup(install, m_server.Setup(kDb), &window, &counts, fake, 1500);
         if (QTest::currentTestFailed())
             return;
         QVERIFY2(clock.elapsed() < 8000, qPrintable(QString::number(clock.elapsed())));
-        QCOMPARE(rule.m_nDumped, 0);
+        QCOMPARE(counts.saved, 0);
         QVERIFY(FallbackRows(window).isEmpty());
         BackupManifest manifest;
         QString error;
@@ -321,12 +321,12 @@ private:
     void RunWithWriter(const FakeInstallation& install, const CQMSetup& setup, RecordingWindow* window,
                        BackupManifest* manifest, const QString& expectedDump = QString())
     {
-        CDecisionRule rule;
-        RunBackup(install, setup, window, &rule, expectedDump);
+        TableCounts counts;
+        RunBackup(install, setup, window, &counts, expectedDump);
         if (QTest::currentTestFailed())
             return;
-        QCOMPARE(rule.m_nDumped, 2);
-        QCOMPARE(rule.m_nFailed, 0);
+        QCOMPARE(counts.saved, 2);
+        QCOMPARE(counts.failed, 0);
         QString error;
         QVERIFY2(BackupManifest::Load(m_folder, manifest, &error), qPrintable(error));
         QCOMPARE(manifest->outcome, BackupManifest::Outcome::Complete);
@@ -335,7 +335,7 @@ private:
     // The backup run alone, the writer going all the while; stopped after `stopAfterMs`
     // when that is not negative.
     void RunBackup(const FakeInstallation& install, const CQMSetup& setup, RecordingWindow* window,
-                   CDecisionRule* ruleOut, const QString& expectedDump, int stopAfterMs = -1)
+                   TableCounts* counts, const QString& expectedDump, int stopAfterMs = -1)
     {
         JobQueue jobs(kBackupRunJobs);
         BackupContext context = WindowContext(setup, m_language, window, jobs);
@@ -346,12 +346,12 @@ private:
             QCOMPARE(context.dumpProgram, expectedDump);
         const QString root = install.Root() + QStringLiteral("hot/");
         QVERIFY(QDir().mkpath(root));
-        CDecisionRule& rule = *ruleOut;
+        CDecisionRule rule;
         rule.m_strDatabase = kDb;
-        rule.Survey(setup, m_language);
-        QVERIFY2(rule.m_strMessage.isEmpty(), qPrintable(rule.m_strMessage));
-        CDecisionRuleArray rules;
-        RunTally tally(&rules);
+        const DatabaseSurvey survey = DatabaseSurvey::Of(rule, setup, m_language);
+        QVERIFY2(survey.failure.isEmpty(), qPrintable(survey.failure));
+        RunTally tally;
+        const int database = tally.AddDatabase(survey.TableCount());
 
         MoneyWriter writer(m_server);
         {
@@ -365,7 +365,8 @@ private:
                     jobs.Stop();
                 }
             });
-            DatabaseBackup(context, &tally).Run(&rule, BackupTarget{root, kStamp});
+            DatabaseBackup(context, &tally, database).Run(rule, survey, BackupTarget{root, kStamp});
+            *counts = tally.Database(database);
             stopper.join();
             const int during = writer.Commits() - before;
             writer.Stop();

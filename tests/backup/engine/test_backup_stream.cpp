@@ -189,10 +189,10 @@ private slots:
         // hit the stream of i1.
         CDecisionRule rule;
         rule.m_strDatabase = kDb;
-        rule.Survey(setup, m_language);
+        const DatabaseSurvey survey = DatabaseSurvey::Of(rule, setup, m_language);
         QList<qint64> sizes;
         QStringList innoDb;
-        for (const MYSQL_TABLE& table : rule.m_tables) {
+        for (const MYSQL_TABLE& table : survey.tables) {
             if (kInnoDbStream.contains(table.name)) {
                 innoDb << table.name;
                 sizes << table.bytes;
@@ -237,12 +237,12 @@ private slots:
         WriteFakeDump(install.Root(), QString());
         const QString root = install.Root() + QStringLiteral("hot/");
         RecordingWindow window;
-        CDecisionRule rule;
-        RunFolder(install, kDb, root, &window, &rule);
+        TableCounts counts;
+        RunFolder(install, kDb, root, &window, &counts);
         if (QTest::currentTestFailed())
             return;
-        QCOMPARE(rule.m_nDumped, m_tables.size());
-        QCOMPARE(rule.m_nFailed, 0);
+        QCOMPARE(counts.saved, m_tables.size());
+        QCOMPARE(counts.failed, 0);
         // Only the tables that cannot share a run had one of their own.
         QCOMPARE(OwnRuns(install.Root()), kOwnRuns);
 
@@ -610,11 +610,11 @@ CREATE TABLE c (id INT) ENGINE=InnoDB; INSERT INTO c VALUES (3);
         WriteFakeDump(install.Root(), QString());
         const QString root = install.Root() + QStringLiteral("hot/");
         RecordingWindow window;
-        CDecisionRule rule;
-        RunFolder(install, database, root, &window, &rule);
+        TableCounts counts;
+        RunFolder(install, database, root, &window, &counts);
         if (QTest::currentTestFailed())
             return;
-        QCOMPARE(rule.m_nDumped, 3);
+        QCOMPARE(counts.saved, 3);
         const QString folder = root + database + QLatin1Char('/') + kStamp + QLatin1Char('/');
         for (const QString& table : tables)
             QCOMPARE(WithoutDate(ReadBytes(folder + table + QStringLiteral(".sql"))), clean.value(table));
@@ -647,9 +647,9 @@ private:
         const CQMSetup setup = m_server.Setup(database);
         CDecisionRule rule;
         rule.m_strDatabase = database;
-        rule.Survey(setup, m_language);
-        QVERIFY2(rule.m_strMessage.isEmpty(), qPrintable(rule.m_strMessage));
-        for (const MYSQL_TABLE& table : rule.m_tables) {
+        const DatabaseSurvey survey = DatabaseSurvey::Of(rule, setup, m_language);
+        QVERIFY2(survey.failure.isEmpty(), qPrintable(survey.failure));
+        for (const MYSQL_TABLE& table : survey.tables) {
             *tables << table.name;
             const QString file = m_scratch.filePath(QStringLiteral("own-%1.sql").arg(tables->size()));
             const DumpCommand command = BuildDumpCommand(RealDump(), setup, database, table, file);
@@ -667,7 +667,7 @@ private:
 
     // Folder mode in this process, with the installation's dump program.
     void RunFolder(const FakeInstallation& install, const QString& database, const QString& root,
-                   RecordingWindow* window, CDecisionRule* rule)
+                   RecordingWindow* window, TableCounts* counts)
     {
         const CQMSetup setup = m_server.Setup(database);
         JobQueue jobs(kBackupRunJobs);
@@ -676,12 +676,14 @@ private:
         QString failure;
         context.dumpProgram = DumpRunner::FindProgram(context, &failure);
         QCOMPARE(context.dumpProgram, install.Root() + QStringLiteral("mysql5/bin/mysqldump"));
-        rule->m_strDatabase = database;
-        rule->Survey(setup, m_language);
-        QVERIFY2(rule->m_strMessage.isEmpty(), qPrintable(rule->m_strMessage));
-        CDecisionRuleArray rules;
-        RunTally tally(&rules);
-        DatabaseBackup(context, &tally).Run(rule, BackupTarget{root, kStamp});
+        CDecisionRule rule;
+        rule.m_strDatabase = database;
+        const DatabaseSurvey survey = DatabaseSurvey::Of(rule, setup, m_language);
+        QVERIFY2(survey.failure.isEmpty(), qPrintable(survey.failure));
+        RunTally tally;
+        const int number = tally.AddDatabase(survey.TableCount());
+        DatabaseBackup(context, &tally, number).Run(rule, survey, BackupTarget{root, kStamp});
+        *counts = tally.Database(number);
     }
 
     TestServer m_server;

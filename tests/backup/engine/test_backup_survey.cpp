@@ -153,17 +153,13 @@ CREATE VIEW v_user AS SELECT id FROM user;
         CDecisionRule rule;
         rule.m_strDatabase = kDb;
         rule.m_strTableList = list;
-        rule.m_tables.append(MYSQL_TABLE{QStringLiteral("stale"), 0});
-        rule.m_missing.append(QStringLiteral("stale"));
-        rule.m_unmatched.append(QStringLiteral("stale"));
-        const int count = rule.Survey(setup, m_language);
-        QCOMPARE(Describe(rule.m_tables), expected);
-        QTEST(rule.m_missing, "missing");
-        QTEST(rule.m_unmatched, "unmatched");
+        const DatabaseSurvey survey = DatabaseSurvey::Of(rule, setup, m_language);
+        QCOMPARE(Describe(survey.tables), expected);
+        QTEST(survey.missing, "missing");
+        QTEST(survey.unmatched, "unmatched");
         // A missing name counts as a table: it is to fail, not to vanish.
-        QCOMPARE(count, int(rule.m_tables.size() + rule.m_missing.size()));
-        QCOMPARE(rule.m_nTableCount, count);
-        QVERIFY(rule.m_strMessage.isEmpty());
+        QCOMPARE(survey.TableCount(), int(survey.tables.size() + survey.missing.size()));
+        QVERIFY(survey.failure.isEmpty());
     }
 
     // Many names, found and not, in one survey: each once, in the order of the list.
@@ -181,9 +177,10 @@ CREATE VIEW v_user AS SELECT id FROM user;
         CDecisionRule rule;
         rule.m_strDatabase = kDb;
         rule.m_strTableList = list + QStringLiteral("user,");
-        QCOMPARE(rule.Survey(m_server.Setup(), m_language), kNames + 2);
-        QCOMPARE(Describe(rule.m_tables), QStringLiteral("log_b:1 user:2"));
-        QCOMPARE(rule.m_missing, missing);
+        const DatabaseSurvey survey = DatabaseSurvey::Of(rule, m_server.Setup(), m_language);
+        QCOMPARE(survey.TableCount(), kNames + 2);
+        QCOMPARE(Describe(survey.tables), QStringLiteral("log_b:1 user:2"));
+        QCOMPARE(survey.missing, missing);
     }
 
     void countTablesSumsRules()
@@ -199,18 +196,24 @@ CREATE VIEW v_user AS SELECT id FROM user;
         auto missing = std::make_unique<CDecisionRule>();
         missing->m_strDatabase = QStringLiteral("h2_no_such_db");
         rules.Add(std::move(missing));
-        rules.CountTables(setup, m_language);
+        RunTally tally;
+        QStringList failures;
+        for (int i = 0; i < rules.GetSize(); ++i) {
+            const DatabaseSurvey survey = DatabaseSurvey::Of(*rules.GetAt(i), setup, m_language);
+            QCOMPARE(tally.AddDatabase(survey.TableCount()), i);
+            failures << survey.failure;
+        }
         // "nosuch" counts: a named table that is not there fails the run.
-        QCOMPARE(rules.m_nTotalTables, 5 + 3 + 1 + 0);
+        QCOMPARE(tally.Run().tables, 5 + 3 + 1 + 0);
+        QCOMPARE(tally.Database(1).tables, 3);
         // The server's own reason follows the text.
-        QCOMPARE(rules.GetAt(3)->m_strMessage,
-                 QStringLiteral("数据库h2_no_such_db连接失败! Unknown database 'h2_no_such_db'"));
+        QCOMPARE(
+            failures,
+            (QStringList{QString(), QString(), QString(),
+                         QStringLiteral("数据库h2_no_such_db连接失败! Unknown database 'h2_no_such_db'")}));
 
-        rules.m_nDumpedTables = 4;
         rules.Clear();
         QCOMPARE(rules.GetSize(), 0);
-        QCOMPARE(rules.m_nTotalTables, 0);
-        QCOMPARE(rules.m_nDumpedTables, 0);
     }
 
     void unreachableServer()
@@ -224,16 +227,14 @@ CREATE VIEW v_user AS SELECT id FROM user;
             rule->m_strTableList = list;
             rules.Add(std::move(rule));
         }
-        rules.CountTables(setup, m_language);
-        QCOMPARE(rules.m_nTotalTables, 0);
-        QCOMPARE(rules.GetAt(0)->m_nTableCount, 0);
-        QCOMPARE(rules.GetAt(1)->m_nTableCount, 0);
-        QVERIFY2(
-            rules.GetAt(0)->m_strMessage.startsWith(QStringLiteral("数据库db_all连接失败! Can't connect")),
-            qPrintable(rules.GetAt(0)->m_strMessage));
-        QVERIFY2(
-            rules.GetAt(1)->m_strMessage.startsWith(QStringLiteral("数据库db_listed连接失败! Can't connect")),
-            qPrintable(rules.GetAt(1)->m_strMessage));
+        const DatabaseSurvey all = DatabaseSurvey::Of(*rules.GetAt(0), setup, m_language);
+        const DatabaseSurvey listed = DatabaseSurvey::Of(*rules.GetAt(1), setup, m_language);
+        QCOMPARE(all.TableCount(), 0);
+        QCOMPARE(listed.TableCount(), 0);
+        QVERIFY2(all.failure.startsWith(QStringLiteral("数据库db_all连接失败! Can't connect")),
+                 qPrintable(all.failure));
+        QVERIFY2(listed.failure.startsWith(QStringLiteral("数据库db_listed连接失败! Can't connect")),
+                 qPrintable(listed.failure));
     }
 
     void cleanupTestCase() { m_server.RunSql(QStringLiteral("DROP DATABASE IF EXISTS `h2 sur``vey`;")); }

@@ -117,16 +117,19 @@ bool MakeBackup(const TestServer& server, const QString& database, const QString
     rule.m_strDatabase = database;
     rule.m_nZip = layout == BackupLayout::TimePointArchive ? 1 : 0;
     rule.m_nArchive = layout == BackupLayout::TableArchives ? 1 : 0;
-    if (rule.Survey(setup, language) == 0) {
-        *why = QStringLiteral("no tables found in %1: %2").arg(database, rule.m_strMessage);
+    const qmbackup::DatabaseSurvey survey = qmbackup::DatabaseSurvey::Of(rule, setup, language);
+    if (survey.TableCount() == 0) {
+        *why = QStringLiteral("no tables found in %1: %2").arg(database, survey.failure);
         return false;
     }
-    qmbackup::CDecisionRuleArray rules;
-    qmbackup::RunTally tally(&rules);
-    qmbackup::DatabaseBackup(context, &tally)
-        .Run(&rule, qmbackup::BackupTarget{root, CQMUtility::NowStamp()});
-    if (rule.m_nFailed != 0) {
-        *why = QStringLiteral("%1 tables of %2 failed to back up").arg(rule.m_nFailed).arg(database);
+    qmbackup::RunTally tally;
+    const int number = tally.AddDatabase(survey.TableCount());
+    qmbackup::DatabaseBackup(context, &tally, number)
+        .Run(rule, survey, qmbackup::BackupTarget{root, CQMUtility::NowStamp()});
+    if (tally.Database(number).failed != 0) {
+        *why = QStringLiteral("%1 tables of %2 failed to back up")
+                   .arg(tally.Database(number).failed)
+                   .arg(database);
         return false;
     }
     const QStringList points = TimePoint::Entries(root + database + QLatin1Char('/'));
