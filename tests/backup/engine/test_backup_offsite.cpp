@@ -369,7 +369,10 @@ private slots:
 
         const QString path = sandbox.FakeRclone(QStringLiteral("case \"$1\" in copyto) kill -9 $$ ;; esac\n"
                                                                "exec \"$REAL\" \"$@\""));
-        QTest::qWait(1100); // the next run gets a stamp of its own
+        // The next run gets a stamp of its own once the clock has passed the first's second.
+        const QString firstStamp = first.value(0).left(14);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss")) > firstStamp, 5000);
         result = RunProgram(install, {QStringLiteral("4")}, path);
         QVERIFY2(result.out.startsWith(QStringLiteral("-ERR 异地复制失败：rclone被信号9终止")),
                  qPrintable(result.out));
