@@ -74,7 +74,7 @@ struct BatchRestore::Client
     bool bInputCut = false;            // its input was closed because it swallowed a marker
     OutputCapture output{kKeptOutput}; // the running item's output
     int nHeld = -1;
-    ItemResult heldResult;
+    RestoreOutcome heldResult;
 };
 
 BatchRestore::BatchRestore(const RestoreTarget& target, const QString& runFolder, ResultFn onResult,
@@ -100,12 +100,12 @@ QByteArray BatchRestore::Trailer(int index) const
            ";\nSELECT '" + Marker(index) + "';\n";
 }
 
-ItemResult BatchRestore::Failure(const QString& item, const QString& reason) const
+RestoreOutcome BatchRestore::Failure(const QString& item, const QString& reason) const
 {
     // An error line may quote the trailer; the nonce stays this run's secret.
     QString shown = reason;
     shown.replace(QString::fromLatin1(m_nonce), QStringLiteral("…"));
-    ItemResult result;
+    RestoreOutcome result;
     ReportTableFailure(
         m_target.language,
         [&result](const QString& html, RgbValue color) {
@@ -315,7 +315,7 @@ void BatchRestore::Feed(Client& client)
 void BatchRestore::StartFile(Client& client, int index)
 {
     const RestoreItem& item = m_items.at(index);
-    ItemResult failed;
+    RestoreOutcome failed;
     const ReportFn capture = [&failed](const QString& html, RgbValue color) {
         failed.lines << ItemLine{html, color};
     };
@@ -408,7 +408,7 @@ void BatchRestore::Confirm(Client& client)
     const int index = client.nRunning;
     client.nRunning = -1;
     const QString item = m_items.at(index).Name(m_target.language);
-    ItemResult result;
+    RestoreOutcome result;
     if (client.bUnreadable) {
         result = Failure(item, FormatText(Tr(m_target.language, "RECOVERY_FILE_UNREADABLE",
                                              QStringLiteral("无法读取文件%s")),
@@ -441,7 +441,7 @@ void BatchRestore::Confirm(Client& client)
         Hold(client, index, result);
 }
 
-void BatchRestore::Hold(Client& client, int index, const ItemResult& result)
+void BatchRestore::Hold(Client& client, int index, const RestoreOutcome& result)
 {
     if (client.nHeld >= 0)
         m_onResult(client.nHeld, client.heldResult);
@@ -504,7 +504,7 @@ void BatchRestore::Break(Client& client, const QList<ItemLine>& lines)
     if (client.nRunning >= 0) {
         const int running = client.nRunning;
         client.nRunning = -1;
-        ItemResult result;
+        RestoreOutcome result;
         result.lines = lines;
         if (lines.isEmpty()) {
             QString reason = Tr(m_target.language, "RECOVERY_BATCH_NO_MARKER",

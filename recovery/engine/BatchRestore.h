@@ -24,7 +24,7 @@ struct ItemLine
 };
 
 // The outcome of one item: whether it was restored, and its report lines.
-struct ItemResult
+struct RestoreOutcome
 {
     bool bSucceeded = false;
     QList<ItemLine> lines;
@@ -50,7 +50,7 @@ struct ItemResult
 class BatchRestore
 {
 public:
-    using ResultFn = std::function<void(int index, const ItemResult& result)>;
+    using ResultFn = std::function<void(int index, const RestoreOutcome& result)>;
     using StopFn = std::function<bool()>;
 
     BatchRestore(const RestoreTarget& target, const QString& runFolder, ResultFn onResult,
@@ -78,12 +78,12 @@ private:
     void Confirm(Client& client);
     void Finish(Client& client);
     void Break(Client& client, const QList<ItemLine>& lines);
-    void Hold(Client& client, int index, const ItemResult& result);
+    void Hold(Client& client, int index, const RestoreOutcome& result);
     void Settle(Client& client);
     int TakeNext();
     QByteArray Trailer(int index) const;
     QByteArray Marker(int index) const;
-    ItemResult Failure(const QString& item, const QString& reason) const;
+    RestoreOutcome Failure(const QString& item, const QString& reason) const;
     // Why a file that left `open` cannot be confirmed.
     QString OpenEndReason(int open) const;
 

@@ -144,11 +144,11 @@ bool RestoreWorker::RestoreTables(const RestoreTarget& target, const QList<Resto
     // as every table before it has ended, and been proven when the run proves: the proofs
     // of a few tables run while the next ones are restored, and the restore waits when
     // they fall further behind.
-    QList<std::optional<ItemResult>> results(batch.size());
+    QList<std::optional<RestoreOutcome>> results(batch.size());
     std::optional<ProofQueue> proofs;
     if (m_pProver)
         proofs.emplace(*m_pProver, Jobs());
-    const auto ended = [&](int index, const ItemResult& result) {
+    const auto ended = [&](int index, const RestoreOutcome& result) {
         results[index] = result;
         if (proofs && result.bSucceeded) {
             proofs->Submit(index, batch.at(index), result.proofHash);
@@ -180,7 +180,7 @@ bool RestoreWorker::RestoreTables(const RestoreTarget& target, const QList<Resto
     };
     BatchRestore restore(
         target, m_strRunFolder,
-        [&](int index, const ItemResult& result) {
+        [&](int index, const RestoreOutcome& result) {
             ended(index, result);
             showReady(false);
         },
@@ -192,7 +192,7 @@ bool RestoreWorker::RestoreTables(const RestoreTarget& target, const QList<Resto
             stopped = true;
             break;
         }
-        ItemResult result;
+        RestoreOutcome result;
         result.bSucceeded = RestoreAlone(
             target, batch.at(index),
             [&result](const QString& html, RgbValue color) {
@@ -270,11 +270,11 @@ bool RestoreWorker::RestoreAlone(const RestoreTarget& target, const RestoreItem&
     return RestoreTableFile(target, file.Path(), name, report);
 }
 
-ItemResult RestoreWorker::Proved(const ProofVerdict& verdict, const RestoreItem& item,
-                                 const LanguageTable& language)
+RestoreOutcome RestoreWorker::Proved(const ProofVerdict& verdict, const RestoreItem& item,
+                                     const LanguageTable& language)
 {
     const QString name = item.Name(language);
-    ItemResult result;
+    RestoreOutcome result;
     const ReportFn capture = [&result](const QString& html, RgbValue color) {
         result.lines << ItemLine{html, color};
     };

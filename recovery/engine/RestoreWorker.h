@@ -55,7 +55,8 @@ private:
     // A restored table's result after its proof: its line says whether the server was
     // found to hold what the file holds; a table found different has failed. A file that
     // failed its check is never said to hold the backup.
-    ItemResult Proved(const ProofVerdict& verdict, const RestoreItem& item, const LanguageTable& language);
+    RestoreOutcome Proved(const ProofVerdict& verdict, const RestoreItem& item,
+                          const LanguageTable& language);
     void ReportProofSummary(const LanguageTable& language);
     // Names the tables restored from files that failed their check.
     void ReportSuspectSummary(const LanguageTable& language);

@@ -384,9 +384,10 @@ void TestRecoveryBatch::timeLimit()
                              ScriptScope{ScriptScope::Kind::Table, name}};
     }
     const RestoreTarget target = RestoreTarget::From(m_server.Setup(), client, kDatabase);
-    QMap<int, ItemResult> results;
+    QMap<int, RestoreOutcome> results;
     BatchRestore restore(
-        target, QString(), [&results](int index, const ItemResult& result) { results.insert(index, result); },
+        target, QString(),
+        [&results](int index, const RestoreOutcome& result) { results.insert(index, result); },
         [] { return false; });
     restore.SetTimeLimit(1000);
     QElapsedTimer clock;
@@ -444,11 +445,11 @@ void TestRecoveryBatch::fileChangedWhileFed()
                              ScriptScope{ScriptScope::Kind::Table, name}};
     }
     const RestoreTarget target = RestoreTarget::From(m_server.Setup(), client, kDatabase);
-    QMap<int, ItemResult> results;
+    QMap<int, RestoreOutcome> results;
     bool rewritten = false;
     BatchRestore restore(
         target, QString(),
-        [&](int index, const ItemResult& result) {
+        [&](int index, const RestoreOutcome& result) {
             results.insert(index, result);
             if (index != 0)
                 return;
@@ -465,7 +466,7 @@ void TestRecoveryBatch::fileChangedWhileFed()
     // The next file restores on a client of its own.
     QVERIFY(results.value(2).bSucceeded);
     QCOMPARE(m_server.RunSql(QStringLiteral("SELECT v FROM c;"), kDatabase).trimmed(), QStringLiteral("c"));
-    const ItemResult& changed = results.value(1);
+    const RestoreOutcome& changed = results.value(1);
     if (open.isEmpty()) {
         QVERIFY(changed.bSucceeded);
         return;

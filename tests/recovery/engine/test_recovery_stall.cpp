@@ -104,7 +104,7 @@ void TestRecoveryStall::frozenMidStatement()
         }
         BatchRestore run(
             target, m_dir.path() + QLatin1Char('/'),
-            [&](int, const ItemResult& result) {
+            [&](int, const RestoreOutcome& result) {
                 restored = result.bSucceeded;
                 lines = result.lines;
             },
