@@ -276,22 +276,6 @@ QList<VerifiedItem> VerifyArchivesIn(const QString& folder, const QString& prefi
         progress, NotRegularFiles(folder, present));
 }
 
-// The manifest entry of a time-point archive, read alone.
-Reading ReadArchiveManifest(const QString& path, BackupManifest* manifest)
-{
-    ArchiveReader reader(path);
-    Reading reading = Reading::Absent;
-    reader.Walk([&](const QString& name) {
-        if (name != BackupManifest::kFileName)
-            return true;
-        const EntryDigest entry = DigestCurrentEntry(&reader, true);
-        reading = entry.readable && BackupManifest::FromJson(entry.content, manifest) ? Reading::Loaded
-                                                                                      : Reading::Unreadable;
-        return false;
-    });
-    return reading;
-}
-
 bool HasTableArchives(const QString& folder)
 {
     for (const QString& file : QDir(folder).entryList({QStringLiteral("*.zip")}, QDir::Files))
@@ -306,12 +290,10 @@ bool IsDatabaseFolder(const QString& folder)
            HasTableArchives(folder);
 }
 
-// A folder is a time point by its name or by what it holds, never merely because it
-// holds a manifest: a database folder of table archives holds one too.
+// A folder not named as a time point (a copy put elsewhere) is one by what it holds, never
+// merely because it holds a manifest: a database folder of table archives holds one too.
 bool IsTimePointFolder(const QString& folder)
 {
-    if (TimePoint::IsName(QFileInfo(QDir::cleanPath(folder)).fileName(), false))
-        return true;
     BackupManifest manifest;
     if (BackupManifest::Load(folder, &manifest))
         return manifest.layout == BackupManifest::Layout::TimePoint;
@@ -335,28 +317,15 @@ QList<VerifiedItem> BackupVerifier::VerifyTimePoint(const TimePoint& point, cons
     return VerifyArchivesIn(point.Path(), QString(), progress);
 }
 
-BackupManifest::Reading BackupVerifier::ReadManifest(const QString& path, BackupManifest* manifest)
-{
-    const QFileInfo info(path);
-    if (info.isDir())
-        return BackupManifest::Read(path, manifest);
-    return info.isFile() ? ReadArchiveManifest(path, manifest) : Reading::Absent;
-}
-
-bool BackupVerifier::LoadManifest(const QString& path, BackupManifest* manifest)
-{
-    return ReadManifest(path, manifest) == Reading::Loaded;
-}
-
 bool BackupVerifier::Verify(const QString& path, QList<VerifiedItem>* items, const Progress& progress)
 {
     const QFileInfo info(path);
     items->clear();
+    if (const std::optional<TimePoint> point = TimePoint::At(path)) {
+        *items = VerifyTimePoint(*point);
+        return true;
+    }
     if (info.isFile()) {
-        if (TimePoint::IsName(info.fileName(), true)) {
-            *items = VerifyTimePointArchive(path, QString());
-            return true;
-        }
         if (!info.fileName().endsWith(QLatin1String(".zip")))
             return false;
         // One table archive: its database folder's manifest describes it.

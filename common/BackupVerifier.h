@@ -54,10 +54,4 @@ public:
     // One time point, as TimePoint read it: a folder, an archive, or a database folder's
     // table archives against the folder's manifest.
     static QList<VerifiedItem> VerifyTimePoint(const TimePoint& point, const Progress& progress = Progress());
-    // The manifest of a time-point folder or archive, or of a database folder, read
-    // without checking any item. An archive whose directory cannot be read holds no
-    // manifest that can be told: Absent.
-    static BackupManifest::Reading ReadManifest(const QString& path, BackupManifest* manifest);
-    // ReadManifest, true only when Loaded.
-    static bool LoadManifest(const QString& path, BackupManifest* manifest);
 };

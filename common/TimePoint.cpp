@@ -169,6 +169,17 @@ QStringList TimePoint::SchemaItems() const
     return items;
 }
 
+std::optional<TimePoint> TimePoint::At(const QString& path)
+{
+    const QFileInfo info(QDir::cleanPath(path));
+    if (!(info.isDir() || info.isFile()) || !IsName(info.fileName(), info.isFile()))
+        return std::nullopt;
+    const QDir databaseFolder = info.dir();
+    const QString root = QFileInfo(databaseFolder.absolutePath()).path();
+    return Read(root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/'), databaseFolder.dirName(),
+                info.fileName());
+}
+
 TableSource TimePoint::SourceOf(const QString& item) const
 {
     TableSource source;

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // Where an item's SQL text lies: a plain file, or an entry of an archive.
 struct TableSource
 {
@@ -51,6 +53,9 @@ public:
     // folder root + database + "/": what it is, its manifest and its items. `root` ends
     // with "/". A name that keeps no rule reads as a folder that may not be there.
     static TimePoint Read(const QString& root, const QString& database, const QString& entry);
+    // The time point a path names: a folder or a regular file (after links) whose name keeps
+    // the rule, read as Read reads it; none for any other path.
+    static std::optional<TimePoint> At(const QString& path);
 
     Kind GetKind() const { return m_kind; }
     const QString& Root() const { return m_strRoot; }

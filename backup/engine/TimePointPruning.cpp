@@ -1,7 +1,6 @@
 #include "TimePointPruning.h"
 
 #include "BackupManifest.h"
-#include "BackupVerifier.h"
 #include "RemoteStore.h"
 #include "TimePoint.h"
 
@@ -52,8 +51,9 @@ QList<RetainedPoint> LocalTimePoints(const QString& databaseFolder, const CopyVe
         RetainedPoint point;
         point.name = name;
         point.stamp = TimePoint::StampOf(name);
-        BackupManifest manifest;
-        ReadManifestInto(BackupVerifier::LoadManifest(info.filePath(), &manifest), manifest, &point);
+        const std::optional<TimePoint> read = TimePoint::At(info.filePath());
+        const BackupManifest* manifest = read ? read->Manifest() : nullptr;
+        ReadManifestInto(manifest != nullptr, manifest ? *manifest : BackupManifest(), &point);
         point.notCopied = copied && !copied(point.stamp);
         points.append(point);
     }

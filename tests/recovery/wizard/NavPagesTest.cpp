@@ -131,7 +131,7 @@ private slots:
         QTest::newRow("time points")
             << NavPages::TimePointColumn({QStringLiteral("20240102090507"),
                                           QStringLiteral("20240103090000.zip"),
-                                          QStringLiteral("2017-backup")},
+                                          QStringLiteral("20171231235959")},
                                          QStringLiteral("20240103090000.zip"))
             << QStringLiteral(
                    "<div><input type='radio' name='TIMER' value='20240102090507'  "
@@ -140,9 +140,9 @@ private slots:
                    "<div><input type='radio' name='TIMER' value='20240103090000.zip' checked='checked' "
                    "onclick='external.SelectTimer(this.value)'id='TIMER_1'><label for='TIMER_1'>2024-01-03 "
                    "09:00:00</label></div>\n"
-                   "<div><input type='radio' name='TIMER' value='2017-backup'  "
+                   "<div><input type='radio' name='TIMER' value='20171231235959'  "
                    "onclick='external.SelectTimer(this.value)'id='TIMER_2'><label "
-                   "for='TIMER_2'>2017-backup</label></div>\n</div>");
+                   "for='TIMER_2'>2017-12-31 23:59:59</label></div>\n</div>");
 
         QTest::newRow("five tables: three rows, closing empty cell")
             << NavPages::TablesPage(language, {QStringLiteral("a.sql"), QStringLiteral("b.sql"),
