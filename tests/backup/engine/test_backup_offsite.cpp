@@ -119,11 +119,7 @@ private slots:
         RcloneSandbox sandbox;
         QVERIFY(sandbox.IsValid());
         SftpServer server;
-        if (sftp) {
-            QString why;
-            QVERIFY2(server.Start(&why), qPrintable(why));
-            sandbox.AddConfig(server.RcloneSections());
-        }
+        QVERIFY(!sftp || ServeOverSftp(&server, &sandbox));
         const QString root = sandbox.Path(QStringLiteral("local/"));
         // Where the remote's files lie on this machine.
         const QString remote = sftp ? server.StorageFolder() + QStringLiteral("/remote")
@@ -192,11 +188,7 @@ private slots:
         RcloneSandbox sandbox;
         QVERIFY(sandbox.IsValid());
         SftpServer server;
-        if (sftp) {
-            QString why;
-            QVERIFY2(server.Start(&why), qPrintable(why));
-            sandbox.AddConfig(server.RcloneSections());
-        }
+        QVERIFY(!sftp || ServeOverSftp(&server, &sandbox));
         // Some megabytes at 2 MB/s: a few of rclone's one-second figures.
         sandbox.FakeRclone(
             QStringLiteral("case \"$1\" in copyto) exec \"$REAL\" \"$@\" --bwlimit 2M ;; esac\n"
@@ -429,6 +421,18 @@ private slots:
     }
 
 private:
+    // The sandbox's remotes "sftp..." reach a private SFTP server; false (the reason in the
+    // log) when it cannot start.
+    static bool ServeOverSftp(SftpServer* server, RcloneSandbox* sandbox)
+    {
+        QString why;
+        if (!server->Start(&why)) {
+            qWarning("%s", qPrintable(why));
+            return false;
+        }
+        sandbox->AddConfig(server->RcloneSections());
+        return true;
+    }
     struct Outcome
     {
         bool succeeded = false;
